@@ -1,0 +1,98 @@
+// The line loop over 100,000 inline lines mixing #setval, #val_add, $VAL and
+// #log into a log sink that discards. compare_tcl.sh runs the same mix in
+// tclsh; keep the two in step (see QylScript and the script's generator).
+
+#include "core/uQyrInterpreter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QStringList>
+
+#include <atomic>
+#include <cstddef>
+
+// Counts heap allocations (Qt's containers allocate through malloc/realloc).
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+static std::atomic<long long> gAllocations{0};
+extern "C" void* malloc(size_t n)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+extern "C" void* realloc(void* p, size_t n)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+
+namespace {
+
+constexpr int LineCount = 100000;
+
+// Four lines per round; the Tcl script does the same with set, incr, a proc
+// call inside a string and a discarding log proc.
+QStringList QylLines()
+{
+    QStringList lines;
+    lines.reserve(LineCount);
+    for (int i = 0; i < LineCount / 4; ++i) {
+        lines << QStringLiteral("#setval n=1 z=abc")
+              << QStringLiteral("#val_add n=2 z=1 y=int")
+              << QStringLiteral("#log c=\"value $VAL(2)\"")
+              << QStringLiteral("#setval n=3 z=$VAL(1)");
+    }
+    return lines;
+}
+
+// Lines without "$" whose keyword is found by hash: the allocation-free path.
+QStringList PlainLines()
+{
+    QStringList lines;
+    lines.reserve(LineCount);
+    for (int i = 0; i < LineCount / 2; ++i)
+        lines << QStringLiteral("#setval n=1 z=abc") << QStringLiteral("#val_add n=2 z=1 y=int");
+    return lines;
+}
+
+void SetUpRoot(TQyrInterpreter& root)
+{
+    root.SetName(QStringLiteral("bench"));
+    root.OnLog = [](TQyrInterpreter*, const QString&, const QString&) {};
+}
+
+// Inline code as a command text, split and run by Execute (what tclsh's
+// "source" does with a script file).
+void BM_LineLoop(benchmark::State& state)
+{
+    TQyrInterpreter root(TQyrInterType::itSrvProc);
+    SetUpRoot(root);
+    const QString code = QylLines().join(QLatin1Char('\n'));
+    for (auto _ : state)
+        root.Execute(code, false);
+    state.SetItemsProcessed(state.iterations() * LineCount);
+    state.counters["lines_per_second"] =
+        benchmark::Counter(double(LineCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LineLoop)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLinesAllocations(benchmark::State& state)
+{
+    TQyrInterpreter root(TQyrInterType::itSrvProc);
+    SetUpRoot(root);
+    const QStringList lines = PlainLines();
+    root.ExecuteCode(lines);  // warm: slot buffers exist
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = gAllocations.load();
+        root.ExecuteCode(lines);
+        allocations += gAllocations.load() - before;
+    }
+    state.SetItemsProcessed(state.iterations() * LineCount);
+    state.counters["allocs_per_line"] = double(allocations) / double(state.iterations() * LineCount);
+}
+BENCHMARK(BM_PlainLinesAllocations)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+// The one exception class for script and system errors. It carries the message
+// text as the user sees it; what() gives the same text as UTF-8 for std handlers.
+class EQyrError : public std::exception
+{
+public:
+    explicit EQyrError(QString message)
+        : FMessage(std::move(message)), FUtf8(FMessage.toUtf8())
+    {
+    }
+    explicit EQyrError(const char* message) : EQyrError(QString::fromUtf8(message)) {}
+
+    const QString& message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FUtf8.constData(); }
+
+private:
+    QString FMessage;
+    QByteArray FUtf8;
+};

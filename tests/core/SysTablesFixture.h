@@ -1,0 +1,36 @@
+#pragma once
+// Fixture of the system-table tests: a started data module on a fresh
+// database, the "trans" module installed, the word list and the caches made.
+
+#include "SysTablesTestEnv.h"
+
+#include "core/uQyrInterpreterModuleList.h"
+
+namespace qyrtest {
+
+class SysTables : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QYR_SYS_SKIP_WITHOUT_DB();
+        QyrRegisterTranslationModule();
+        CreateTranslationList();
+        CreateDataCaches();
+        e = std::make_unique<SysTablesEnv>(ConExtra());
+    }
+    void TearDown() override
+    {
+        FreeDataCaches();
+        FreeTranslationList();
+        e.reset();
+        SetQyrClock({});
+        TQyrInterpreterModuleList::ResetModuleFactories();
+    }
+    virtual QString ConExtra() const { return QStringLiteral("BG=303"); }
+
+    TQyrSystemTables T() { return e->Tables(); }
+
+    std::unique_ptr<SysTablesEnv> e;
+};
+
+} // namespace qyrtest
