@@ -24,3 +24,12 @@ private:
     QString FMessage;
     QByteArray FUtf8;
 };
+
+// Raised when a nesting limit is hit. Handlers that turn script errors into
+// warnings let this one pass: swallowing it would let a self-calling command
+// go on branching instead of ending.
+class EQyrLimitError : public EQyrError
+{
+public:
+    using EQyrError::EQyrError;
+};

@@ -446,24 +446,3 @@ void TQyrSystemTables::Sync2Desc(const QString& ATableName, const QString& AKeyN
     Q_UNUSED(AKeyName);
     Q_UNUSED(AWhere);
 }
-
-// ---------------------------------------------------------------------------
-
-int ApplySystemTablesSchema(TQyrDbCon& ACon)
-{
-    QString path;
-    switch (ACon.SqlKind()) {
-    case TQyrSqlKind::SQLite:
-        path = QStringLiteral(":/qyr/db/sqlite/system.sql");
-        break;
-    case TQyrSqlKind::PostgreSQL:
-        path = QStringLiteral(":/qyr/db/postgresql/system.sql");
-        break;
-    default:
-        throw EQyrError(QStringLiteral("no schema script for this database"));
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EQyrError(QStringLiteral("schema script missing from the program: %1").arg(path));
-    return ApplySchemaScript(ACon, QString::fromUtf8(file.readAll()));
-}

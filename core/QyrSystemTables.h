@@ -107,7 +107,3 @@ private:
     TdataMain& FDm;
 };
 
-// Applies the additions of the system tables to the bundled schema (the
-// unique index on the lower-case word of translate_word). Idempotent; raises
-// like ApplySchemaScript. Returns the number of statements run.
-int ApplySystemTablesSchema(TQyrDbCon& ACon);

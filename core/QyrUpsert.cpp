@@ -173,6 +173,7 @@ public:
     }
 
     TQyrDbCon& Con() { return FCon; }
+    const QStringList& Columns() const { return FColumns; }
     const QString& QueryName() const { return FQueryName; }
 
 private:
@@ -300,6 +301,8 @@ void UpsertIni(TdataMain& ADataMain, TStringIniFile& AIni, const QString& AQyrCo
     if (AIni.ReadBool(kAdditional, QStringLiteral("hst"), false))
         up.Stamp(AProg);
     up.ReadColumns();
+    if (up.Columns().isEmpty())
+        throw EQyrError(QStringLiteral("upsert: the record has no column to write ([Data] is empty)"));
     up.SetKeyValue(keyValue);
 
     if (AIni.ReadBool(kAdditional, QStringLiteral("autoins"), false) && !up.RowExists(up.KeyCondition()))

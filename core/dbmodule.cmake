@@ -1,9 +1,17 @@
 # The script module "db": SQL buffers, statements, queries, functions,
-# upserts, table filling, transfer files and migration.
+# upserts, table filling, transfer files and migration. Bulk loads into
+# PostgreSQL use COPY through the client library when it is installed.
 add_library(qyr_dbmodule STATIC
   ${CMAKE_CURRENT_LIST_DIR}/uQyrDbModule.h
   ${CMAKE_CURRENT_LIST_DIR}/uQyrDbModule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/uQyrDbTransfer.cpp
+  ${PROJECT_SOURCE_DIR}/platform/QyrPgCopy.h
+  ${PROJECT_SOURCE_DIR}/platform/QyrPgCopy.cpp
 )
 target_include_directories(qyr_dbmodule PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qyr_dbmodule PUBLIC qyr_systables qyr_db qyr_interp qyr_text Qt6::Core Qt6::Sql)
+find_package(PostgreSQL QUIET)
+if(PostgreSQL_FOUND)
+  target_link_libraries(qyr_dbmodule PRIVATE PostgreSQL::PostgreSQL)
+  target_compile_definitions(qyr_dbmodule PRIVATE QYR_HAVE_LIBPQ)
+endif()

@@ -21,6 +21,7 @@
 #include "core/QyrDbCon.h"
 #include "core/QyrInterpreterServices.h"
 #include "core/QyrParams.h"
+#include "core/QyrUpsert.h"
 #include "core/uQyrTypes.h"
 #include "core/uStringIniFile.h"
 
@@ -39,6 +40,8 @@ extern TQyrInterType ProcessInterType;
 void SetProcessInterType(TQyrInterType AType);
 
 // The logged-in user's record.
+class TQyrComboHelper;
+
 class TUserData
 {
 public:
@@ -182,6 +185,35 @@ public:
     void PrepareWithParams(const QString& AQyrConName, const QString& AName, const QString& ASql,
                            const std::function<QString(const QString& AParamName)>& AValueOf) override;
     QString DefaultIdExt() const override;
+
+    // System tables and record upsert: thin delegations to TQyrSystemTables
+    // (core/QyrSystemTables.h) and to core/QyrUpsert.h, which document them.
+    // Defined in core/dmMainSystemTables.cpp of the target qyr_systables, so
+    // callers link that target.
+    bool GetCommand(const QString& AName, QStringList& ACode);
+    bool WriteCommand(const QString& AQyrConName, const QString& AId, const QString& AName, const QString& ACode,
+                      const QString& AParent, QChar AMode, QDateTime& ADateChg);
+    QString GetSqlTextFromDevtext(const QString& AName, const QString& ADriverName = QString());
+    QString GetHistSqlStatement(const QString& AQyrConName, const QString& ATableName, const QString& AKeyName,
+                                const QString& AKeyValue);
+    bool GetDataMemoHistTable(QString& ATableName, QString& AKeyName);
+    bool LoadDataMemo(const QString& AItem, const QString& ARef, QString& AId, QString& AText);
+    void SaveDataMemo(const QString& AItem, const QString& ARef, const QString& AId, const QString& AText,
+                      const QString& AFunctionName);
+    void RefreshLookup(const QString& AName, TQyrComboHelper* AHelper);
+    void RefreshSpecial(const QString& AName, TQyrComboHelper* AHelper);
+    QString ReplaceSqlFunction(const QString& AText);
+    QString GetUserInfo(const QString& AName, const QString& AParam);
+    QString GetDefaultUserIdent();
+    QString AddLimit(const QString& AQyrConName, int AValue);
+    QString GetLimitedSelect(const QString& AQyrConName, const QString& ATableName, int AValue);
+    int ColumnConvert(const QString& ATableName, const QString& AKeyName, const QString& AColumnName, int AConvert);
+    void Sync2Desc(const QString& ATableName, const QString& AKeyName, const QString& AWhere);
+    void UpsertIni(TStringIniFile* AIni, const QString& AQyrConName, const QString& AProg, int& ARowAffected,
+                   TQyrMultiLineFields AMultiLineFields = nullptr);
+    void UpsertIni2(TStringIniFile* AIni, const QString& AQyrConName, const QString& AProg, const QString& ASql,
+                    const std::vector<TQyrUpsertKeyParam>& AKeyParams, int& ARowAffected, QString& AKeyValue,
+                    TUpsert2KeyValue AUpsert2KeyValue, TQyrMultiLineFields AMultiLineFields = nullptr);
 
     // The program folder: QYR_ROOT, else the folder of the running program;
     // with a trailing "/".

@@ -3,6 +3,7 @@
 add_library(qyr_systables STATIC
   ${CMAKE_CURRENT_LIST_DIR}/QyrSystemTables.h
   ${CMAKE_CURRENT_LIST_DIR}/QyrSystemTables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dmMainSystemTables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/udataHistSql.h
   ${CMAKE_CURRENT_LIST_DIR}/udataHistSql.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QyrUpsert.h
@@ -16,10 +17,3 @@ add_library(qyr_systables STATIC
 )
 target_include_directories(qyr_systables PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qyr_systables PUBLIC qyr_db qyr_interp qyr_var qyr_text Qt6::Core Qt6::Sql)
-qt_add_resources(qyr_systables "qyr_system_schema"
-  PREFIX "/qyr"
-  BASE ${PROJECT_SOURCE_DIR}
-  FILES
-    ${PROJECT_SOURCE_DIR}/db/sqlite/system.sql
-    ${PROJECT_SOURCE_DIR}/db/postgresql/system.sql
-)

@@ -65,11 +65,10 @@ bool TQyrDataCache::IsStale(const TQyrComboHelper* AHelper, int AIntervalSec) co
 
 void TQyrDataCache::Fill(TQyrComboHelper* AHelper, const QString& AName, bool ASpecial)
 {
-    TQyrSystemTables tables(DataModule());
     if (ASpecial)
-        tables.RefreshSpecial(AName, AHelper);
+        DataModule().RefreshSpecial(AName, AHelper);
     else
-        tables.RefreshLookup(AName, AHelper);
+        DataModule().RefreshLookup(AName, AHelper);
 }
 
 TQyrComboHelper* TQyrDataCache::GetList(TNamedLists& ALists, const QString& AName, bool ASpecial)
@@ -169,7 +168,7 @@ bool TQyrCommandCache::ReadCommand(const QString& AName, QStringList& ACode) con
 {
     if (!dataMain)
         return false;
-    return TQyrSystemTables(*dataMain).GetCommand(AName, ACode);
+    return dataMain->GetCommand(AName, ACode);
 }
 
 bool TQyrCommandCache::GetCommand(const QString& AName, QStringList& ACode)

@@ -69,8 +69,8 @@ public:
     const TQyrStringList& DefLines() const { return FDefLines; }
     const QStringList& ImportDefs() const { return FImportDefs; }
 
-    // The lines that the migration writes per statement when it can insert
-    // several rows at once (tests lower it to reach the batch edges).
+    // How many rows the migration and the import write per batch when they
+    // insert many rows at once (tests lower it to reach the batch edges).
     static int MigrateBatchRows();
     static void SetMigrateBatchRows(int ARows);
 
@@ -141,7 +141,8 @@ private:
 
     // --- record writing (uQyrDbTransfer.cpp) ---------------------------------------
     void FillDefinition(int AIndex, const QString& AQyrConName, TQyrDataSet* ARow, bool AHst);
-    void ExportTable(const QString& AQyrConName, const QString& ATable, QStringList& ALines);
+    // Appends the table's rows in the transfer format to AText.
+    void ExportTable(const QString& AQyrConName, const QString& ATable, QString& AText);
     void ImportFile(const QString& AFileName, const QString& AQyrConName);
     // One row of "#sql_migrate" through the record upsert.
     void MigrateRow(TQyrDataSet* ARow, const QString& ADest, const QString& ATable, const QString& AKey, bool AHst,

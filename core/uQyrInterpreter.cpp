@@ -8,6 +8,7 @@
 #include "core/uQyrInterpreterText.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace QyrInterpreterFilterStatus;
 using namespace QyrInterpreterEvent;
@@ -28,9 +29,13 @@ public:
     {
         if (tlExecDepth >= QyrMaxNesting) {
             const QString msg = QStringLiteral("nesting of commands exceeds the limit of %1").arg(QyrMaxNesting);
-            if (AInter->Inter())
-                AInter->Inter()->DoLog(QStringLiteral("E"), msg);
-            throw EQyrError(QStringLiteral("Error: ") + msg);
+            try {
+                if (AInter->Inter())
+                    AInter->Inter()->DoLog(QStringLiteral("E"), msg);
+            } catch (const EQyrError& e) {
+                throw EQyrLimitError(e.message());
+            }
+            throw EQyrLimitError(QStringLiteral("Error: ") + msg);
         }
         ++tlExecDepth;
     }
@@ -58,6 +63,29 @@ const QHash<QString, int>& OwnKeywords()
         {QStringLiteral("#exception_info"), okExceptionInfo},
     };
     return table;
+}
+
+// Lines at CR LF, CR or LF; a final break adds no empty line. Reserves the
+// list first: inline code can be long.
+QStringList SplitCodeLines(const QString& AText)
+{
+    QStringList lines;
+    const qsizetype n = AText.size();
+    lines.reserve(AText.count(u'\n') + AText.count(u'\r') + 1);
+    const QChar* d = AText.constData();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(AText.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(AText.mid(start));
+    return lines;
 }
 
 inline bool StartsWith(const QString& s, const char* prefix)
@@ -97,7 +125,7 @@ void TQyrCustomInterpreter::Execute(const QString& ACommand, bool AClear)
         return;
     Log(QStringLiteral("C"), ACommand);
     if (ACommand.at(0) == u'#') {
-        FCode = SplitLines(ACommand);
+        FCode = SplitCodeLines(ACommand);
         RunLoop(ACommand);
         return;
     }
@@ -245,7 +273,8 @@ bool TQyrCustomInterpreter::InterpretOwnKeyword()
         const QString lineP = FLineP;
         const QString text = FindParamString(lineP, QStringLiteral("c"), QStringLiteral("#log, Parameter c nicht gesetzt"));
         const QString type = FindParamString(lineP, QStringLiteral("y"), QStringLiteral("I"));
-        Log(type, ReplaceFunctions(text) + QStringLiteral("   "));
+        // The blanks belong to the text that is replaced: a dangling "$" drops them too.
+        Log(type, ReplaceFunctions(text + QStringLiteral("   ")));
         break;
     }
     case okLogi:
@@ -596,6 +625,10 @@ void TQyrCustomInterpreter::EachRow(const QString& AQyrConName, const QString& A
         if (db)
             db->Commit(AQyrConName);
         return;
+    } catch (const EQyrLimitError&) {
+        if (db)
+            db->Rollback(AQyrConName);
+        throw;
     } catch (const EQyrError& e) {
         message = e.message();
     } catch (const std::exception& e) {
@@ -730,7 +763,7 @@ void TQyrInterpreter::DoNeedCode(const QString& AName, QStringList& ACode)
         QString code;
         if (auto* var = GetModule(QStringLiteral("var")))
             var->GetCmdCode(index, code);
-        ACode = SplitLines(code);
+        ACode = SplitCodeLines(code);
         return;
     }
     if (OnNeedCommand)

@@ -28,9 +28,13 @@ public:
         if (FCounter >= QyrMaxNesting) {
             const QString msg =
                 QStringLiteral("nesting of %1 exceeds the limit of %2").arg(QLatin1String(AWhat)).arg(QyrMaxNesting);
-            if (ARoot)
-                ARoot->DoLog(QStringLiteral("E"), msg);
-            throw EQyrError(QStringLiteral("Error: ") + msg);
+            try {
+                if (ARoot)
+                    ARoot->DoLog(QStringLiteral("E"), msg);
+            } catch (const EQyrError& e) {
+                throw EQyrLimitError(e.message());
+            }
+            throw EQyrLimitError(QStringLiteral("Error: ") + msg);
         }
         ++FCounter;
     }
@@ -42,10 +46,11 @@ private:
     int& FCounter;
 };
 
+// An index written as an integer of 0 or more, read trimmed.
 bool IsNonNegativeInt(const QString& AText, int& AValue)
 {
     qint64 v = -1;
-    if (!QyrTryViewToInt64(AText, v) || v < 0 || v > std::numeric_limits<int>::max())
+    if (!QyrTryViewToInt64(QyrTrimmedView(AText), v) || v < 0 || v > std::numeric_limits<int>::max())
         return false;
     AValue = static_cast<int>(v);
     return true;
@@ -541,7 +546,8 @@ bool TQyrCustomInterpreter::OwnFunction(const QString& AName, const QStringList&
     const auto it = table.constFind(AName);
     if (it == table.constEnd())
         return false;
-    // Indexes are read trimmed (the integer reader skips blanks around).
+    // $VAL, $PP and $ICP read their index trimmed; $EMPTYVAL reads it as
+    // written (a trailing blank makes it unreadable, which means slot 0).
     const QString first = AParams.isEmpty() ? QString() : AParams.first();
     int index = 0;
     switch (it.value()) {
@@ -661,31 +667,36 @@ bool CompareOne(const QString& AText)
 bool TQyrCustomInterpreter::ParseBoolStatement(const QString& AStmnt)
 {
     TDepthGuard depth(tlConditionDepth, FInter, "condition groups");
-    QString s = AStmnt;
     // Parenthesised groups first, each replaced by its truth.
-    qsizetype i = 0;
-    while (i < s.size()) {
-        if (s.at(i) != u'(') {
-            ++i;
-            continue;
+    auto replaceGroups = [this](QString& s) {
+        qsizetype i = 0;
+        while (i < s.size()) {
+            if (s.at(i) != u'(') {
+                ++i;
+                continue;
+            }
+            int level = 1;
+            qsizetype j = i + 1;
+            while (j < s.size() && level > 0) {
+                if (s.at(j) == u'(')
+                    ++level;
+                else if (s.at(j) == u')')
+                    --level;
+                ++j;
+            }
+            if (level != 0)
+                break;  // no closing parenthesis: the rest stays text
+            const bool inner = ParseBoolStatement(s.mid(i + 1, j - i - 2));
+            s = s.left(i) + (inner ? QStringLiteral(" Y ") : QStringLiteral(" N ")) + s.mid(j);
+            i += 3;
         }
-        int level = 1;
-        qsizetype j = i + 1;
-        while (j < s.size() && level > 0) {
-            if (s.at(j) == u'(')
-                ++level;
-            else if (s.at(j) == u')')
-                --level;
-            ++j;
-        }
-        if (level != 0)
-            break;  // no closing parenthesis: the rest stays text
-        const bool inner = ParseBoolStatement(s.mid(i + 1, j - i - 2));
-        s = s.left(i) + (inner ? QStringLiteral(" Y ") : QStringLiteral(" N ")) + s.mid(j);
-        i += 3;
-    }
-    // Operators group from the right: the left comparison decides or hands on.
+    };
+    QString s = AStmnt;
+    // Operators group from the right: the left comparison decides or hands
+    // the rest on as a statement of its own (whose groups count afresh).
     while (true) {
+        if (s.contains(u'('))
+            replaceGroups(s);
         const QString upper = UpperCase(s);
         const qsizetype orAt = upper.indexOf(QLatin1String(" OR "));
         const qsizetype andAt = upper.indexOf(QLatin1String(" AND "));

@@ -92,11 +92,16 @@ inline bool QyrIsTrueView(QStringView v)
     return c == u'1' || c == u'J' || c == u'j' || c == u'Y' || c == u'y';
 }
 
-// Integer text as the format layer reads it (blanks around, sign, decimal,
-// "$"/"0x" hex); plain decimal is read here without allocating.
+// Integer text as the format layer reads it (leading blanks, sign, decimal,
+// "$"/"0x" hex; anything after the digits, trailing blanks too, fails);
+// plain decimal is read here without allocating. Trim first where a value
+// is read trimmed.
 inline bool QyrTryViewToInt64(QStringView v, qint64& AValue)
 {
-    const QStringView t = QyrTrimmedView(v);
+    qsizetype b = 0;
+    while (b < v.size() && QyrIsBlankOrControl(v[b]))
+        ++b;
+    const QStringView t = v.mid(b);
     qsizetype i = 0;
     bool negative = false;
     if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) {

@@ -94,6 +94,8 @@ private:
     int FCntOps = 0;
     QDateTime FLastAlive;
     QString FSrvName;
+    QString FLogSql;
+    QString FStatusSql;
     bool FLogFailed = false;
     QString FLogFailure;
 };

@@ -77,13 +77,19 @@ public:
     // The run-log check of one job; true when it started the job. Raises
     // EQyrError (CheckExecution catches it).
     bool CheckLog(TCmdItem& AItem);
-    // Writes the start row, clears single_next and starts the worker (unless
-    // DontStart). Raises EQyrError when a statement fails.
+    // Moves the job's next run on and shows the list again, writes the start
+    // row, clears single_next and starts the worker (unless DontStart).
+    // Raises EQyrError when a statement fails.
     void StartCommand(TCmdItem& AItem);
     // Sorts the jobs by next run and tells the view.
     void ShowCommands();
     // The job list as shown: "dd.mm.yyyy hh:mm:ss - T - cmd", one per job.
     QStringList CommandLines() const;
+    // Ticks fall this many milliseconds after a whole second: jobs fall due at
+    // whole seconds (times of day, intervals), so a tick finds them due soon
+    // after. MsecsToTickPhase: the wait from ANow to the next such moment.
+    static constexpr int TickPhaseMsecs = 100;
+    static int MsecsToTickPhase(const QDateTime& ANow);
     // Negative, 0 or positive as a's next run lies before, at or after b's.
     static int CompareNextExec(const TCmdItem& A, const TCmdItem& B);
 
@@ -134,6 +140,8 @@ public:
 
 private:
     void LogError(const QString& AWhere, const QString& AMessage, const QString& ASql);
+    // ShowCommands after a start, which moved one job's next run later.
+    void ResortStarted(const TCmdItem& AItem);
     void RunWorker(const QString& ARunId);
 
     const TStringIniFile& FIni;
@@ -156,4 +164,5 @@ private:
     QStringList FLog;
     bool FLogStarted = false;
     QString FLastSql;   // the statement StartCommand prepared last
+    QDateTime FTickNow; // the moment of the running checking tick
 };

@@ -228,6 +228,9 @@ CREATE TABLE IF NOT EXISTS translate_word (
   datechg            timestamp
 );
 CREATE INDEX IF NOT EXISTS translate_word_word_ix ON translate_word (word);
+-- A word is stored once, whatever its letter case, so that repeated runs
+-- that meet an unknown word insert it only once.
+CREATE UNIQUE INDEX IF NOT EXISTS translate_word_lower_ux ON translate_word (lower(word));
 
 CREATE TABLE IF NOT EXISTS translate_translation (
   translate_word_id      varchar(36) NOT NULL,

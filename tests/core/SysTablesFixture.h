@@ -6,9 +6,17 @@
 
 #include "core/uQyrInterpreterModuleList.h"
 
+// The SQLite and the PostgreSQL binary name their suites apart, so that CTest
+// sees every case of both.
+#ifdef QYR_SYSTABLES_PG
+#define QYR_SYS(name) name##Pg
+#else
+#define QYR_SYS(name) name
+#endif
+
 namespace qyrtest {
 
-class SysTables : public ::testing::Test {
+class QYR_SYS(SysTables) : public ::testing::Test {
 protected:
     void SetUp() override
     {

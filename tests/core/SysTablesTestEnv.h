@@ -20,6 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& AText, std::ostream* AOs) { *AOs << '"' << AText.toStdString() << '"'; }
 
 namespace qyrtest {
 
@@ -52,6 +56,7 @@ inline void PgAdmin(const QStringList& AStatements)
     QSqlDatabase db = OpenSqlConnection(s);
     {
         QSqlQuery q(db);
+        q.exec(QStringLiteral("set client_min_messages = warning"));
         for (const QString& stmt : AStatements)
             q.exec(stmt);
     }
@@ -87,7 +92,6 @@ public:
         dm = std::make_unique<TdataMain>();
         dm->Init();
         ApplySchema(Con());
-        ApplySystemTablesSchema(Con());
     }
     ~SysTablesEnv()
     {

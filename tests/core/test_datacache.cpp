@@ -10,11 +10,11 @@ using namespace qyrtest;
 
 namespace {
 
-class DataCache : public SysTables {
+class QYR_SYS(DataCache) : public QYR_SYS(SysTables) {
 protected:
     void SetUp() override
     {
-        SysTables::SetUp();
+        QYR_SYS(SysTables)::SetUp();
         if (IsSkipped())
             return;
         GlobalDataCache->SetClock(clock.Fn());
@@ -35,7 +35,7 @@ protected:
 
 } // namespace
 
-TEST_F(DataCache, LookupListsByNameRefilledAfterTheInterval)
+TEST_F(QYR_SYS(DataCache), LookupListsByNameRefilledAfterTheInterval)
 {
     TQyrComboHelper* status = GlobalDataCache->GetLookup(QStringLiteral("Status"));
     ASSERT_NE(status, nullptr);
@@ -70,7 +70,7 @@ TEST_F(DataCache, LookupListsByNameRefilledAfterTheInterval)
     EXPECT_EQ(GlobalDataCache->GetLookup(QStringLiteral("other"))->RefreshInterval(), 60);
 }
 
-TEST_F(DataCache, SpecialListsRefillAfterTenMinutesAndRetryAFailedFill)
+TEST_F(QYR_SYS(DataCache), SpecialListsRefillAfterTenMinutesAndRetryAFailedFill)
 {
     e->Exec(QStringLiteral("insert into data_special (data_special_id, name, code) values ('S1', 'items', "
                            "'select ckey, cvalue from data_list_item where status = 1 order by csort'), "
@@ -103,7 +103,7 @@ TEST_F(DataCache, SpecialListsRefillAfterTenMinutesAndRetryAFailedFill)
     EXPECT_EQ(items->Strings(1), QStringLiteral("Two"));
 }
 
-TEST_F(DataCache, UserGroupsWithParentsAndAdministrators)
+TEST_F(QYR_SYS(DataCache), UserGroupsWithParentsAndAdministrators)
 {
     e->Exec(QStringLiteral("insert into user_group (user_group_id, name, path, status) values "
                            "('G1', 'a', 'a', 1), ('G2', 'ab', 'a.b', 1), ('G3', 'abc', 'a.b.c', 1), "
@@ -142,16 +142,17 @@ TEST_F(DataCache, UserGroupsWithParentsAndAdministrators)
     EXPECT_EQ(GlobalDataCache->UserGroups(), QStringList{QStringLiteral("stored.group")});
 }
 
-TEST_F(DataCache, CommandCacheRereadsAfterSixtySeconds)
+TEST_F(QYR_SYS(DataCache), CommandCacheRereadsAfterSixtySeconds)
 {
     e->Exec(QStringLiteral("insert into sys_commands (sys_commands_id, name, code) values ('C1', 'job', '#a')"));
     QStringList code;
-    EXPECT_TRUE(GlobalCommandCache->GetCommand(QStringLiteral("Job"), code));
+    EXPECT_TRUE(GlobalCommandCache->GetCommand(QStringLiteral("job"), code));
     EXPECT_EQ(code, QStringList{QStringLiteral("#a")});
 
+    // Cached names compare without regard to case.
     e->Exec(QStringLiteral("update sys_commands set code = '#b' where name = 'job'"));
     clock.now = At(10, 1, 0);
-    EXPECT_TRUE(GlobalCommandCache->GetCommand(QStringLiteral("job"), code));
+    EXPECT_TRUE(GlobalCommandCache->GetCommand(QStringLiteral("JOB"), code));
     EXPECT_EQ(code, QStringList{QStringLiteral("#a")});
     clock.now = At(10, 1, 1);
     EXPECT_TRUE(GlobalCommandCache->GetCommand(QStringLiteral("job"), code));
@@ -182,7 +183,7 @@ TEST_F(DataCache, CommandCacheRereadsAfterSixtySeconds)
     EXPECT_EQ(GlobalCommandCache->Count(), 1);
 }
 
-TEST(DataCacheLifecycle, CreatedAndFreedExplicitly)
+TEST(QYR_SYS(DataCacheLifecycle), CreatedAndFreedExplicitly)
 {
     EXPECT_EQ(GlobalDataCache, nullptr);
     EXPECT_EQ(DataCacheInterpreter(), nullptr);

@@ -173,6 +173,9 @@ TEST_F(InterpTest, ConditionBlocks)
         {"#log c=\"a b\"", {"a b   "}},
         {"#logi rest of $INTER() line", {"rest of Tester line"}},
         {"#logi $INTER without parentheses", {""}},
+        // the blanks are part of the replaced text: a dangling "$" drops them
+        {"#log c=a$", {"a"}},
+        {"#log c=$X(1", {""}},
     };
     for (const Case& c : cases) {
         Lines.clear();
@@ -278,6 +281,9 @@ TEST_F(InterpTest, SetValAndValAdd)
         {"#setval n=0 z=\"01.02.2024 10:00:00\"\n#val_add n=0 z=0,5 y=datetime", 0, "01.02.2024 22:00:00"},
         {"#setval n=0 z=5\n#val_add n=0 z=1 y=int cnd=N", 0, "5"},
         {"#setval n=999999999 z=big", 999999999, "big"},
+        // integers as the number readers take them: leading blanks only
+        {"#setval n=0 z=\" 7\"\n#val_add n=0 z=5 y=int", 0, "12"},
+        {"#setval n=0 z=\"7 \"\n#val_add n=0 z=5 y=int", 0, "5"},
     };
     for (const Case& c : cases) {
         Root.ClearValues();
@@ -419,6 +425,8 @@ TEST_F(InterpTest, TypedReaders)
     EXPECT_EQ(Root.FindParamInteger(line, QStringLiteral("i"), -1), 42);
     EXPECT_EQ(Root.FindParamInteger(line, QStringLiteral("bad"), -1), -1);
     EXPECT_EQ(Root.FindParamInteger(line, QStringLiteral("missing"), -1), -1);
+    EXPECT_EQ(Root.FindParamInteger(QStringLiteral("i=\" 5\""), QStringLiteral("i"), -1), 5);
+    EXPECT_EQ(Root.FindParamInteger(QStringLiteral("i=\"5 \""), QStringLiteral("i"), -1), -1);
     EXPECT_EQ(Root.FindParamIntegerReplaced(line, QStringLiteral("v"), -1), 17);
     EXPECT_TRUE(Root.FindParamBoolean(line, QStringLiteral("b"), false));
     EXPECT_TRUE(Root.FindParamBooleanReplaced(line, QStringLiteral("missing"), true));
@@ -557,6 +565,7 @@ TEST_F(InterpTest, ReplaceFunctions)
         {"$INTER", ""},
         {"[$INTER()]", "[Tester]"},
         {"$VAL(77)", ""},
+        {"$EMPTYVAL(3 )", "N"},  // unreadable index: slot 0
     };
     for (const Case& c : cases)
         EXPECT_EQ(Root.ReplaceFunctions(QString::fromLatin1(c.text)), QString::fromLatin1(c.result)) << c.text;
@@ -670,6 +679,14 @@ TEST_F(InterpTest, ParseBoolStatement)
         {"x == ", false},
         {" = ", true},
         {"(1 = 1", false},
+        // the part behind an operator is a statement of its own, groups included
+        {"(1 = 1 OR (2 = 2)", true},
+        {"(1 = 1 AND (2 = 3)", false},
+        // no dates, no thousands separators, four decimals
+        {"01.02.2024 < 02.02.2024", false},
+        {"1.000,50 > 999", false},
+        {"1,00001 > 1", false},
+        {"1,00006 > 1", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Root.ParseBoolStatement(QString::fromLatin1(c.statement)), c.result) << c.statement;
@@ -926,6 +943,8 @@ TEST_F(InterpTest, LevelsHaveTheirOwnStateOnTheSameRoot)
     EXPECT_EQ(Root.GetValues(0), QString());
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Tester   ")});
     EXPECT_EQ(level.GetVarOrValue(QStringLiteral("0")), QStringLiteral("L"));
+    EXPECT_EQ(level.GetVarOrValue(QStringLiteral(" 0")), QStringLiteral("L"));
+    EXPECT_EQ(level.GetVarOrValue(QStringLiteral("0 ")), QString());  // a variable name, not a slot
 }
 
 TEST_F(InterpTest, TabKeywords)

@@ -16,7 +16,7 @@ QDateTime Stamp(int h, int m, int s, int ms) { return QDateTime(QDate(2024, 3, 5
 
 } // namespace
 
-TEST_F(SysTables, GetCommandReadsLinesAndXliveAppends)
+TEST_F(QYR_SYS(SysTables), GetCommandReadsLinesAndXliveAppends)
 {
     e->Exec(QStringLiteral("insert into sys_commands (sys_commands_id, name, code) values ('C1', 'job', "
                            "'#a\r\n#b\r\n')"));
@@ -34,7 +34,7 @@ TEST_F(SysTables, GetCommandReadsLinesAndXliveAppends)
     EXPECT_FALSE(T().GetCommand(QStringLiteral("Job"), code));
 }
 
-TEST_F(SysTables, WriteCommandChecksDatechgOptimistically)
+TEST_F(QYR_SYS(SysTables), WriteCommandChecksDatechgOptimistically)
 {
     e->LoginUser(QStringLiteral("USER-1"));
     QDateTime now = Stamp(10, 0, 0, 123);
@@ -88,7 +88,7 @@ TEST_F(SysTables, WriteCommandChecksDatechgOptimistically)
               QStringLiteral("unknown connection: nowhere"));
 }
 
-TEST_F(SysTables, DevtextPrefersTheDialectChildAndReplacesFunctions)
+TEST_F(QYR_SYS(SysTables), DevtextPrefersTheDialectChildAndReplacesFunctions)
 {
     const QString dialect = kSysPg ? QStringLiteral("postgres") : QStringLiteral("sqlite");
     e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, parent, name, ctext) values "
@@ -105,7 +105,7 @@ TEST_F(SysTables, DevtextPrefersTheDialectChildAndReplacesFunctions)
     EXPECT_EQ(T().GetSqlTextFromDevtext(QStringLiteral("none")), QString());
 }
 
-TEST_F(SysTables, HistoryStatementBindsTheKeyValue)
+TEST_F(QYR_SYS(SysTables), HistoryStatementBindsTheKeyValue)
 {
     e->LoginUser(QStringLiteral("USER-1"));
     e->Exec(QStringLiteral("create table kunde_hist (kunde_id varchar(40), name varchar(40), usrchg varchar(40), "
@@ -157,7 +157,7 @@ TEST_F(SysTables, HistoryStatementBindsTheKeyValue)
               QStringLiteral("invalid identifier: 1=1 or id"));
 }
 
-TEST_F(SysTables, MemosInsertUpdateAndLoad)
+TEST_F(QYR_SYS(SysTables), MemosInsertUpdateAndLoad)
 {
     e->LoginUser(QStringLiteral("USER-1"));
     QString table, key;
@@ -189,7 +189,7 @@ TEST_F(SysTables, MemosInsertUpdateAndLoad)
     EXPECT_EQ(e->Count(QStringLiteral("data_memo_hist")), 2);
 }
 
-TEST_F(SysTables, SpecialListsKeepTheirItemsWithoutCode)
+TEST_F(QYR_SYS(SysTables), SpecialListsKeepTheirItemsWithoutCode)
 {
     e->Exec(QStringLiteral("insert into data_special (data_special_id, name, code) values ('S1', 'empty', ''), "
                            "('S2', 'colors', 'select ''r'' as ckey, ''Rot'' as cvalue')"));
@@ -206,7 +206,7 @@ TEST_F(SysTables, SpecialListsKeepTheirItemsWithoutCode)
     EXPECT_TRUE(helper.LastQuery().isValid());
 }
 
-TEST_F(SysTables, ComboQueryFillBindsLanguageParametersOnlyForThree)
+TEST_F(QYR_SYS(SysTables), ComboQueryFillBindsLanguageParametersOnlyForThree)
 {
     e->Exec(QStringLiteral("insert into data_list_item (data_list_item_id, data_list_id, ckey, cvalue, csort) "
                            "values ('I1', 'L', 'k1', 'Eins', 1), ('I2', 'L', 'k2', 'Zwei', 2)"));
@@ -235,7 +235,7 @@ TEST_F(SysTables, ComboQueryFillBindsLanguageParametersOnlyForThree)
     EXPECT_EQ(helper.Count(), 1);
 }
 
-TEST_F(SysTables, UserInfoAndDialectHelpers)
+TEST_F(QYR_SYS(SysTables), UserInfoAndDialectHelpers)
 {
     EXPECT_EQ(T().GetUserInfo(QStringLiteral("usrid"), QStringLiteral("firstname")), QString());
     e->LoginUser(QStringLiteral("USER-1"));
@@ -262,7 +262,7 @@ TEST_F(SysTables, UserInfoAndDialectHelpers)
               QStringLiteral("invalid identifier: sys_srv;"));
 }
 
-TEST_F(SysTables, ColumnConvertRewritesReadableDates)
+TEST_F(QYR_SYS(SysTables), ColumnConvertRewritesReadableDates)
 {
     e->Exec(QStringLiteral("create table conv (id varchar(10), d varchar(40))"));
     e->Exec(QStringLiteral("insert into conv values ('1', '31.12.2020 13:45:00'), ('2', 'kein Datum'), "
@@ -278,7 +278,7 @@ TEST_F(SysTables, ColumnConvertRewritesReadableDates)
               QStringLiteral("invalid identifier: d x"));
 }
 
-TEST_F(SysTables, BuiltInLookupStatementByDialect)
+TEST_F(QYR_SYS(SysTables), BuiltInLookupStatementByDialect)
 {
     std::vector<QString> notices;
     TDataHistSql::OnNotice() = [&](const QString& ATitle, const QString& AText) { notices.push_back(ATitle + u'|' + AText); };

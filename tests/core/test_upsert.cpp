@@ -17,11 +17,11 @@ std::unique_ptr<TStringIniFile> Rec(const QString& AText)
     return ini;
 }
 
-class Upsert : public SysTables {
+class QYR_SYS(IniUpsert) : public QYR_SYS(SysTables) {
 protected:
     void SetUp() override
     {
-        SysTables::SetUp();
+        QYR_SYS(SysTables)::SetUp();
         if (IsSkipped())
             return;
         SetQyrClock([] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0, 250), Qt::LocalTime); });
@@ -61,7 +61,7 @@ const QString kIns = QStringLiteral("[Additional]\nt=t_up\nk=id\nins=1\n");
 
 } // namespace
 
-TEST_F(Upsert, TypedBindingInsertAndUpdate)
+TEST_F(QYR_SYS(IniUpsert), TypedBindingInsertAndUpdate)
 {
     ASSERT_EQ(Write(kIns + QStringLiteral("kv=A1\n[Data]\nid=A1\nname=Anna\nqty=5\nprice=1,5\namount=12,25\n"
                                           "dt=05.03.2024 10:11:12\nmemo=\n")),
@@ -90,13 +90,13 @@ TEST_F(Upsert, TypedBindingInsertAndUpdate)
     EXPECT_EQ(e->Count(QStringLiteral("t_up where name = 'all'")), 0);
 }
 
-TEST_F(Upsert, StampsBeforeWriting)
+TEST_F(QYR_SYS(IniUpsert), StampsBeforeWriting)
 {
     e->LoginUser(QStringLiteral("USER-1"));
     const QString prog = QStringLiteral("p").repeated(25);
     auto ini = Rec(kIns + QStringLiteral("kv=S1\nhst=1\n[Data]\nid=S1\n"));
     int rows = 0;
-    UpsertIni(*e->dm, *ini, QStringLiteral("default"), prog, rows);
+    e->dm->UpsertIni(ini.get(), QStringLiteral("default"), prog, rows);
     EXPECT_EQ(rows, 1);
     EXPECT_EQ(Field(QStringLiteral("S1"), QStringLiteral("progchg")), prog);
     EXPECT_EQ(Field(QStringLiteral("S1"), QStringLiteral("usrchg")), QStringLiteral("USER-1"));
@@ -106,7 +106,7 @@ TEST_F(Upsert, StampsBeforeWriting)
               QStringLiteral("05.03.2024 10:00:00"));
 }
 
-TEST_F(Upsert, AutoinsDecidesByTheKey)
+TEST_F(QYR_SYS(IniUpsert), AutoinsDecidesByTheKey)
 {
     auto ini = Rec(QStringLiteral("[Additional]\nt=t_up\nk=id\nkv=N1\nautoins=1\n[Data]\nid=N1\nname=first\n"));
     int rows = 0;
@@ -122,7 +122,7 @@ TEST_F(Upsert, AutoinsDecidesByTheKey)
     EXPECT_EQ(Field(QStringLiteral("N1"), QStringLiteral("name")), QStringLiteral("second"));
 }
 
-TEST_F(Upsert, CheckupdateSkipsOnlyAnIdenticalRowOfTheSameKey)
+TEST_F(QYR_SYS(IniUpsert), CheckupdateSkipsOnlyAnIdenticalRowOfTheSameKey)
 {
     Write(kIns + QStringLiteral("kv=C1\n[Data]\nid=C1\nname=Same\nqty=3\n"));
     Write(kIns + QStringLiteral("kv=C2\n[Data]\nid=C2\nname=Other\nqty=4\n"));
@@ -137,7 +137,7 @@ TEST_F(Upsert, CheckupdateSkipsOnlyAnIdenticalRowOfTheSameKey)
     EXPECT_EQ(Field(QStringLiteral("C2"), QStringLiteral("name")), QStringLiteral("Same"));
 }
 
-TEST_F(Upsert, MultiLineValuesWin)
+TEST_F(QYR_SYS(IniUpsert), MultiLineValuesWin)
 {
     auto multi = std::make_unique<TQyrStringList>();
     multi->AddObject(QStringLiteral("MEMO"), std::make_shared<TQyrStringList>(QStringList{QStringLiteral("l1"),
@@ -147,7 +147,7 @@ TEST_F(Upsert, MultiLineValuesWin)
     EXPECT_EQ(Field(QStringLiteral("M"), QStringLiteral("memo")), QStringLiteral("l1\r\nl2"));
 }
 
-TEST_F(Upsert, KeyFilterVariant)
+TEST_F(QYR_SYS(IniUpsert), KeyFilterVariant)
 {
     const QString filter = QStringLiteral("select id from t_up where 1 = 1 and name = :kname and qty = :kqty");
     auto run = [&](const QString& AData, const QString& AName, TUpsert2KeyValue AKind, QString& AKey) {
@@ -193,7 +193,7 @@ TEST_F(Upsert, KeyFilterVariant)
               QStringLiteral("upsert: the key value 'nine' of kqty is not a valid integer"));
 }
 
-TEST_F(Upsert, BadRecordsNameTheFaultAndWriteNothing)
+TEST_F(QYR_SYS(IniUpsert), BadRecordsNameTheFaultAndWriteNothing)
 {
     Write(kIns + QStringLiteral("kv=K\n[Data]\nid=K\nname=keep\nqty=1\n"));
     const QString before = Dump();
@@ -203,7 +203,9 @@ TEST_F(Upsert, BadRecordsNameTheFaultAndWriteNothing)
     };
     const QString add = QStringLiteral("[Additional]\n");
     const Case cases[] = {
-        {add + QStringLiteral("k=id\nkv=K\n[Data]\nname=x\n"), QStringLiteral("upsert: the record has no table (t)")},
+        {add + QStringLiteral("k=id\nkv=K\n[Data]\nname=x\n"),
+         QStringLiteral("upsert: the record has no table (t) - Upsert   Database:    LTableName:    LKeyField: id   "
+                        "LKeyValue: K")},
         {add + QStringLiteral("t=t_up\nkv=K\n[Data]\nname=x\n"), QStringLiteral("upsert: the record has no key column (k)")},
         {add + QStringLiteral("t=t_up\nk=id\n[Data]\nname=x\n"), QStringLiteral("upsert: the record has no key value (kv)")},
         {add + QStringLiteral("t=t_up\nk=id\nkv=K\n[Data]\nname=x\ncolour=red\n"),
@@ -212,6 +214,8 @@ TEST_F(Upsert, BadRecordsNameTheFaultAndWriteNothing)
          QStringLiteral("invalid identifier: t_up;drop table t_up")},
         {add + QStringLiteral("t=t_up\nk=id\nkv=K\n[Data]\nname=x\nna-me=x\n"),
          QStringLiteral("invalid identifier: na-me")},
+        {add + QStringLiteral("t=t_up\nk=id\nkv=K\n"),
+         QStringLiteral("upsert: the record has no column to write ([Data] is empty)")},
         {add + QStringLiteral("t=t_up\nk=nokey\nkv=K\n[Data]\nname=x\n"),
          QStringLiteral("upsert: unknown column nokey in table t_up")},
         {add + QStringLiteral("t=t_up\nk=id\nkv=K\nhst=1\n[Data]\nname=x\nqty=abc\n"),
@@ -228,8 +232,8 @@ TEST_F(Upsert, BadRecordsNameTheFaultAndWriteNothing)
     for (const Case& c : cases) {
         auto ini = Rec(c.record);
         int rows = 77;
-        EXPECT_EQ(ErrorOf([&] { UpsertIni(*e->dm, *ini, QString(), QStringLiteral("prog"), rows); }), c.error)
-            << c.record.toStdString();
+        const QString error = ErrorOf([&] { UpsertIni(*e->dm, *ini, QString(), QStringLiteral("prog"), rows); });
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
         EXPECT_EQ(rows, 77);
     }
     auto missing = Rec(QStringLiteral("[Additional]\nt=no_such_table\nk=id\nkv=K\n[Data]\nname=x\n"));
@@ -254,13 +258,13 @@ TEST_F(Upsert, BadRecordsNameTheFaultAndWriteNothing)
 }
 
 namespace {
-class UpsertZorv : public Upsert {
+class QYR_SYS(IniUpsertZorv) : public QYR_SYS(IniUpsert) {
 protected:
     QString ConExtra() const override { return QStringLiteral("BG=303ZORV"); }
 };
 } // namespace
 
-TEST_F(UpsertZorv, StampCutsTheProgramToTwenty)
+TEST_F(QYR_SYS(IniUpsertZorv), StampCutsTheProgramToTwenty)
 {
     auto ini = Rec(kIns + QStringLiteral("kv=Z\nhst=1\n[Data]\nid=Z\n"));
     int rows = 0;

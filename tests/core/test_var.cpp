@@ -159,12 +159,12 @@ TEST_F(VarTest, BufferNumberBelowOneIsAnError)
     EXPECT_THROW(Var()->GetKatStringList(-1), EQyrError);
 }
 
-TEST_F(VarTest, KeywordsOfLaterFamiliesSayNotImplemented)
+TEST_F(VarTest, KeywordsOfTheFileFamiliesAreAnsweredHere)
 {
     EXPECT_FALSE(Run(QStringLiteral("#csv_open2 fn=x.csv")));
-    EXPECT_EQ(error, "Error: not implemented: #csv_open2");
-    EXPECT_FALSE(Run(QStringLiteral("#log c=$DIR(x)")));
-    EXPECT_EQ(error, "Error: not implemented: $DIR");
+    EXPECT_EQ(error, "Error: #csv_open - Datei existiert nicht: x.csv");
+    EXPECT_EQ(F(QStringLiteral("$DIR(x)")), QString());
+    EXPECT_TRUE(Logged("W:$DIR - unknown folder name or no such folder here: x"));
 }
 
 // ---------------------------------------------------------------------------
@@ -660,7 +660,10 @@ TEST_F(VarTest, SelfCallingCommandsEndWithTheNestingError)
     commands["selffn"] = "#setvar n=x z=$EXEC(selffn)";
     commands["selfloop"] = "#loop lf=1 lt=1 er=selfloop";
     commands["selftext"] = "#textn1 x\n#text_loop1 er=selftext";
-    for (const char* name : {"self", "selffn", "selfloop", "selftext"}) {
+    // Errors turned into warnings by nex=Y must not swallow the limit, or the
+    // loop would keep branching instead of ending.
+    commands["selfloopnex"] = "#loop lf=1 lt=2 nex=Y er=selfloopnex";
+    for (const char* name : {"self", "selffn", "selfloop", "selftext", "selfloopnex"}) {
         root->GetTextStringList(1)->Clear();
         log.clear();
         EXPECT_FALSE(Run(QString::fromLatin1(name))) << name;

@@ -1,0 +1,139 @@
+// The worker program: runs the command of one run-log row and ends.
+//   QyrWorker                      banner only
+//   QyrWorker <run-log id> [debug] the run; "debug" waits for RETURN at the end
+// Exit code: 0 when the run ended with status 7 (or without arguments), 1 when
+// it ended with status 5, 2 when it could not start (the run row then keeps
+// its status) or failed otherwise.
+
+#include "core/QyrError.h"
+#include "core/QyrFormat.h"
+#include "core/QyrParams.h"
+#include "core/uOsStuff.h"
+#include "core/uQyrDataCache.h"
+#include "core/uQyrDbModule.h"
+#include "core/uQyrTranslationModule.h"
+#include "core/uQyrVarModule.h"
+#include "core/uQyrWorkerExec.h"
+#include "forms/uQyrFrmModule.h"
+
+#include <QGuiApplication>
+#include <QString>
+#include <QStringList>
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+namespace {
+
+// Fonts, pictures and PDF pages need a QGuiApplication; without a display the
+// offscreen platform serves. A display that cannot be reached falls back to
+// offscreen too instead of ending the program.
+void ChoosePlatform()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland;offscreen");
+}
+
+// Qt asks the C library for the local zone at every local time, and without TZ
+// the library then checks /etc/localtime on disk each time (twice per log
+// line). Naming that file once gives the same zone without the checks.
+void PinLocalZone()
+{
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}
+
+// The process-wide objects, made before the run and freed after it in
+// reverse order.
+class TProcessObjects
+{
+public:
+    TProcessObjects()
+    {
+        QyrRegisterVarModule();
+        QyrRegisterDbModule();
+        QyrRegisterFrmModule();
+        QyrRegisterTranslationModule();
+        CreateNamedQueryCache();
+        CreateGlobalVarList();
+        CreateTranslationList();
+        CreateDataCaches();
+    }
+    ~TProcessObjects()
+    {
+        FreeDataCaches();
+        FreeTranslationList();
+        FreeGlobalVarList();
+        FreeNamedQueryCache();
+    }
+    TProcessObjects(const TProcessObjects&) = delete;
+    TProcessObjects& operator=(const TProcessObjects&) = delete;
+};
+
+QString ClassName(const std::exception& AError)
+{
+    if (dynamic_cast<const EQyrError*>(&AError))
+        return QStringLiteral("EQyrError");
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(AError).name(), nullptr, nullptr, &status);
+    const QString result = QString::fromUtf8(status == 0 && name ? name : typeid(AError).name());
+    std::free(name);
+    return result;
+}
+
+QString MessageOf(const std::exception& AError)
+{
+    if (const auto* e = dynamic_cast<const EQyrError*>(&AError))
+        return e->message();
+    return QString::fromUtf8(AError.what());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    PinLocalZone();
+    ChoosePlatform();
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+
+    int exitCode = 0;
+    try {
+        TProcessObjects objects;
+        SetShellOpenMode(TQyrShellOpenMode::smLogOnly,
+                         [](const QString& AText) { TQyrWorkerExec::ConsoleLine(AText); });
+        TQyrWorkerExec::ConsoleLine(QStringLiteral("QYR Server Process"));
+        if (!args.isEmpty()) {
+            TQyrWorkerExec::ConsoleLine(args.at(0) + QStringLiteral(" - ") +
+                                        FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), Now()));
+            exitCode = TQyrWorkerExec::Execute(args.at(0)) == 7 ? 0 : 1;
+        }
+    } catch (const std::exception& e) {
+        TQyrWorkerExec::ConsoleLine(ClassName(e) + QStringLiteral(": ") + MessageOf(e));
+        exitCode = 2;
+    } catch (...) {
+        TQyrWorkerExec::ConsoleLine(QStringLiteral("Exception: unknown error"));
+        exitCode = 2;
+    }
+
+    if (args.size() >= 2 && args.at(1).compare(QLatin1String("debug"), Qt::CaseInsensitive) == 0) {
+        TQyrWorkerExec::ConsoleLine(QString());
+        TQyrWorkerExec::ConsoleLine(QStringLiteral("To end the process hit RETURN"));
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+    }
+    std::fflush(stdout);
+    return exitCode;
+}

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The "db" module's bulk keywords side by side with the databases' own tools,
+# 100,000 rows of one table from SQLite to PostgreSQL, in one run:
+#  1. #sql_migrate through the worker against `sqlite3 -csv` piped into
+#     `psql \copy` (goal: the worker reaches at least half that rate);
+#  2. #sql_exporttables from SQLite and #sql_importtables into PostgreSQL
+#     through the worker, against the same pipe.
+# Each rate counts the whole worker process (start, connect, run, log rows).
+# PostgreSQL: the server of QYR_TEST_PG, else a throw-away one started here.
+#   bench/dbmodule_bench.sh [WORKER] [ROWS] [ROUNDS]
+# Each side runs ROUNDS times (default 3), alternating; the medians count.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+worker=${1:-$root/build/apps/QyrWorker}
+rows=${2:-100000}
+rounds=${3:-3}
+[ -x "$worker" ] || { echo "dbmodule_bench: $worker not found" >&2; exit 1; }
+command -v sqlite3 >/dev/null || { echo "dbmodule_bench: sqlite3 CLI missing (scripts/setup installs it)" >&2; exit 1; }
+command -v psql >/dev/null || { echo "dbmodule_bench: psql missing (scripts/setup installs it)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/qyr-dbbench.XXXXXX)
+pg_dir=""
+cleanup() {
+  [ -n "$pg_dir" ] && bash "$root/scripts/pg-server" stop "$pg_dir"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "${QYR_TEST_PG:-}" ]; then
+  eval "$(bash "$root/scripts/pg-server" start)"
+  pg_dir=$QYR_PG_DIR
+fi
+
+export QT_QPA_PLATFORM=offscreen
+python3 - "$root" "$worker" "$work" "$rows" "$rounds" <<'PY'
+import base64, os, random, sqlite3, statistics, string, subprocess, sys, time, uuid
+
+root, worker, work, ROWS, ROUNDS = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+guid = lambda: str(uuid.uuid4()).upper()
+pg = dict(p.split("=", 1) for p in os.environ["QYR_TEST_PG"].split(";") if "=" in p)
+schema = "dbbench_%d" % os.getpid()
+
+key = "".join(random.choice(string.ascii_letters + string.digits) for _ in range(30))
+keys = os.path.join(work, "keys.txt")
+with open(keys, "w") as f:
+    f.write("111=%s\n" % key)
+os.chmod(keys, 0o600)
+enc = "".join(chr(ord(c) ^ ord(key[i % 30])) for i, c in enumerate(pg["password"]))
+stored = "111" + base64.b64encode(enc.encode("utf-8")).decode()
+
+prog = os.path.join(work, "prog")
+os.makedirs(os.path.join(prog, "config"))
+os.makedirs(os.path.join(prog, "runtime"), mode=0o700)
+with open(os.path.join(prog, "QyrSchedulerFM.ini"), "w") as f:
+    f.write("[FRM]\nServerName=bench\n[SYS]\nKeyFile=%s\n[DB]\nsec=main\n"
+            "[main]\nuProviderName=SQLite\nDriverName=sqlite\nDatabase=qyr.db\n"
+            "[pgdest]\nuProviderName=PostgreSQL\nDriverName=postgres\nuServer=%s\nDatabase=%s\nUser=%s\n"
+            "Password=%s\nso1=port=%s\nso2=options=-csearch_path=%s\n"
+            % (keys, pg["host"], pg["db"], pg["user"], stored, pg["port"], schema))
+env = dict(os.environ, QYR_ROOT=prog, XDG_CONFIG_HOME=os.path.join(prog, "config"),
+           XDG_RUNTIME_DIR=os.path.join(prog, "runtime"))
+env.pop("QYR_KEYFILE", None)
+
+# The SQLite source: the system tables and ROWS rows of a customer table.
+db = os.path.join(prog, "qyr.db")
+con = sqlite3.connect(db)
+for script in sorted(f for f in os.listdir(os.path.join(root, "db", "sqlite")) if f.endswith(".sql")):
+    with open(os.path.join(root, "db", "sqlite", script), encoding="utf-8") as f:
+        con.executescript(f.read())
+con.execute("pragma journal_mode=wal")
+COLUMNS = "cust_id varchar(36) primary key, name varchar(100), qty integer, amount double precision, memo text"
+con.execute("create table cust (%s)" % COLUMNS)
+con.executemany("insert into cust values (?, ?, ?, ?, ?)",
+                ((guid(), "Customer %d O'Brien" % i, i, i * 1.25, "note %d" % i) for i in range(ROWS)))
+con.commit()
+
+penv = dict(os.environ, PGPASSWORD=pg["password"], PGOPTIONS="-csearch_path=%s" % schema)
+psql = ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", pg["host"], "-p", pg["port"], "-U", pg["user"], "-d", pg["db"]]
+def run_psql(sql):
+    out = subprocess.run(psql + ["-At", "-c", sql], env=penv, check=True, capture_output=True, text=True)
+    return out.stdout.strip()
+run_psql("set client_min_messages = warning; drop schema if exists %s cascade; create schema %s" % (schema, schema))
+def fresh_target():
+    run_psql("drop table if exists cust; create table cust (%s)" % COLUMNS)
+def target_count():
+    return int(run_psql("select count(*) from cust"))
+
+def timed(fn):
+    t = time.perf_counter()
+    fn()
+    return time.perf_counter() - t
+
+def run_worker(code):
+    srv, log = guid(), guid()
+    con.execute("insert into sys_srv (sys_srv_id, cmd) values (?, ?)", (srv, code))
+    con.execute("insert into sys_srv_log (sys_srv_log_id, sys_srv_id, status) values (?, ?, 1)", (log, srv))
+    con.commit()
+    t = timed(lambda: subprocess.run([worker, log], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    status, = con.execute("select status from sys_srv_log where sys_srv_log_id = ?", (log,)).fetchone()
+    if status != 7:
+        lines = con.execute("select typ, logtext from sys_srv_log_line where sys_srv_log_id = ? order by lfdnr",
+                            (log,)).fetchall()
+        sys.exit("dbmodule_bench: run ended with status %s: %s" % (status, lines[-3:]))
+    return t
+
+def pipe():
+    # sqlite3 -csv | psql \copy, the tools' own fastest path.
+    src = subprocess.Popen(["sqlite3", "-csv", db, "select * from cust"], stdout=subprocess.PIPE)
+    subprocess.run(psql + ["-c", "\\copy cust from stdin with (format csv)"], stdin=src.stdout, env=penv, check=True)
+    src.stdout.close()
+    if src.wait() != 0:
+        sys.exit("dbmodule_bench: sqlite3 failed")
+
+results = []
+def add(name, seconds, note=""):
+    results.append((name, "%.2f s" % seconds, "%.0f rows/s" % (ROWS / seconds), note))
+
+# Each side ROUNDS times, alternating, the median counts (the machine may be busy).
+fn = os.path.join(work, "cust.txt")
+times = {"pipe": [], "migrate": [], "export": [], "import": []}
+for _ in range(ROUNDS):
+    fresh_target()
+    times["pipe"].append(timed(pipe))
+    assert target_count() == ROWS
+    fresh_target()
+    times["migrate"].append(run_worker("#db_add db=pg n=pgdest\n#sql select * from cust\n"
+                                       "#sql_migrate db_dest=pg t_dest=cust k_dest=cust_id hst_dest=N"))
+    assert target_count() == ROWS
+    fresh_target()
+    times["export"].append(run_worker("#sql_exporttables fn=%s t=cust" % fn))
+    times["import"].append(run_worker("#db_add db=pg n=pgdest\n#sql_importdefs t=cust k=cust_id hst=N\n"
+                                      "#sql_importtables db=pg fn=%s" % fn))
+    assert target_count() == ROWS
+t = {k: statistics.median(v) for k, v in times.items()}
+add("sqlite3 -csv | psql \\copy", t["pipe"])
+add("worker #sql_migrate", t["migrate"], "%.2fx the pipe's rate (goal >= 0.5x)" % (t["pipe"] / t["migrate"]))
+add("worker #sql_exporttables (SQLite)", t["export"])
+add("worker #sql_importtables (PostgreSQL)", t["import"])
+add("worker export + import", t["export"] + t["import"],
+    "%.2fx the pipe's rate" % (t["pipe"] / (t["export"] + t["import"])))
+
+run_psql("drop schema %s cascade" % schema)
+print("%d rows SQLite -> PostgreSQL, median of %d rounds" % (ROWS, ROUNDS))
+width = max(len(r[0]) for r in results)
+for name, secs, rate, note in results:
+    print("%-*s  %9s  %14s  %s" % (width, name, secs, rate, note))
+PY

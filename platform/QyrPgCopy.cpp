@@ -1,0 +1,105 @@
+#include "platform/QyrPgCopy.h"
+
+#include "core/QyrError.h"
+
+#include <QSqlDriver>
+#include <QVariant>
+
+#ifdef QYR_HAVE_LIBPQ
+#include <libpq-fe.h>
+#endif
+
+namespace {
+
+#ifdef QYR_HAVE_LIBPQ
+PGconn* ClientHandle(const QSqlDatabase& ADb)
+{
+    if (!ADb.isOpen() || !ADb.driver() || ADb.driver()->dbmsType() != QSqlDriver::PostgreSQL)
+        return nullptr;
+    const QVariant h = ADb.driver()->handle();
+    // Qt registers the handle under the struct's own name.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+QString ServerText(PGconn* AConn, PGresult* AResult)
+{
+    QString text = QString::fromUtf8(AResult ? PQresultErrorMessage(AResult) : PQerrorMessage(AConn)).trimmed();
+    return text.isEmpty() ? QStringLiteral("COPY failed") : text;
+}
+#endif
+
+}  // namespace
+
+bool QyrPgCopyAvailable(const QSqlDatabase& ADb)
+{
+#ifdef QYR_HAVE_LIBPQ
+    return ClientHandle(ADb) != nullptr;
+#else
+    Q_UNUSED(ADb);
+    return false;
+#endif
+}
+
+void QyrPgCopyAppendField(QByteArray& ARow, bool AFirst, bool ANull, const QString& AText)
+{
+    if (!AFirst)
+        ARow += '\t';
+    if (ANull) {
+        ARow += "\\N";
+        return;
+    }
+    const QByteArray utf8 = AText.toUtf8();
+    bool plain = true;
+    for (char c : utf8)
+        plain = plain && c != '\\' && c != '\t' && c != '\n' && c != '\r';
+    if (plain) {
+        ARow += utf8;
+        return;
+    }
+    for (char c : utf8) {
+        switch (c) {
+        case '\\': ARow += "\\\\"; break;
+        case '\t': ARow += "\\t"; break;
+        case '\n': ARow += "\\n"; break;
+        case '\r': ARow += "\\r"; break;
+        default: ARow += c; break;
+        }
+    }
+}
+
+void QyrPgCopyIn(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns, const QByteArray& AData)
+{
+    const QString sql =
+        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(ATable, AColumns.join(QStringLiteral(", ")));
+#ifdef QYR_HAVE_LIBPQ
+    PGconn* conn = ClientHandle(ADb);
+    if (!conn)
+        throw EQyrError(QStringLiteral("COPY needs an open PostgreSQL connection\r\nSQL: ") + sql);
+    PGresult* res = PQexec(conn, sql.toUtf8().constData());
+    if (PQresultStatus(res) != PGRES_COPY_IN) {
+        const QString err = ServerText(conn, res);
+        PQclear(res);
+        throw EQyrError(err + QStringLiteral("\r\nSQL: ") + sql);
+    }
+    PQclear(res);
+    bool sent = PQputCopyData(conn, AData.constData(), int(AData.size())) == 1;
+    sent = PQputCopyEnd(conn, sent ? nullptr : "client failed to send the rows") == 1 && sent;
+    QString err;
+    while ((res = PQgetResult(conn)) != nullptr) {
+        if (PQresultStatus(res) != PGRES_COMMAND_OK && err.isEmpty())
+            err = ServerText(conn, res);
+        PQclear(res);
+    }
+    if (!sent && err.isEmpty())
+        err = ServerText(conn, nullptr);
+    if (!err.isEmpty())
+        throw EQyrError(err + QStringLiteral("\r\nSQL: ") + sql);
+#else
+    Q_UNUSED(ADb);
+    Q_UNUSED(AColumns);
+    Q_UNUSED(AData);
+    throw EQyrError(QStringLiteral("COPY is not available in this build\r\nSQL: ") + sql);
+#endif
+}

@@ -1,0 +1,3 @@
+qyr_add_test(test_secretmask
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_secretmask.cpp
+  LIBS qyr_secretmask)

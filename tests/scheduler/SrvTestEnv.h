@@ -1,0 +1,174 @@
+#pragma once
+// A throw-away program folder for the scheduler: the settings file, a SQLite
+// database with the schema, rows of the schedule and the run log, a fixed
+// clock and a launcher that only records.
+
+#include "core/QyrDbCon.h"
+#include "core/QyrSchema.h"
+#include "core/uQyrCrypt.h"
+#include "platform/QyrSqlDriver.h"
+#include "scheduler/uSrvCycle.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <ctime>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace srvtest {
+
+inline const bool BerlinPinned = [] {
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    return true;
+}();
+
+inline QDateTime Local(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
+}
+
+// Records every start; fails while Fail is set.
+class FakeLauncher : public IQyrProcessLauncher
+{
+public:
+    struct Call
+    {
+        QString Program;
+        QStringList Arguments;
+        QString Folder;
+    };
+    bool StartDetached(const QString& AProgram, const QStringList& AArguments, const QString& AWorkingFolder,
+                       QString& AError) override
+    {
+        Calls.push_back({AProgram, AArguments, AWorkingFolder});
+        if (Fail)
+            AError = QStringLiteral("permission denied");
+        return !Fail;
+    }
+    std::vector<Call> Calls;
+    bool Fail = false;
+};
+
+// The program folder with the settings file and an empty database that has
+// the schema.
+class SrvEnv
+{
+public:
+    explicit SrvEnv(const QString& AFrm = QString(), const QString& AExtraDb = QString())
+    {
+        QDir().mkpath(Root());
+        WriteSettings(QStringLiteral("[FRM]\n") + AFrm + QStringLiteral("\n[DB]\nsec=SchedDb\n\n[SchedDb]\n"
+                                                                         "uProviderName=SQLite\nDatabase=sched.db\n") +
+                      AExtraDb);
+        QFile f(Root() + QStringLiteral("sched.db"));
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        TQyrDbCon con;
+        TQyrConnectSettings s;
+        s.ProviderName = QStringLiteral("SQLite");
+        s.Database = Root() + QStringLiteral("sched.db");
+        con.Connect(s);
+        ApplySchema(con);
+    }
+
+    QString Root() const { return Dir.path() + QStringLiteral("/prog/"); }
+    QString DbFile() const { return Root() + QStringLiteral("sched.db"); }
+    void WriteSettings(const QString& AText) const
+    {
+        QFile f(Root() + QStringLiteral("QyrSchedulerFM.ini"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(AText.toUtf8());
+    }
+    QStringList LogFileLines() const
+    {
+        QFile f(Root() + QStringLiteral("ServerLog.txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    QTemporaryDir Dir;
+};
+
+// Statements on a connection of the test's own.
+class Sql
+{
+public:
+    explicit Sql(const QString& AFile)
+    {
+        TQyrConnectSettings s;
+        s.ProviderName = QStringLiteral("SQLite");
+        s.Database = AFile;
+        FDb = OpenSqlConnection(s);
+    }
+    ~Sql() { CloseSqlConnection(FDb); }
+
+    void Exec(const QString& ASql, const QVariantList& AValues = {})
+    {
+        QSqlQuery q(FDb);
+        if (!q.prepare(ASql))
+            throw std::runtime_error(SqlErrorText(q.lastError()).toStdString());
+        for (int i = 0; i < AValues.size(); ++i)
+            q.bindValue(i, AValues[i]);
+        if (!q.exec())
+            throw std::runtime_error(SqlErrorText(q.lastError()).toStdString() + " in " + ASql.toStdString());
+    }
+    // Rows as lists of values.
+    std::vector<QVariantList> Rows(const QString& ASql, const QVariantList& AValues = {})
+    {
+        QSqlQuery q(FDb);
+        q.prepare(ASql);
+        for (int i = 0; i < AValues.size(); ++i)
+            q.bindValue(i, AValues[i]);
+        if (!q.exec())
+            throw std::runtime_error(SqlErrorText(q.lastError()).toStdString() + " in " + ASql.toStdString());
+        std::vector<QVariantList> rows;
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    QVariant Value(const QString& ASql, const QVariantList& AValues = {})
+    {
+        const auto rows = Rows(ASql, AValues);
+        return rows.empty() ? QVariant() : rows.front().value(0);
+    }
+
+    // A schedule row.
+    void AddJob(const QString& AId, const QString& ACmd, const QString& ATimeDef, const QString& ASingleNext = "N",
+                const QString& ADayOfWeek = "1234567", const QVariant& ASrvName = QVariant(), int AStatus = 1)
+    {
+        Exec(QStringLiteral("insert into sys_srv (sys_srv_id, cmd, timedef, dayofweek, srv_name, single_next, status) "
+                            "values (?, ?, ?, ?, ?, ?, ?)"),
+             {AId, ACmd, ATimeDef, ADayOfWeek, ASrvName, ASingleNext, AStatus});
+    }
+    // A run-log row; datechg as local text like the programs bind it.
+    void AddRun(const QString& ARunId, const QString& AJobId, const QDateTime& AStart, const QVariant& AStatus,
+                const QDateTime& AChanged = QDateTime())
+    {
+        const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+        Exec(QStringLiteral("insert into sys_srv_log (sys_srv_log_id, sys_srv_id, cstart, status, datechg, srv_name) "
+                            "values (?, ?, ?, ?, ?, 'x')"),
+             {ARunId, AJobId, AStart.toString(fmt), AStatus, (AChanged.isValid() ? AChanged : AStart).toString(fmt)});
+    }
+
+private:
+    QSqlDatabase FDb;
+};
+
+}  // namespace srvtest

@@ -1,0 +1,609 @@
+// The scheduler's cycle on a SQLite database, with a fixed clock and a
+// launcher that only records: the run-log check, one start per tick, the
+// start row, reloads, the log file and the failures.
+
+#include "SrvTestEnv.h"
+
+#include "core/QyrError.h"
+#include "core/uStringIniFile.h"
+#include "scheduler/dataSrvMain.h"
+#include "scheduler/uSrvCycle.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace srvtest;
+
+namespace {
+
+// Wednesday.
+const QDateTime T0 = Local(2024, 5, 15, 10, 0, 0);
+
+struct Cycle
+{
+    explicit Cycle(const QString& AFrm = QStringLiteral("ServerName=sched1\nActive=1\nCmdsRefresh=3"),
+                   const QString& AExtraDb = QString())
+        : Env(AFrm, AExtraDb)
+    {
+        Ini = std::make_unique<TStringIniFile>(Env.Root() + "QyrSchedulerFM.ini");
+        Dm = std::make_unique<TdmSrvMain>(*Ini, Env.Root());
+        Dm->InitConnection();
+        Srv = std::make_unique<TSrvCycle>(*Ini, Env.Root(), Dm.get(), &Launcher, [this] { return Now; });
+        Srv->SetWorkerProgram(Env.Root() + "QyrWorker");
+        Srv->ReadSettings();
+        Db = std::make_unique<Sql>(Env.DbFile());
+    }
+
+    // Lines of the log without their time stamps.
+    QStringList Lines() const
+    {
+        QStringList out;
+        for (const QString& line : Srv->Log())
+            out << line.mid(22);
+        return out;
+    }
+    int Runs(const QString& AJob) { return Db->Value("select count(*) from sys_srv_log where sys_srv_id = ?", {AJob}).toInt(); }
+    int StartRows(const QString& AJob)
+    {
+        return Db->Value("select count(*) from sys_srv_log where sys_srv_id = ? and status = 1 and srv_name = 'sched1'",
+                         {AJob})
+            .toInt();
+    }
+
+    QDateTime Now = T0;
+    SrvEnv Env;
+    FakeLauncher Launcher;
+    std::unique_ptr<TStringIniFile> Ini;
+    std::unique_ptr<TdmSrvMain> Dm;
+    std::unique_ptr<TSrvCycle> Srv;
+    std::unique_ptr<Sql> Db;
+};
+
+}  // namespace
+
+// The newest run-log row decides: 7 or more starts, 1/2/5 only with ie=Y,
+// everything else (and a status that is not there) holds the command back.
+TEST(SrvCycle, RunLogBlockingTable)
+{
+    struct Case
+    {
+        const char* Name;
+        bool HasRun;
+        QVariant Status;
+        bool Ie;
+        bool Starts;
+    };
+    const Case cases[] = {
+        {"never ran", false, {}, false, true},
+        {"ended 7", true, 7, false, true},
+        {"status 9", true, 9, false, true},
+        {"start row 1", true, 1, false, false},
+        {"running 2", true, 2, false, false},
+        {"error 5", true, 5, false, false},
+        {"1 with ie", true, 1, true, true},
+        {"2 with ie", true, 2, true, true},
+        {"5 with ie", true, 5, true, true},
+        {"0 with ie", true, 0, true, false},
+        {"3 with ie", true, 3, true, false},
+        {"4", true, 4, false, false},
+        {"6 with ie", true, 6, true, false},
+        {"negative", true, -1, true, false},
+        {"no status", true, QVariant(QMetaType(QMetaType::Int)), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Cycle f;
+        f.Db->AddJob("J", "job(1)", c.Ie ? "y=int z=60 ie=Y" : "y=int z=60");
+        if (c.HasRun)
+            f.Db->AddRun("R0", "J", T0.addSecs(-7200), c.Status);
+        f.Srv->LoadDef();
+        f.Srv->CheckExecution();
+        EXPECT_EQ(f.Launcher.Calls.size(), c.Starts ? 1u : 0u);
+        EXPECT_EQ(f.StartRows("J"), c.Starts ? 1 : 0);
+        EXPECT_TRUE(f.Lines().filter(" - E - ").isEmpty()) << f.Lines().join("\n").toStdString();
+    }
+}
+
+TEST(SrvCycle, NewestRunLogRowDecides)
+{
+    for (const bool newestEnded : {false, true}) {
+        Cycle f;
+        f.Db->AddJob("J", "job", "y=int z=60");
+        f.Db->AddRun("OLD", "J", T0.addSecs(-9000), newestEnded ? 2 : 7, T0.addSecs(-9000));
+        f.Db->AddRun("NEW", "J", T0.addSecs(-7200), newestEnded ? 7 : 2, T0.addSecs(-7200));
+        f.Srv->LoadDef();
+        f.Srv->CheckExecution();
+        EXPECT_EQ(f.Launcher.Calls.size(), newestEnded ? 1u : 0u);
+    }
+}
+
+// At most one start per tick, in order of next run; a refused job does not
+// hold up the ones after it, and stays due.
+TEST(SrvCycle, OneStartPerTickInOrder)
+{
+    Cycle f;
+    f.Db->AddJob("A", "first", "y=int z=60");            // never ran: due since 1899
+    f.Db->AddJob("C", "blocked", "y=int z=60");          // still running since 1999
+    f.Db->AddJob("B", "second", "y=int z=60");           // ended in 2000
+    f.Db->AddRun("RC", "C", Local(1999, 1, 1, 0, 0), 2);
+    f.Db->AddRun("RB", "B", Local(2000, 1, 1, 0, 0), 7);
+    f.Srv->LoadDef();
+    ASSERT_EQ(f.Srv->CommandLines(),
+              QStringList({"30.12.1899 00:01:00 - I - first", "01.01.1999 00:01:00 - I - blocked",
+                           "01.01.2000 00:01:00 - I - second"}));
+
+    f.Now = T0.addSecs(1);
+    f.Srv->CheckExecution();
+    ASSERT_EQ(f.Launcher.Calls.size(), 1u);
+    EXPECT_EQ(f.StartRows("A"), 1);
+
+    f.Now = T0.addSecs(2);
+    f.Srv->CheckExecution();
+    ASSERT_EQ(f.Launcher.Calls.size(), 2u);
+    EXPECT_EQ(f.StartRows("B"), 1);
+    EXPECT_EQ(f.StartRows("C"), 0);
+    EXPECT_EQ(f.Srv->CommandLines(),
+              QStringList({"01.01.1999 00:01:00 - I - blocked", "15.05.2024 10:01:01 - I - first",
+                           "15.05.2024 10:01:02 - I - second"}));
+
+    f.Now = T0.addSecs(3);
+    f.Srv->CheckExecution();
+    EXPECT_EQ(f.Launcher.Calls.size(), 2u);
+    EXPECT_TRUE(f.Srv->CmdItemList().front()->IsDue(f.Now));   // C, refused, first in line
+    EXPECT_EQ(f.Srv->CmdItemList().front()->CmdId(), "C");
+}
+
+// The start: run row with status 1, single_next cleared with its stamp, the
+// worker with the new run id, the job's next run moved on.
+TEST(SrvCycle, StartWritesRunRowClearsSingleNextAndStartsWorker)
+{
+    Cycle f;
+    // Marked single_next: loaded whatever its status, weekday and server.
+    f.Db->AddJob("S", "once(7)", "y=int z=30", "Y", "7", "other", 0);
+    f.Srv->LoadDef();
+    ASSERT_EQ(f.Srv->CommandLines(), QStringList({"15.05.2024 10:00:00 - SN - once(7)"}));
+
+    f.Srv->CheckExecution();   // due only strictly after its next run
+    EXPECT_TRUE(f.Launcher.Calls.empty());
+
+    f.Now = T0.addSecs(1);
+    f.Srv->CheckExecution();
+    ASSERT_EQ(f.Launcher.Calls.size(), 1u);
+    const FakeLauncher::Call& call = f.Launcher.Calls.front();
+    EXPECT_EQ(call.Program, f.Env.Root() + "QyrWorker");
+    EXPECT_EQ(call.Folder, QString());
+    ASSERT_EQ(call.Arguments.size(), 1);
+    const QString id = call.Arguments.front();
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(id).hasMatch())
+        << id.toStdString();
+
+    const auto runs = f.Db->Rows("select sys_srv_log_id, sys_srv_id, cstart, status, datechg, srv_name from sys_srv_log");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0][0].toString(), id);
+    EXPECT_EQ(runs[0][1].toString(), "S");
+    EXPECT_EQ(runs[0][2].toString(), "2024-05-15 10:00:01.000");
+    EXPECT_EQ(runs[0][3].toInt(), 1);
+    EXPECT_EQ(runs[0][4].toString(), "2024-05-15 10:00:01.000");
+    EXPECT_EQ(runs[0][5].toString(), "sched1");
+
+    const auto job = f.Db->Rows("select single_next, datechg, progchg from sys_srv");
+    EXPECT_EQ(job[0][0].toString(), "N");
+    EXPECT_EQ(job[0][1].toString(), "2024-05-15 10:00:01.000");
+    EXPECT_EQ(job[0][2].toString(), "QY3");
+
+    // The job now follows its rule: the interval from this start.
+    EXPECT_EQ(f.Srv->CmdItemList().front()->SingleNext(), "N");
+    EXPECT_EQ(f.Srv->CommandLines(), QStringList({"15.05.2024 10:00:31 - I - once(7)"}));
+}
+
+// A start in the middle of a second: the interval counts from that second
+// (as the next reload counts it), a time of day just passed goes to tomorrow;
+// the run row keeps the exact moment.
+TEST(SrvCycle, NextRunAfterAStartWithinASecond)
+{
+    Cycle f;
+    f.Db->AddJob("I", "every 30 s", "y=int z=30");
+    f.Db->AddJob("T", "at 10:00:05", "y=time t1=10:00:05");
+    f.Srv->LoadDef();
+    f.Now = T0.addMSecs(1400);
+    f.Srv->CheckExecution();
+    f.Now = T0.addMSecs(5100);
+    f.Srv->CheckExecution();
+    ASSERT_EQ(f.Launcher.Calls.size(), 2u);
+    EXPECT_EQ(f.Srv->CommandLines(),
+              QStringList({"15.05.2024 10:00:31 - I - every 30 s", "16.05.2024 10:00:05 - T - at 10:00:05"}));
+    EXPECT_EQ(f.Srv->CmdItemList().front()->NextExec(), T0.addSecs(31));
+    EXPECT_EQ(f.Db->Value("select cstart from sys_srv_log where sys_srv_id = 'I'").toString(),
+              "2024-05-15 10:00:01.400");
+}
+
+TEST(SrvCycle, DontStartWritesTheRunRowOnly)
+{
+    Cycle f(QStringLiteral("ServerName=sched1\nDontStart=1"));
+    EXPECT_TRUE(f.Srv->DontStart());
+    f.Db->AddJob("S", "once", "", "Y");
+    f.Srv->LoadDef();
+    f.Now = T0.addSecs(1);
+    f.Srv->CheckExecution();
+    EXPECT_TRUE(f.Launcher.Calls.empty());
+    EXPECT_EQ(f.StartRows("S"), 1);
+    EXPECT_EQ(f.Db->Value("select single_next from sys_srv").toString(), "N");
+    // The row at status 1 now holds the command back.
+    f.Srv->LoadDef();
+    f.Now = T0.addDays(2);
+    f.Srv->CheckExecution();
+    EXPECT_EQ(f.Runs("S"), 1);
+}
+
+// Which rows a reload takes: single_next rows always; active rows of today's
+// weekday for this server, an empty or missing server name, any case.
+TEST(SrvCycle, ReloadSelectsTodaysRowsForThisServer)
+{
+    Cycle f;
+    f.Db->AddJob("A", "all", "y=int", "N", "1234567");
+    f.Db->AddJob("B", "mine", "y=int", "N", "3", "SCHED1");
+    f.Db->AddJob("C", "empty server", "y=int", "N", "3", "");
+    f.Db->AddJob("D", "not today", "y=int", "N", "1245");
+    f.Db->AddJob("E", "other server", "y=int", "N", "3", "other");
+    f.Db->AddJob("F", "inactive", "y=int", "N", "3", QVariant(), 0);
+    f.Db->AddJob("G", "single", "y=int", "Y", "1", "other", 0);
+    // Runs of several schedulers: the newest start counts.
+    f.Db->AddRun("A1", "A", Local(2024, 5, 15, 8, 0), 7);
+    f.Db->AddRun("A2", "A", Local(2024, 5, 15, 9, 0, 30), 7);
+    f.Srv->LoadDef();
+    EXPECT_EQ(f.Srv->DoW(), 3);
+    std::set<QString> ids;
+    for (const auto& item : f.Srv->CmdItemList())
+        ids.insert(item->CmdId());
+    EXPECT_EQ(ids, (std::set<QString>{"A", "B", "C", "G"}));
+    for (const auto& item : f.Srv->CmdItemList()) {
+        if (item->CmdId() == "A") {
+            EXPECT_EQ(item->LastExec(), Local(2024, 5, 15, 9, 0, 30));
+        }
+    }
+    EXPECT_EQ(f.Dm->QueryCount(), 0);   // "cmds" is closed after use
+}
+
+// The counter: the first active tick reloads, CmdsRefresh - 1 checking ticks
+// follow; inactive ticks do nothing; a click on Active reloads next.
+TEST(SrvCycle, TickCountsReloadsAndChecks)
+{
+    Cycle f;
+    int reloads = 0;
+    int ticks = 0;
+    f.Srv->OnReloaded = [&](const QDateTime&) { ++reloads; };
+    f.Srv->OnActiveTick = [&](const QDateTime&) { ++ticks; };
+    f.Db->AddJob("A", "a", "y=int z=5");
+    f.Db->AddJob("B", "b", "y=int z=5");
+
+    std::vector<int> seen;
+    for (int i = 1; i <= 7; ++i) {
+        f.Now = T0.addSecs(i);
+        f.Srv->Tick();
+        seen.push_back(reloads * 10 + int(f.Launcher.Calls.size()));
+    }
+    // reload, start A, start B, reload, -, -, reload (A and B wait 5 s)
+    EXPECT_EQ(seen, (std::vector<int>{10, 11, 12, 22, 22, 22, 32}));
+    EXPECT_EQ(ticks, 7);
+
+    f.Srv->SetActive(false);
+    f.Srv->Tick();
+    EXPECT_EQ(ticks, 7);
+    EXPECT_EQ(f.Srv->SysSrvCnt(), 0);
+
+    f.Srv->ActiveClicked(true);
+    f.Srv->Tick();
+    EXPECT_EQ(reloads, 4);
+}
+
+TEST(SrvCycle, CmdsRefreshOfOneOnlyReloads)
+{
+    Cycle f(QStringLiteral("Active=1\nCmdsRefresh=1"));
+    f.Db->AddJob("A", "a", "y=int");
+    for (int i = 1; i <= 4; ++i) {
+        f.Now = T0.addSecs(i);
+        f.Srv->Tick();
+    }
+    EXPECT_TRUE(f.Launcher.Calls.empty());
+    EXPECT_EQ(f.Srv->CmdItemList().size(), 1u);
+}
+
+// Unreadable [FRM] values take their defaults; flags are integers.
+TEST(SrvCycle, FrmSettingsAndDefaults)
+{
+    struct Case
+    {
+        const char* Frm;
+        int Max;
+        int Scale;
+        bool Active;
+        bool DontStart;
+        const char* Server;
+    };
+    const Case cases[] = {
+        {"", 317, 100, false, false, ""},
+        {"CmdsRefresh=abc\nScale=x\nActive=Y\nDontStart=J", 317, 100, false, false, ""},
+        {"CmdsRefresh=20\nScale=150\nActive=1\nDontStart=2\nServerName=Nord", 20, 150, true, true, "Nord"},
+        {"Scale=0\nActive=-1", 317, 100, true, false, ""},
+        {"Scale=5000", 317, 100, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Frm);
+        Cycle f(QString::fromLatin1(c.Frm));
+        EXPECT_EQ(f.Srv->SysSrvMax(), c.Max);
+        EXPECT_EQ(f.Srv->SysSrvCnt(), c.Max);
+        EXPECT_EQ(f.Srv->Scale(), c.Scale);
+        EXPECT_EQ(f.Srv->Active(), c.Active);
+        EXPECT_EQ(f.Srv->DontStart(), c.DontStart);
+        EXPECT_EQ(f.Srv->ServerName(), QString::fromLatin1(c.Server));
+    }
+}
+
+// "ServerLog.txt" holds exactly the lines since the start, in the format
+// "dd.mm.yyyy hh:mm:ss - T - text"; heavy logging adds the check lines.
+TEST(SrvCycle, ServerLogLines)
+{
+    Cycle f;
+    {
+        QFile old(f.Env.Root() + "ServerLog.txt");
+        old.open(QIODevice::WriteOnly);
+        old.write("line of the previous run\n");
+    }
+    f.Srv->DoLog("I", "End FormShow, ServerName: sched1");
+    f.Db->AddJob("J", "job(2)", "y=int z=60");
+    f.Db->AddRun("R", "J", T0.addSecs(-3600), 7);
+    f.Srv->SetHeavyLogging(true);
+    f.Now = T0.addSecs(1);
+    f.Srv->LoadDef();
+    f.Srv->CheckExecution();
+    f.Srv->SetHeavyLogging(false);
+    f.Srv->CheckExecution();
+
+    const QStringList file = f.Env.LogFileLines();
+    EXPECT_EQ(file, f.Srv->Log());
+    ASSERT_GE(file.size(), 3);
+    EXPECT_EQ(file[0], "15.05.2024 10:00:00 - I - End FormShow, ServerName: sched1");
+    EXPECT_TRUE(file.contains("15.05.2024 10:00:01 - I - Cmd: job(2)   Status: 7   IgnoreErrors 0"))
+        << file.join("\n").toStdString();
+    EXPECT_TRUE(file.contains("15.05.2024 10:00:01 - I - MakeCommand  - FLastExec: 15.05.2024 09:00:00"));
+    EXPECT_EQ(file.filter("Status:").size(), 1);
+    EXPECT_EQ(TSrvCycle::LogLine(Local(2024, 1, 2, 3, 4, 5), "Q", "x"), "02.01.2024 03:04:05 - Q - x");
+}
+
+// A schedule table that cannot be read: "E" and "Q" lines, an empty list, and
+// the cycle goes on with the next tick.
+TEST(SrvCycle, UnreadableScheduleLogsAndGoesOn)
+{
+    Cycle f(QStringLiteral("Active=1\nCmdsRefresh=2"), QStringLiteral("NameSrv=no_such_table\n"));
+    for (int i = 1; i <= 4; ++i) {
+        f.Now = T0.addSecs(i);
+        EXPECT_NO_THROW(f.Srv->Tick());
+    }
+    const QStringList lines = f.Lines();
+    ASSERT_EQ(lines.size(), 4) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines[0].startsWith("E - Error in LoadDef: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("no_such_table"));
+    EXPECT_FALSE(lines[0].contains("\n"));
+    EXPECT_EQ(lines[1], "Q - SQL-Statement: " + f.Srv->CmdsSql());
+    EXPECT_TRUE(lines[1].contains(" from no_such_table s "));
+    EXPECT_TRUE(f.Srv->CmdItemList().empty());
+}
+
+TEST(SrvCycle, TableNameMustBeAnIdentifier)
+{
+    SrvEnv env(QString(), QStringLiteral("NameLog=log;drop table x\n"));
+    TStringIniFile ini(env.Root() + "QyrSchedulerFM.ini");
+    TdmSrvMain dm(ini, env.Root());
+    try {
+        dm.InitConnection();
+        FAIL() << "no error";
+    } catch (const EQyrError& e) {
+        EXPECT_TRUE(e.message().contains("log;drop table x")) << e.what();
+    }
+    EXPECT_FALSE(dm.Connected());
+}
+
+// A worker that cannot be started: an "E" line, and the run row ends with 5
+// instead of looking open for ever.
+TEST(SrvCycle, FailedWorkerStartLogsAndEndsTheRun)
+{
+    Cycle f;
+    f.Launcher.Fail = true;
+    f.Db->AddJob("J", "job", "y=int z=1");
+    f.Srv->LoadDef();
+    f.Srv->CheckExecution();
+    ASSERT_EQ(f.Launcher.Calls.size(), 1u);
+    const QStringList lines = f.Lines();
+    ASSERT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines[0], "E - Error starting QyrWorker (" + f.Env.Root() + "QyrWorker): permission denied");
+    EXPECT_EQ(f.Db->Value("select status from sys_srv_log").toInt(), 5);
+    f.Now = T0.addSecs(10);
+    f.Srv->CheckExecution();
+    EXPECT_EQ(f.Launcher.Calls.size(), 1u);
+}
+
+// A statement of the start that fails: its own pair of lines, then the pair of
+// the checking tick; no worker.
+TEST(SrvCycle, FailedStartStatementGivesFourLines)
+{
+    Cycle f;
+    f.Db->Exec("create trigger no_starts before insert on sys_srv_log begin select raise(abort, 'no starts'); end");
+    f.Db->AddJob("J", "job", "y=int");
+    f.Srv->LoadDef();
+    f.Srv->CheckExecution();
+    EXPECT_TRUE(f.Launcher.Calls.empty());
+    const QStringList lines = f.Lines();
+    ASSERT_EQ(lines.size(), 4) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines[0].startsWith("E - Error in CheckExecution: ") && lines[0].contains("no starts"));
+    EXPECT_EQ(lines[1], "Q - SQL-Statement: " + f.Srv->StartInsertSql());
+    EXPECT_EQ(lines[2], lines[0]);
+    EXPECT_EQ(lines[3], "Q - SQL-Statement: " + f.Srv->LogSql());
+}
+
+// After a lost connection the checking ticks fail; the next reload connects
+// again and the cycle carries on.
+TEST(SrvCycle, ReconnectsOnTheNextReload)
+{
+    Cycle f;
+    f.Db->AddJob("J", "job", "y=int z=60");
+    f.Srv->LoadDef();
+    f.Dm->Disconnect();
+    f.Srv->CheckExecution();
+    QStringList lines = f.Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("E - Error in CheckExecution: ")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "Q - SQL-Statement: " + f.Srv->LogSql());
+    EXPECT_TRUE(f.Launcher.Calls.empty());
+
+    f.Srv->LoadDef();
+    EXPECT_TRUE(f.Dm->Connected());
+    f.Srv->CheckExecution();
+    EXPECT_EQ(f.Launcher.Calls.size(), 1u);
+    EXPECT_EQ(f.Lines().size(), 2);
+}
+
+TEST(SrvCycle, ReloadConnectsWhenTheStartUpConnectFailed)
+{
+    Cycle f;
+    f.Db->AddJob("J", "job", "y=int");
+    TStringIniFile ini(f.Env.Root() + "QyrSchedulerFM.ini");
+    ini.WriteString("SchedDb", "Database", "later.db");
+    TdmSrvMain dm(ini, f.Env.Root());
+    EXPECT_THROW(dm.InitConnection(), EQyrError);
+    TSrvCycle cycle(ini, f.Env.Root(), &dm, &f.Launcher, [&] { return f.Now; });
+    cycle.LoadDef();
+    ASSERT_EQ(cycle.Log().size(), 2);
+    EXPECT_TRUE(cycle.Log()[0].contains("E - Error in LoadDef: database file not found: " + f.Env.Root() + "later.db"))
+        << cycle.Log()[0].toStdString();
+    f.Db->Exec("pragma wal_checkpoint(TRUNCATE)");
+    QFile::copy(f.Env.DbFile(), f.Env.Root() + "later.db");
+    cycle.LoadDef();
+    EXPECT_EQ(cycle.CmdItemList().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The data module
+
+TEST(SrvDataModule, BareDatabaseNameRule)
+{
+    struct Case
+    {
+        const char* Provider;
+        const char* Database;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"SQLite", "data.db", "/srv/sched/data.db"},
+        {"sqlite", "sub/data.db", "sub/data.db"},
+        {"SQLite", "/var/db/data.db", "/var/db/data.db"},
+        {"SQLite", ":memory:", ":memory:"},
+        {"InterBase", "data.fdb", "/srv/sched/data.fdb"},
+        {"PostgreSQL", "data", "data"},
+        {"MySQL", "data", "data"},
+        {"SQL Server", "dsn", "dsn"},
+        {"SQLite", "", "/srv/sched/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TdmSrvMain::SrvDatabase(c.Provider, c.Database, "/srv/sched/"), QString::fromLatin1(c.Expected))
+            << c.Provider << " " << c.Database;
+}
+
+TEST(SrvDataModule, ConnectionSectionSettings)
+{
+    SrvEnv env(QString(), QStringLiteral("uServer=far.away\nUser=sched\nso1=a=1\nso3=\nso4=b=2\nso13=c=3\n"));
+    TStringIniFile ini(env.Root() + "QyrSchedulerFM.ini");
+    TdmSrvMain dm(ini, env.Root());
+    const TQyrConnectSettings s = dm.ConnectSettingsFromSection("SchedDb");
+    EXPECT_EQ(s.Database, env.Root() + "sched.db");   // whatever the server
+    EXPECT_EQ(s.Server, "far.away");
+    EXPECT_EQ(s.User, "sched");
+    EXPECT_EQ(s.Options, QStringList({"a=1", "b=2"}));
+    EXPECT_EQ(s.Password, QString());
+
+    try {
+        dm.ConnectSettingsFromSection("Nowhere");
+        FAIL();
+    } catch (const EQyrError& e) {
+        EXPECT_TRUE(e.message().contains("[Nowhere]")) << e.what();
+    }
+}
+
+TEST(SrvDataModule, NamedQueriesByLowerCaseName)
+{
+    SrvEnv env;
+    TStringIniFile ini(env.Root() + "QyrSchedulerFM.ini");
+    TdmSrvMain dm(ini, env.Root());
+    dm.InitConnection();
+    EXPECT_EQ(dm.DBName(), "SchedDb");
+    EXPECT_EQ(dm.TableNameSrv(), "sys_srv");
+    EXPECT_EQ(dm.TableNameLog(), "sys_srv_log");
+
+    TQyrParams* p = dm.QueryPrepare("Probe", "select :a as x");
+    p->ParamAsString("a", "v");
+    TQyrDataSet* ds = dm.QueryOpen("PROBE");
+    EXPECT_EQ(ds, dm.QueryData("probe"));
+    EXPECT_EQ(ds->Value("x").toString(), "v");
+    EXPECT_EQ(dm.QueryCount(), 1);
+    // A second statement under the same name replaces the first.
+    dm.QueryPrepare("probe", "select 2 as y");
+    EXPECT_EQ(dm.QueryOpen("probe")->Value("y").toInt(), 2);
+    dm.QueryClose("PrObE");
+    EXPECT_EQ(dm.QueryCount(), 0);
+    dm.QueryClose("unknown");
+    EXPECT_EQ(dm.QueryCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The real launcher
+
+// The worker runs detached with its standard channels on /dev/null and none of
+// the scheduler's other descriptors (database files, the log).
+TEST(SrvLauncher, DetachedWithoutInheritedDescriptors)
+{
+    QTemporaryDir dir;
+    // A descriptor without close-on-exec, numbered clear of the shell's own.
+    const int opened = ::open(qPrintable(dir.path()), O_RDONLY);
+    const int leaked = ::fcntl(opened, F_DUPFD, 57);
+    ::close(opened);
+    ASSERT_GE(leaked, 57);
+    const QString out = dir.path() + "/out.txt";
+    const QString script = QStringLiteral("{ readlink /proc/self/fd/0; readlink /proc/self/fd/2; "
+                                          "test -e /proc/self/fd/%1 && echo inherited || echo clean; pwd; echo \"$1\"; } "
+                                          "> %2.tmp; mv %2.tmp %2")
+                               .arg(leaked)
+                               .arg(out);
+    TQyrDetachedLauncher launcher;
+    QString error;
+    ASSERT_TRUE(launcher.StartDetached("/bin/sh", {"-c", script, "sh", "RUN-ID"}, dir.path(), error))
+        << error.toStdString();
+    ::close(leaked);
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(out) && t.elapsed() < 10000)
+        QThread::msleep(10);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts).join("|").toStdString(),
+              QStringList({"/dev/null", "/dev/null", "clean", dir.path(), "RUN-ID"}).join("|").toStdString());
+}
+
+TEST(SrvLauncher, MissingProgramIsAnError)
+{
+    TQyrDetachedLauncher launcher;
+    QString error;
+    EXPECT_FALSE(launcher.StartDetached("/nonexistent/QyrWorker", {"X"}, QString(), error));
+    EXPECT_EQ(error, "program not found: /nonexistent/QyrWorker");
+    // Not a program (root may pass the permission check; exec then refuses).
+    error.clear();
+    EXPECT_FALSE(launcher.StartDetached("/etc/hostname", {"X"}, QString(), error));
+    EXPECT_FALSE(error.isEmpty());
+}
