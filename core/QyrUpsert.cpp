@@ -225,8 +225,9 @@ private:
             v.Kind = TBoundValue::bkFloat;
             break;
         case u'I': {
-            int i = 0;
-            if (!TryStrToInt(AValue, i))
+            // SQLite integers are 64 bits wide.
+            qint64 i = 0;
+            if (!TryStrToInt64(AValue, i))
                 throw fail("integer");
             v.Int = i;
             v.Kind = TBoundValue::bkInt;

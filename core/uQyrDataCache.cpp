@@ -166,6 +166,8 @@ bool TQyrCommandCache::IsCached(const QString& AName) const { return FCommands.c
 
 bool TQyrCommandCache::ReadCommand(const QString& AName, QStringList& ACode) const
 {
+    // "xlive" appends its line; a re-read must not add it a second time.
+    ACode.clear();
     if (!dataMain)
         return false;
     return dataMain->GetCommand(AName, ACode);

@@ -23,16 +23,26 @@ const QString sE = QStringLiteral("E");
 const QString sW = QStringLiteral("W");
 const QString sI = QStringLiteral("I");
 
-// The first three characters of every keyword of the module, lower-cased:
-// most lines belong to other modules and leave after one look-up.
+// The first three characters of every keyword of the module ("#sq", "#cl",
+// "#ex", "#op", "#de", "#db", "#fi", "#in", "#up"), in any case: most lines
+// belong to other modules and leave after this look.
 bool MayBeOurKeyword(const QString& AKeyword)
 {
-    static const QSet<QString> starts = {
-        QStringLiteral("#sq"), QStringLiteral("#cl"), QStringLiteral("#ex"), QStringLiteral("#op"),
-        QStringLiteral("#de"), QStringLiteral("#fi"), QStringLiteral("#in"), QStringLiteral("#up"),
-        QStringLiteral("#db"),
-    };
-    return AKeyword.size() >= 3 && AKeyword.at(0) == u'#' && starts.contains(LowerCase(AKeyword.left(3)));
+    if (AKeyword.size() < 3 || AKeyword.at(0) != u'#')
+        return false;
+    const char16_t a = QChar::toLower(AKeyword.at(1).unicode());
+    const char16_t b = QChar::toLower(AKeyword.at(2).unicode());
+    switch (a) {
+    case u's': return b == u'q';
+    case u'c': return b == u'l';
+    case u'e': return b == u'x';
+    case u'o': return b == u'p';
+    case u'd': return b == u'e' || b == u'b';
+    case u'f': return b == u'i';
+    case u'i': return b == u'n';
+    case u'u': return b == u'p';
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -322,8 +332,9 @@ void TQyrDbModule::KwSqlClearAll(int)
 
 void TQyrDbModule::KwSqlExec(int N)
 {
-    const QString db = DbParam();
+    // The buffer is emptied whatever follows, so no stale text joins the next statement.
     const QString sql = TakeSql(N);
+    const QString db = DbParam();
     const QString name = QueryName(db);
     SqlAndParams(db, name, sql);
     int count = 0;

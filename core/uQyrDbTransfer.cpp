@@ -1,8 +1,8 @@
 // The record-writing keywords of the "db" module: upserts, table filling
 // along definition lines, table transfer files and migration between
-// connections. Every write goes through the record upsert (core/QyrUpsert.h);
-// the migration inserts whole batches of rows at once when it can and falls
-// back to the upsert row by row for a batch that fails.
+// connections. Every write goes through the record upsert (core/QyrUpsert.h),
+// except that the import and the migration insert rows that are certain to be
+// new in batches, and hand a batch that fails back to the upsert row by row.
 
 #include "core/uQyrDbModule.h"
 
@@ -14,11 +14,10 @@
 #include "core/dmMain.h"
 #include "core/uStringIniFile.h"
 #include "platform/QyrPgCopy.h"
-#include <QSqlDriver>
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -181,11 +180,11 @@ void TQyrDbModule::KwFillTables(int)
         ~TClearDefs() { Defs.Clear(); }
     } clearDefs{FDefLines};
 
-    const QString db = DbParam();
-    const QString name = QueryName(db + QStringLiteral("~#filltables"));
     QString sql;
     if (FInter)
         FInter->GetSqlAndClear(1, sql);
+    const QString db = DbParam();
+    const QString name = QueryName(db + QStringLiteral("~#filltables"));
     if (Trim(sql).isEmpty())
         return;
     const int m = ParamInteger(QStringLiteral("m"), INT_MAX);
@@ -409,18 +408,30 @@ public:
             FData += '\n';
     }
 
-    // Writes the pending rows; false when they must go row by row (nothing
-    // of them was written). The batch is empty afterwards either way.
-    bool Flush()
+    using TFallback = std::function<void()>;
+
+    // Writes the pending rows. When they turn out refused, now or at the next
+    // Submit or Finish, AFallback writes them row by row (nothing of them was
+    // written). Outside a transaction PostgreSQL takes the rows while the
+    // caller reads the next ones; Finish waits for that.
+    void Submit(TFallback AFallback)
     {
         if (FPending == 0)
-            return true;
-        const int rows = FPending;
+            return;
+        Finish();
         bool ok = !FBad;
-        if (ok && FCopy) {
+        bool inFlight = false;
+        if (ok && FCopy && !FCon.InTransaction()) {
+            try {
+                QyrPgCopySend(FCon.MainDatabase(), FTable, FColumns, FData);
+                inFlight = true;
+            } catch (const EQyrError&) {
+                ok = false;
+            }
+        } else if (ok && FCopy) {
             ok = FCon.RunTolerant([&] { QyrPgCopyIn(FCon.MainDatabase(), FTable, FColumns, FData); });
         } else if (ok) {
-            const QString sql = InsertSql(rows);
+            const QString sql = InsertSql(FPending);
             ok = FCon.RunTolerant([&] {
                 TQyrParams* q = QueryPrepare(&FCon, FQueryName, sql, TQyrQueryType::qtMain, false);
                 for (int i = 0; i < FValues.size(); ++i)
@@ -432,8 +443,43 @@ public:
         FBad = false;
         FData.clear();
         FValues.clear();
-        return ok;
+        if (inFlight) {
+            FInFlight = true;
+            FInFlightFallback = std::move(AFallback);
+        } else if (!ok) {
+            AFallback();
+        }
     }
+
+    // Waits for the rows that PostgreSQL is still taking.
+    void Finish()
+    {
+        if (!FInFlight)
+            return;
+        FInFlight = false;
+        const TFallback fallback = std::move(FInFlightFallback);
+        bool ok = true;
+        try {
+            QyrPgCopyResult(FCon.MainDatabase(), FTable, FColumns);
+        } catch (const EQyrError&) {
+            ok = false;
+        }
+        if (!ok)
+            fallback();
+    }
+
+    ~TBulkInsert()
+    {
+        // Leaving early (an error on the way): the connection must be free again.
+        if (FInFlight) {
+            try {
+                QyrPgCopyResult(FCon.MainDatabase(), FTable, FColumns);
+            } catch (...) {
+            }
+        }
+    }
+    TBulkInsert(const TBulkInsert&) = delete;
+    TBulkInsert& operator=(const TBulkInsert&) = delete;
 
 private:
     // The stamps as the upsert writes them, read back from their texts.
@@ -530,6 +576,8 @@ private:
     bool FBad = false;
     QByteArray FData;
     QList<TBatchValue> FValues;
+    bool FInFlight = false;
+    TFallback FInFlightFallback;
 };
 
 // Batches only outside the interactive client, whose debug switches look at
@@ -704,10 +752,11 @@ public:
         // Runs of new rows go in one batch; a refused batch goes row by row.
         size_t runStart = 0;
         auto flushRun = [&](size_t AEnd) {
-            if (bulk->Pending() > 0 && !bulk->Flush()) {
-                for (size_t r = runStart; r < AEnd; ++r)
+            bulk->Submit([this, &rows, start = runStart, AEnd] {
+                for (size_t r = start; r < AEnd; ++r)
                     FWriteOne(rows[r]);
-            }
+            });
+            bulk->Finish();
         };
         for (size_t r = 0; r < rows.size(); ++r) {
             const TImportRow& row = rows[r];
@@ -1034,14 +1083,19 @@ void TQyrDbModule::KwMigrate(int N)
             batch.reset();
     }
     int batchStart = 0;
-    auto flush = [&](int AEnd) {
-        if (!batch || batch->Pending() == 0)
+    // Writes the rows up to AEnd; with AWait also waits for their outcome.
+    auto flush = [&](int AEnd, bool AWait) {
+        if (!batch)
             return;
-        if (!batch->Flush()) {
-            for (int r = batchStart; r < AEnd; ++r)
-                writeRow(r);
+        if (batch->Pending() > 0) {
+            batch->Submit([&writeRow, start = batchStart, AEnd] {
+                for (int r = start; r < AEnd; ++r)
+                    writeRow(r);
+            });
+            batchStart = AEnd;
         }
-        batchStart = AEnd;
+        if (AWait)
+            batch->Finish();
     };
 
     int done = 0;
@@ -1050,16 +1104,16 @@ void TQyrDbModule::KwMigrate(int N)
             ds->MoveTo(r);
             batch->AddRow([ds](int c) { return QyrDbFieldText(ds, c); });
             if (batch->Pending() >= batch->MaxRows())
-                flush(r + 1);
+                flush(r + 1, false);
         } else {
             writeRow(r);
         }
         ++done;
         if (done >= m) {
-            flush(r + 1);
+            flush(r + 1, true);
             Log(sI, QStringLiteral("OpenSql, Max (%1) reached, loop aborted").arg(m));
             return;
         }
     }
-    flush(ds->RecordCount());
+    flush(ds->RecordCount(), true);
 }

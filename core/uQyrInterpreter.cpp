@@ -496,7 +496,8 @@ const QString* TQyrCustomInterpreter::SlotRef(int Index) const
 
 QString& TQyrCustomInterpreter::SlotForWrite(int Index)
 {
-    FValueCount = std::max(FValueCount, Index + 1);
+    // The count saturates: the highest slot number must not overflow it.
+    FValueCount = std::max(FValueCount, Index == std::numeric_limits<int>::max() ? Index : Index + 1);
     if (Index < DenseSlots) {
         if (FValuesDense.size() <= static_cast<size_t>(Index))
             FValuesDense.resize(static_cast<size_t>(Index) + 1);

@@ -193,7 +193,22 @@ QString TQyrTranslationModule::TranslateWord(const QString& AWord, const QString
         q->ParamAsDateTime(AInsertDateParam, QyrNow());
         QueryExecute(&con, kQueryName);
     });
-    if (inserted)
+    // A word that another run stored already is refused by the unique index;
+    // it is known then, and asking again would only repeat the failure.
+    bool known = inserted;
+    if (!inserted) {
+        con.RunTolerant([&] {
+            TQyrParams* q = QueryPrepare(
+                &con, kQueryName,
+                QStringLiteral("select count(*) as cnt from %1 where lower(word) = lower(:kword)")
+                    .arg(Table(con, "translate_word")),
+                TQyrQueryType::qtMain, false);
+            q->ParamAsString(QStringLiteral("kword"), AWord);
+            TQyrDataSet* ds = QueryOpen(&con, kQueryName, true);
+            known = ds->Active() && !ds->Eof() && ds->Value(0).toLongLong() > 0;
+        });
+    }
+    if (known)
         AddTranslation(AWord, QString(), QString());
     return AWord;
 }

@@ -74,7 +74,8 @@ public:
     // The word's translation: the current language's, else the fallback's,
     // else AWord itself. An unknown word is inserted into the table of words
     // (a failed insert is ignored, on PostgreSQL within a savepoint) and, once
-    // inserted, added to the list with empty translations. AInsertDateParam is
+    // inserted or found stored already, added to the list with empty
+    // translations; after any other failure the next request tries again. AInsertDateParam is
     // the insert's date parameter name.
     static QString TranslateWord(const QString& AWord, const QString& AInsertDateParam);
 

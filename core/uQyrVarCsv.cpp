@@ -59,7 +59,8 @@ QChar TQyrVarModule::SepParam()
 
 void TQyrVarModule::KwCsvOpen(int N)
 {
-    const QString fn = QyrScriptPath(ParamStringReplaced(QStringLiteral("fn"), QString()));
+    const QString given = ParamStringReplaced(QStringLiteral("fn"), QString());
+    const QString fn = QyrScriptPath(given);
     const int txt = ParamIntegerReplaced(QStringLiteral("txt"), 0);
     const TQyrEncoding encoding = EncodingParam();
     const bool ber = ParamBoolean(QStringLiteral("ber"), false);
@@ -73,7 +74,7 @@ void TQyrVarModule::KwCsvOpen(int N)
             Fail(ExecInter()->LineF() + QStringLiteral(" - ") + e.message());
         }
     } else if (txt <= 0) {
-        Fail(QStringLiteral("#csv_open - Datei existiert nicht: ") + fn);
+        Fail(QStringLiteral("#csv_open - Datei existiert nicht: ") + given);
     } else {
         lines = GetTextStringList(txt)->Lines();
     }

@@ -668,10 +668,12 @@ void TQyrVarModule::KwTextSave(int N)
 
 void TQyrVarModule::KwTextOpen(int N)
 {
-    const QString fn = QyrScriptPath(ParamStringReplaced(QStringLiteral("fn"), QString()));
+    // The message names the file as the script wrote it.
+    const QString given = ParamStringReplaced(QStringLiteral("fn"), QString());
+    const QString fn = QyrScriptPath(given);
     const TQyrEncoding encoding = EncodingParam();
     if (fn.isEmpty() || !QFileInfo::exists(fn))
-        Fail(QStringLiteral("#opentext - file doesn't exist: ") + fn);
+        Fail(QStringLiteral("#opentext - file doesn't exist: ") + given);
     QString text;
     try {
         text = ReadTextFile(fn, encoding);

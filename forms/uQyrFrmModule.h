@@ -70,11 +70,11 @@ private:
     QString FPageName;
     QStringList FSrvLog;
     std::vector<std::shared_ptr<void>> FGridObjectList;
-    // Row and column markers of the page events (-1: no row).
+    // Row and column markers of the page events (-1: none).
     int FGridDataRow = -1;
-    int FGridDataCol = 0;
+    int FGridDataCol = -1;
     int FChangeRow = -1;
-    int FChangeCol = 0;
+    int FChangeCol = -1;
     int FGridSaveRow = -1;
     int FLinkRow = -1;
 };

@@ -69,10 +69,18 @@ void QyrPgCopyAppendField(QByteArray& ARow, bool AFirst, bool ANull, const QStri
     }
 }
 
-void QyrPgCopyIn(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns, const QByteArray& AData)
+namespace {
+
+QString CopySql(const QString& ATable, const QStringList& AColumns)
 {
-    const QString sql =
-        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(ATable, AColumns.join(QStringLiteral(", ")));
+    return QStringLiteral("COPY %1 (%2) FROM STDIN").arg(ATable, AColumns.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+void QyrPgCopySend(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns, const QByteArray& AData)
+{
+    const QString sql = CopySql(ATable, AColumns);
 #ifdef QYR_HAVE_LIBPQ
     PGconn* conn = ClientHandle(ADb);
     if (!conn)
@@ -84,22 +92,39 @@ void QyrPgCopyIn(const QSqlDatabase& ADb, const QString& ATable, const QStringLi
         throw EQyrError(err + QStringLiteral("\r\nSQL: ") + sql);
     }
     PQclear(res);
-    bool sent = PQputCopyData(conn, AData.constData(), int(AData.size())) == 1;
-    sent = PQputCopyEnd(conn, sent ? nullptr : "client failed to send the rows") == 1 && sent;
+    const bool sent = PQputCopyData(conn, AData.constData(), int(AData.size())) == 1;
+    // A failed send ends the COPY with an error; the outcome then says so.
+    PQputCopyEnd(conn, sent ? nullptr : "client failed to send the rows");
+#else
+    Q_UNUSED(ADb);
+    Q_UNUSED(AData);
+    throw EQyrError(QStringLiteral("COPY is not available in this build\r\nSQL: ") + sql);
+#endif
+}
+
+void QyrPgCopyResult(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns)
+{
+    const QString sql = CopySql(ATable, AColumns);
+#ifdef QYR_HAVE_LIBPQ
+    PGconn* conn = ClientHandle(ADb);
+    if (!conn)
+        throw EQyrError(QStringLiteral("COPY needs an open PostgreSQL connection\r\nSQL: ") + sql);
     QString err;
-    while ((res = PQgetResult(conn)) != nullptr) {
+    while (PGresult* res = PQgetResult(conn)) {
         if (PQresultStatus(res) != PGRES_COMMAND_OK && err.isEmpty())
             err = ServerText(conn, res);
         PQclear(res);
     }
-    if (!sent && err.isEmpty())
-        err = ServerText(conn, nullptr);
     if (!err.isEmpty())
         throw EQyrError(err + QStringLiteral("\r\nSQL: ") + sql);
 #else
     Q_UNUSED(ADb);
-    Q_UNUSED(AColumns);
-    Q_UNUSED(AData);
     throw EQyrError(QStringLiteral("COPY is not available in this build\r\nSQL: ") + sql);
 #endif
+}
+
+void QyrPgCopyIn(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns, const QByteArray& AData)
+{
+    QyrPgCopySend(ADb, ATable, AColumns, AData);
+    QyrPgCopyResult(ADb, ATable, AColumns);
 }

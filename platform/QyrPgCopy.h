@@ -24,3 +24,10 @@ void QyrPgCopyAppendField(QByteArray& ARow, bool AFirst, bool ANull, const QStri
 // checked identifiers. Raises EQyrError with the server's message and the
 // statement when the server refuses the data; nothing of AData is written then.
 void QyrPgCopyIn(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns, const QByteArray& AData);
+
+// The same in two halves, so the caller can prepare the next rows while the
+// server works: QyrPgCopySend starts the COPY and hands over all rows without
+// waiting for the outcome; QyrPgCopyResult waits for it and raises as
+// QyrPgCopyIn does. Nothing else may use the connection in between.
+void QyrPgCopySend(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns, const QByteArray& AData);
+void QyrPgCopyResult(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns);

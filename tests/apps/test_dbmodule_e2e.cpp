@@ -25,6 +25,11 @@ inline void PrintTo(const QString& AText, std::ostream* AOut)
     *AOut << '"' << AText.toStdString() << '"';
 }
 
+// The PostgreSQL binary runs the same cases under names of its own.
+#if QYR_WORKER_PG
+#define DbModuleE2E DbModuleE2EPg
+#endif
+
 namespace {
 
 class DbModuleE2E : public ::testing::Test
@@ -62,8 +67,13 @@ protected:
         p.start(QStringLiteral(QYR_WORKER_EXE), {id});
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(120000)) << "the worker did not end";
+        const int status = Env->Run(id).Status;
+        // Exit code 0 for status 7, 1 for status 5; anything else is a crash
+        // or a sanitizer report at the end.
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), status == 7 ? 0 : 1) << p.readAllStandardError().left(4000).constData();
         if (AStatus)
-            *AStatus = Env->Run(id).Status;
+            *AStatus = status;
         return id;
     }
     // Runs code that must end with status 7.

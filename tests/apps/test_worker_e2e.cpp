@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace qyrtest;
 
 #ifndef QYR_WORKER_EXE
@@ -162,6 +164,57 @@ TEST_F(WorkerE2E, ScriptErrorGivesTwoErrorRowsAndStatus5)
               (QStringList{QStringLiteral("boom   "), QStringLiteral("Error: Error: boom   ")}));
     EXPECT_FALSE(Texts(rows, QStringLiteral("I")).contains(QStringLiteral("after   ")));
     EXPECT_FALSE(Texts(rows, QStringLiteral("I")).contains(QStringLiteral("End exec")));
+}
+
+TEST_F(WorkerE2E, VariablesBuffersAndFunctionsInOneRun)
+{
+    // Each line logs one result; "#log" adds three blanks to its text.
+    struct Case
+    {
+        const char* Code;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"$VAR(kunde)", "Meier"},
+        {"$UPP($VAR(KUNDE))", "MEIER"},
+        {"$LOW(ÄBC_Straße)", "äbc_straße"},
+        {"$COPY(abcdef,3,2)", "cd"},
+        {"$POS(ü,Müller)", "2"},
+        {"$PAD(7,3,L,0)", "007"},
+        {"$ICALC(*,6,7)", "42"},
+        {"$INCDATE(28.02.2024)", "29.02.2024"},
+        {"$HASH(abc,md5)", "900150983cd24fb0d6963f7d28e17f72"},
+        {"$BASE64(E,Grüße)", "R3LDvMOfZQ=="},
+        {"$LEVENSHTEIN(kitten,sitting)", "3"},
+        {"$VIBAN(DE89370400440532013000)", "Y"},
+        {"$VIBAN(DE89370400440532013001)", "N"},
+        {"$TEXT(1,1)", "b"},
+        {"$TEXT(1,cnt)", "2"},
+    };
+    QString cmd = QStringLiteral("#setvar n=Kunde z=Meier\n#textn1 a\n#textn1 b");
+    for (const Case& c : cases)
+        cmd += QStringLiteral("\n#log c=") + QString::fromUtf8(c.Code);
+    TResult r;
+    const QString id = RunCmd(cmd, &r);
+    EXPECT_EQ(r.ExitCode, 0) << r.Out.toStdString();
+    EXPECT_EQ(Env->Run(id).Status, 7);
+    QStringList infos = Texts(Env->Lines(id), QStringLiteral("I"));
+    ASSERT_EQ(infos.size(), int(std::size(cases)) + 2) << infos.join(QLatin1Char('\n')).toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(infos[int(i) + 1], QString::fromUtf8(cases[i].Expected) + QStringLiteral("   ")) << cases[i].Code;
+}
+
+TEST_F(WorkerE2E, ScriptErrorsOfModulesEndTheRunWithStatus5)
+{
+    // A self-calling command and a function error both end as script errors.
+    Env->AddCommand(QStringLiteral("selfcall"), QStringLiteral("#exec cmd=selfcall"));
+    for (const QString& cmd : {QStringLiteral("selfcall"), QStringLiteral("#log c=$ICALC(div,1,0)")}) {
+        TResult r;
+        const QString id = RunCmd(cmd, &r);
+        EXPECT_EQ(r.ExitCode, 1) << cmd.toStdString();
+        EXPECT_EQ(Env->Run(id).Status, 5) << cmd.toStdString();
+        EXPECT_GE(Env->Run(id).CntError, 2) << cmd.toStdString();
+    }
 }
 
 TEST_F(WorkerE2E, StoredCommandsByNameInLowerCase)

@@ -181,6 +181,12 @@ TEST_F(QYR_SYS(DataCache), CommandCacheRereadsAfterSixtySeconds)
     EXPECT_FALSE(GlobalCommandCache->GetCommand(QStringLiteral("none"), code));
     EXPECT_TRUE(code.isEmpty());
     EXPECT_EQ(GlobalCommandCache->Count(), 1);
+
+    // The built-in "xlive" keeps its one line across re-reads.
+    ASSERT_TRUE(GlobalCommandCache->GetCommand(QStringLiteral("xlive"), code));
+    clock.now = At(10, 5, 0);
+    ASSERT_TRUE(GlobalCommandCache->GetCommand(QStringLiteral("xlive"), code));
+    EXPECT_EQ(code.size(), 1);
 }
 
 TEST(QYR_SYS(DataCacheLifecycle), CreatedAndFreedExplicitly)

@@ -19,6 +19,13 @@
 #include <memory>
 #include <ostream>
 
+// The PostgreSQL binary runs the same cases under names of its own.
+#ifdef QYR_SYSTABLES_PG
+#define DbModuleTest DbModuleTestPg
+#define DbTransferTest DbTransferTestPg
+#define DbMigrateTest DbMigrateTestPg
+#endif
+
 namespace {
 
 using qyrtest::SysTablesEnv;
@@ -135,6 +142,18 @@ TEST_F(DbModuleTest, NumberZeroAndSuffixesAreNoKeywordsOfTheModule)
     EXPECT_EQ(log.size(), 2);
 }
 
+TEST_F(DbModuleTest, OldKeywordNamesRunTheSameKeywords)
+{
+    MustRun(QStringLiteral("#sql insert into cust (cust_id) values ('a')\n#execsql z=1\n"
+                           "#sql select cust_id from cust\n#opensql n=a\n"
+                           "#sql select cust_id from cust\n#opensqlval f_cust_id=2\n"
+                           "#sql select cust_id from cust\n#opensqlvalrows f_cust_id=3"));
+    EXPECT_EQ(root->GetValues(1), "1");
+    EXPECT_EQ(root->GetValues(2), "a");
+    EXPECT_EQ(root->GetValues(3), "a");
+    EXPECT_TRUE(log.isEmpty()) << qPrintable(log.join('\n'));
+}
+
 TEST_F(DbModuleTest, SqlTextLoadsTheDialectsDeveloperText)
 {
     e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, name, ctext) values ('P', 'top', "
@@ -186,6 +205,7 @@ TEST_F(DbModuleTest, SqlErrorsAndUnknownConnectionsEndTheCommand)
 {
     MustFail(QStringLiteral("#sql insert into nosuchtable values (1)\n#sql_exec"), QStringLiteral("nosuchtable"));
     MustFail(QStringLiteral("#sql select 1\n#sql_exec db=nosuch"), QStringLiteral("connection not found: nosuch"));
+    EXPECT_TRUE(Db()->SqlBuffer(1)->IsEmpty());   // no stale text for the next statement
     MustFail(QStringLiteral("#setval n=1 z=$DATA(nosuch,x)"), QStringLiteral("$DATA: query not found: nosuch"));
 }
 
@@ -236,6 +256,19 @@ TEST_F(DbModuleTest, OpenLoopDataDefaultsConditionsAndFailures)
     // The failed loop released its name: a new loop of that name runs.
     MustRun(QStringLiteral("#sql select 7 as qty\n#sql_open n=o er=row"));
     EXPECT_EQ(Text(1).last(), "7-");
+}
+
+TEST_F(DbModuleTest, OpenLoopWithErtUndoesAFailedRow)
+{
+    FiveCustomers();
+    commands.insert(QStringLiteral("copy_fail"),
+                    QStringLiteral("#sql insert into cust (cust_id) values (:id)\n#sql_exec id=x$DATA(o,qty)\n"
+                                   "#log y=E c=boom"));
+    MustRun(QStringLiteral("#sql select qty from cust where qty < 3\n#sql_open n=o er=copy_fail ert=Y nex=Y"));
+    EXPECT_EQ(e->Count("cust where cust_id like 'x%'"), 0);
+    MustRun(QStringLiteral("#sql select qty from cust where qty < 3\n#sql_open n=o er=copy_fail nex=Y"));
+    EXPECT_EQ(e->Count("cust where cust_id like 'x%'"), 2);
+    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_open - exception raised: Error: boom")).size(), 4);
 }
 
 TEST_F(DbModuleTest, OpenValFillsSlotsAndVariables)

@@ -281,6 +281,7 @@ TEST_F(InterpTest, SetValAndValAdd)
         {"#setval n=0 z=\"01.02.2024 10:00:00\"\n#val_add n=0 z=0,5 y=datetime", 0, "01.02.2024 22:00:00"},
         {"#setval n=0 z=5\n#val_add n=0 z=1 y=int cnd=N", 0, "5"},
         {"#setval n=999999999 z=big", 999999999, "big"},
+        {"#setval n=2147483647 z=top", 2147483647, "top"},
         // integers as the number readers take them: leading blanks only
         {"#setval n=0 z=\" 7\"\n#val_add n=0 z=5 y=int", 0, "12"},
         {"#setval n=0 z=\"7 \"\n#val_add n=0 z=5 y=int", 0, "5"},

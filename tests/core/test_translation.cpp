@@ -51,6 +51,9 @@ TEST_F(QYR_SYS(TransModule), LanguageSwitchAndWords)
     // its insert is refused by the unique word and the word comes back.
     EXPECT_EQ(F(QStringLiteral("$T(Haus)")), QStringLiteral("Haus"));
     EXPECT_EQ(Words(QStringLiteral("haus")), 1);
+    // Stored already, so it is known from now on and not offered again.
+    ASSERT_NE(TranslationList, nullptr);
+    EXPECT_NE(TranslationList->Find(QStringLiteral("HAUS")), nullptr);
     EXPECT_EQ(F(QStringLiteral("$LANGUAGE(id)")), QString());
 
     root->ExecuteCode({QStringLiteral("#set_language z=$LANGUAGE()english")});

@@ -85,6 +85,11 @@ TEST_F(QYR_SYS(IniUpsert), TypedBindingInsertAndUpdate)
     ASSERT_EQ(Write(QStringLiteral("[Additional]\nt=t_up\nk=id\nkv=O'Brien\n[Data]\nname=new\n")), 1);
     EXPECT_EQ(Field(QStringLiteral("O'Brien"), QStringLiteral("name")), QStringLiteral("new"));
     EXPECT_EQ(Field(QStringLiteral("O"), QStringLiteral("name")), QStringLiteral("old"));
+    // A whole number beyond 32 bits is still a whole number (SQLite integers are 64 bits).
+    if (!kSysPg) {
+        ASSERT_EQ(Write(QStringLiteral("[Additional]\nt=t_up\nk=id\nkv=O\n[Data]\nqty=3000000000\n")), 1);
+        EXPECT_EQ(Field(QStringLiteral("O"), QStringLiteral("qty")), QStringLiteral("3000000000"));
+    }
     // An update of a key that no row has writes nothing.
     EXPECT_EQ(Write(QStringLiteral("[Additional]\nt=t_up\nk=id\nkv=' or 1=1 or '\n[Data]\nname=all\n")), 0);
     EXPECT_EQ(e->Count(QStringLiteral("t_up where name = 'all'")), 0);

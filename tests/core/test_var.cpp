@@ -526,6 +526,9 @@ TEST_F(VarTest, TextFileErrors)
     EXPECT_FALSE(Run(QStringLiteral("#text_open1 fn=\"%1\"").arg(missing)));
     EXPECT_EQ(error, "Error: #opentext - file doesn't exist: " + missing);
     EXPECT_EQ(Text(1), QStringList{"keep"});
+    // The message names the file as the script wrote it, backslashes included.
+    EXPECT_FALSE(Run(QStringLiteral("#text_open1 fn=C:\\in\\gone.txt")));
+    EXPECT_EQ(error, "Error: #opentext - file doesn't exist: C:\\in\\gone.txt");
 
     EXPECT_FALSE(Run(QStringLiteral("#text_save1 fn=\"%1\" e=latin9").arg(dir.filePath("x.txt"))));
     EXPECT_EQ(error, "Error: #text_save1 - unknown encoding (e): latin9");

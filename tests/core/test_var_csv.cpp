@@ -139,6 +139,8 @@ TEST_F(VarCsv, MissingFileIsAnErrorAndKeepsTheBuffer)
     const QString missing = Path(QStringLiteral("gone.csv"));
     EXPECT_EQ(ErrorOf(QStringLiteral("#csv_open1 fn=%1").arg(missing)),
               QStringLiteral("Error: #csv_open - Datei existiert nicht: ") + missing);
+    EXPECT_EQ(ErrorOf(QStringLiteral("#csv_open1 fn=C:\\in\\gone.csv")),
+              QStringLiteral("Error: #csv_open - Datei existiert nicht: C:\\in\\gone.csv"));
     EXPECT_EQ(Var()->GetCsvStringList(1)->Lines(), QStringList{"old"});
     EXPECT_TRUE(ErrorOf(QStringLiteral("#csv_open1 fn=%1 e=klingon").arg(missing)).contains("unknown encoding (e): klingon"));
 }

@@ -175,7 +175,7 @@ TEST_F(Frm, FunctionsGiveTheirResultsWithoutAPage)
         {"$CCI(5,L,x)", "none"},           {"$CCI(5,,x)", "none"},           {"$CCI(!,H,0)", "red"},
         {"$FND(s,city,none)", "none"},     {"$FND(s,city)", ""},             {"$EDT(name)", ""},
         {"$GVAL(seg,0,sum)", ""},          {"$PVAL(seg)", ""},               {"$GVAL()", ""},
-        {"$PAGE(changerow,1)", "0"},       {"$PAGE(changecol,2)", "2"},      {"$PAGE(link)", ""},
+        {"$PAGE(changerow,1)", "0"},       {"$PAGE(changecol,2)", "1"},      {"$PAGE(link)", ""},
         {"$PAGE(anything)", ""},           {"$GRD_CHECK(s,c,a,Y)", ""},      {"$GRD_REGEX(s,c,a,x)", ""},
         {"$XGRD_CALC(s,a,b,c)", ""},
     };
