@@ -23,11 +23,11 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class TdataMain;
 class TQyrDataSet;
 class TQyrDbCon;
-class TStringIniFile;
 
 // Installs the factory of "db" in the module registry.
 void QyrRegisterDbModule();

@@ -56,7 +56,7 @@ void SetKeyValueFromData(TStringIniFile& AIni, const QString& AKey)
     AIni.WriteString(kAdditional, QStringLiteral("kv"), AIni.ReadString(kData, AKey, QString()));
 }
 
-std::atomic<int> GMigrateBatchRows{2000};
+std::atomic<int> GMigrateBatchRows{1000};
 
 // The lower-case column names of a table (from the connection's field-type
 // cache, so repeated calls cost nothing).
@@ -293,8 +293,8 @@ struct TBatchValue
             Kind = bkFloat;
             return TryStrToFloat(AText, Float);
         case u'I': {
-            int i = 0;
-            if (!TryStrToInt(AText, i))
+            qint64 i = 0;
+            if (!TryStrToInt64(AText, i))
                 return false;
             Int = i;
             Kind = bkInt;
@@ -378,7 +378,9 @@ public:
     QChar KeyLetter() const { return FKeyLetter; }
     QChar Letter(const QString& AColumn) const { return FLetterOf.value(LowerCase(AColumn), QChar(u'S')); }
     int Pending() const { return FPending; }
+    // Rows for the next batch; the most one batch can ever take.
     int MaxRows() const { return FMaxRows; }
+    int CapRows() const { return FCapRows; }
 
     // Adds a row; ATextOf(c) gives the text of row column c.
     template <class TTextOf>
@@ -446,8 +448,8 @@ public:
         if (inFlight) {
             FInFlight = true;
             FInFlightFallback = std::move(AFallback);
-        } else if (!ok) {
-            AFallback();
+        } else {
+            Outcome(ok, AFallback);
         }
     }
 
@@ -464,8 +466,7 @@ public:
         } catch (const EQyrError&) {
             ok = false;
         }
-        if (!ok)
-            fallback();
+        Outcome(ok, fallback);
     }
 
     ~TBulkInsert()
@@ -482,6 +483,15 @@ public:
     TBulkInsert& operator=(const TBulkInsert&) = delete;
 
 private:
+    // Batches grow while the rows go in and start small again after a
+    // refusal, so a bad row costs few rows written one by one.
+    void Outcome(bool AOk, const TFallback& AFallback)
+    {
+        FMaxRows = AOk ? std::min(FCapRows, 2 * FMaxRows) : FFirstRows;
+        if (!AOk)
+            AFallback();
+    }
+
     // The stamps as the upsert writes them, read back from their texts.
     void Stamp()
     {
@@ -535,7 +545,10 @@ private:
         // PostgreSQL takes the rows through COPY; other databases get one
         // insert of several rows, well below their limits of parameters.
         FCopy = FCon.SqlKind() == TQyrSqlKind::PostgreSQL && QyrPgCopyAvailable(FCon.MainDatabase());
-        FMaxRows = FCopy ? AMaxRows : std::max(1, std::min(AMaxRows, 30000 / int(FColumns.size())));
+        const int limit = FCopy ? (1 << 20) : std::max(1, 30000 / int(FColumns.size()));
+        FCapRows = int(std::min<qint64>(limit, 16LL * AMaxRows));
+        FFirstRows = std::max(1, std::min(AMaxRows, FCapRows));
+        FMaxRows = FFirstRows;
         return true;
     }
 
@@ -569,7 +582,9 @@ private:
     QSet<int> FStampAt;
     QStringList FStampTexts;
     int FKeyAt = -1;
+    int FFirstRows = 1;
     int FMaxRows = 1;
+    int FCapRows = 1;
     bool FCopy = false;
     bool FUsable = false;
     int FPending = 0;
@@ -729,7 +744,8 @@ public:
             Flush();
         FKeys.insert(key);
         FRows.push_back(std::move(ARow));
-        if (int(FRows.size()) >= MaxRows())
+        const TBulkInsert* bulk = Inserter(FRows.front().Columns);
+        if (int(FRows.size()) >= (bulk ? std::min(MaxRows(), bulk->CapRows()) : MaxRows()))
             Flush();
     }
 
@@ -824,8 +840,8 @@ private:
             TQyrParams* q = QueryPrepare(&FCon, name, sql, TQyrQueryType::qtMain, false);
             for (size_t i = 0; i < ARows.size(); ++i) {
                 const QString& key = ARows[i].Texts.at(keyAt);
-                int value = 0;
-                if (integer && !TryStrToInt(key, value))
+                qint64 value = 0;
+                if (integer && !TryStrToInt64(key, value))
                     throw EQyrError(QStringLiteral("not an integer key"));
                 if (integer)
                     q->ParamAsInteger(int(i), value);

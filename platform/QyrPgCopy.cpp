@@ -42,6 +42,22 @@ bool QyrPgCopyAvailable(const QSqlDatabase& ADb)
 #endif
 }
 
+namespace {
+
+// One byte of a field, escaped as COPY's text format wants it.
+inline void AppendByte(QByteArray& ARow, char AByte)
+{
+    switch (AByte) {
+    case '\\': ARow += "\\\\"; break;
+    case '\t': ARow += "\\t"; break;
+    case '\n': ARow += "\\n"; break;
+    case '\r': ARow += "\\r"; break;
+    default: ARow += AByte; break;
+    }
+}
+
+}  // namespace
+
 void QyrPgCopyAppendField(QByteArray& ARow, bool AFirst, bool ANull, const QString& AText)
 {
     if (!AFirst)
@@ -50,23 +66,17 @@ void QyrPgCopyAppendField(QByteArray& ARow, bool AFirst, bool ANull, const QStri
         ARow += "\\N";
         return;
     }
-    const QByteArray utf8 = AText.toUtf8();
-    bool plain = true;
-    for (char c : utf8)
-        plain = plain && c != '\\' && c != '\t' && c != '\n' && c != '\r';
-    if (plain) {
-        ARow += utf8;
+    bool ascii = true;
+    for (const QChar ch : AText)
+        ascii = ascii && ch.unicode() < 0x80;
+    // Plain ASCII (most values) goes straight in, anything else through UTF-8.
+    if (ascii) {
+        for (const QChar ch : AText)
+            AppendByte(ARow, char(ch.unicode()));
         return;
     }
-    for (char c : utf8) {
-        switch (c) {
-        case '\\': ARow += "\\\\"; break;
-        case '\t': ARow += "\\t"; break;
-        case '\n': ARow += "\\n"; break;
-        case '\r': ARow += "\\r"; break;
-        default: ARow += c; break;
-        }
-    }
+    for (const char c : AText.toUtf8())
+        AppendByte(ARow, c);
 }
 
 namespace {

@@ -728,7 +728,8 @@ TEST_F(DbMigrateTest, MigrateCopiesRowsInBatchesAndRowByRow)
 
 TEST_F(DbMigrateTest, MigrateInBatchesWritesWhatRowByRowWrites)
 {
-    e->Exec(QStringLiteral("insert into cust (cust_id, name, memo) values ('m6', 'tab\there', 'back\\slash')"));
+    e->Exec(QStringLiteral("insert into cust (cust_id, name, memo) values ('m6', 'tab\there Müller €', "
+                           "'back\\slash')"));
     e->Exec(QStringLiteral("insert into cust (cust_id, amount) values ('m7', -0.1)"));
     const QString migrate = QStringLiteral("#sql select * from cust\n"
                                            "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id");
@@ -748,7 +749,7 @@ TEST_F(DbMigrateTest, MigrateInBatchesWritesWhatRowByRowWrites)
     MustRun(migrate);
     SetProcessInterType(TQyrInterType::itSrvProc);
     EXPECT_EQ(second(), batched);
-    EXPECT_TRUE(batched.contains("tab\there")) << qPrintable(batched);
+    EXPECT_TRUE(batched.contains(QStringLiteral("tab\there Müller €"))) << qPrintable(batched);
     EXPECT_TRUE(batched.contains("-0,1")) << qPrintable(batched);
 }
 
