@@ -136,18 +136,12 @@ bool TQyrDbModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
     const QString& keyword = AExecInter->LineF();
     if (!MayBeOurKeyword(keyword))
         return false;
-    for (const TKeywordEntry& e : KeywordTable()) {
-        int n = 1;
-        if (e.Numbered) {
-            if (!IsIndexedKeyword(keyword, e.Name, n))
-                continue;
-        } else if (keyword != e.Name) {
-            continue;
-        }
-        (this->*e.Handler)(n);
-        return true;
-    }
-    return false;
+    int n = 1;
+    const TKeywordEntry* e = FindKeywordEntry<TKeywordEntry>(KeywordTable(), keyword, n);
+    if (!e)
+        return false;
+    (this->*e->Handler)(n);
+    return true;
 }
 
 bool TQyrDbModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)

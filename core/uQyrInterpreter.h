@@ -384,6 +384,22 @@ private:
     QHash<QString, THandler> FMap;
 };
 
+// The first entry of a module's ordered keyword table that the keyword
+// matches: exact entries compare case-sensitively, numbered ones go through
+// IsIndexedKeyword and give their buffer number in AN (1 otherwise). Entries
+// carry Name and Numbered; the order of the table is the order of matching.
+template <class TEntry, class TTable>
+const TEntry* FindKeywordEntry(const TTable& ATable, const QString& AKeyword, int& AN)
+{
+    for (const TEntry& e : ATable) {
+        AN = 1;
+        if (e.Numbered ? IsIndexedKeyword(AKeyword, e.Name, AN) : AKeyword == e.Name)
+            return &e;
+    }
+    AN = 1;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Base class of every script module. The virtual operations come in the
 // order the interpreter knows them; the base versions do nothing.

@@ -443,18 +443,12 @@ bool TQyrVarModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
     const QString& keyword = AExecInter->LineF();
     if (!keyword.startsWith(QLatin1Char('#')))
         return false;
-    for (const TKeywordEntry& e : KeywordTable()) {
-        int n = 1;
-        if (e.Numbered) {
-            if (!IsIndexedKeyword(keyword, e.Name, n))
-                continue;
-        } else if (keyword != e.Name) {
-            continue;
-        }
-        (this->*e.Handler)(n);
-        return true;
-    }
-    return false;
+    int n = 1;
+    const TKeywordEntry* e = FindKeywordEntry<TKeywordEntry>(KeywordTable(), keyword, n);
+    if (!e)
+        return false;
+    (this->*e->Handler)(n);
+    return true;
 }
 
 bool TQyrVarModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
