@@ -15,8 +15,8 @@
 #include "core/uQyrVarModule.h"
 #include "core/uQyrWorkerExec.h"
 #include "forms/uQyrFrmModule.h"
+#include "platform/QyrGuiLoader.h"
 
-#include <QGuiApplication>
 #include <QString>
 #include <QStringList>
 
@@ -31,19 +31,6 @@
 #include <typeinfo>
 
 namespace {
-
-// Fonts, pictures and PDF pages need a QGuiApplication; without a display the
-// offscreen platform serves. A display that cannot be reached falls back to
-// offscreen too instead of ending the program.
-void ChoosePlatform()
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    else
-        qputenv("QT_QPA_PLATFORM", "xcb;wayland;offscreen");
-}
 
 // Qt asks the C library for the local zone at every local time, and without TZ
 // the library then checks /etc/localtime on disk each time (twice per log
@@ -104,9 +91,13 @@ QString MessageOf(const std::exception& AError)
 int main(int argc, char* argv[])
 {
     PinLocalZone();
-    ChoosePlatform();
-    QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // No application object at start: loading Qt Gui would cost more than a
+    // short run. Fonts, pictures and PDF pages get a QGuiApplication when a
+    // module first needs one (offscreen without a display).
+    TQyrGuiScope gui(argc, argv);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
 
     int exitCode = 0;
     try {

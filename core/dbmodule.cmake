@@ -9,9 +9,13 @@ add_library(qyr_dbmodule STATIC
   ${PROJECT_SOURCE_DIR}/platform/QyrPgCopy.cpp
 )
 target_include_directories(qyr_dbmodule PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(qyr_dbmodule PUBLIC qyr_systables qyr_db qyr_interp qyr_text Qt6::Core Qt6::Sql)
+target_link_libraries(qyr_dbmodule PUBLIC qyr_systables qyr_db qyr_interp qyr_text Qt6::Core Qt6::Sql
+  PRIVATE qyr_dynlib)
+# The client library is opened on the first COPY (the QPSQL driver has
+# loaded it by then); only its header is needed here.
 find_package(PostgreSQL QUIET)
 if(PostgreSQL_FOUND)
-  target_link_libraries(qyr_dbmodule PRIVATE PostgreSQL::PostgreSQL)
-  target_compile_definitions(qyr_dbmodule PRIVATE QYR_HAVE_LIBPQ)
+  qyr_library_soname(QYR_LIBPQ_SONAME libpq.so.5 ${PostgreSQL_LIBRARY} ${PostgreSQL_LIBRARIES})
+  target_include_directories(qyr_dbmodule PRIVATE ${PostgreSQL_INCLUDE_DIRS})
+  target_compile_definitions(qyr_dbmodule PRIVATE QYR_HAVE_LIBPQ QYR_LIBPQ_SONAME="${QYR_LIBPQ_SONAME}")
 endif()

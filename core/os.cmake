@@ -5,7 +5,7 @@ add_library(qyr_os STATIC
   ${CMAKE_CURRENT_LIST_DIR}/uOsStuff.h
   ${CMAKE_CURRENT_LIST_DIR}/uOsStuff.cpp
 )
-target_link_libraries(qyr_os PUBLIC qyr_text Qt6::Core Qt6::Gui)
+target_link_libraries(qyr_os PUBLIC qyr_text qyr_guiloader Qt6::Core)
 target_include_directories(qyr_os PUBLIC ${PROJECT_SOURCE_DIR})
 
 add_library(qyr_os_widgets STATIC

@@ -3,12 +3,11 @@
 #include "core/uQyrTypes.h"
 #include "core/uStringIniFile.h"
 
-#include <QClipboard>
-#include <QDesktopServices>
+#include "platform/QyrGuiDesktop.h"
+#include "platform/QyrGuiLoader.h"
+
 #include <QDir>
-#include <QGuiApplication>
 #include <QHash>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -93,11 +92,17 @@ ShellOpenState& ShellState()
     return state;
 }
 
-QClipboard* GuiClipboard()
+// The desktop while a QGuiApplication runs; null otherwise, and then nothing
+// of Qt Gui is loaded.
+IQyrGuiDesktop* RunningDesktop()
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return nullptr;
-    return QGuiApplication::clipboard();
+    return QyrHasGuiApplication() ? QyrGuiDesktop() : nullptr;
+}
+
+IQyrGuiDesktop* GuiClipboard()
+{
+    IQyrGuiDesktop* desktop = RunningDesktop();
+    return desktop && desktop->HasClipboard() ? desktop : nullptr;
 }
 
 }  // namespace
@@ -159,11 +164,8 @@ TQyrFormBounds RestoredSrvFormBounds(const TStringIniFile& AIni, const QString& 
 QRectF VirtualDesktop()
 {
     QRect r;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        const auto screens = QGuiApplication::screens();
-        for (const QScreen* s : screens)
-            r = r.united(s->geometry());
-    }
+    if (IQyrGuiDesktop* desktop = RunningDesktop())
+        r = desktop->ScreensGeometry();
     if (r.isEmpty())
         r = QRect(0, 0, 1920, 1080);
     return QRectF(r);
@@ -186,8 +188,8 @@ TQyrShellOpenMode ShellOpenMode()
 void ShellOpen(const QString& APath)
 {
     const ShellOpenState& state = ShellState();
-    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    if (state.Mode == TQyrShellOpenMode::smLogOnly || !gui) {
+    IQyrGuiDesktop* desktop = RunningDesktop();
+    if (state.Mode == TQyrShellOpenMode::smLogOnly || !desktop) {
         const QString text = QStringLiteral("ShellOpen skipped: ") + APath;
         if (state.Log)
             state.Log(text);
@@ -200,9 +202,9 @@ void ShellOpen(const QString& APath)
     const QUrl url(APath);
     const QString scheme = url.scheme().toLower();
     if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
-        QDesktopServices::openUrl(url);
+        desktop->OpenUrl(url);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(APath));
+        desktop->OpenUrl(QUrl::fromLocalFile(APath));
 }
 
 // ---------------------------------------------------------------------------
@@ -277,15 +279,15 @@ bool TQyrClipboard::HasClip() const
 
 QString TQyrClipboard::GetAsText() const
 {
-    if (QClipboard* clip = GuiClipboard())
-        return clip->text();
+    if (IQyrGuiDesktop* clip = GuiClipboard())
+        return clip->ClipboardText();
     return FText;
 }
 
 void TQyrClipboard::SetAsText(const QString& AText)
 {
-    if (QClipboard* clip = GuiClipboard())
-        clip->setText(AText);
+    if (IQyrGuiDesktop* clip = GuiClipboard())
+        clip->SetClipboardText(AText);
     else
         FText = AText;
 }

@@ -7,9 +7,10 @@
 // Main thread only. Nothing here raises on its own: a missing folder gives an
 // empty path, a missing clipboard reads empty, a failed open passes silently.
 //
-// Library qyr_os (Qt Core + Gui). The overloads that take a QWidget live in
-// qyr_os_widgets (core/uOsStuffWidgets.cpp), so programs without widgets do
-// not link Qt Widgets.
+// Library qyr_os (Qt Core only: while a QGuiApplication runs, the desktop is
+// reached through platform/QyrGuiLoader.h). The overloads that take a QWidget
+// live in qyr_os_widgets (core/uOsStuffWidgets.cpp), so programs without
+// widgets do not link Qt Widgets.
 
 #include <QRect>
 #include <QRectF>

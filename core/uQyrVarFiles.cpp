@@ -18,6 +18,7 @@
 #include "core/uOsStuff.h"
 #include "core/uQyrTypes.h"
 #include "core/uQyrCrypt.h"
+#include "platform/QyrDynLib.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -143,12 +144,48 @@ TDateTime LastWrite(const QFileInfo& AInfo)
     return DateTimeFromQDateTime(AInfo.lastModified());
 }
 
+// libzip, opened on the first #zip_create.
+struct TZip
+{
+    decltype(&zip_open) Open = nullptr;
+    decltype(&zip_close) Close = nullptr;
+    decltype(&zip_discard) Discard = nullptr;
+    decltype(&zip_strerror) StrError = nullptr;
+    decltype(&zip_source_file) SourceFile = nullptr;
+    decltype(&zip_source_free) SourceFree = nullptr;
+    decltype(&zip_file_add) FileAdd = nullptr;
+    decltype(&zip_file_set_encryption) FileSetEncryption = nullptr;
+    decltype(&zip_error_init_with_code) ErrorInitWithCode = nullptr;
+    decltype(&zip_error_strerror) ErrorStrError = nullptr;
+    decltype(&zip_error_fini) ErrorFini = nullptr;
+    TQyrDynLib Lib{QYR_LIBZIP_SONAME,
+                   "the ZIP library",
+                   {{"zip_open", Open},
+                    {"zip_close", Close},
+                    {"zip_discard", Discard},
+                    {"zip_strerror", StrError},
+                    {"zip_source_file", SourceFile},
+                    {"zip_source_free", SourceFree},
+                    {"zip_file_add", FileAdd},
+                    {"zip_file_set_encryption", FileSetEncryption},
+                    {"zip_error_init_with_code", ErrorInitWithCode},
+                    {"zip_error_strerror", ErrorStrError},
+                    {"zip_error_fini", ErrorFini}}};
+};
+
+TZip& Zip()
+{
+    static TZip zip;
+    return zip;
+}
+
 QString ZipErrorText(int ACode)
 {
+    const TZip& lib = Zip();
     zip_error_t error;
-    zip_error_init_with_code(&error, ACode);
-    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
-    zip_error_fini(&error);
+    lib.ErrorInitWithCode(&error, ACode);
+    const QString text = QString::fromLocal8Bit(lib.ErrorStrError(&error));
+    lib.ErrorFini(&error);
     return text;
 }
 
@@ -474,13 +511,17 @@ void TQyrVarModule::KwZipCreate(int)
             consider(ParamStringReplaced(QStringLiteral("fn%1").arg(k), QString()));
     }
 
+    TZip& zip = Zip();
+    if (!zip.Lib.Load())
+        Fail(QStringLiteral("#zip_create - ") + zip.Lib.Error());
+    const TZip& lib = zip;
     int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(fn).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* za = lib.Open(QFile::encodeName(fn).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za)
         Fail(QStringLiteral("#zip_create - cannot create %1: %2").arg(fn, ZipErrorText(code)));
     QByteArray password = pw.toUtf8();
     auto discard = [&] {
-        zip_discard(za);
+        lib.Discard(za);
         password.fill('\0');
     };
 
@@ -496,22 +537,22 @@ void TQyrVarModule::KwZipCreate(int)
             continue;
         }
         probe.close();
-        zip_source_t* source = zip_source_file(za, QFile::encodeName(m.Path).constData(), 0, 0);
+        zip_source_t* source = lib.SourceFile(za, QFile::encodeName(m.Path).constData(), 0, 0);
         if (!source) {
-            unreadable << m.Given + QStringLiteral(" (") + QString::fromLocal8Bit(zip_strerror(za)) + QLatin1Char(')');
+            unreadable << m.Given + QStringLiteral(" (") + QString::fromLocal8Bit(lib.StrError(za)) + QLatin1Char(')');
             continue;
         }
         const QByteArray name = ZipEntryName(m.Given, m.Path, base).toUtf8();
-        const zip_int64_t index = zip_file_add(za, name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = lib.FileAdd(za, name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-            zip_source_free(source);
-            unreadable << m.Given + QStringLiteral(" (") + QString::fromLocal8Bit(zip_strerror(za)) + QLatin1Char(')');
+            lib.SourceFree(source);
+            unreadable << m.Given + QStringLiteral(" (") + QString::fromLocal8Bit(lib.StrError(za)) + QLatin1Char(')');
             continue;
         }
         // An entry that cannot be protected is never written unprotected.
         if (encrypt &&
-            zip_file_set_encryption(za, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, password.constData()) < 0) {
-            const QString reason = QString::fromLocal8Bit(zip_strerror(za));
+            lib.FileSetEncryption(za, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, password.constData()) < 0) {
+            const QString reason = QString::fromLocal8Bit(lib.StrError(za));
             discard();
             Fail(QStringLiteral("#zip_create - cannot protect %1 with the password: %2").arg(m.Given, reason));
         }
@@ -520,7 +561,7 @@ void TQyrVarModule::KwZipCreate(int)
 
     if (added == 0) {
         // libzip writes no file for an archive without entries.
-        zip_discard(za);
+        lib.Discard(za);
         password.fill('\0');
         try {
             WriteFileBytes(fn, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
@@ -528,8 +569,8 @@ void TQyrVarModule::KwZipCreate(int)
             Fail(QStringLiteral("#zip_create - ") + e.message());
         }
         Log(sW, QStringLiteral("#zip_create - no file added to ") + fn);
-    } else if (zip_close(za) < 0) {
-        const QString reason = QString::fromLocal8Bit(zip_strerror(za));
+    } else if (lib.Close(za) < 0) {
+        const QString reason = QString::fromLocal8Bit(lib.StrError(za));
         discard();
         Fail(QStringLiteral("#zip_create - cannot write %1: %2").arg(fn, reason));
     } else {

@@ -4,6 +4,7 @@
 #include "core/QyrFormat.h"
 #include "core/QyrText.h"
 #include "core/uQyrTypes.h"
+#include "platform/QyrDynLib.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -659,16 +660,48 @@ QString FnBase64(TQyrVarFuncContext &ctx, const Args &a)
   return QString();
 }
 
-const EVP_MD *DigestByName(const QString &name)
+// libcrypto, opened on the first digest.
+struct TCrypto
 {
-  if (name == QLatin1String("MD5")) return EVP_md5();
-  if (name == QLatin1String("SHA1")) return EVP_sha1();
-  if (name == QLatin1String("SHA224")) return EVP_sha224();
-  if (name == QLatin1String("SHA256")) return EVP_sha256();
-  if (name == QLatin1String("SHA384")) return EVP_sha384();
-  if (name == QLatin1String("SHA512")) return EVP_sha512();
-  if (name == QLatin1String("SHA512_224")) return EVP_sha512_224();
-  if (name == QLatin1String("SHA512_256")) return EVP_sha512_256();
+  using TMd = decltype(&EVP_md5);
+  decltype(&EVP_md5) Md5 = nullptr;
+  decltype(&EVP_sha1) Sha1 = nullptr;
+  decltype(&EVP_sha224) Sha224 = nullptr;
+  decltype(&EVP_sha256) Sha256 = nullptr;
+  decltype(&EVP_sha384) Sha384 = nullptr;
+  decltype(&EVP_sha512) Sha512 = nullptr;
+  decltype(&EVP_sha512_224) Sha512_224 = nullptr;
+  decltype(&EVP_sha512_256) Sha512_256 = nullptr;
+  decltype(&EVP_Digest) Digest = nullptr;
+  TQyrDynLib Lib{QYR_LIBCRYPTO_SONAME,
+                 "the cryptography library",
+                 {{"EVP_md5", Md5},
+                  {"EVP_sha1", Sha1},
+                  {"EVP_sha224", Sha224},
+                  {"EVP_sha256", Sha256},
+                  {"EVP_sha384", Sha384},
+                  {"EVP_sha512", Sha512},
+                  {"EVP_sha512_224", Sha512_224},
+                  {"EVP_sha512_256", Sha512_256},
+                  {"EVP_Digest", Digest}}};
+};
+
+TCrypto &Crypto()
+{
+  static TCrypto crypto;
+  return crypto;
+}
+
+TCrypto::TMd TCrypto::*DigestByName(const QString &name)
+{
+  if (name == QLatin1String("MD5")) return &TCrypto::Md5;
+  if (name == QLatin1String("SHA1")) return &TCrypto::Sha1;
+  if (name == QLatin1String("SHA224")) return &TCrypto::Sha224;
+  if (name == QLatin1String("SHA256")) return &TCrypto::Sha256;
+  if (name == QLatin1String("SHA384")) return &TCrypto::Sha384;
+  if (name == QLatin1String("SHA512")) return &TCrypto::Sha512;
+  if (name == QLatin1String("SHA512_224")) return &TCrypto::Sha512_224;
+  if (name == QLatin1String("SHA512_256")) return &TCrypto::Sha512_256;
   return nullptr;
 }
 
@@ -679,13 +712,17 @@ QString FnHash(TQyrVarFuncContext &ctx, const Args &a)
   if (a.size() < 2)
     Fail(ctx, QStringLiteral("$HASH - argument 2 (algorithm) missing"));
   const QString alg = UpperCase(a.at(1));
-  const EVP_MD *md = DigestByName(alg);
-  if (!md)
+  const auto getter = DigestByName(alg);
+  if (!getter)
     Fail(ctx, QStringLiteral("$HASH - unknown algorithm: %1").arg(a.at(1)));
+  TCrypto &crypto = Crypto();
+  if (!crypto.Lib.Load())
+    Fail(ctx, QStringLiteral("$HASH - ") + crypto.Lib.Error());
+  const EVP_MD *md = (crypto.*getter)();
   const QByteArray data = a.at(0).toUtf8();
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), out, &len, md, nullptr) != 1)
+  if (!md || crypto.Digest(data.constData(), static_cast<size_t>(data.size()), out, &len, md, nullptr) != 1)
     Fail(ctx, QStringLiteral("$HASH - digest %1 failed").arg(alg));
   return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), static_cast<int>(len)).toHex());
 }

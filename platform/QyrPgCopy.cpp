@@ -6,12 +6,44 @@
 #include <QVariant>
 
 #ifdef QYR_HAVE_LIBPQ
+#include "platform/QyrDynLib.h"
+
 #include <libpq-fe.h>
 #endif
 
 namespace {
 
 #ifdef QYR_HAVE_LIBPQ
+// The client library, opened on the first COPY. The QPSQL driver has loaded
+// it by then, so this finds the copy already in the process.
+struct TPq
+{
+    decltype(&PQexec) Exec = nullptr;
+    decltype(&PQresultStatus) ResultStatus = nullptr;
+    decltype(&PQclear) Clear = nullptr;
+    decltype(&PQputCopyData) PutCopyData = nullptr;
+    decltype(&PQputCopyEnd) PutCopyEnd = nullptr;
+    decltype(&PQgetResult) GetResult = nullptr;
+    decltype(&PQerrorMessage) ErrorMessage = nullptr;
+    decltype(&PQresultErrorMessage) ResultErrorMessage = nullptr;
+    TQyrDynLib Lib{QYR_LIBPQ_SONAME,
+                   "the PostgreSQL client library",
+                   {{"PQexec", Exec},
+                    {"PQresultStatus", ResultStatus},
+                    {"PQclear", Clear},
+                    {"PQputCopyData", PutCopyData},
+                    {"PQputCopyEnd", PutCopyEnd},
+                    {"PQgetResult", GetResult},
+                    {"PQerrorMessage", ErrorMessage},
+                    {"PQresultErrorMessage", ResultErrorMessage}}};
+};
+
+TPq& Pq()
+{
+    static TPq pq;
+    return pq;
+}
+
 PGconn* ClientHandle(const QSqlDatabase& ADb)
 {
     if (!ADb.isOpen() || !ADb.driver() || ADb.driver()->dbmsType() != QSqlDriver::PostgreSQL)
@@ -23,9 +55,21 @@ PGconn* ClientHandle(const QSqlDatabase& ADb)
     return *static_cast<PGconn* const*>(h.constData());
 }
 
+// The connection's client handle with the library ready, or an error.
+PGconn* CopyHandle(const QSqlDatabase& ADb, const QString& ASql)
+{
+    PGconn* conn = ClientHandle(ADb);
+    if (!conn)
+        throw EQyrError(QStringLiteral("COPY needs an open PostgreSQL connection\r\nSQL: ") + ASql);
+    if (!Pq().Lib.Load())
+        throw EQyrError(Pq().Lib.Error() + QStringLiteral("\r\nSQL: ") + ASql);
+    return conn;
+}
+
 QString ServerText(PGconn* AConn, PGresult* AResult)
 {
-    QString text = QString::fromUtf8(AResult ? PQresultErrorMessage(AResult) : PQerrorMessage(AConn)).trimmed();
+    const TPq& pq = Pq();
+    QString text = QString::fromUtf8(AResult ? pq.ResultErrorMessage(AResult) : pq.ErrorMessage(AConn)).trimmed();
     return text.isEmpty() ? QStringLiteral("COPY failed") : text;
 }
 #endif
@@ -35,7 +79,8 @@ QString ServerText(PGconn* AConn, PGresult* AResult)
 bool QyrPgCopyAvailable(const QSqlDatabase& ADb)
 {
 #ifdef QYR_HAVE_LIBPQ
-    return ClientHandle(ADb) != nullptr;
+    // Without the library at run time the rows go in as inserts instead.
+    return ClientHandle(ADb) != nullptr && Pq().Lib.Load();
 #else
     Q_UNUSED(ADb);
     return false;
@@ -92,19 +137,18 @@ void QyrPgCopySend(const QSqlDatabase& ADb, const QString& ATable, const QString
 {
     const QString sql = CopySql(ATable, AColumns);
 #ifdef QYR_HAVE_LIBPQ
-    PGconn* conn = ClientHandle(ADb);
-    if (!conn)
-        throw EQyrError(QStringLiteral("COPY needs an open PostgreSQL connection\r\nSQL: ") + sql);
-    PGresult* res = PQexec(conn, sql.toUtf8().constData());
-    if (PQresultStatus(res) != PGRES_COPY_IN) {
+    PGconn* conn = CopyHandle(ADb, sql);
+    const TPq& pq = Pq();
+    PGresult* res = pq.Exec(conn, sql.toUtf8().constData());
+    if (pq.ResultStatus(res) != PGRES_COPY_IN) {
         const QString err = ServerText(conn, res);
-        PQclear(res);
+        pq.Clear(res);
         throw EQyrError(err + QStringLiteral("\r\nSQL: ") + sql);
     }
-    PQclear(res);
-    const bool sent = PQputCopyData(conn, AData.constData(), int(AData.size())) == 1;
+    pq.Clear(res);
+    const bool sent = pq.PutCopyData(conn, AData.constData(), int(AData.size())) == 1;
     // A failed send ends the COPY with an error; the outcome then says so.
-    PQputCopyEnd(conn, sent ? nullptr : "client failed to send the rows");
+    pq.PutCopyEnd(conn, sent ? nullptr : "client failed to send the rows");
 #else
     Q_UNUSED(ADb);
     Q_UNUSED(AData);
@@ -116,14 +160,13 @@ void QyrPgCopyResult(const QSqlDatabase& ADb, const QString& ATable, const QStri
 {
     const QString sql = CopySql(ATable, AColumns);
 #ifdef QYR_HAVE_LIBPQ
-    PGconn* conn = ClientHandle(ADb);
-    if (!conn)
-        throw EQyrError(QStringLiteral("COPY needs an open PostgreSQL connection\r\nSQL: ") + sql);
+    PGconn* conn = CopyHandle(ADb, sql);
+    const TPq& pq = Pq();
     QString err;
-    while (PGresult* res = PQgetResult(conn)) {
-        if (PQresultStatus(res) != PGRES_COMMAND_OK && err.isEmpty())
+    while (PGresult* res = pq.GetResult(conn)) {
+        if (pq.ResultStatus(res) != PGRES_COMMAND_OK && err.isEmpty())
             err = ServerText(conn, res);
-        PQclear(res);
+        pq.Clear(res);
     }
     if (!err.isEmpty())
         throw EQyrError(err + QStringLiteral("\r\nSQL: ") + sql);

@@ -5,13 +5,72 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlDriverPlugin>
 #include <QSqlQuery>
 #include <QTimeZone>
 
+#include <iterator>
+#include <mutex>
+
 namespace {
+
+// Qt finds a driver plugin by reading the metadata of every plugin in its
+// folder, which costs a short worker run more than its first connection. The
+// plugins of the drivers used here are loaded straight from their files; when
+// that fails, Qt looks for the driver the usual way.
+class TPluginFileDriverCreator final : public QSqlDriverCreatorBase
+{
+public:
+    TPluginFileDriverCreator(const QString& ADriver, const QString& AFile) : FDriver(ADriver), FFile(AFile) {}
+
+    QSqlDriver* createObject() const override
+    {
+        QPluginLoader loader(FFile);   // the library stays loaded after the loader goes
+        auto* plugin = qobject_cast<QSqlDriverPlugin*>(loader.instance());
+        return plugin ? plugin->create(FDriver) : nullptr;
+    }
+
+private:
+    QString FDriver;
+    QString FFile;
+};
+
+// The drivers whose plugin files exist in Qt's own plugin folder. With
+// QT_PLUGIN_PATH set the user chose other plugins; then none is registered.
+const QStringList& PluginFileDrivers()
+{
+    static std::once_flag once;
+    static QStringList registered;
+    std::call_once(once, [] {
+        if (qEnvironmentVariableIsSet("QT_PLUGIN_PATH"))
+            return;
+        const QString folder = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/sqldrivers/");
+        static constexpr struct
+        {
+            const char* Driver;
+            const char* File;
+        } plugins[] = {{"QSQLITE", "libqsqlite.so"}, {"QPSQL", "libqsqlpsql.so"}, {"QMYSQL", "libqsqlmysql.so"},
+                       {"QIBASE", "libqsqlibase.so"}, {"QODBC", "libqsqlodbc.so"}};
+        // Qt keeps the creators for the life of the process but does not free
+        // them at exit; the plain array keeps them reachable until then.
+        static QSqlDriverCreatorBase* creators[std::size(plugins)] = {};
+        for (size_t i = 0; i < std::size(plugins); ++i) {
+            const QString file = folder + QLatin1String(plugins[i].File);
+            if (!QFileInfo::exists(file))
+                continue;
+            const QString driver = QLatin1String(plugins[i].Driver);
+            creators[i] = new TPluginFileDriverCreator(driver, file);
+            QSqlDatabase::registerSqlDriver(driver, creators[i]);
+            registered << driver;
+        }
+    });
+    return registered;
+}
 
 QString NormalizedProvider(const QString& AProvider)
 {
@@ -151,7 +210,10 @@ QString EffectiveDatabase(const TQyrConnectSettings& ASettings, const QString& A
 
 QSqlDatabase OpenSqlConnection(const TQyrConnectSettings& ASettings, const QString* AServer, QString* AChosenServer)
 {
-    const QString driver = ResolveProviderDriver(ASettings.ProviderName, QSqlDatabase::drivers());
+    // Listing the installed drivers reads every plugin; a driver with its plugin file at hand is there.
+    QString driver = QtDriverForProvider(ASettings.ProviderName);
+    if (driver.isEmpty() || !PluginFileDrivers().contains(driver))
+        driver = ResolveProviderDriver(ASettings.ProviderName, QSqlDatabase::drivers());
     const TQyrSqlKind kind = SqlKindForProvider(ASettings.ProviderName);
     const QString server = AServer ? *AServer : ChooseServer(ASettings);
     if (AChosenServer)
