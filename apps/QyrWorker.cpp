@@ -22,6 +22,7 @@
 
 #include <cxxabi.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -95,6 +96,9 @@ int main(int argc, char* argv[])
     // short run. Fonts, pictures and PDF pages get a QGuiApplication when a
     // module first needs one (offscreen without a display).
     TQyrGuiScope gui(argc, argv);
+    // What an application object would have done: the C library follows the
+    // user's locale settings.
+    std::setlocale(LC_ALL, "");
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -586,13 +586,8 @@ void TQyrParams::FillDataSet(QSqlQuery& AQuery)
     FDataSet.First();
 }
 
-TQyrDataSet* TQyrParams::Open()
+QSqlQuery& TQyrParams::RunStatement()
 {
-    FDataSet.Close();
-    if (FSql.trimmed().isEmpty())
-        throw EQyrError("SQL text is empty");
-    if (FType == TQyrQueryType::qtLog && !FThreadCon)
-        FQyrDbCon->FlushLogQueue();
     const QSqlDatabase db = TargetDatabase();
     const bool hasParams = Count() > 0;
     QSqlQuery& q = EnsureQuery(db, hasParams);
@@ -610,7 +605,17 @@ TQyrDataSet* TQyrParams::Open()
         q.finish();
         throw EQyrError(err);
     }
-    FillDataSet(q);
+    return q;
+}
+
+TQyrDataSet* TQyrParams::Open()
+{
+    FDataSet.Close();
+    if (FSql.trimmed().isEmpty())
+        throw EQyrError("SQL text is empty");
+    if (FType == TQyrQueryType::qtLog && !FThreadCon)
+        FQyrDbCon->FlushLogQueue();
+    FillDataSet(RunStatement());
     return &FDataSet;
 }
 
@@ -620,23 +625,7 @@ int TQyrParams::Execute()
         throw EQyrError("SQL text is empty");
     if (FType == TQyrQueryType::qtLog && !FThreadCon)
         return FQyrDbCon->ExecuteLog(Count() > 0 ? FScan.Sql : FSql, PositionalValues(), FSql);
-    const QSqlDatabase db = TargetDatabase();
-    const bool hasParams = Count() > 0;
-    QSqlQuery& q = EnsureQuery(db, hasParams);
-    bool ok;
-    if (hasParams) {
-        const QVariantList values = PositionalValues();
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        ok = q.exec();
-    } else {
-        ok = q.exec(FSql);
-    }
-    if (!ok) {
-        const QString err = SqlStatementErrorText(q.lastError(), FSql);
-        q.finish();
-        throw EQyrError(err);
-    }
+    QSqlQuery& q = RunStatement();
     int rows = 0;
     if (q.isSelect()) {
         while (q.next())

@@ -167,6 +167,9 @@ private:
     QSqlDatabase TargetDatabase() const;
     QSqlQuery& EnsureQuery(const QSqlDatabase& ADb, bool APrepare);
     QVariantList PositionalValues() const;
+    // Runs the statement on its target connection with the bound values;
+    // raises the driver's message when it fails.
+    QSqlQuery& RunStatement();
     void ReleaseQuery();
     void FillDataSet(QSqlQuery& AQuery);
     void Reset(const QString& AName, TQyrQueryType AType);

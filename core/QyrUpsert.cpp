@@ -25,29 +25,16 @@ bool IsTypedLetter(QChar ALetter)
     return ALetter == u'C' || ALetter == u'D' || ALetter == u'F' || ALetter == u'I';
 }
 
-// One value ready to bind: converted before any statement runs, so a value
-// that does not read stops the upsert before anything is written.
-struct TBoundValue
+// What a value that does not read should have been, for the upsert's message.
+QString TypeName(QChar ALetter)
 {
-    enum TKind { bkNull, bkText, bkInt, bkFloat, bkCurr, bkDate } Kind = bkNull;
-    QString Text;
-    qint64 Int = 0;
-    double Float = 0;
-    TQyrCurrency Curr;
-    QDateTime Date;
-
-    void BindTo(TQyrParams* AQuery, int AIndex) const
-    {
-        switch (Kind) {
-        case bkNull: AQuery->ParamNull(AIndex); break;
-        case bkText: AQuery->ParamAsString(AIndex, Text); break;
-        case bkInt: AQuery->ParamAsInteger(AIndex, Int); break;
-        case bkFloat: AQuery->ParamAsFloat(AIndex, Float); break;
-        case bkCurr: AQuery->ParamAsCurrency(AIndex, Curr); break;
-        case bkDate: AQuery->ParamAsDateTime(AIndex, Date); break;
-        }
+    switch (ALetter.unicode()) {
+    case u'C': return QStringLiteral("currency amount");
+    case u'D': return QStringLiteral("date-time");
+    case u'F': return QStringLiteral("number");
+    default: return QStringLiteral("integer");
     }
-};
+}
 
 class TUpsert
 {
@@ -195,51 +182,18 @@ private:
         return FIni.ReadString(kData, AColumn, QString());
     }
 
-    TBoundValue Convert(const QString& AColumn, const QString& AValue) const
+    // Converted before any statement runs, so a value that does not read
+    // stops the upsert before anything is written.
+    TQyrUpsertValue Convert(const QString& AColumn, const QString& AValue) const
     {
-        TBoundValue v;
+        TQyrUpsertValue v;
         const QChar letter = Letter(AColumn);
-        if (IsTypedLetter(letter) && AValue.isEmpty())
+        // Upsert2 binds an empty text as NULL on Oracle (typed columns read empty as NULL anyway).
+        if (FUpsert2 && AValue.isEmpty() && FCon.DriverName() == QLatin1String("oracle"))
             return v;
-        auto fail = [&](const char* AType) {
-            return EQyrError(QStringLiteral("upsert: the value '%1' of the column %2 (table %3) is not a valid %4")
-                                 .arg(AValue, AColumn, FTable, QString::fromLatin1(AType)));
-        };
-        switch (letter.unicode()) {
-        case u'C':
-            if (!TryStrToCurr(AValue, v.Curr))
-                throw fail("currency amount");
-            v.Kind = TBoundValue::bkCurr;
-            break;
-        case u'D': {
-            TDateTime d = 0;
-            if (!TryStrToDateTime(AValue, d))
-                throw fail("date-time");
-            v.Date = QDateTimeFromDateTime(d);
-            v.Kind = TBoundValue::bkDate;
-            break;
-        }
-        case u'F':
-            if (!TryStrToFloat(AValue, v.Float))
-                throw fail("number");
-            v.Kind = TBoundValue::bkFloat;
-            break;
-        case u'I': {
-            // SQLite integers are 64 bits wide.
-            qint64 i = 0;
-            if (!TryStrToInt64(AValue, i))
-                throw fail("integer");
-            v.Int = i;
-            v.Kind = TBoundValue::bkInt;
-            break;
-        }
-        default:
-            if (FUpsert2 && AValue.isEmpty() && FCon.DriverName() == QLatin1String("oracle"))
-                return v;
-            v.Kind = TBoundValue::bkText;
-            v.Text = AValue;
-            break;
-        }
+        if (!v.Read(letter, AValue))
+            throw EQyrError(QStringLiteral("upsert: the value '%1' of the column %2 (table %3) is not a valid %4")
+                                .arg(AValue, AColumn, FTable, TypeName(letter)));
         return v;
     }
 
@@ -269,8 +223,8 @@ private:
     QString FKey;
     QHash<QString, QChar> FLetters;   // lower-case column -> type letter
     QStringList FColumns;
-    QHash<QString, TBoundValue> FValues;   // lower-case column
-    TBoundValue FKeyValue;
+    QHash<QString, TQyrUpsertValue> FValues;   // lower-case column
+    TQyrUpsertValue FKeyValue;
     QString FKeyParam;
 };
 
@@ -280,6 +234,50 @@ private:
 }
 
 }  // namespace
+
+bool TQyrUpsertValue::Read(QChar ALetter, const QString& AText)
+{
+    if (IsTypedLetter(ALetter) && AText.isEmpty()) {
+        Kind = bkNull;
+        return true;
+    }
+    switch (ALetter.unicode()) {
+    case u'C':
+        Kind = bkCurr;
+        return TryStrToCurr(AText, Curr);
+    case u'D': {
+        TDateTime d = 0;
+        if (!TryStrToDateTime(AText, d))
+            return false;
+        Date = QDateTimeFromDateTime(d);
+        Kind = bkDate;
+        return true;
+    }
+    case u'F':
+        Kind = bkFloat;
+        return TryStrToFloat(AText, Float);
+    case u'I':
+        // SQLite integers are 64 bits wide.
+        Kind = bkInt;
+        return TryStrToInt64(AText, Int);
+    default:
+        Kind = bkText;
+        Text = AText;
+        return true;
+    }
+}
+
+void TQyrUpsertValue::BindTo(TQyrParams* AQuery, int AIndex) const
+{
+    switch (Kind) {
+    case bkNull: AQuery->ParamNull(AIndex); break;
+    case bkText: AQuery->ParamAsString(AIndex, Text); break;
+    case bkInt: AQuery->ParamAsInteger(AIndex, Int); break;
+    case bkFloat: AQuery->ParamAsFloat(AIndex, Float); break;
+    case bkCurr: AQuery->ParamAsCurrency(AIndex, Curr); break;
+    case bkDate: AQuery->ParamAsDateTime(AIndex, Date); break;
+    }
+}
 
 void UpsertIni(TdataMain& ADataMain, TStringIniFile& AIni, const QString& AQyrConName, const QString& AProg,
                int& ARowAffected, TQyrMultiLineFields AMultiLineFields)

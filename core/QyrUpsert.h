@@ -17,15 +17,38 @@
 // caller controls. All statements run as the named query "intern upsert~" +
 // connection name. Main thread only.
 
+#include "core/QyrFormat.h"
 #include "core/QyrStringList.h"
 
+#include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class TdataMain;
+class TQyrParams;
 class TStringIniFile;
+
+// One column value read from its text by the column's type letter, as the
+// upsert binds it. The bulk loads read their values through it too, so that
+// they write exactly what the upsert would.
+struct TQyrUpsertValue
+{
+    enum TKind : uint8_t { bkNull, bkText, bkInt, bkFloat, bkCurr, bkDate } Kind = bkNull;
+    QString Text;
+    qint64 Int = 0;
+    double Float = 0;
+    TQyrCurrency Curr;
+    QDateTime Date;
+
+    // C currency, D date-time, F float, I 64-bit integer (empty reads as
+    // NULL), any other letter text. False when the text does not read as the
+    // letter's type.
+    bool Read(QChar ALetter, const QString& AText);
+    void BindTo(TQyrParams* AQuery, int AIndex) const;
+};
 
 // Column name → its whole multi-line value: each line of the list names a
 // column and carries a TQyrStringList with that column's lines as its object.

@@ -264,6 +264,48 @@ TQyrDataSet* TQyrDbModule::OpenQuery(const QString& AQyrConName, const QString& 
     return ds;
 }
 
+TQyrDataSet* TQyrDbModule::OpenBufferQuery(int N, TOpenEmpty AEmpty, const std::function<void()>& AOwnBefore,
+                                           const std::function<void()>& AOwnAfter)
+{
+    const QString sql = TakeSql(N);
+    if (!Cnd())
+        return nullptr;
+    const QString db = DbParam();
+    if (AOwnBefore)
+        AOwnBefore();
+    const QString name = QueryName(db);
+    SqlAndParams(db, name, sql);
+    if (AOwnAfter)
+        AOwnAfter();
+    TQyrDataSet* ds = OpenQuery(db, name);
+    switch (AEmpty) {
+    case oeKeep: break;
+    case oeStopInactive: return ds->Active() ? ds : nullptr;
+    case oeStopEof: return ds->Active() && !ds->Eof() ? ds : nullptr;
+    case oeStopNoRows: return ds->Active() && ds->RecordCount() > 0 ? ds : nullptr;
+    }
+    return ds;
+}
+
+TQyrStringList* TQyrDbModule::ListParam(const QString& AKeyword, TListParam AKind)
+{
+    const bool cleared = AKind != lpText;
+    const int n = ParamIntegerReplaced(QStringLiteral("n"), cleared ? 0 : 1);
+    if (cleared && n < 1)
+        Fail(AKeyword + QStringLiteral(": n nicht nummerisch oder kleiner 1"));
+    TQyrStringList* list = nullptr;
+    if (FInter)
+        list = AKind == lpKatCleared ? FInter->GetKatStringList(n) : FInter->GetTextStringList(n);
+    if (!list) {
+        const QString missing = AKind == lpKatCleared ? QStringLiteral(": no category list %1")
+                                                      : QStringLiteral(": no text buffer %1");
+        Fail(AKeyword + missing.arg(n));
+    }
+    if (cleared && ParamBooleanReplaced(QStringLiteral("clr"), true))
+        list->Clear();
+    return list;
+}
+
 TQyrDataSet* TQyrDbModule::CachedData(const QString& AName)
 {
     return NamedQueryCache() ? QueryData(AName) : nullptr;
@@ -433,16 +475,16 @@ QString ColumnTarget(const TQyrInterpreterCustomModule& AModule, const QString& 
 
 void TQyrDbModule::KwSqlOpenVal(int N)
 {
-    const QString sql = TakeSql(N);
-    if (!Cnd())
+    int row = 0;
+    bool de = false;
+    bool af = false;
+    TQyrDataSet* ds = OpenBufferQuery(N, oeKeep, [&] {
+        row = ParamIntegerReplaced(QStringLiteral("row"), 0);
+        de = ParamBooleanReplaced(QStringLiteral("de"), false);
+        af = ParamBooleanReplaced(QStringLiteral("af"), false);
+    });
+    if (!ds)
         return;
-    const QString db = DbParam();
-    const int row = ParamIntegerReplaced(QStringLiteral("row"), 0);
-    const bool de = ParamBooleanReplaced(QStringLiteral("de"), false);
-    const bool af = ParamBooleanReplaced(QStringLiteral("af"), false);
-    const QString name = QueryName(db);
-    SqlAndParams(db, name, sql);
-    TQyrDataSet* ds = OpenQuery(db, name);
 
     auto assign = [&](int AField, const QString& AValue) {
         const QString column = ds->FieldName(AField);
@@ -471,15 +513,11 @@ void TQyrDbModule::KwSqlOpenVal(int N)
 
 void TQyrDbModule::KwSqlOpenValRows(int N)
 {
-    const QString sql = TakeSql(N);
-    if (!Cnd())
-        return;
-    const QString db = DbParam();
-    const QString name = QueryName(db);
-    SqlAndParams(db, name, sql);
-    const QString sep = ParamStringReplaced(QStringLiteral("sep"), QStringLiteral(","));
-    TQyrDataSet* ds = OpenQuery(db, name);
-    if (!ds->Active() || ds->Eof())
+    QString sep;
+    TQyrDataSet* ds = OpenBufferQuery(N, oeStopEof, {}, [&] {
+        sep = ParamStringReplaced(QStringLiteral("sep"), QStringLiteral(","));
+    });
+    if (!ds)
         return;
 
     // Columns with a target; the joined texts are kept here and written once
@@ -526,21 +564,15 @@ void TQyrDbModule::KwSqlOpenValRows(int N)
 
 void TQyrDbModule::KwSqlOpenValList(int N)
 {
-    const QString sql = TakeSql(N);
-    if (!Cnd())
-        return;
-    const QString db = DbParam();
-    const QString name = QueryName(db);
-    SqlAndParams(db, name, sql);
-    const int n = ParamIntegerReplaced(QStringLiteral("n"), 1);
-    TQyrStringList* list = FInter ? FInter->GetTextStringList(n) : nullptr;
-    if (!list)
-        Fail(QStringLiteral("#sql_openvallist: no text buffer %1").arg(n));
-    const QString f = ParamStringReplaced(QStringLiteral("f"), QString());
-    if (f.isEmpty())
-        Fail(QStringLiteral("#sql_openvallist, param f is empty"));
-    TQyrDataSet* ds = OpenQuery(db, name);
-    if (!ds->Active())
+    TQyrStringList* list = nullptr;
+    QString f;
+    TQyrDataSet* ds = OpenBufferQuery(N, oeStopInactive, {}, [&] {
+        list = ListParam(QStringLiteral("#sql_openvallist"), lpText);
+        f = ParamStringReplaced(QStringLiteral("f"), QString());
+        if (f.isEmpty())
+            Fail(QStringLiteral("#sql_openvallist, param f is empty"));
+    });
+    if (!ds)
         return;
     const int field = RequiredColumn(ds, f, QStringLiteral("#sql_openvallist"));
     for (int r = 0; r < ds->RecordCount(); ++r) {
@@ -551,22 +583,11 @@ void TQyrDbModule::KwSqlOpenValList(int N)
 
 void TQyrDbModule::KwSqlOpenTvl(int N)
 {
-    const QString sql = TakeSql(N);
-    if (!Cnd())
-        return;
-    const QString db = DbParam();
-    const int n = ParamIntegerReplaced(QStringLiteral("n"), 0);
-    if (n < 1)
-        Fail(QStringLiteral("#sql_opentvl: n nicht nummerisch oder kleiner 1"));
-    TQyrStringList* list = FInter ? FInter->GetTextStringList(n) : nullptr;
-    if (!list)
-        Fail(QStringLiteral("#sql_opentvl: no text buffer %1").arg(n));
-    if (ParamBooleanReplaced(QStringLiteral("clr"), true))
-        list->Clear();
-    const QString name = QueryName(db);
-    SqlAndParams(db, name, sql);
-    TQyrDataSet* ds = OpenQuery(db, name);
-    if (!ds->Active() || ds->RecordCount() == 0)
+    TQyrStringList* list = nullptr;
+    TQyrDataSet* ds = OpenBufferQuery(N, oeStopNoRows, [&] {
+        list = ListParam(QStringLiteral("#sql_opentvl"), lpTextCleared);
+    });
+    if (!ds)
         return;
     const int key = RequiredColumn(ds, QStringLiteral("ckey"), QStringLiteral("#sql_opentvl"));
     const int value = RequiredColumn(ds, QStringLiteral("cvalue"), QStringLiteral("#sql_opentvl"));
@@ -578,22 +599,11 @@ void TQyrDbModule::KwSqlOpenTvl(int N)
 
 void TQyrDbModule::KwSqlOpenKvl(int N)
 {
-    const QString sql = TakeSql(N);
-    if (!Cnd())
-        return;
-    const QString db = DbParam();
-    const int n = ParamIntegerReplaced(QStringLiteral("n"), 0);
-    if (n < 1)
-        Fail(QStringLiteral("#sql_openkvl: n nicht nummerisch oder kleiner 1"));
-    TQyrStringList* kat = FInter ? FInter->GetKatStringList(n) : nullptr;
-    if (!kat)
-        Fail(QStringLiteral("#sql_openkvl: no category list %1").arg(n));
-    if (ParamBooleanReplaced(QStringLiteral("clr"), true))
-        kat->Clear();
-    const QString name = QueryName(db);
-    SqlAndParams(db, name, sql);
-    TQyrDataSet* ds = OpenQuery(db, name);
-    if (!ds->Active() || ds->RecordCount() == 0)
+    TQyrStringList* kat = nullptr;
+    TQyrDataSet* ds = OpenBufferQuery(N, oeStopNoRows, [&] {
+        kat = ListParam(QStringLiteral("#sql_openkvl"), lpKatCleared);
+    });
+    if (!ds)
         return;
     const int katField = RequiredColumn(ds, QStringLiteral("ckat"), QStringLiteral("#sql_openkvl"));
     const int key = RequiredColumn(ds, QStringLiteral("ckey"), QStringLiteral("#sql_openkvl"));

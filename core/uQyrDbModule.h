@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -101,6 +102,22 @@ private:
     QString ProgName(const QString& AQyrConName) const;
     // Opens the prepared query AName of AQyrConName.
     TQyrDataSet* OpenQuery(const QString& AQyrConName, const QString& AName);
+    // When OpenBufferQuery gives no data set for a result: never (oeKeep), when
+    // it is not open, when it is not open or at its end, when it is not open
+    // or has no rows.
+    enum TOpenEmpty { oeKeep, oeStopInactive, oeStopEof, oeStopNoRows };
+    // The course of the keywords that open buffer N into targets: the buffer is
+    // taken and emptied, not cnd ends there; then db, the keyword's own reads
+    // that come before the prepare (AOwnBefore), Root + "~" + db prepared with
+    // the line's parameters, the own reads that come after it (AOwnAfter), and
+    // the query opened. nullptr when the keyword has nothing more to do.
+    TQyrDataSet* OpenBufferQuery(int N, TOpenEmpty AEmpty, const std::function<void()>& AOwnBefore = {},
+                                 const std::function<void()>& AOwnAfter = {});
+    // The list of the line's n in the var module: a text buffer appended to
+    // (n default 1), a text buffer or a category list that needs n >= 1 and is
+    // emptied when clr (default true). Failures name AKeyword.
+    enum TListParam { lpText, lpTextCleared, lpKatCleared };
+    TQyrStringList* ListParam(const QString& AKeyword, TListParam AKind);
     // The named query's data set on any connection; nullptr when unknown.
     static TQyrDataSet* CachedData(const QString& AName);
 

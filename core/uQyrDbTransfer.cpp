@@ -260,53 +260,8 @@ namespace {
 
 // One value ready to write, read from its text the way the record upsert
 // reads it.
-struct TBatchValue
+struct TBatchValue : TQyrUpsertValue
 {
-    enum TKind : uint8_t { bkNull, bkText, bkInt, bkFloat, bkCurr, bkDate } Kind = bkNull;
-    QString Text;
-    qint64 Int = 0;
-    double Float = 0;
-    TQyrCurrency Curr;
-    QDateTime Date;
-
-    // False when the text does not read as the column's type.
-    bool Read(QChar ALetter, const QString& AText)
-    {
-        const bool typed = ALetter == u'C' || ALetter == u'D' || ALetter == u'F' || ALetter == u'I';
-        if (typed && AText.isEmpty()) {
-            Kind = bkNull;
-            return true;
-        }
-        switch (ALetter.unicode()) {
-        case u'C':
-            Kind = bkCurr;
-            return TryStrToCurr(AText, Curr);
-        case u'D': {
-            TDateTime d = 0;
-            if (!TryStrToDateTime(AText, d))
-                return false;
-            Date = QDateTimeFromDateTime(d);
-            Kind = bkDate;
-            return true;
-        }
-        case u'F':
-            Kind = bkFloat;
-            return TryStrToFloat(AText, Float);
-        case u'I': {
-            qint64 i = 0;
-            if (!TryStrToInt64(AText, i))
-                return false;
-            Int = i;
-            Kind = bkInt;
-            return true;
-        }
-        default:
-            Kind = bkText;
-            Text = AText;
-            return true;
-        }
-    }
-
     // The value as COPY's text format reads it for the column's type.
     void AppendCopyField(QByteArray& ARow, bool AFirst) const
     {
@@ -330,18 +285,6 @@ struct TBatchValue
         case bkDate:
             QyrPgCopyAppendField(ARow, AFirst, false, Date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
             break;
-        }
-    }
-
-    void BindTo(TQyrParams* AQuery, int AIndex) const
-    {
-        switch (Kind) {
-        case bkNull: AQuery->ParamNull(AIndex); break;
-        case bkText: AQuery->ParamAsString(AIndex, Text); break;
-        case bkInt: AQuery->ParamAsInteger(AIndex, Int); break;
-        case bkFloat: AQuery->ParamAsFloat(AIndex, Float); break;
-        case bkCurr: AQuery->ParamAsCurrency(AIndex, Curr); break;
-        case bkDate: AQuery->ParamAsDateTime(AIndex, Date); break;
         }
     }
 };

@@ -173,12 +173,7 @@ void TQyrVarModule::KwSepLine(int N)
     const QChar delimiter = SepParam();
     const QString z = ParamStringReplaced(QStringLiteral("z"), QString());
     const int m = ParamIntegerReplaced(QStringLiteral("m"), NoLimit);
-    QString cmd = ParamString(QStringLiteral("ern"), QString());
-    if (cmd.isEmpty())
-        cmd = ParamStringReplaced(QStringLiteral("er"), QString());
-    const bool ert = ParamBooleanReplaced(QStringLiteral("ert"), false);
-    const bool nex = ParamBooleanReplaced(QStringLiteral("nex"), false);
-    const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
+    const TLoopCommand loop = LoopCommandParams(false);
     const bool nn = ParamBooleanReplaced(QStringLiteral("nn"), false);
 
     TQyrStringList* list = GetSepLineList(N);
@@ -186,14 +181,14 @@ void TQyrVarModule::KwSepLine(int N)
     list->SetDelimiter(delimiter);
     list->SetDelimitedText(z);
     const QStringList parts = list->Lines();
-    if (cmd.isEmpty() || parts.isEmpty())
+    if (loop.Cmd.isEmpty() || parts.isEmpty())
         return;
 
     int runs = 0;
     for (const QString& part : parts) {
         SetSepLineValue(N, Trim(part));
         if (!part.isEmpty() || !nn) {
-            ei->EachRow(db, cmd, QStringLiteral("#sepline"), ert, nex);
+            ei->EachRow(loop.Db, loop.Cmd, QStringLiteral("#sepline"), loop.Ert, loop.Nex);
             ++runs;
             if (runs == m) {
                 Log(sI, QStringLiteral("#sepline, Max (%1) reached, loop aborted").arg(m));
@@ -214,12 +209,7 @@ void TQyrVarModule::KwCsvPaste(int)
     const bool hhr = ParamBooleanReplaced(QStringLiteral("hhr"), false);
     const bool multi = ParamStringLower(QStringLiteral("y"), QStringLiteral("s")) == QLatin1String("m");
     const int m = ParamInteger(QStringLiteral("m"), NoLimit);
-    QString cmd = ParamString(QStringLiteral("ern"), QString());
-    if (cmd.isEmpty())
-        cmd = ParamStringReplaced(QStringLiteral("er"), QString());
-    const bool ert = ParamBoolean(QStringLiteral("ert"), false);
-    const bool nex = ParamBooleanReplaced(QStringLiteral("nex"), false);
-    const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
+    const TLoopCommand loop = LoopCommandParams(true);
     const int mrs = ParamInteger(QStringLiteral("mrs"), NoLimit);
     const bool trim = ParamBooleanReplaced(QStringLiteral("trim"), false);
     const QString fr = Trim(ParamStringReplaced(QStringLiteral("fr"), QString()));
@@ -234,7 +224,7 @@ void TQyrVarModule::KwCsvPaste(int)
     int runs = 0;
     // False when the loop has to stop.
     auto run = [&]() {
-        ei->EachRow(db, cmd, QStringLiteral("#csv_paste"), ert, nex);
+        ei->EachRow(loop.Db, loop.Cmd, QStringLiteral("#csv_paste"), loop.Ert, loop.Nex);
         ++runs;
         if (runs == m) {
             Log(sI, QStringLiteral("#csv_paste, Max (%1) reached, loop aborted").arg(m));
@@ -281,9 +271,7 @@ QString TQyrVarModule::FnCsv(const QString&, const QStringList& AParams)
 {
     if (AParams.size() < 2)
         Fail(QStringLiteral("$CSV(ix, n) - number of params low"));
-    int ix = 0;
-    if (!TryStrToInt(AParams.at(0), ix) || ix < 0)
-        Fail(QStringLiteral("$CSV(ix, n) - ix missing or lower 0"));
+    const int ix = IndexArg(AParams, 0, QStringLiteral("$CSV(ix, n) - ix missing or lower 0"));
     const TQyrStringList* row = GetCsvRowList(ix);
     const QString& n = AParams.at(1);
     QString result;
@@ -314,9 +302,7 @@ QString TQyrVarModule::FnCsvLine(const QString&, const QStringList& AParams)
 {
     if (AParams.size() < 2)
         Fail(QStringLiteral("$CSV_LINE(ix, n) - number of params low"));
-    int ix = 0;
-    if (!TryStrToInt(AParams.at(0), ix) || ix < 0)
-        Fail(QStringLiteral("$CSV_LINE(ix, n) - ix missing or lower 0"));
+    const int ix = IndexArg(AParams, 0, QStringLiteral("$CSV_LINE(ix, n) - ix missing or lower 0"));
     GetCsvStringList(ix);
     if (SameText(AParams.at(1), QStringLiteral("header")))
         return GetCsvHeaderList(ix)->DelimitedText();
@@ -325,10 +311,7 @@ QString TQyrVarModule::FnCsvLine(const QString&, const QStringList& AParams)
 
 QString TQyrVarModule::FnSepLine(const QString&, const QStringList& AParams)
 {
-    int ix = 0;
-    if (!TryStrToInt(AParams.at(0), ix) || ix < 0)
-        Fail(QStringLiteral("$SEPLINE(ix) - ix missed or below 0"));
-    return SepLineValue(ix);
+    return SepLineValue(IndexArg(AParams, 0, QStringLiteral("$SEPLINE(ix) - ix missed or below 0")));
 }
 
 QString TQyrVarModule::FnClipboard(const QString&, const QStringList&)

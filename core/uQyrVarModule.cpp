@@ -465,6 +465,27 @@ bool TQyrVarModule::ReplaceFunction(const QString& ACommand, const QStringList& 
 // ===========================================================================
 // Helpers
 
+TQyrVarModule::TLoopCommand TQyrVarModule::LoopCommandParams(bool APlainErt)
+{
+    TLoopCommand loop;
+    loop.Cmd = ParamString(QStringLiteral("ern"), QString());
+    if (loop.Cmd.isEmpty())
+        loop.Cmd = ParamStringReplaced(QStringLiteral("er"), QString());
+    loop.Ert = APlainErt ? ParamBoolean(QStringLiteral("ert"), false)
+                         : ParamBooleanReplaced(QStringLiteral("ert"), false);
+    loop.Nex = ParamBooleanReplaced(QStringLiteral("nex"), false);
+    loop.Db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
+    return loop;
+}
+
+int TQyrVarModule::IndexArg(const QStringList& AParams, int AAt, const QString& AError) const
+{
+    int ix = 0;
+    if (!TryStrToInt(AParams.value(AAt), ix) || ix < 0)
+        Fail(AError);
+    return ix;
+}
+
 void TQyrVarModule::AddTextLine(TQyrStringList& AList, const QString& ALine)
 {
     int at = 0;
@@ -791,12 +812,7 @@ void TQyrVarModule::KwTextLoop(int N)
     if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
         return;
     const int m = ParamIntegerReplaced(QStringLiteral("m"), 0);
-    QString cmd = ParamString(QStringLiteral("ern"), QString());
-    if (cmd.isEmpty())
-        cmd = ParamStringReplaced(QStringLiteral("er"), QString());
-    const bool ert = ParamBooleanReplaced(QStringLiteral("ert"), false);
-    const bool nex = ParamBooleanReplaced(QStringLiteral("nex"), false);
-    const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
+    const TLoopCommand loop = LoopCommandParams(false);
     const QString n = ParamStringReplaced(QStringLiteral("n"), QString());
     const QString kw = ei->LineF();
     const int slot = StrToIntDef(n, 0);
@@ -808,7 +824,7 @@ void TQyrVarModule::KwTextLoop(int N)
             ei->SetValues(slot, QString::number(i));
         else if (!n.isEmpty())
             FInter->SetVariable(n, QString::number(i));
-        ei->EachRow(db, cmd, kw, ert, nex);
+        ei->EachRow(loop.Db, loop.Cmd, kw, loop.Ert, loop.Nex);
         ++runs;
         if (m > 0 && runs >= m) {
             Log(sI, kw + QStringLiteral(", Max (%1) reached, execution aborted").arg(m));
@@ -941,12 +957,7 @@ void TQyrVarModule::KwLoop(int)
     TQyrCustomInterpreter* ei = ExecInter();
     const qint64 lf = ParamIntegerReplaced(QStringLiteral("lf"), 0);
     const qint64 lt = ParamIntegerReplaced(QStringLiteral("lt"), 0);
-    QString cmd = ParamString(QStringLiteral("ern"), QString());
-    if (cmd.isEmpty())
-        cmd = ParamStringReplaced(QStringLiteral("er"), QString());
-    const bool ert = ParamBoolean(QStringLiteral("ert"), false);
-    const bool nex = ParamBooleanReplaced(QStringLiteral("nex"), false);
-    const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
+    const TLoopCommand loop = LoopCommandParams(true);
     const QString n = ParamStringReplaced(QStringLiteral("n"), QString());
     const qint64 step = lt >= lf ? 1 : -1;
     for (qint64 i = lf;; i += step) {
@@ -956,7 +967,7 @@ void TQyrVarModule::KwLoop(int)
             else
                 SetVariable(n, QString::number(i));
         }
-        ei->EachRow(db, cmd, QStringLiteral("#loop"), ert, nex);
+        ei->EachRow(loop.Db, loop.Cmd, QStringLiteral("#loop"), loop.Ert, loop.Nex);
         if (FInter && FInter->ProgressAborted()) {
             Log(sI, QStringLiteral("#loop, loop by user aborted"));
             return;
@@ -1228,9 +1239,7 @@ QString TQyrVarModule::FnText(const QString&, const QStringList& AParams)
 
 QString TQyrVarModule::FnTextTr(const QString&, const QStringList& AParams)
 {
-    int ix = 0;
-    if (!TryStrToInt(AParams.at(0), ix) || ix < 0)
-        Fail(QStringLiteral("$TEXT(ix) - ix missing or less 0"));
+    const int ix = IndexArg(AParams, 0, QStringLiteral("$TEXT(ix) - ix missing or less 0"));
     return TrimRight(GetTextStringList(ix)->Text());
 }
 
@@ -1262,9 +1271,7 @@ QString TQyrVarModule::FnVtvl(const QString&, const QStringList& AParams)
 {
     if (AParams.size() < 3)
         Fail(QStringLiteral("$VTVL - number of params too low"));
-    int ix = 0;
-    if (!TryStrToInt(AParams.at(2), ix) || ix < 0)
-        Fail(QStringLiteral("$VTVL(ix) - id of text not numeric or less 0"));
+    const int ix = IndexArg(AParams, 2, QStringLiteral("$VTVL(ix) - id of text not numeric or less 0"));
     const TQyrStringList* list = GetTextStringList(ix);
     const int at = list->IndexOfName(AParams.at(0));
     return at >= 0 ? list->ValueFromIndex(at) : AParams.at(1);

@@ -150,6 +150,20 @@ private:
     // month with AWithMonth, datetime, else text appended).
     QString AddByKind(const QString& AKind, const QString& AValue, const QString& AOperand, bool AWithMonth);
     TQyrRight RightOfParam();
+    // The per-row command of a loop keyword and how EachRow runs it: ern
+    // (raw), or when empty er (replaced); ert (replaced truth, the raw truth
+    // with APlainErt); nex (replaced truth); db (replaced, lower-cased,
+    // default "default"). Read in that order.
+    struct TLoopCommand
+    {
+        QString Cmd;
+        bool Ert = false;
+        bool Nex = false;
+        QString Db;
+    };
+    TLoopCommand LoopCommandParams(bool APlainErt);
+    // Function argument AAt as a number of 0 or more; otherwise raises AError.
+    int IndexArg(const QStringList& AParams, int AAt, const QString& AError) const;
 
     // Keyword handlers.
     void KwTextClearAll(int N);

@@ -96,20 +96,7 @@ void TQyrComboHelper::FillFromQuery(const QString& ASql, const QString& AKey, co
         q->ParamAsString(QStringLiteral("klangid2"), TQyrTranslationModule::FallbackLanguageId());
         q->ParamAsString(QStringLiteral("kname"), AName);
     }
-    TQyrDataSet* ds = QueryOpen(con, kQueryName);
-    if (ds->Active()) {
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            QString caption = FieldText(ds, AValue);
-            if (OnSetValue)
-                OnSetValue(this, caption);
-            const int index = AddGuidItem(caption, FieldText(ds, AKey));
-            if (AAdd) {
-                for (const QString& field : *AAdd)
-                    FItems[index]->WriteString(kAdditional, field, FieldText(ds, field));
-            }
-        }
-    }
-    FLastQuery = FClock ? FClock() : QyrNow();
+    AddQueryRows(con, AKey, AValue, AAdd);
 }
 
 void TQyrComboHelper::FillFromQueryParam(const QString& ASql, const QString& AKey, const QString& AValue,
@@ -119,16 +106,7 @@ void TQyrComboHelper::FillFromQueryParam(const QString& ASql, const QString& AKe
     TQyrDbCon* con = DefaultConnection();
     TQyrParams* q = QueryPrepare(con, kQueryName, ASql, TQyrQueryType::qtMain, true);
     q->ParamAsString(0, AParam);
-    TQyrDataSet* ds = QueryOpen(con, kQueryName);
-    if (ds->Active()) {
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            QString caption = FieldText(ds, AValue);
-            if (OnSetValue)
-                OnSetValue(this, caption);
-            AddGuidItem(caption, FieldText(ds, AKey));
-        }
-    }
-    FLastQuery = FClock ? FClock() : QyrNow();
+    AddQueryRows(con, AKey, AValue, nullptr);
 }
 
 void TQyrComboHelper::FillFromQueryDb(const QString& ASql, const QString& AKey, const QString& AValue,
@@ -139,13 +117,23 @@ void TQyrComboHelper::FillFromQueryDb(const QString& ASql, const QString& AKey, 
     if (!con)
         throw EQyrError(QStringLiteral("unknown connection: %1").arg(ADb));
     QueryPrepare(con, kQueryName, ASql, TQyrQueryType::qtMain, true);
-    TQyrDataSet* ds = QueryOpen(con, kQueryName);
+    AddQueryRows(con, AKey, AValue, nullptr);
+}
+
+void TQyrComboHelper::AddQueryRows(TQyrDbCon* ACon, const QString& AKey, const QString& AValue,
+                                   const QStringList* AAdd)
+{
+    TQyrDataSet* ds = QueryOpen(ACon, kQueryName);
     if (ds->Active()) {
         for (ds->First(); !ds->Eof(); ds->Next()) {
             QString caption = FieldText(ds, AValue);
             if (OnSetValue)
                 OnSetValue(this, caption);
-            AddGuidItem(caption, FieldText(ds, AKey));
+            const int index = AddGuidItem(caption, FieldText(ds, AKey));
+            if (AAdd) {
+                for (const QString& field : *AAdd)
+                    FItems[index]->WriteString(kAdditional, field, FieldText(ds, field));
+            }
         }
     }
     FLastQuery = FClock ? FClock() : QyrNow();

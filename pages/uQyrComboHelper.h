@@ -21,6 +21,7 @@
 
 class TStringIniFile;
 class TQyrComboHelper;
+class TQyrDbCon;
 
 // What the list needs of a combo box: its item texts and its selected position.
 class IQyrComboBox
@@ -131,6 +132,10 @@ public:
 
 private:
     void StartFill();
+    // Opens the prepared lookup query on ACon and adds an entry per row (AValue
+    // through OnSetValue the caption, AKey the key, the fields of AAdd into
+    // Additional); then stamps LastQuery.
+    void AddQueryRows(TQyrDbCon* ACon, const QString& AKey, const QString& AValue, const QStringList* AAdd);
     int IndexOfGuid(const QString& AGuid) const;
     int IndexOfCaption(const QString& ACaption) const;
 

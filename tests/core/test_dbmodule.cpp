@@ -326,6 +326,33 @@ TEST_F(DbModuleTest, OpenValRowsListTvlAndKvl)
              QStringLiteral("#sql_openkvl: n nicht nummerisch oder kleiner 1"));
 }
 
+// Without cnd an open keyword only empties its buffer (no clr, no target). An
+// empty result ends tvl, kvl and valrows before their column checks (after
+// clr), while vallist still checks its column.
+TEST_F(DbModuleTest, OpenKeywordsWithoutCndOrRows)
+{
+    root->SetVariable(QStringLiteral("who"), QStringLiteral("before"));
+    root->GetTextStringList(2)->Add(QStringLiteral("old"));
+    root->GetKatStringList(1)->Add(QStringLiteral("cat"));
+    for (const char* kw : {"#sql_openval f_a=who", "#sql_openvalrows f_a=who", "#sql_openvallist n=2 f=a",
+                           "#sql_opentvl n=2", "#sql_openkvl n=1"}) {
+        MustRun(QStringLiteral("#sql select 'x' as a, 'k' as ckat, 'k' as ckey, 'v' as cvalue\n%1 cnd=N")
+                    .arg(QLatin1String(kw)));
+        EXPECT_EQ(Db()->SqlBufferText(1), QString()) << kw;
+    }
+    EXPECT_EQ(Var("who"), QStringLiteral("before"));
+    EXPECT_EQ(Text(2), QStringList{"old"});
+    EXPECT_EQ(root->GetKatStringList(1)->Lines(), QStringList{"cat"});
+
+    const QString none = QStringLiteral("#sql select 'x' as a where 1 = 0\n");
+    MustRun(none + QStringLiteral("#sql_openvalrows f_a=who\n") + none + QStringLiteral("#sql_opentvl n=2\n") + none +
+            QStringLiteral("#sql_openkvl n=1"));
+    EXPECT_EQ(Var("who"), QStringLiteral("before"));
+    EXPECT_TRUE(Text(2).isEmpty());
+    EXPECT_EQ(root->GetKatStringList(1)->Count(), 0);
+    MustFail(none + QStringLiteral("#sql_openvallist n=2 f=nosuch"), QStringLiteral("column not found: nosuch"));
+}
+
 // ---------------------------------------------------------------------------
 // Transactions
 
