@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,6 +59,15 @@ QByteArray EncodeCp1252(const QString& text)
     }
     out.truncate(n);
     return out;
+}
+
+// QString::fromUtf8 drops a leading U+FEFF; here it is text like any other
+// character; byte-order marks are handled by the callers that look for them.
+QString DecodeUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 QString DecodeAscii(const QByteArray& bytes)
@@ -321,7 +331,7 @@ QString TQyrEncoding::decode(const QByteArray& bytes) const
     case ekNone:
     case ekAnsi: return DecodeCp1252(bytes);
     case ekAscii: return DecodeAscii(bytes);
-    case ekUtf8: return QString::fromUtf8(bytes);
+    case ekUtf8: return DecodeUtf8(bytes);
     case ekUtf7: return IconvDecode("UTF-7", bytes);
     case ekUtf16LE: return DecodeUtf16(bytes, false);
     case ekUtf16BE: return DecodeUtf16(bytes, true);

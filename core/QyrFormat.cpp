@@ -1129,9 +1129,9 @@ TDateTime IncSecond(TDateTime AValue, qint64 ASeconds)
         return AValue;
     // continuous axis in milliseconds, 30.12.1899 00:00 = 0
     qint64 pos = day * kMSecPerDay + ms;
-    if (__builtin_mul_overflow(ASeconds, static_cast<qint64>(1000), &ASeconds))
+    if (__builtin_mul_overflow(ASeconds, static_cast<qint64>(1000), &ASeconds) ||
+        __builtin_add_overflow(pos, ASeconds, &pos))
         return AValue;
-    pos += ASeconds;
     const qint64 nday = pos >= 0 ? pos / kMSecPerDay : -((-pos + kMSecPerDay - 1) / kMSecPerDay);
     const qint64 nms = pos - nday * kMSecPerDay;
     if (nday < kMinDay || nday > kMaxDay)

@@ -79,8 +79,9 @@ namespace {
 using Args = QStringList;
 using Handler = QString (*)(TQyrVarFuncContext &, const Args &);
 
-// The longest text a function builds from a number given by a script ($PAD);
-// beyond it a script error is cheaper than exhausting memory.
+// The longest text a function builds from a number given by a script ($PAD)
+// or by growing replacements ($STREP); beyond it a script error is cheaper
+// than exhausting memory.
 constexpr int kMaxBuiltLength = 64 * 1024 * 1024;
 
 const QString kY = QStringLiteral("Y");
@@ -241,8 +242,23 @@ QString FnStrep(TQyrVarFuncContext &ctx, const Args &a)
 {
   NeedCount(ctx, a, 3, "$STREP number of params to low");
   const QString flags = LowerCase(Opt(a, 3));
-  return StringReplace(a.at(0), a.at(1), a.at(2), flags.contains(QLatin1Char('a')),
-                       flags.contains(QLatin1Char('i')));
+  const QString &text = a.at(0), &from = a.at(1), &to = a.at(2);
+  const bool all = flags.contains(QLatin1Char('a'));
+  const bool ignoreCase = flags.contains(QLatin1Char('i'));
+  // A growing replacement multiplies lengths, and nested calls multiply
+  // again: measure the result before building it.
+  if (!from.isEmpty() && to.size() > from.size()) {
+    const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    qint64 len = text.size();
+    for (qsizetype at = text.indexOf(from, 0, cs); at >= 0; at = text.indexOf(from, at + from.size(), cs)) {
+      len += to.size() - from.size();
+      if (len > kMaxBuiltLength)
+        Fail(ctx, QStringLiteral("$STREP - result too large: more than %1 characters").arg(kMaxBuiltLength));
+      if (!all)
+        break;
+    }
+  }
+  return StringReplace(text, from, to, all, ignoreCase);
 }
 
 bool IsPathDelim(QChar c)
@@ -1319,9 +1335,20 @@ QString FnClrdeadline(TQyrVarFuncContext &ctx, const Args &a)
 // ---------------------------------------------------------------------------
 // Checks and similarity
 
+// The edit distance takes time in proportion to the product of the lengths;
+// beyond this a script error is better than a run that seems to hang.
+constexpr qint64 kMaxDistanceCells = 100'000'000;
+
+void CheckDistanceSize(TQyrVarFuncContext &ctx, const char *fn, qsizetype m, qsizetype n)
+{
+  if (static_cast<qint64>(m) * n > kMaxDistanceCells)
+    Fail(ctx, QStringLiteral("%1 - texts too long: %2 and %3 characters").arg(QLatin1String(fn)).arg(m).arg(n));
+}
+
 QString FnLevenshtein(TQyrVarFuncContext &ctx, const Args &a)
 {
   const QString &b = Need(ctx, a, 1, "$LEVENSHTEIN");
+  CheckDistanceSize(ctx, "$LEVENSHTEIN", Trim(a.at(0)).size(), Trim(b).size());
   try {
     return QString::number(QyrLevenshtein(a.at(0), b));
   } catch (const std::bad_alloc &e) {
@@ -1331,6 +1358,13 @@ QString FnLevenshtein(TQyrVarFuncContext &ctx, const Args &a)
 
 QString FnAdrkorr(TQyrVarFuncContext &ctx, const Args &a)
 {
+  // The sizes AddressSimilarity compares (minlen cuts both to the shorter).
+  for (qsizetype g = 0; g + 2 < a.size(); g += 3) {
+    qsizetype m = a.at(g + 1).size(), n = a.at(g + 2).size();
+    if (LowerCase(a.at(g)) == QLatin1String("minlen"))
+      m = n = std::min(m, n);
+    CheckDistanceSize(ctx, "$ADRKORR", m, n);
+  }
   try {
     return AddressSimilarity(a);
   } catch (const std::bad_alloc &e) {

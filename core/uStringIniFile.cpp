@@ -16,8 +16,9 @@ const QString kCount = QStringLiteral("Count");
 const QString kLinePrefix = QStringLiteral("Line_");
 
 // Counts up to this read as the list says; a larger Count (a corrupt file)
-// is cut to the highest line key actually stored, so a bad number never
-// allocates more than the file holds.
+// is cut to the highest line key actually stored, and line keys beyond this
+// plus the number of stored lines are not believed either, so a bad number
+// never allocates much more than the file holds.
 constexpr int kListCountTrusted = 10000;
 
 // The name part of a line; false for a line without "=".
@@ -499,6 +500,9 @@ void TStringIniFile::Ini2Strings(QStringList& AStrings, const QString& AKat) con
     if (count > kListCountTrusted) {
         int highest = 0;
         if (const TSection* sec = FindSection(AKat)) {
+            // A line key far beyond what the stored lines could fill, even
+            // with many gaps, is as corrupt as the count.
+            const qint64 plausible = qint64(kListCountTrusted) + sec->Lines.Count();
             for (const QString& line : sec->Lines) {
                 QStringView name;
                 if (!LineName(line, name) || name.size() <= kLinePrefix.size()
@@ -506,7 +510,7 @@ void TStringIniFile::Ini2Strings(QStringList& AStrings, const QString& AKat) con
                     continue;
                 bool ok = false;
                 const int n = name.mid(kLinePrefix.size()).toInt(&ok);
-                if (ok && n > highest)
+                if (ok && n > highest && n <= plausible)
                     highest = n;
             }
         }

@@ -109,7 +109,8 @@ public:
 
     // String lists as "Count" plus "Line_1".."Line_n". Writing leaves keys of an
     // earlier, longer list in place; reading adds an empty line for a missing
-    // key. A corrupt huge Count is capped near the highest stored line.
+    // key. A corrupt huge Count is capped near the highest stored line; a
+    // line number far beyond the lines stored counts as corrupt too.
     void Strings2Ini(const TQyrStringList& AStrings, const QString& AKat);
     void Strings2Ini(const QStringList& AStrings, const QString& AKat);
     void Ini2Strings(TQyrStringList& AStrings, const QString& AKat) const;

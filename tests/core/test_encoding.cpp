@@ -117,6 +117,11 @@ TEST(Encoding, GivenEncodingSkipsOnlyItsOwnBom)
     EXPECT_FALSE(bom);
     EXPECT_EQ(DecodeText(Hex("fffe4100"), TQyrEncoding::BigEndianUnicode(), &bom).size(), 2);
     EXPECT_FALSE(bom);
+    // Past the mark a U+FEFF is text and is kept.
+    const QString feffA = QString(QChar(0xFEFF)) + u'A';
+    EXPECT_EQ(TQyrEncoding::Utf8().decode(Hex("efbbbf41")), feffA);
+    EXPECT_EQ(DecodeText(Hex("efbbbfefbbbf41"), TQyrEncoding::Utf8(), &bom), feffA);
+    EXPECT_EQ(DecodeText(Hex("efbbbfefbbbf41")), feffA);
 
     EXPECT_EQ(EncodeText(QStringLiteral("A"), TQyrEncoding::Unicode(), true).toHex(), QByteArray("fffe4100"));
     EXPECT_EQ(EncodeText(QStringLiteral("A"), TQyrEncoding::Utf7(), true).toHex(), QByteArray("41"));  // no mark

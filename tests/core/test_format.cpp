@@ -287,6 +287,10 @@ TEST(Format, EncodeDecodeDates)
                      EncodeDateTime(2025, 1, 1, 0, 0, 1, 0));
     EXPECT_DOUBLE_EQ(IncSecond(EncodeDateTime(1899, 12, 30, 0, 0, 30, 0), -60),
                      EncodeDateTime(1899, 12, 29, 23, 59, 30, 0));
+    // a step beyond the calendar leaves the value alone, however large
+    for (qint64 far : {qint64(9223372036854775), qint64(-9223372036854775), std::numeric_limits<qint64>::max(),
+                       std::numeric_limits<qint64>::min()})
+        EXPECT_EQ(IncSecond(EncodeDate(2024, 1, 1) + 0.5, far), EncodeDate(2024, 1, 1) + 0.5) << far;
     EXPECT_EQ(DateOf(-1.25), -1);
     EXPECT_DOUBLE_EQ(TimeOf(-1.25), 0.25);
 }

@@ -267,6 +267,10 @@ TEST(IniLists, HugeCountIsCapped)
     ini->SetAsString("[L]\nCount=0x7FFFFFFF\n");
     ini->Ini2Strings(got, "L");
     EXPECT_TRUE(got.isEmpty());
+    // Nor may one far line key: it is as corrupt as the count.
+    ini->SetAsString("[L]\nCount=2000000000\nLine_1=a\nLine_2000000000=z\n");
+    ini->Ini2Strings(got, "L");
+    EXPECT_EQ(got, (QStringList{"a"}));
 }
 
 // Ini files on disk, one fixture folder per test.

@@ -429,6 +429,10 @@ TEST(VarFunctions, TextFunctionErrors)
       {"$PAD", {QStringLiteral("a"), QStringLiteral("3"), QStringLiteral("L")}, QStringLiteral("$PAD needs 4 parameters")},
       {"$PAD", {QStringLiteral("a"), QStringLiteral("2000000000"), QStringLiteral("L"), QStringLiteral("0")}, QStringLiteral("$PAD - length too large")},
       {"$STREP", {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("$STREP number of params to low")},
+      // Growing replacements and edit distances of huge texts stop with an error.
+      {"$STREP", {QString(100000, QLatin1Char('a')), QStringLiteral("a"), QString(700, QLatin1Char('b')), QStringLiteral("a")}, QStringLiteral("$STREP - result too large")},
+      {"$LEVENSHTEIN", {QString(20000, QLatin1Char('a')), QString(20000, QLatin1Char('b'))}, QStringLiteral("$LEVENSHTEIN - texts too long: 20000 and 20000 characters")},
+      {"$ADRKORR", {QStringLiteral("name"), QString(20000, QLatin1Char('a')), QString(20000, QLatin1Char('b'))}, QStringLiteral("$ADRKORR - texts too long")},
       {"$STROP", {QStringLiteral("trim")}, QStringLiteral("$STROP - number of params less 2")},
       {"$STREXTR", {QStringLiteral("a"), QStringLiteral("ffe")}, QStringLiteral("$STREXTR - number of params too low")},
       {"$INCLUDE", {QStringLiteral("trail"), QStringLiteral("a")}, QStringLiteral("$INCLUDE - number of params less 3")},
