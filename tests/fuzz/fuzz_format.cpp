@@ -156,11 +156,6 @@ void Dates(FuzzedDataProvider& fdp, const TQyrFormatSettings& fs, bool defaults)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool once = [] {
-        SetQyrClock([] { return QDateTime(QDate(2024, 6, 1), QTime(12, 0)); });
-        return true;
-    }();
-    (void)once;
     FuzzedDataProvider fdp(data, size);
     const int op = fdp.ConsumeIntegralInRange<int>(0, 2);
     const bool odd = fdp.ConsumeBool();

@@ -150,11 +150,6 @@ void Ini(const QByteArray& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool once = [] {
-        SetQyrClock([] { return QDateTime(QDate(2024, 6, 1), QTime(12, 0)); });
-        return true;
-    }();
-    (void)once;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     Encodings(bytes);
     Ini(bytes);

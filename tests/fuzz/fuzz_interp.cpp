@@ -87,11 +87,6 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool once = [] {
-        SetQyrClock([] { return QDateTime(QDate(2024, 6, 1), QTime(12, 0)); });
-        return true;
-    }();
-    (void)once;
     if (size < 1)
         return 0;
     const int op = data[0] % 4;
