@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -75,6 +76,8 @@ public:
     {
         QDir().mkpath(Root());
         QDir().mkpath(ConfigHome());
+        QDir().mkpath(RuntimeDir());
+        QFile::setPermissions(RuntimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         WriteKeyFile(KeyFile(), StandardKeyFileText());
         if (IsPg) {
             DropSchema();
@@ -107,10 +110,24 @@ public:
 
     QString Root() const { return Dir.filePath(QStringLiteral("prog")); }
     QString ConfigHome() const { return Dir.filePath(QStringLiteral("config")); }
+    QString RuntimeDir() const { return Dir.filePath(QStringLiteral("runtime")); }
     QString KeyFile() const { return Dir.filePath(QStringLiteral("keys.txt")); }
     QString DbFile() const { return Root() + QStringLiteral("/qyr.db"); }
     QString SettingsFile() const { return Root() + QStringLiteral("/QyrSchedulerFM.ini"); }
     static QString Schema() { return QStringLiteral("wrk_%1").arg(QCoreApplication::applicationPid()); }
+
+    // The environment of a worker process on this folder: offscreen, and no
+    // key store from outside (the settings name the test's own).
+    QProcessEnvironment ProcessEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QYR_ROOT"), Root());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("QYR_KEYFILE"));
+        return env;
+    }
 
     // What the worker and the test connect with.
     TQyrConnectSettings Settings() const

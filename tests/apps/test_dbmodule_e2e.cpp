@@ -41,9 +41,6 @@ protected:
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         Env = std::make_unique<WorkerEnv>();
-        QDir().mkpath(Env->Dir.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(Env->Dir.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     void TearDown() override
     {
@@ -57,13 +54,7 @@ protected:
     {
         const QString id = Env->AddRun(ACode);
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QYR_ROOT"), Env->Root());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Env->ConfigHome());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Env->Dir.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("QYR_KEYFILE"));
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(Env->ProcessEnvironment());
         p.start(QStringLiteral(QYR_WORKER_EXE), {id});
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(120000)) << "the worker did not end";

@@ -35,26 +35,12 @@ protected:
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         Env = std::make_unique<WorkerEnv>();
-        QDir().mkpath(Env->Dir.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(Env->Dir.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QYR_ROOT"), Env->Root());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Env->ConfigHome());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Env->Dir.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("QYR_KEYFILE"));
-        return env;
     }
 
     TResult Worker(const QStringList& AArgs) const
     {
         QProcess p;
-        p.setProcessEnvironment(Environment());
+        p.setProcessEnvironment(Env->ProcessEnvironment());
         p.setProcessChannelMode(QProcess::SeparateChannels);
         p.start(QStringLiteral(QYR_WORKER_EXE), AArgs);
         p.closeWriteChannel();
@@ -285,7 +271,7 @@ TEST_F(WorkerE2E, DebugWaitsForReturn)
 {
     const QString id = Env->AddRun(QStringLiteral("#log c=x"));
     QProcess p;
-    p.setProcessEnvironment(Environment());
+    p.setProcessEnvironment(Env->ProcessEnvironment());
     p.start(QStringLiteral(QYR_WORKER_EXE), {id, QStringLiteral("DEBUG")});
     QString out;
     QElapsedTimer timer;

@@ -44,12 +44,8 @@ protected:
     {
         Env->AddCommand(AName, ACode);
         const QString id = Env->AddRun(AName);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QYR_ROOT"), Env->Root());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Env->ConfigHome());
+        QProcessEnvironment env = Env->ProcessEnvironment();
         env.insert(QStringLiteral("HOME"), Home);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("QYR_KEYFILE"));
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(QYR_WORKER_EXE), {id});

@@ -48,7 +48,7 @@ TEST(GuiLoader, GuiLoadsOnlyWhenAskedAndRunsOffscreenWithoutDisplay)
         EXPECT_TRUE(GuiLibraryMapped());
         ASSERT_TRUE(QyrHasGuiApplication());
         EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "offscreen");
-        QyrEnsureGuiApplication();   // a second call keeps the same application
+        // A second call keeps the same application.
         const QCoreApplication* app = QCoreApplication::instance();
         QyrEnsureGuiApplication();
         EXPECT_EQ(QCoreApplication::instance(), app);
