@@ -4,7 +4,7 @@
 // [FRM] Active=1. SIGTERM, SIGINT and SIGHUP end it cleanly (the window's
 // bounds are saved, as when it is closed).
 
-#include "scheduler/uSrvMain.h"
+#include "scheduler/FrmSrvMain.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

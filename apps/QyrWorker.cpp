@@ -5,16 +5,16 @@
 // it ended with status 5, 2 when it could not start (the run row then keeps
 // its status) or failed otherwise.
 
-#include "core/QyrError.h"
-#include "core/QyrFormat.h"
-#include "core/QyrParams.h"
-#include "core/uOsStuff.h"
-#include "core/uQyrDataCache.h"
-#include "core/uQyrDbModule.h"
-#include "core/uQyrTranslationModule.h"
-#include "core/uQyrVarModule.h"
-#include "core/uQyrWorkerExec.h"
-#include "forms/uQyrFrmModule.h"
+#include "base/QyrError.h"
+#include "base/QyrFormat.h"
+#include "sql/QyrParams.h"
+#include "platform/OsStuff.h"
+#include "data/QyrDataCache.h"
+#include "modules/db/QyrDbModule.h"
+#include "modules/trans/QyrTranslationModule.h"
+#include "modules/var/QyrVarModule.h"
+#include "worker/QyrWorkerExec.h"
+#include "modules/frm/QyrFrmModule.h"
 #include "platform/QyrGuiLoader.h"
 
 #include <QString>

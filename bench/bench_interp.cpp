@@ -2,7 +2,7 @@
 // #log into a log sink that discards. compare_tcl.sh runs the same mix in
 // tclsh; keep the two in step (see QylScript and the script's generator).
 
-#include "core/uQyrInterpreter.h"
+#include "interp/QyrInterpreter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,11 +3,11 @@
 // one start), and the delay from a job's due time to its worker's start with
 // the real one-second timer.
 
-#include "core/QyrDbCon.h"
-#include "core/QyrSchema.h"
-#include "core/uStringIniFile.h"
-#include "scheduler/dataSrvMain.h"
-#include "scheduler/uSrvCycle.h"
+#include "sql/QyrDbCon.h"
+#include "sql/QyrSchema.h"
+#include "base/StringIniFile.h"
+#include "scheduler/DmSrvMain.h"
+#include "scheduler/SrvCycle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "platform/QyrGuiLoader.h"
 
-#include "core/QyrError.h"
+#include "base/QyrError.h"
 #include "platform/QyrGuiDesktop.h"
 
 #include <QCoreApplication>

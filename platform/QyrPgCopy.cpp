@@ -1,6 +1,6 @@
 #include "platform/QyrPgCopy.h"
 
-#include "core/QyrError.h"
+#include "base/QyrError.h"
 
 #include <QSqlDriver>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "platform/QyrSqlDriver.h"
 
-#include "core/QyrError.h"
+#include "base/QyrError.h"
 
 #include <QAtomicInteger>
 #include <QDir>

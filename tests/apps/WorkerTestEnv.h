@@ -5,12 +5,12 @@
 // PostgreSQL binaries (QYR_WORKER_PG) use a schema of their own on the server
 // named by QYR_TEST_PG and skip without it.
 
-#include "core/QyrDbCon.h"
-#include "core/QyrSchema.h"
-#include "core/uQyrTypes.h"
+#include "sql/QyrDbCon.h"
+#include "sql/QyrSchema.h"
+#include "base/QyrTypes.h"
 #include "platform/QyrSqlDriver.h"
 
-#include "tests/core/QyrTestKeys.h"
+#include "tests/base/QyrTestKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // loops, value keywords, transactions, upserts, transfer files, further
 // connections and migration, and what bad input leaves in the run's rows.
 
-#include "WorkerTestEnv.h"
+#include "tests/apps/WorkerTestEnv.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

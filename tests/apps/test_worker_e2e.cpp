@@ -1,7 +1,7 @@
 // The real QyrWorker process against a database made for each test: command
 // line, console, log rows, counters, status and exit code.
 
-#include "WorkerTestEnv.h"
+#include "tests/apps/WorkerTestEnv.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

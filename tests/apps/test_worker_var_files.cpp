@@ -1,7 +1,7 @@
 // The variables module's clipboard, CSV, ini, file, folder, batch and ZIP
 // keywords inside real QyrWorker runs, on a temporary folder.
 
-#include "WorkerTestEnv.h"
+#include "tests/apps/WorkerTestEnv.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // Shared by the harnesses that read dates: a fixed clock, so that two-digit
 // years and "now" give the same result on every run of an input.
 
-#include "core/QyrFormat.h"
+#include "base/QyrFormat.h"
 
 #include <QDateTime>
 

@@ -2,8 +2,8 @@
 // keywords split it: any delimiter, quote and strictness, with the text
 // written back and read again.
 
-#include "core/QyrStringList.h"
-#include "core/QyrText.h"
+#include "base/QyrStringList.h"
+#include "base/QyrText.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

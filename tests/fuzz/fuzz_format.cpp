@@ -1,8 +1,8 @@
 // Number, currency and date text: parsing with default and with odd format
 // settings, number and date pictures with any value, date arithmetic.
 
-#include "core/QyrError.h"
-#include "core/QyrFormat.h"
+#include "base/QyrError.h"
+#include "base/QyrFormat.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,10 +1,10 @@
 // Arbitrary bytes as an ini file: encoding detection and decoding, parsing,
 // every typed read of every key, the list reader, and the text written back.
 
-#include "core/QyrEncoding.h"
-#include "core/QyrFormat.h"
-#include "core/QyrText.h"
-#include "core/uStringIniFile.h"
+#include "base/QyrEncoding.h"
+#include "base/QyrFormat.h"
+#include "base/QyrText.h"
+#include "base/StringIniFile.h"
 
 #include <QStringList>
 

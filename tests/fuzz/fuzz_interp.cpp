@@ -2,16 +2,16 @@
 // replacement, conditions, command-call splitting and parameter lookup, with
 // the var module's text, number, date and truth functions.
 //
-// Safety: only the functions of core/uQyrVarFunctions are registered, and of
+// Safety: only the functions of modules/var/QyrVarFunctions are registered, and of
 // those $BASE64 only in its in-memory modes; no other module, no keyword,
 // no command loader and no database service exists here, so nothing can reach
 // files, processes, the clipboard, the network or a database.
 
-#include "core/QyrError.h"
-#include "core/QyrFormat.h"
-#include "core/QyrText.h"
-#include "core/uQyrInterpreter.h"
-#include "core/uQyrVarFunctions.h"
+#include "base/QyrError.h"
+#include "base/QyrFormat.h"
+#include "base/QyrText.h"
+#include "interp/QyrInterpreter.h"
+#include "modules/var/QyrVarFunctions.h"
 
 #include <QHash>
 

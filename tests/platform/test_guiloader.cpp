@@ -2,8 +2,8 @@
 // worker has no Qt Gui in memory until something asks for a QGuiApplication,
 // which then runs on the offscreen platform when there is no display.
 
-#include "core/QyrError.h"
-#include "core/uOsStuff.h"
+#include "base/QyrError.h"
+#include "platform/OsStuff.h"
 #include "platform/QyrGuiDesktop.h"
 #include "platform/QyrGuiLoader.h"
 

@@ -3,11 +3,11 @@
 // database with the schema, rows of the schedule and the run log, a fixed
 // clock and a launcher that only records.
 
-#include "core/QyrDbCon.h"
-#include "core/QyrSchema.h"
-#include "core/uQyrCrypt.h"
+#include "sql/QyrDbCon.h"
+#include "sql/QyrSchema.h"
+#include "base/QyrKeyStore.h"
 #include "platform/QyrSqlDriver.h"
-#include "scheduler/uSrvCycle.h"
+#include "scheduler/SrvCycle.h"
 
 #include <QDateTime>
 #include <QDir>

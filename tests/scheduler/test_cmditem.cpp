@@ -1,7 +1,7 @@
 // Jobs of the scheduler: time definitions and next run, with fixed clocks.
 // The binary pins its zone to Europe/Berlin for the clock-change cases.
 
-#include "scheduler/uSrvCmdItem.h"
+#include "scheduler/CmdItem.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -3,9 +3,9 @@
 // interval row; the run rows end with status 7 and carry their log lines.
 // With DontStart=1 the run rows are written and no worker runs.
 
-#include "SrvTestEnv.h"
+#include "tests/scheduler/SrvTestEnv.h"
 
-#include "core/uStringIniFile.h"
+#include "base/StringIniFile.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

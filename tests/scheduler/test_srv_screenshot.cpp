@@ -3,9 +3,9 @@
 // and written as a PNG, and the components are checked in place on it.
 // Skipped where Xvfb is not installed.
 
-#include "SrvTestEnv.h"
+#include "tests/scheduler/SrvTestEnv.h"
 
-#include "scheduler/uSrvMain.h"
+#include "scheduler/FrmSrvMain.h"
 
 #include <QApplication>
 #include <QCheckBox>

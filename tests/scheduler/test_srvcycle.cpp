@@ -2,12 +2,12 @@
 // launcher that only records: the run-log check, one start per tick, the
 // start row, reloads, the log file and the failures.
 
-#include "SrvTestEnv.h"
+#include "tests/scheduler/SrvTestEnv.h"
 
-#include "core/QyrError.h"
-#include "core/uStringIniFile.h"
-#include "scheduler/dataSrvMain.h"
-#include "scheduler/uSrvCycle.h"
+#include "base/QyrError.h"
+#include "base/StringIniFile.h"
+#include "scheduler/DmSrvMain.h"
+#include "scheduler/SrvCycle.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -2,12 +2,12 @@
 // server filters, the run-log check and the start, in a schema of this
 // process. The password goes through the stored-password routine.
 
-#include "SrvTestEnv.h"
+#include "tests/scheduler/SrvTestEnv.h"
 
-#include "../core/QyrTestKeys.h"
-#include "core/QyrError.h"
-#include "core/uStringIniFile.h"
-#include "scheduler/dataSrvMain.h"
+#include "tests/base/QyrTestKeys.h"
+#include "base/QyrError.h"
+#include "base/StringIniFile.h"
+#include "scheduler/DmSrvMain.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>

@@ -1,10 +1,10 @@
 // The scheduler's window on the offscreen platform: components, texts,
 // scale, saved bounds, the boxes and the job list.
 
-#include "SrvTestEnv.h"
+#include "tests/scheduler/SrvTestEnv.h"
 
-#include "core/uStringIniFile.h"
-#include "scheduler/uSrvMain.h"
+#include "base/StringIniFile.h"
+#include "scheduler/FrmSrvMain.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,0 +1,110 @@
+#include "base/QyrSecretMask.h"
+
+#include "base/QyrText.h"
+
+namespace {
+
+const QString kMask = QStringLiteral("***");
+
+inline bool IsNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+bool IsSecretName(const QString& ALowerName)
+{
+    static const char* const names[] = {"pw", "pwd", "password", "secret", "token"};
+    if (ALowerName.contains(QLatin1String("authorization")))
+        return true;
+    for (const char* n : names) {
+        const QLatin1String name(n);
+        if (ALowerName == name)
+            return true;
+        if (ALowerName.size() > name.size() + 1 && ALowerName.endsWith(name) &&
+            ALowerName.at(ALowerName.size() - name.size() - 1) == u'_')
+            return true;
+    }
+    return false;
+}
+
+// End of a header value written as text: a double quote, a line break or "|^|".
+qsizetype HeaderValueEnd(const QString& AText, qsizetype AFrom)
+{
+    qsizetype k = AFrom;
+    while (k < AText.size()) {
+        const QChar c = AText.at(k);
+        if (c == u'"' || c == u'\r' || c == u'\n')
+            break;
+        if (c == u'|' && QStringView(AText).mid(k).startsWith(u"|^|"))
+            break;
+        ++k;
+    }
+    return k;
+}
+
+} // namespace
+
+QString QyrMaskSecrets(const QString& AText)
+{
+    if (!AText.contains(u'=') && !AText.contains(u':'))
+        return AText;
+    QString out;
+    out.reserve(AText.size());
+    const qsizetype n = AText.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = AText.at(i);
+        if (!IsNameChar(c) || (i > 0 && IsNameChar(AText.at(i - 1)))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && IsNameChar(AText.at(j)))
+            ++j;
+        const QString name = AText.mid(i, j - i);
+        out += name;
+        i = j;
+        const QString lower = LowerCase(name);
+        if (j < n && AText.at(j) == u'=' && IsSecretName(lower)) {
+            out += u'=';
+            qsizetype k = j + 1;
+            if (k < n && AText.at(k) == u'"') {
+                qsizetype close = AText.indexOf(u'"', k + 1);
+                if (close < 0)
+                    close = n;
+                out += u'"';
+                if (close > k + 1)
+                    out += kMask;
+                if (close < n)
+                    out += u'"';
+                i = close < n ? close + 1 : n;
+            } else {
+                qsizetype end = k;
+                while (end < n && AText.at(end) > u' ')
+                    ++end;
+                if (end > k)
+                    out += kMask;
+                i = end;
+            }
+            continue;
+        }
+        if (lower.contains(QLatin1String("authorization"))) {
+            qsizetype k = j;
+            while (k < n && (AText.at(k) == u' ' || AText.at(k) == u'\t'))
+                ++k;
+            if (k < n && AText.at(k) == u':') {
+                ++k;
+                qsizetype start = k;
+                while (start < n && (AText.at(start) == u' ' || AText.at(start) == u'\t'))
+                    ++start;
+                const qsizetype end = HeaderValueEnd(AText, start);
+                out += AText.mid(j, start - j);
+                if (end > start)
+                    out += kMask;
+                i = end;
+            }
+        }
+    }
+    return out;
+}

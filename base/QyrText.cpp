@@ -1,0 +1,274 @@
+#include "base/QyrText.h"
+
+#include <QCollator>
+#include <QLocale>
+
+QString Copy(const QString& S, int AIndex, int ACount)
+{
+    if (AIndex < 1)
+        AIndex = 1;
+    const qsizetype len = S.size();
+    if (ACount < 1 || AIndex > len)
+        return QString();
+    const qsizetype start = AIndex - 1;
+    const qsizetype n = std::min<qsizetype>(ACount, len - start);
+    return S.mid(start, n);
+}
+
+QString CopyFrom(const QString& S, int AIndex)
+{
+    if (AIndex < 1)
+        AIndex = 1;
+    if (AIndex > S.size())
+        return QString();
+    return S.mid(AIndex - 1);
+}
+
+static int PosImpl(const QString& ASub, const QString& S, int AOffset, Qt::CaseSensitivity cs)
+{
+    if (ASub.isEmpty() || AOffset > S.size())
+        return 0;
+    if (AOffset < 1)
+        AOffset = 1;
+    const qsizetype i = S.indexOf(ASub, AOffset - 1, cs);
+    return i < 0 ? 0 : static_cast<int>(i + 1);
+}
+
+int Pos(const QString& ASub, const QString& S, int AOffset)
+{
+    return PosImpl(ASub, S, AOffset, Qt::CaseSensitive);
+}
+
+int PosText(const QString& ASub, const QString& S, int AOffset)
+{
+    return PosImpl(ASub, S, AOffset, Qt::CaseInsensitive);
+}
+
+int LastPos(const QString& ASub, const QString& S)
+{
+    if (ASub.isEmpty())
+        return 0;
+    const qsizetype i = S.lastIndexOf(ASub);
+    return i < 0 ? 0 : static_cast<int>(i + 1);
+}
+
+void Delete(QString& S, int AIndex, int ACount)
+{
+    if (AIndex < 1 || AIndex > S.size() || ACount < 1)
+        return;
+    const qsizetype start = AIndex - 1;
+    S.remove(start, std::min<qsizetype>(ACount, S.size() - start));
+}
+
+void Insert(const QString& ASub, QString& S, int AIndex)
+{
+    qsizetype at = AIndex - 1;
+    if (at < 0)
+        at = 0;
+    if (at > S.size())
+        at = S.size();
+    S.insert(at, ASub);
+}
+
+static inline bool IsTrimChar(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+QString Trim(const QString& S)
+{
+    qsizetype b = 0, e = S.size();
+    while (b < e && IsTrimChar(S.at(b)))
+        ++b;
+    while (e > b && IsTrimChar(S.at(e - 1)))
+        --e;
+    return (b == 0 && e == S.size()) ? S : S.mid(b, e - b);
+}
+
+QString TrimLeft(const QString& S)
+{
+    qsizetype b = 0;
+    while (b < S.size() && IsTrimChar(S.at(b)))
+        ++b;
+    return b == 0 ? S : S.mid(b);
+}
+
+QString TrimRight(const QString& S)
+{
+    qsizetype e = S.size();
+    while (e > 0 && IsTrimChar(S.at(e - 1)))
+        --e;
+    return e == S.size() ? S : S.left(e);
+}
+
+QString UpperCase(const QString& S)
+{
+    QString r(S);
+    for (QChar& c : r)
+        c = c.toUpper();
+    return r;
+}
+
+QString LowerCase(const QString& S)
+{
+    QString r(S);
+    for (QChar& c : r)
+        c = c.toLower();
+    return r;
+}
+
+bool SameText(const QString& A, const QString& B)
+{
+    return A.size() == B.size() && QString::compare(A, B, Qt::CaseInsensitive) == 0;
+}
+
+static inline int Sign(int v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+int CompareText(const QString& A, const QString& B)
+{
+    return Sign(QString::compare(A, B, Qt::CaseInsensitive));
+}
+
+int CompareStr(const QString& A, const QString& B)
+{
+    return Sign(QString::compare(A, B, Qt::CaseSensitive));
+}
+
+// QCollator is not safe for concurrent use; loader threads sort too.
+static QCollator& Collator(bool caseSensitive)
+{
+    thread_local QCollator ci = [] {
+        QCollator c(QLocale(QLocale::German, QLocale::Germany));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    thread_local QCollator cs = [] {
+        QCollator c(QLocale(QLocale::German, QLocale::Germany));
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    return caseSensitive ? cs : ci;
+}
+
+int CollateText(const QString& A, const QString& B)
+{
+    const int r = Sign(Collator(false).compare(A, B));
+    return r != 0 ? r : CompareText(A, B);
+}
+
+int CollateStr(const QString& A, const QString& B)
+{
+    const int r = Sign(Collator(true).compare(A, B));
+    return r != 0 ? r : CompareStr(A, B);
+}
+
+bool StartsText(const QString& ASub, const QString& S)
+{
+    return S.startsWith(ASub, Qt::CaseInsensitive);
+}
+
+bool EndsText(const QString& ASub, const QString& S)
+{
+    return S.endsWith(ASub, Qt::CaseInsensitive);
+}
+
+bool ContainsText(const QString& S, const QString& ASub)
+{
+    return S.contains(ASub, Qt::CaseInsensitive);
+}
+
+QString StringReplace(const QString& S, const QString& AOld, const QString& ANew, bool AAll, bool AIgnoreCase)
+{
+    if (AOld.isEmpty())
+        return S;
+    const Qt::CaseSensitivity cs = AIgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (AAll) {
+        QString r(S);
+        return r.replace(AOld, ANew, cs);
+    }
+    const qsizetype i = S.indexOf(AOld, 0, cs);
+    if (i < 0)
+        return S;
+    QString r(S);
+    return r.replace(i, AOld.size(), ANew);
+}
+
+QString QuotedStr(const QString& S, QChar AQuote)
+{
+    QString r;
+    r.reserve(S.size() + 2);
+    r += AQuote;
+    for (QChar c : S) {
+        r += c;
+        if (c == AQuote)
+            r += c;
+    }
+    r += AQuote;
+    return r;
+}
+
+QString DequotedStr(const QString& S, QChar AQuote)
+{
+    if (S.isEmpty() || S.at(0) != AQuote)
+        return S;
+    QString r;
+    qsizetype i = 1;
+    while (i < S.size()) {
+        const QChar c = S.at(i);
+        if (c == AQuote) {
+            if (i + 1 < S.size() && S.at(i + 1) == AQuote) {
+                r += c;
+                i += 2;
+                continue;
+            }
+            break;  // closing quote
+        }
+        r += c;
+        ++i;
+    }
+    return r;
+}
+
+QString StringOfChar(QChar C, int ACount)
+{
+    return ACount > 0 ? QString(ACount, C) : QString();
+}
+
+QStringList SplitLines(const QString& S)
+{
+    QStringList r;
+    const qsizetype n = S.size();
+    qsizetype start = 0, i = 0;
+    while (i < n) {
+        const QChar c = S.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            r.append(S.mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < n && S.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            ++i;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n)
+        r.append(S.mid(start));
+    return r;
+}
+
+QString JoinLinesCrLf(const QStringList& ALines)
+{
+    QString r;
+    qsizetype total = 0;
+    for (const QString& l : ALines)
+        total += l.size() + 2;
+    r.reserve(total);
+    for (const QString& l : ALines) {
+        r += l;
+        r += QLatin1String("\r\n");
+    }
+    return r;
+}

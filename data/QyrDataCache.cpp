@@ -1,0 +1,236 @@
+#include "data/QyrDataCache.h"
+
+#include "base/QyrError.h"
+#include "sql/QyrParams.h"
+#include "data/QyrSystemTables.h"
+#include "base/QyrText.h"
+#include "data/DataMain.h"
+#include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
+#include "modules/var/QyrVarModule.h"
+#include "base/StringIniFile.h"
+#include "data/QyrComboHelper.h"
+
+TQyrDataCache* GlobalDataCache = nullptr;
+TQyrCommandCache* GlobalCommandCache = nullptr;
+
+namespace {
+
+constexpr int kSpecialInterval = 600;
+constexpr qint64 kCommandMaxAgeSec = 60;
+
+TdataMain& DataModule()
+{
+    if (!dataMain)
+        throw EQyrError(QStringLiteral("no data module"));
+    return *dataMain;
+}
+
+// Elapsed time strictly above the interval; a list never filled counts as old.
+bool OlderThan(const QDateTime& AStamp, const QDateTime& ANow, qint64 ASeconds)
+{
+    return !AStamp.isValid() || AStamp.msecsTo(ANow) > ASeconds * 1000;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TQyrDataCache
+
+TQyrDataCache::TQyrDataCache()
+    : FInterpreter(std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc)),
+      FGridSettingsIni(std::make_unique<TStringIniFile>())
+{
+    FInterpreter->SetName(QStringLiteral("dmMain"));
+    TQyrInterpreterModuleList::CreateModule(FInterpreter.get());
+}
+
+TQyrDataCache::~TQyrDataCache() = default;
+
+QDateTime TQyrDataCache::CurrentTime() const { return FClock ? FClock() : QyrNow(); }
+
+std::shared_ptr<TQyrComboHelper> TQyrDataCache::NewList(int ARefreshInterval)
+{
+    auto helper = std::make_shared<TQyrComboHelper>(false);
+    helper->OnSetValue = [this](TQyrComboHelper* ASender, QString& AValue) { ReplaceLookupValue(ASender, AValue); };
+    helper->SetRefreshInterval(ARefreshInterval);
+    helper->SetClock([this] { return CurrentTime(); });
+    return helper;
+}
+
+bool TQyrDataCache::IsStale(const TQyrComboHelper* AHelper, int AIntervalSec) const
+{
+    return OlderThan(AHelper->LastQuery(), CurrentTime(), AIntervalSec);
+}
+
+void TQyrDataCache::Fill(TQyrComboHelper* AHelper, const QString& AName, bool ASpecial)
+{
+    if (ASpecial)
+        DataModule().RefreshSpecial(AName, AHelper);
+    else
+        DataModule().RefreshLookup(AName, AHelper);
+}
+
+TQyrComboHelper* TQyrDataCache::GetList(TNamedLists& ALists, const QString& AName, bool ASpecial)
+{
+    const QString name = LowerCase(AName);
+    std::shared_ptr<TQyrComboHelper> helper = ALists.Lists.value(name);
+    if (!helper) {
+        helper = NewList(ASpecial ? kSpecialInterval : FLookupInterval);
+        ALists.Names.append(name);
+        ALists.Lists.insert(name, helper);
+        Fill(helper.get(), name, ASpecial);
+    } else if (IsStale(helper.get(), ASpecial ? helper->RefreshInterval() : FLookupInterval)) {
+        Fill(helper.get(), name, ASpecial);
+    }
+    return helper.get();
+}
+
+TQyrComboHelper* TQyrDataCache::GetLookup(const QString& AName) { return GetList(FLookupNames, AName, false); }
+
+TQyrComboHelper* TQyrDataCache::GetSpecial(const QString& AName) { return GetList(FSpecialNames, AName, true); }
+
+void TQyrDataCache::RefreshAll()
+{
+    for (const QString& name : FLookupNames.Names)
+        Fill(FLookupNames.Lists.value(name).get(), name, false);
+    for (const QString& name : FSpecialNames.Names)
+        Fill(FSpecialNames.Lists.value(name).get(), name, true);
+}
+
+void TQyrDataCache::ReplaceLookupValue(TQyrComboHelper* AHelper, QString& AText)
+{
+    Q_UNUSED(AHelper);
+    AText = FInterpreter->ReplaceFunctions(AText);
+}
+
+void TQyrDataCache::RefreshUserGroups(const QString& AUserUserId)
+{
+    FUserGroups.clear();
+    FRightIsAdmin = false;
+    TdataMain& dm = DataModule();
+    TQyrSystemTables tables(dm);
+    TQyrDbCon& con = tables.DefaultCon();
+    const bool zorv = con.QyrGen() == TQyrGeneration::bg303ZORV;
+
+    QString sql;
+    con.RunTolerant([&] { sql = tables.GetSqlTextFromDevtext(QStringLiteral("_system_usergroups_202")); });
+    if (sql.isEmpty()) {
+        sql = zorv ? QStringLiteral(
+                         "select distinct g2.pfad  from velkor.user_user2group z  inner join velkor.user_group g      "
+                         "on g.user_group_id = z.user_group_id   and g.status = 1  inner join velkor.user_group g2     "
+                         "on g.pfad like g2.pfad || '%'   and g2.status = 1  inner join velkor.user_user u   "
+                         "on z.user_user_id = u.user_user_id  where u.user_user_id = :kid   and z.status = 1   "
+                         "order by g2.pfad ")
+                   : QStringLiteral(
+                         "select distinct g2.path     from user_user2group z    inner join user_group g "
+                         "on g.user_group_id = z.user_group_id and g.status = '1'    inner join user_group g2 "
+                         "on g.path like g2.path || '%' and g2.status = '1'    inner join user_user u "
+                         "on z.user_user_id = u.user_user_id  where u.user_user_id = :kid and z.status = '1' "
+                         "order by g2.path");
+    }
+
+    QStringList adminGroups{QStringLiteral("user.admin")};
+    if (TStringIniFile* ini = dm.Ini()) {
+        const QStringList extra = ini->ReadString(QStringLiteral("SYS"), QStringLiteral("AdminGroups"), QString())
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& group : extra) {
+            const QString path = LowerCase(Trim(group));
+            if (!path.isEmpty())
+                adminGroups << path;
+        }
+    }
+
+    const QString name = QStringLiteral("usergroup");
+    TQyrParams* q = QueryPrepare(&con, name, sql, TQyrQueryType::qtMain, true);
+    q->ParamAsString(QStringLiteral("kid"), AUserUserId);
+    TQyrDataSet* ds = QueryOpen(&con, name, true);
+    if (!ds->Active())
+        return;
+    const QString column = zorv ? QStringLiteral("pfad") : QStringLiteral("path");
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        const QVariant v = ds->Value(column);
+        const QString path = LowerCase(v.isNull() ? QString() : v.toString());
+        FUserGroups << path;
+        if (adminGroups.contains(path))
+            FRightIsAdmin = true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TQyrCommandCache
+
+QDateTime TQyrCommandCache::CurrentTime() const { return FClock ? FClock() : QyrNow(); }
+
+bool TQyrCommandCache::IsCached(const QString& AName) const { return FCommands.contains(LowerCase(AName)); }
+
+bool TQyrCommandCache::ReadCommand(const QString& AName, QStringList& ACode) const
+{
+    // "xlive" appends its line; a re-read must not add it a second time.
+    ACode.clear();
+    if (!dataMain)
+        return false;
+    return dataMain->GetCommand(AName, ACode);
+}
+
+bool TQyrCommandCache::GetCommand(const QString& AName, QStringList& ACode)
+{
+    const QString key = LowerCase(AName);
+    std::shared_ptr<TQyrCommandCacheItem> item = FCommands.value(key);
+    if (!item) {
+        auto fresh = std::make_shared<TQyrCommandCacheItem>();
+        if (!ReadCommand(AName, fresh->FCode)) {
+            ACode.clear();
+            return false;
+        }
+        fresh->FTimestamp = CurrentTime();
+        FCommands.insert(key, fresh);
+        ACode = fresh->FCode;
+        return true;
+    }
+    const QDateTime now = CurrentTime();
+    if (OlderThan(item->FTimestamp, now, kCommandMaxAgeSec)) {
+        if (!ReadCommand(AName, item->FCode)) {
+            FCommands.remove(key);
+            return false;
+        }
+        item->FTimestamp = now;
+    }
+    ACode = item->FCode;
+    return true;
+}
+
+void TQyrCommandCache::RefreshCommand(const QString& AName, const QString& ACode)
+{
+    std::shared_ptr<TQyrCommandCacheItem> item = FCommands.value(LowerCase(AName));
+    if (!item)
+        return;
+    item->FTimestamp = CurrentTime();
+    item->FCode = SplitLines(ACode);
+}
+
+// ---------------------------------------------------------------------------
+
+TQyrInterpreter* DataCacheInterpreter() { return GlobalDataCache ? GlobalDataCache->Interpreter() : nullptr; }
+
+void CreateDataCaches()
+{
+    if (!GlobalDataCache)
+        GlobalDataCache = new TQyrDataCache;
+    if (!GlobalCommandCache)
+        GlobalCommandCache = new TQyrCommandCache;
+    TQyrVarModuleHooks& hooks = QyrVarModuleHooks();
+    hooks.UserGroups = [] { return GlobalDataCache ? GlobalDataCache->UserGroups() : QStringList(); };
+    hooks.RightIsAdmin = [] { return GlobalDataCache && GlobalDataCache->RightIsAdmin(); };
+    hooks.IsAdmin = [] { return GlobalDataCache && GlobalDataCache->IsAdmin(); };
+}
+
+void FreeDataCaches()
+{
+    TQyrCommandCache* commands = GlobalCommandCache;
+    GlobalCommandCache = nullptr;
+    delete commands;
+    TQyrDataCache* data = GlobalDataCache;
+    GlobalDataCache = nullptr;
+    delete data;
+}

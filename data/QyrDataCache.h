@@ -1,0 +1,136 @@
+#pragma once
+// The process-wide caches: GlobalDataCache (lookup and special lists, refilled
+// after an interval, and the logged-in user's group paths) and
+// GlobalCommandCache (stored command code, read again after 60 seconds).
+//
+// The program creates both explicitly at start-up (CreateDataCaches) and frees
+// them at its end (FreeDataCaches); nothing is made by static start-up. The
+// global variables of scripts (GlobalVarList) belong to the "var" module and
+// are created by the program next to these.
+//
+// The caches read the database through the global dataMain. Their clocks are
+// injectable (QyrNow unless set). Main thread only; loader threads never use them.
+
+#include "base/QyrFormat.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TQyrComboHelper;
+class TQyrInterpreter;
+class TStringIniFile;
+
+class TQyrDataCache
+{
+public:
+    // Makes its interpreter (DataCacheInterpreter: type itSrvProc, named
+    // "DataMain", every registered module) and the empty lists.
+    TQyrDataCache();
+    ~TQyrDataCache();
+    TQyrDataCache(const TQyrDataCache&) = delete;
+    TQyrDataCache& operator=(const TQyrDataCache&) = delete;
+
+    // The filled lookup list AName (ignoring case), owned by the cache. A new
+    // list, or one whose LastQuery lies more than LookupInterval seconds back,
+    // is filled by RefreshLookup of the system tables. Database errors raise;
+    // a list whose fill failed stays and is filled again on the next request.
+    TQyrComboHelper* GetLookup(const QString& AName);
+    // The same for special lists (RefreshSpecial), each list with its own
+    // RefreshInterval (600 s for a new one).
+    TQyrComboHelper* GetSpecial(const QString& AName);
+    // Refills every lookup list and every special list.
+    void RefreshAll();
+    // Reloads the group paths of the user (query "usergroup") and RightIsAdmin.
+    // The statement is the developer text "_system_usergroups_202", else the
+    // built-in one of the default connection's generation. Administrator
+    // groups: "user.admin" and the comma-separated paths of [SYS] AdminGroups
+    // of the shared settings file.
+    void RefreshUserGroups(const QString& AUserUserId);
+    // AText with its $-functions replaced by DataCacheInterpreter; every list
+    // the cache makes has it as OnSetValue.
+    void ReplaceLookupValue(TQyrComboHelper* AHelper, QString& AText);
+
+    int LookupInterval() const { return FLookupInterval; }
+    void SetLookupInterval(int AValue) { FLookupInterval = AValue; }
+    const QStringList& UserGroups() const { return FUserGroups; }
+    bool RightIsAdmin() const { return FRightIsAdmin; }
+    bool IsAdmin() const { return FIsAdmin; }
+    void SetIsAdmin(bool AValue) { FIsAdmin = AValue; }
+    TStringIniFile* GridSettingsIni() const { return FGridSettingsIni.get(); }
+    TQyrInterpreter* Interpreter() const { return FInterpreter.get(); }
+
+    int LookupCount() const { return int(FLookupNames.Names.size()); }
+    int SpecialCount() const { return int(FSpecialNames.Names.size()); }
+
+    void SetClock(TQyrClock AClock) { FClock = std::move(AClock); }
+    QDateTime CurrentTime() const;
+
+private:
+    struct TNamedLists
+    {
+        QStringList Names;                                    // lower-case, in order of creation
+        QHash<QString, std::shared_ptr<TQyrComboHelper>> Lists;
+    };
+    TQyrComboHelper* GetList(TNamedLists& ALists, const QString& AName, bool ASpecial);
+    std::shared_ptr<TQyrComboHelper> NewList(int ARefreshInterval);
+    void Fill(TQyrComboHelper* AHelper, const QString& AName, bool ASpecial);
+    bool IsStale(const TQyrComboHelper* AHelper, int AIntervalSec) const;
+
+    std::unique_ptr<TQyrInterpreter> FInterpreter;
+    TNamedLists FLookupNames;
+    TNamedLists FSpecialNames;
+    int FLookupInterval = 3600;
+    QStringList FUserGroups;
+    bool FRightIsAdmin = false;
+    bool FIsAdmin = false;
+    std::unique_ptr<TStringIniFile> FGridSettingsIni;
+    TQyrClock FClock;
+};
+
+class TQyrCommandCacheItem
+{
+public:
+    QStringList FCode;
+    QDateTime FTimestamp;
+};
+
+class TQyrCommandCache
+{
+public:
+    // The code of the stored command AName (ignoring case) into ACode: read
+    // through the system tables when not cached or cached more than 60
+    // seconds ago, otherwise from memory. False when the command does not
+    // exist; a cached entry whose re-read fails is dropped and ACode is then
+    // left as it was.
+    bool GetCommand(const QString& AName, QStringList& ACode);
+    // Replaces the cached code of AName (when cached) and stamps it now.
+    void RefreshCommand(const QString& AName, const QString& ACode);
+
+    int Count() const { return int(FCommands.size()); }
+    bool IsCached(const QString& AName) const;
+
+    void SetClock(TQyrClock AClock) { FClock = std::move(AClock); }
+
+private:
+    QDateTime CurrentTime() const;
+    bool ReadCommand(const QString& AName, QStringList& ACode) const;
+
+    QHash<QString, std::shared_ptr<TQyrCommandCacheItem>> FCommands;   // lower-case name
+    TQyrClock FClock;
+};
+
+// The process-wide instances; nullptr while not created.
+extern TQyrDataCache* GlobalDataCache;
+extern TQyrCommandCache* GlobalCommandCache;
+// The data cache's interpreter, or nullptr without a data cache.
+TQyrInterpreter* DataCacheInterpreter();
+
+// Creates GlobalDataCache and GlobalCommandCache (when missing) and hands the
+// user groups and administrator flags to the "var" module.
+void CreateDataCaches();
+// Frees GlobalCommandCache and GlobalDataCache, each reference cleared first.
+void FreeDataCaches();

@@ -1,0 +1,907 @@
+// The line loop, the interpreter's own keywords, the root and the levels.
+
+#include "interp/QyrInterpreter.h"
+
+#include "base/QyrError.h"
+#include "base/QyrFormat.h"
+#include "base/QyrText.h"
+#include "interp/QyrInterpreterText.h"
+
+#include <algorithm>
+#include <limits>
+
+using namespace QyrInterpreterFilterStatus;
+using namespace QyrInterpreterEvent;
+using namespace QyrInterpreterModuleType;
+using namespace QyrRight;
+using namespace QyrInterType;
+
+namespace {
+
+// Nesting of command runs on this thread (levels, nested Execute, $EXEC ...).
+// Counted per thread because the limit protects the thread's stack.
+thread_local int tlExecDepth = 0;
+
+class TExecDepthGuard
+{
+public:
+    explicit TExecDepthGuard(TQyrCustomInterpreter* AInter)
+    {
+        if (tlExecDepth >= QyrMaxNesting) {
+            const QString msg = QStringLiteral("nesting of commands exceeds the limit of %1").arg(QyrMaxNesting);
+            try {
+                if (AInter->Inter())
+                    AInter->Inter()->DoLog(QStringLiteral("E"), msg);
+            } catch (const EQyrError& e) {
+                throw EQyrLimitError(e.message());
+            }
+            throw EQyrLimitError(QStringLiteral("Error: ") + msg);
+        }
+        ++tlExecDepth;
+    }
+    ~TExecDepthGuard() { --tlExecDepth; }
+    TExecDepthGuard(const TExecDepthGuard&) = delete;
+    TExecDepthGuard& operator=(const TExecDepthGuard&) = delete;
+};
+
+enum TOwnKeyword { okCondition, okLog, okLogi, okSetVal, okValAdd, okClearVals, okNewTab, okTabClose, okExceptionInfo };
+
+const QHash<QString, int>& OwnKeywords()
+{
+    static const QHash<QString, int> table = {
+        {QStringLiteral("~"), okCondition},
+        {QStringLiteral("#log"), okLog},
+        {QStringLiteral("#logi"), okLogi},
+        {QStringLiteral("#setval"), okSetVal},
+        {QStringLiteral("#val_set"), okSetVal},
+        {QStringLiteral("#val_add"), okValAdd},
+        {QStringLiteral("#clearvals"), okClearVals},
+        {QStringLiteral("#val_clearall"), okClearVals},
+        {QStringLiteral("#newtabcmd"), okNewTab},
+        {QStringLiteral("#tab_new"), okNewTab},
+        {QStringLiteral("#tab_close"), okTabClose},
+        {QStringLiteral("#exception_info"), okExceptionInfo},
+    };
+    return table;
+}
+
+// Lines at CR LF, CR or LF; a final break adds no empty line. Reserves the
+// list first: inline code can be long.
+QStringList SplitCodeLines(const QString& AText)
+{
+    QStringList lines;
+    const qsizetype n = AText.size();
+    lines.reserve(AText.count(u'\n') + AText.count(u'\r') + 1);
+    const QChar* d = AText.constData();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(AText.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(AText.mid(start));
+    return lines;
+}
+
+inline bool StartsWith(const QString& s, const char* prefix)
+{
+    return s.startsWith(QLatin1String(prefix));
+}
+
+}  // namespace
+
+// ===========================================================================
+// TQyrCustomInterpreter: execution
+
+TQyrCustomInterpreter::TQyrCustomInterpreter() = default;
+TQyrCustomInterpreter::~TQyrCustomInterpreter() = default;
+
+void TQyrCustomInterpreter::Log(const QString& ALogType, const QString& ALogText)
+{
+    if (FInter) {
+        FInter->DoLog(ALogType, ALogText);
+        return;
+    }
+    if (ALogType == u"E")
+        throw EQyrError(QStringLiteral("Error: ") + ALogText);
+}
+
+void TQyrCustomInterpreter::Execute(const QString& ACommand, bool AClear)
+{
+    if (AClear) {
+        static const char* const clearLines[] = {"#text_clearall", "#kat_clearall", "#cmd_clearall", "#var_clearall",
+                                                 "#val_clearall",  "#sql_clearall", "#rights_clear"};
+        for (const char* line : clearLines)
+            InterpretLine(QString::fromLatin1(line));
+        if (FInter)
+            FInter->SetExceptionInfo(QString());
+    }
+    if (ACommand.isEmpty())
+        return;
+    Log(QStringLiteral("C"), ACommand);
+    if (ACommand.at(0) == u'#') {
+        FCode = SplitCodeLines(ACommand);
+        RunLoop(ACommand);
+        return;
+    }
+    const QString name = SplitCommandCall(ACommand, FCommandParameters);
+    if (FInter)
+        FInter->SetCommandName(name);
+    // A command that cannot be loaded runs nothing (never the previous code).
+    FCode.clear();
+    if (FInter)
+        FInter->DoNeedCode(name, FCode);
+    RunLoop(name);
+}
+
+void TQyrCustomInterpreter::ExecuteCode(const QStringList& ACode)
+{
+    FCode = ACode;
+    RunLoop(QString());
+}
+
+void TQyrCustomInterpreter::RunLoop(const QString& AEventText)
+{
+    TExecDepthGuard depth(this);
+    if (FInter)
+        FInter->DoModuleEvent(ieBeforeExec, AEventText);
+    try {
+        interpret();
+    } catch (...) {
+        if (FInter)
+            FInter->DoModuleEvent(ieAfterExec, AEventText);
+        throw;
+    }
+    if (FInter)
+        FInter->DoModuleEvent(ieAfterExec, AEventText);
+}
+
+void TQyrCustomInterpreter::AfterShow()
+{
+    if (FInter)
+        FInter->DoModuleEvent(ieAfterShow, QString());
+}
+
+void TQyrCustomInterpreter::interpret()
+{
+    // The loop works on a snapshot: a nested run on this interpreter may
+    // replace FCode, and its filter state is its own.
+    const QStringList code = FCode;
+    const TQyrInterpreterFilterStatus outerStatus = FFilterStatus;
+    bool ranLines = false;
+    struct TRestore
+    {
+        TQyrCustomInterpreter* self;
+        TQyrInterpreterFilterStatus status;
+        bool& ranLines;
+        ~TRestore()
+        {
+            self->FFilterStatus = status;
+            // A stop request made by this run ("----", "#exit" on the last
+            // line) ends with it and does not stop the next run.
+            if (ranLines)
+                self->FBreak = false;
+        }
+    } restore{this, outerStatus, ranLines};
+
+    FFilterStatus = fsNone;
+    const qsizetype count = code.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (FBreak) {
+            FBreak = false;
+            break;
+        }
+        ranLines = true;
+        const QString line = QyrTrimmed(code.at(i));
+        if (StartsWith(line, "~~")) {
+            FFilterStatus = fsNone;
+            continue;
+        }
+        if (StartsWith(line, "----")) {
+            FBreak = true;
+            continue;
+        }
+        switch (FFilterStatus) {
+        case fsNone:
+        case fsInFilter:
+            if (!StartsWith(line, "--"))
+                InterpretLine(line);
+            break;
+        case fsOutFilter:
+            if (line.startsWith(u'~'))
+                InterpretLine(line);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void TQyrCustomInterpreter::InterpretLine(const QString& AZeile)
+{
+    // Own reference: AZeile may be FLineP itself, which is rewritten below.
+    QString line = AZeile;
+    if (line.contains(u'$')) {
+        if (line.contains(QLatin1String("$CODEN$"))) {
+            if (FInter)
+                line += QStringLiteral("   ") + FInter->GetCode(false);
+        } else if (line.contains(QLatin1String("$CODE$"))) {
+            if (FInter)
+                line += QStringLiteral("   ") + FInter->GetCode(true);
+        }
+    }
+    if (FInter && FInter->DebugLogWanted())
+        FInter->DebugLog(line);
+
+    const qsizetype blank = line.indexOf(u' ');
+    if (blank <= 0) {
+        QyrAssignTrimmed(FLineF, line, false);
+        FLineP.resize(0);
+    } else {
+        QyrAssignTrimmed(FLineF, QStringView(line).left(blank), true);
+        QyrAssign(FLineP, QStringView(line).mid(blank + 1));
+    }
+    if (FLineF.isEmpty())
+        return;
+    if (InterpretOwnKeyword())
+        return;
+    if (FInter) {
+        for (int i = 0; i < FInter->ModuleCount(); ++i) {
+            if (FInter->Module(i)->InterpretLine(this))
+                return;
+        }
+    }
+    Log(QStringLiteral("W"), QStringLiteral("unknown procedure: ") + FLineF);
+}
+
+bool TQyrCustomInterpreter::InterpretOwnKeyword()
+{
+    const auto& table = OwnKeywords();
+    const auto it = table.constFind(FLineF);
+    if (it == table.constEnd())
+        return false;
+    switch (it.value()) {
+    case okCondition:
+        DoCondition();
+        break;
+    case okLog: {
+        const QString lineP = FLineP;
+        const QString text = FindParamString(lineP, QStringLiteral("c"), QStringLiteral("#log, Parameter c nicht gesetzt"));
+        const QString type = FindParamString(lineP, QStringLiteral("y"), QStringLiteral("I"));
+        // The blanks belong to the text that is replaced: a dangling "$" drops them too.
+        Log(type, ReplaceFunctions(text + QStringLiteral("   ")));
+        break;
+    }
+    case okLogi:
+        Log(QStringLiteral("I"), ReplaceFunctions(FLineP));
+        break;
+    case okSetVal:
+        DoSetVal();
+        break;
+    case okValAdd:
+        DoValAdd();
+        break;
+    case okClearVals:
+        ClearValues();
+        break;
+    case okNewTab: {
+        const QString lineP = FLineP;
+        const QString cmd = FindParamStringReplaced(lineP, QStringLiteral("cmd"), QString());
+        const QString caption = FindParamString(lineP, QStringLiteral("c"), QStringLiteral("New Tab"));
+        if (IQyrTabHost* host = QyrInterpreterServices().TabHost)
+            host->NewTab(this, caption, cmd);
+        else
+            Log(QStringLiteral("W"), FLineF + QStringLiteral(": no tabs in this program, nothing opened"));
+        break;
+    }
+    case okTabClose:
+        TabClose();
+        break;
+    case okExceptionInfo: {
+        const QString info = FindParamStringReplaced(FLineP, QStringLiteral("z"), QString());
+        if (FInter)
+            FInter->SetExceptionInfo(info);
+        break;
+    }
+    }
+    return true;
+}
+
+void TQyrCustomInterpreter::DoCondition()
+{
+    if (FFilterStatus == fsInFilter || FFilterStatus == fsFilterDone) {
+        FFilterStatus = fsFilterDone;
+        return;
+    }
+    FFilterStatus = fsOutFilter;
+    const QString condition = ReplaceFunctions(FLineP);
+    if (ParseBoolStatement(condition))
+        FFilterStatus = fsInFilter;
+}
+
+// cnd, r and n of "#setval" and "#val_add"; false when the line does nothing.
+bool TQyrCustomInterpreter::SetValGuard(int& ASlot)
+{
+    const QString lineP = FLineP;
+    if (!FindParamBooleanReplaced(lineP, QStringLiteral("cnd"), true))
+        return false;
+    QStringView right;
+    if (QyrFindParamView(lineP, u"r", right) && QStringView(u"frm").compare(right, Qt::CaseInsensitive) != 0) {
+        if (!FInter || FInter->GetRightOfDef(LowerCase(right.toString())) != brWrite)
+            return false;
+    }
+    QStringView n;
+    qint64 slot = -1;
+    if (!QyrFindParamView(lineP, u"n", n) || !QyrTryViewToInt64(QyrTrimmedView(n), slot) || slot < 0 ||
+        slot > std::numeric_limits<int>::max()) {
+        Log(QStringLiteral("E"), QStringLiteral("SetVal, Parameter n is not numeric"));
+        return false;
+    }
+    ASlot = static_cast<int>(slot);
+    return true;
+}
+
+void TQyrCustomInterpreter::DoSetVal()
+{
+    int slot = 0;
+    if (!SetValGuard(slot))
+        return;
+    const QString lineP = FLineP;
+    // The value stays a view into the line while it needs no replacement, so
+    // a plain "#setval n=1 z=abc" copies into the slot's own buffer.
+    QString holder;
+    QStringView value;
+    auto take = [&](QStringView AName) {
+        QStringView raw;
+        if (!QyrFindParamView(lineP, AName, raw))
+            return;
+        if (raw.contains(u'$')) {
+            holder = ReplaceFunctions(raw.toString());
+            value = holder;
+        } else {
+            value = raw;
+        }
+    };
+    take(u"z");
+    if (value.isEmpty())
+        take(u"ie");
+    if (FindParamBooleanReplaced(lineP, QStringLiteral("rf"), false) && value.contains(u'$')) {
+        holder = ReplaceFunctions(value.toString());
+        value = holder;
+    }
+    QyrAssign(SlotForWrite(slot), value);
+}
+
+void TQyrCustomInterpreter::DoValAdd()
+{
+    int slot = 0;
+    if (!SetValGuard(slot))
+        return;
+    const QString lineP = FLineP;
+    QString operandHolder;
+    QStringView operand;
+    {
+        QStringView raw;
+        if (QyrFindParamView(lineP, u"z", raw)) {
+            if (raw.contains(u'$')) {
+                operandHolder = ReplaceFunctions(raw.toString());
+                operand = operandHolder;
+            } else {
+                operand = raw;
+            }
+        }
+    }
+    QString kindHolder;
+    QStringView kind;
+    {
+        QStringView raw;
+        if (QyrFindParamView(lineP, u"y", raw)) {
+            if (raw.contains(u'$')) {
+                kindHolder = ReplaceFunctions(raw.toString());
+                kind = kindHolder;
+            } else {
+                kind = raw;
+            }
+        }
+    }
+    if (kind.compare(u"int", Qt::CaseInsensitive) == 0) {
+        // Read the slot in place: a copy would share its buffer and make the
+        // write below allocate.
+        const QString* currentSlot = SlotRef(slot);
+        qint64 a = 0;
+        qint64 b = 0;
+        if (!currentSlot || !QyrTryViewToInt64(*currentSlot, a))
+            a = 0;
+        if (!QyrTryViewToInt64(operand, b))
+            b = 0;
+        // Wraps like the machine integer instead of failing.
+        const qint64 sum = static_cast<qint64>(static_cast<quint64>(a) + static_cast<quint64>(b));
+        QyrAssignInt(SlotForWrite(slot), sum);
+        return;
+    }
+    const QString current = GetValues(slot);
+    if (kind.compare(u"curr", Qt::CaseInsensitive) == 0) {
+        TQyrCurrency a;
+        TQyrCurrency b;
+        if (!TryStrToCurr(current, a))
+            a = TQyrCurrency();
+        if (!TryStrToCurr(operand.toString(), b))
+            b = TQyrCurrency();
+        SetValues(slot, CurrToStr(a + b));
+    } else if (kind.compare(u"date", Qt::CaseInsensitive) == 0 ||
+               kind.compare(u"datetime", Qt::CaseInsensitive) == 0) {
+        const TDateTime a = StrToDateTimeDef(current, 0);
+        const double b = StrToFloatDef(operand.toString(), 0);
+        const bool withTime = kind.size() == 8;
+        SetValues(slot, FormatDateTime(withTime ? QStringLiteral("dd.mm.yyyy hh:nn:ss") : QStringLiteral("dd.mm.yyyy"),
+                                       a + b));
+    } else {
+        QString joined;
+        joined.reserve(current.size() + operand.size());
+        joined += current;
+        joined += operand;
+        SetValues(slot, joined);
+    }
+}
+
+QString TQyrCustomInterpreter::SplitCommandCall(const QString& ACommand, QStringList& AParams)
+{
+    AParams.clear();
+    const qsizetype open = ACommand.indexOf(u'(');
+    if (open < 0)
+        return ACommand;
+    int depth = 0;
+    bool inQuotes = false;
+    qsizetype cut = open + 1;
+    for (qsizetype i = open + 1; i < ACommand.size(); ++i) {
+        const QChar c = ACommand.at(i);
+        if (c == u'"') {
+            inQuotes = !inQuotes;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (depth == 0 && !inQuotes) {
+                AParams.append(Trim(ACommand.mid(cut, i - cut)));
+                break;
+            }
+            --depth;
+        } else if (c == u',' && depth == 0 && !inQuotes) {
+            AParams.append(Trim(ACommand.mid(cut, i - cut)));
+            cut = i + 1;
+        }
+    }
+    return Trim(ACommand.left(open));
+}
+
+// ===========================================================================
+// Value slots and variables
+
+const QString* TQyrCustomInterpreter::SlotRef(int Index) const
+{
+    if (Index < 0)
+        return nullptr;
+    if (Index < DenseSlots) {
+        if (static_cast<size_t>(Index) < FValuesDense.size())
+            return &FValuesDense[static_cast<size_t>(Index)];
+        return nullptr;
+    }
+    const auto it = FValuesSparse.constFind(Index);
+    return it == FValuesSparse.constEnd() ? nullptr : &it.value();
+}
+
+QString& TQyrCustomInterpreter::SlotForWrite(int Index)
+{
+    // The count saturates: the highest slot number must not overflow it.
+    FValueCount = std::max(FValueCount, Index == std::numeric_limits<int>::max() ? Index : Index + 1);
+    if (Index < DenseSlots) {
+        if (FValuesDense.size() <= static_cast<size_t>(Index))
+            FValuesDense.resize(static_cast<size_t>(Index) + 1);
+        return FValuesDense[static_cast<size_t>(Index)];
+    }
+    return FValuesSparse[Index];
+}
+
+QString TQyrCustomInterpreter::GetValues(int Index) const
+{
+    const QString* slot = SlotRef(Index);
+    return slot ? *slot : QString();
+}
+
+void TQyrCustomInterpreter::SetValues(int Index, const QString& Value)
+{
+    if (Index < 0)
+        return;
+    SlotForWrite(Index) = Value;
+}
+
+void TQyrCustomInterpreter::ClearValues()
+{
+    FValuesDense.clear();
+    FValuesSparse.clear();
+    FValueCount = 0;
+}
+
+QString TQyrCustomInterpreter::GetVarOrValue(const QString& AName) const
+{
+    qint64 index = -1;
+    if (QyrTryViewToInt64(AName, index) && index >= 0)
+        return index <= std::numeric_limits<int>::max() ? GetValues(static_cast<int>(index)) : QString();
+    if (!AName.isEmpty() && FInter)
+        return FInter->GetVariable(AName);
+    return QString();
+}
+
+void TQyrCustomInterpreter::SetVarOrValue(const QString& AName, const QString& AValue)
+{
+    const QString target = FindParamStringReplaced(FLineP, AName, QString());
+    qint64 index = -1;
+    if (QyrTryViewToInt64(target, index) && index >= 0) {
+        if (index <= std::numeric_limits<int>::max())
+            SetValues(static_cast<int>(index), AValue);
+        return;
+    }
+    if (!target.isEmpty() && FInter)
+        FInter->SetVariable(target, AValue);
+}
+
+// ===========================================================================
+// Delegations
+
+void* TQyrCustomInterpreter::GetFormObject(TQyrFrmObject AFormObject)
+{
+    if (!FInter)
+        return nullptr;
+    TQyrInterpreterCustomModule* frm = FInter->GetModule(QStringLiteral("frm"));
+    return frm ? frm->GetFormObject(AFormObject) : nullptr;
+}
+
+TQyrInterpreterModuleType TQyrCustomInterpreter::GetModulType() const
+{
+    return mtGlobal;
+}
+
+namespace {
+TQyrInterpreterCustomModule* ModuleOf(TQyrInterpreter* ARoot, const char* AName)
+{
+    return ARoot ? ARoot->GetModule(QString::fromLatin1(AName)) : nullptr;
+}
+}  // namespace
+
+void TQyrCustomInterpreter::ExportPagePdf(TQyrPage* APage)
+{
+    if (auto* m = ModuleOf(FInter, "pdf"))
+        m->ExportPagePdf(APage);
+}
+
+void TQyrCustomInterpreter::ExportPageXls(TQyrPage* APage)
+{
+    if (auto* m = ModuleOf(FInter, "xls"))
+        m->ExportPageXls(APage);
+}
+
+void TQyrCustomInterpreter::ExportSegmentPdf(TQyrPageSegment* ASegment)
+{
+    if (auto* m = ModuleOf(FInter, "pdf"))
+        m->ExportSegmentPdf(ASegment);
+}
+
+void TQyrCustomInterpreter::ExportSegmentXls(TQyrPageSegment* ASegment)
+{
+    if (auto* m = ModuleOf(FInter, "xls"))
+        m->ExportSegmentXls(ASegment);
+}
+
+void TQyrCustomInterpreter::AddGridObjectList(std::shared_ptr<void> AObject)
+{
+    if (auto* m = ModuleOf(FInter, "frm"))
+        m->AddGridObjectList(std::move(AObject));
+}
+
+void TQyrCustomInterpreter::WriteSrvLog(const QString& AText)
+{
+    if (auto* m = ModuleOf(FInter, "frm"))
+        m->WriteSrvLog(AText);
+}
+
+void TQyrCustomInterpreter::TabClose()
+{
+    if (FInter && FInter->OnClose)
+        FInter->OnClose(this);
+}
+
+void TQyrCustomInterpreter::EachRow(const QString& AQyrConName, const QString& AEachRow, const QString& AProcedure,
+                                   bool AEachRowTrans, bool ANoException)
+{
+    IQyrDatabase* db = AEachRowTrans ? QyrInterpreterServices().Database : nullptr;
+    if (db)
+        db->StartTransaction(AQyrConName);
+    QString message;
+    try {
+        TQyrInterpreterLevel::ExecInNewLevel(AEachRow, this, FInter);
+        if (db)
+            db->Commit(AQyrConName);
+        return;
+    } catch (const EQyrLimitError&) {
+        if (db)
+            db->Rollback(AQyrConName);
+        throw;
+    } catch (const EQyrError& e) {
+        message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    if (db)
+        db->Rollback(AQyrConName);
+    Log(ANoException ? QStringLiteral("W") : QStringLiteral("E"), AProcedure + QStringLiteral(" - exception raised: ") + message);
+}
+
+// ===========================================================================
+// TQyrInterpreter
+
+TQyrInterpreter::TQyrInterpreter(TQyrInterType AInterType)
+    : FInterType(AInterType), FTimer(std::make_unique<TQyrManualCommandTimer>())
+{
+    FInter = this;
+    FTimer->OnTick = [this] { CommandTimerTick(); };
+}
+
+TQyrInterpreter::~TQyrInterpreter()
+{
+    FTimer.reset();
+    FTimerCommandList.clear();
+    // Last registered place first; a module that asks the root for another
+    // one while it goes finds only those still alive.
+    while (!FModuleList.empty()) {
+        std::unique_ptr<TQyrInterpreterCustomModule> module = std::move(FModuleList.back().Module);
+        FModuleList.pop_back();
+        module.reset();
+    }
+}
+
+void TQyrInterpreter::RegisterModule(const QString& AName, std::unique_ptr<TQyrInterpreterCustomModule> AModule)
+{
+    if (!AModule)
+        throw EQyrError(QStringLiteral("RegisterModule: no module given for ") + AName);
+    const QString key = LowerCase(AName);
+    auto pos = std::lower_bound(FModuleList.begin(), FModuleList.end(), key,
+                                [](const TModuleEntry& e, const QString& k) { return e.Key < k; });
+    if (pos != FModuleList.end() && pos->Key == key)
+        throw EQyrError(QStringLiteral("String list does not allow duplicates"));
+    TQyrInterpreterCustomModule* module = AModule.get();
+    FModuleList.insert(pos, TModuleEntry{AName, key, std::move(AModule)});
+    module->RegisterModule(this);
+}
+
+TQyrInterpreterCustomModule* TQyrInterpreter::GetModule(const QString& AName) const
+{
+    for (const TModuleEntry& e : FModuleList) {
+        if (e.Key.compare(AName, Qt::CaseInsensitive) == 0)
+            return e.Module.get();
+    }
+    return nullptr;
+}
+
+void TQyrInterpreter::DoLog(const QString& ALogType, const QString& ALogText)
+{
+    const bool isError = ALogType == u"E";
+    const QString text = (isError && !FExceptionInfo.isEmpty()) ? FExceptionInfo + QStringLiteral(" - ") + ALogText
+                                                                : ALogText;
+    if (OnLog && !(FLogHideCommand && ALogType == u"C"))
+        OnLog(this, ALogType, text);
+    const bool toSrvLog = !isError && QyrProcessInterType() == itSrvProc;
+    if (toSrvLog || DebugLogWanted()) {
+        const QString line = QStringLiteral("(") + ALogType + QStringLiteral(")  ") + text;
+        DebugLog(line);
+        if (toSrvLog)
+            WriteSrvLog(line);
+    }
+    if (isError)
+        throw EQyrError(QStringLiteral("Error: ") + text);
+}
+
+void TQyrInterpreter::DebugLog(const QString& AText)
+{
+    if (FDebugLogActive && OnDebugLog)
+        OnDebugLog(this, AText);
+    if (FSrvDebgLog && OnLog)
+        OnLog(this, QStringLiteral("D"), AText);
+}
+
+void TQyrInterpreter::DebugNodeIni(TStringIniFile* AIni)
+{
+    if (OnDebugNode)
+        OnDebugNode(this, AIni);
+}
+
+void TQyrInterpreter::DebugDbRow(const IQyrDataObject* /*ADataSet*/, bool /*AFull*/)
+{
+    // A hook for data rows; nothing listens yet.
+}
+
+void TQyrInterpreter::DoCaption(const QString& ACaption)
+{
+    if (OnCaption)
+        OnCaption(this, ACaption);
+}
+
+void TQyrInterpreter::Return2Tab()
+{
+    if (OnReturn2Tab)
+        OnReturn2Tab(this);
+}
+
+void TQyrInterpreter::ChangeLanguage()
+{
+    if (OnChangeLanguage)
+        OnChangeLanguage(this);
+}
+
+QString TQyrInterpreter::NeedInfo(const QString& AName, const QString& AParam)
+{
+    QString info;
+    if (OnNeedInfo)
+        OnNeedInfo(this, AName, AParam, info);
+    return info;
+}
+
+void TQyrInterpreter::DoNeedCode(const QString& AName, QStringList& ACode)
+{
+    // A positive decimal number names a command buffer of "var".
+    bool digits = !AName.isEmpty();
+    for (QChar c : AName) {
+        if (c < u'0' || c > u'9') {
+            digits = false;
+            break;
+        }
+    }
+    int index = 0;
+    if (digits && TryStrToInt(AName, index) && index > 0) {
+        QString code;
+        if (auto* var = GetModule(QStringLiteral("var")))
+            var->GetCmdCode(index, code);
+        ACode = SplitCodeLines(code);
+        return;
+    }
+    if (OnNeedCommand)
+        OnNeedCommand(this, AName, ACode);
+}
+
+void TQyrInterpreter::DoModuleEvent(TQyrInterpreterEvent AEvent, const QString& AText)
+{
+    for (size_t i = 0; i < FModuleList.size(); ++i)
+        FModuleList[i].Module->DoModuleEvent(this, AEvent, AText);
+}
+
+void TQyrInterpreter::CommandOnTimer(const QString& ACommand)
+{
+    FTimerCommandList.append(ACommand);
+    FTimer->SetEnabled(true);
+}
+
+void TQyrInterpreter::CommandTimerTick()
+{
+    FTimer->SetEnabled(false);
+    if (FTimerCommandList.isEmpty())
+        return;
+    const QString command = FTimerCommandList.takeFirst();
+    struct TReenable
+    {
+        TQyrInterpreter* self;
+        ~TReenable()
+        {
+            if (self->FTimer && !self->FTimerCommandList.isEmpty())
+                self->FTimer->SetEnabled(true);
+        }
+    } reenable{this};
+    Execute(command, false);
+}
+
+void TQyrInterpreter::SetCommandTimer(std::unique_ptr<IQyrCommandTimer> ATimer)
+{
+    if (!ATimer)
+        ATimer = std::make_unique<TQyrManualCommandTimer>();
+    const bool enabled = FTimer && FTimer->Enabled();
+    if (FTimer)
+        FTimer->SetEnabled(false);
+    FTimer = std::move(ATimer);
+    FTimer->OnTick = [this] { CommandTimerTick(); };
+    FTimer->SetEnabled(enabled);
+}
+
+TQyrManualCommandTimer* TQyrInterpreter::ManualCommandTimer() const
+{
+    return dynamic_cast<TQyrManualCommandTimer*>(FTimer.get());
+}
+
+QString TQyrInterpreter::GetVariable(const QString& AName)
+{
+    QString value;
+    if (auto* m = GetModule(QStringLiteral("var")))
+        m->GetVariable(AName, value);
+    return value;
+}
+
+void TQyrInterpreter::SetVariable(const QString& AName, const QString& Value)
+{
+    if (auto* m = GetModule(QStringLiteral("var")))
+        m->SetVariable(AName, Value);
+}
+
+TQyrRight TQyrInterpreter::GetRightOfDef(const QString& AName)
+{
+    auto* m = GetModule(QStringLiteral("var"));
+    return m ? m->GetRightOfDef(AName) : brNone;
+}
+
+QString TQyrInterpreter::GetCode(bool AClear)
+{
+    QString code;
+    if (auto* m = GetModule(QStringLiteral("var")))
+        m->GetCode(AClear, code);
+    return code;
+}
+
+TStringIniFile* TQyrInterpreter::GetIni(int AIndex)
+{
+    auto* m = GetModule(QStringLiteral("var"));
+    return m ? m->GetIni(AIndex) : nullptr;
+}
+
+TQyrStringList* TQyrInterpreter::GetTextStringList(int AIndex)
+{
+    auto* m = GetModule(QStringLiteral("var"));
+    return m ? m->GetTextStringList(AIndex) : nullptr;
+}
+
+TQyrStringList* TQyrInterpreter::GetKatStringList(int AIndex)
+{
+    auto* m = GetModule(QStringLiteral("var"));
+    return m ? m->GetKatStringList(AIndex) : nullptr;
+}
+
+bool TQyrInterpreter::GetSqlAndClear(int AIndex, QString& ASql)
+{
+    auto* m = GetModule(QStringLiteral("db"));
+    return m ? m->GetSqlAndClear(AIndex, ASql) : false;
+}
+
+void* TQyrInterpreter::GetFrmComponent(const QString& AType)
+{
+    auto* m = GetModule(QStringLiteral("frm"));
+    return m ? m->GetFrmComponent(AType) : nullptr;
+}
+
+void TQyrInterpreter::SetScale(int AScale)
+{
+    FScale = AScale;
+    for (const TModuleEntry& e : FModuleList)
+        e.Module->SetScale(AScale);
+}
+
+// ===========================================================================
+// TQyrInterpreterLevel
+
+TQyrInterpreterLevel::TQyrInterpreterLevel(TQyrInterpreter* ARoot, TQyrCustomInterpreter* AParent)
+{
+    FInter = ARoot;
+    FParentInter = AParent;
+}
+
+TQyrInterpreterModuleType TQyrInterpreterLevel::GetModulType() const
+{
+    return mtLevel;
+}
+
+void TQyrInterpreterLevel::ExecInNewLevel(const QString& ACommand, TQyrCustomInterpreter* AParent,
+                                          TQyrInterpreter* ARoot)
+{
+    if (!ARoot)
+        throw EQyrError(QStringLiteral("Error: no root interpreter for a new level"));
+    TQyrInterpreterLevel level(ARoot, AParent ? AParent : ARoot);
+    level.Execute(ACommand, false);
+}

@@ -1,0 +1,519 @@
+#pragma once
+// The QYL interpreter: the line loop with its condition blocks and own
+// keywords, the parameter readers, function replacement and conditions
+// (TQyrCustomInterpreter), the root with its modules, events, logging and
+// command queue (TQyrInterpreter), nested execution levels
+// (TQyrInterpreterLevel) and the base class of every script module
+// (TQyrInterpreterCustomModule).
+//
+// Everything here belongs to the thread that created the root; nothing is
+// locked. Errors raise EQyrError (an "E" log line raises "Error: " + text).
+
+#include "interp/QyrInterpreterServices.h"
+#include "base/QyrTypes.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class TStringIniFile;
+class TQyrStringList;
+class TQyrPage;
+class TQyrPageSegment;
+class TQyrInterpreter;
+class TQyrInterpreterCustomModule;
+
+namespace QyrInterpreterModuleType {
+// What GetModulType answers: a root (and the module base) is global, a level is a level.
+enum TQyrInterpreterModuleType : uint8_t { mtGlobal, mtLevel };
+}
+using QyrInterpreterModuleType::TQyrInterpreterModuleType;
+
+namespace QyrInterpreterEvent {
+// Module events; ieBeforeLine and ieAfterLine are declared but never fired.
+enum TQyrInterpreterEvent : uint8_t { ieBeforeExec, ieAfterExec, ieBeforeLine, ieAfterLine, ieAfterShow };
+}
+using QyrInterpreterEvent::TQyrInterpreterEvent;
+
+namespace QyrCharCase {
+// Character case of an edit field (ParamCharCase).
+enum TQyrCharCase : uint8_t { ccNormal, ccUpperCase, ccLowerCase };
+}
+using QyrCharCase::TQyrCharCase;
+
+// How deep levels, nested commands, function arguments and condition groups
+// may nest before the interpreter gives up with an error naming the limit.
+constexpr int QyrMaxNesting = 200;
+
+// Events of the root (each optional).
+using TQyrInterpreterLog = std::function<void(TQyrInterpreter* AInter, const QString& ALogType, const QString& ALogText)>;
+using TQyrInterpreterNeedCode = std::function<void(TQyrInterpreter* AInter, const QString& AName, QStringList& ACode)>;
+using TQyrInterpreterNeedInfo =
+    std::function<void(TQyrInterpreter* AInter, const QString& AName, const QString& AParam, QString& AInfo)>;
+using TQyrInterpreterCaption = std::function<void(TQyrInterpreter* AInter, const QString& AText)>;
+using TQyrDebugNode = std::function<void(TQyrInterpreter* AInter, TStringIniFile* AIni)>;
+using TQyrInterpreterNotify = std::function<void(TQyrCustomInterpreter* AInter)>;
+
+// ---------------------------------------------------------------------------
+// Runs QYL code: one statement per line.
+class TQyrCustomInterpreter
+{
+public:
+    TQyrCustomInterpreter();
+    virtual ~TQyrCustomInterpreter();
+
+    TQyrCustomInterpreter(const TQyrCustomInterpreter&) = delete;
+    TQyrCustomInterpreter& operator=(const TQyrCustomInterpreter&) = delete;
+
+    // --- execution ---------------------------------------------------------
+    // Runs a command: inline code beginning with "#", or a name with
+    // arguments in parentheses whose code the root's loader supplies. AClear
+    // first empties the buffers, variables, values, rights and ExceptionInfo.
+    void Execute(const QString& ACommand, bool AClear);
+    // Runs the given lines between ieBeforeExec and ieAfterExec (empty text).
+    void ExecuteCode(const QStringList& ACode);
+    // The line loop stops before its next line.
+    void ExecutionBreak() { FBreak = true; }
+    // The line loop over Code().
+    void interpret();
+    // Interprets one line; modules call it for lines they generate too.
+    void InterpretLine(const QString& AZeile);
+    // Fires ieAfterShow.
+    void AfterShow();
+
+    // Splits "name(arg, "a, b", x(1))" into the name and its parameters
+    // (trimmed, quotes kept); without "(" the whole text is the name.
+    static QString SplitCommandCall(const QString& ACommand, QStringList& AParams);
+
+    // --- state ---------------------------------------------------------------
+    const QString& LineF() const { return FLineF; }
+    const QString& LineP() const { return FLineP; }
+    const QStringList& Code() const { return FCode; }
+    QStringList& Code() { return FCode; }
+    TQyrInterpreter* Inter() const { return FInter; }
+    void SetInter(TQyrInterpreter* AInter) { FInter = AInter; }
+    TQyrCustomInterpreter* ParentInter() const { return FParentInter; }
+    void SetParentInter(TQyrCustomInterpreter* AParent) { FParentInter = AParent; }
+    TQyrInterpreterFilterStatus FilterStatus() const { return FFilterStatus; }
+    void SetFilterStatus(TQyrInterpreterFilterStatus AStatus) { FFilterStatus = AStatus; }
+    const QStringList& CommandParameters() const { return FCommandParameters; }
+    QStringList& CommandParameters() { return FCommandParameters; }
+
+    // The "frm" module's object (foTree, foPage), or nullptr.
+    virtual void* GetFormObject(TQyrFrmObject AFormObject);
+    virtual TQyrInterpreterModuleType GetModulType() const;
+
+    // --- value slots (0-based, sparse) and variables ------------------------
+    QString GetValues(int Index) const;
+    void SetValues(int Index, const QString& Value);
+    void ClearValues();
+    // One past the highest slot ever set since the last clear.
+    int ValueCount() const { return FValueCount; }
+    // A name that reads as an integer >= 0 is a slot of this interpreter,
+    // any other non-empty name a variable of the root.
+    QString GetVarOrValue(const QString& AName) const;
+    // The current line's parameter AName (functions replaced) names the target.
+    void SetVarOrValue(const QString& AName, const QString& AValue);
+
+    // --- parameter readers ---------------------------------------------------
+    // name=value found without regard to case at the start of the text or
+    // after a blank, outside double quotes; the first match decides; an
+    // empty value or a quoted value without closing quote is not found.
+    static bool FindParam(const QString& AZeile, const QString& AName, QString& AParam);
+    bool FindParam(const QString& AName, QString& AParam) const;
+
+    QString FindParamString(const QString& AName, const QString& ADefault) const;
+    QString FindParamString(const QString& ALineP, const QString& AName, const QString& ADefault) const;
+    QString FindParamStringLower(const QString& AName, const QString& ADefault) const;
+    QString FindParamStringLower(const QString& ALineP, const QString& AName, const QString& ADefault) const;
+    // Value with functions replaced; the default is returned as it is.
+    QString FindParamStringReplaced(const QString& ALineP, const QString& AName, const QString& ADefault);
+    bool FindParamBoolean(const QString& AName, bool ADefault) const;
+    bool FindParamBoolean(const QString& AZeile, const QString& AName, bool ADefault) const;
+    bool FindParamBooleanReplaced(const QString& ALineP, const QString& AName, bool ADefault);
+    int FindParamInteger(const QString& AName, int ADefault) const;
+    int FindParamInteger(const QString& AZeile, const QString& AName, int ADefault) const;
+    int FindParamIntegerReplaced(const QString& AZeile, const QString& AName, int ADefault);
+    float FindParamSingle(const QString& AName, float ADefault) const;
+    float FindParamSingle(const QString& AZeile, const QString& AName, float ADefault) const;
+    float FindParamSingleReplaced(const QString& AZeile, const QString& AName, float ADefault);
+    TQyrColorValue FindParamColor(const QString& AName, TQyrColorValue ADefault) const;
+    TQyrColorValue FindParamColor(const QString& AZeile, const QString& AName, TQyrColorValue ADefault) const;
+    TQyrPageCellType FindParamCelltype(const QString& AName) const;
+    TQyrPageCellType FindParamCelltype(const QString& ALineP, const QString& AName) const;
+    TQyrAlignment FindParamAlignment(const QString& AZeileP, const QString& AParamName, TQyrAlignment ADefault) const;
+
+    // Data source named by q<APostfix>; AIndex gets the number of "y3" or "thread2".
+    TQyrDataQuelle FindParamQuelle(const QString& ALineP, TQyrDataQuelle ADefault, int& AIndex,
+                                   const QString& APostfix = QString()) const;
+    // k<APostfix>, else the table of t<APostfix> (after its first ".") plus
+    // the default connection's key suffix; empty when neither is given.
+    QString GetPrimaryKey(const QString& ALineP, const QString& APostfix);
+    // The right of the definition r<APostfix> (default "frm"); write becomes
+    // read when ro<APostfix> is true.
+    TQyrRight GetRight(const QString& APostfix);
+    TQyrRight GetRight(const QString& AZeile, const QString& APostfix);
+
+    // Record writers.
+    void Fields2Ini(TStringIniFile* AIni);
+    void Fields2Ini(const QString& ALine, TStringIniFile* AIni);
+    void Fields2IniData(const QString& AZeile, const QString& ASep, TStringIniFile* AIni,
+                        const IQyrDataObject* ADataObject, bool AAutoKey, TQyrDataQuelle AQuelle);
+    void Vars2Strings(const QString& ALine, TQyrStringList& AVars);
+
+    // --- functions and conditions -------------------------------------------
+    // Every $NAME(arguments) replaced by its value; results are not rescanned.
+    QString ReplaceFunctions(const QString& AText);
+    // The value of one function (name with "$", any case).
+    QString ReplaceFunction(const QString& ACommand, const QStringList& AParams);
+    // Comparisons joined by AND / OR (grouping from the right), groups in
+    // parentheses first.
+    bool ParseBoolStatement(const QString& AStmnt);
+
+    // --- delegations through the root ---------------------------------------
+    void ExportPagePdf(TQyrPage* APage);
+    void ExportPageXls(TQyrPage* APage);
+    void ExportSegmentPdf(TQyrPageSegment* ASegment);
+    void ExportSegmentXls(TQyrPageSegment* ASegment);
+    // The "frm" module takes ownership of the object.
+    void AddGridObjectList(std::shared_ptr<void> AObject);
+    void WriteSrvLog(const QString& AText);
+    // Fires the root's OnClose with this interpreter.
+    void TabClose();
+
+    // Runs AEachRow in a new level below this interpreter, with AEachRowTrans
+    // inside a transaction of the named connection. A failure is logged as
+    // AProcedure + " - exception raised: " + message, "W" with ANoException,
+    // else "E" (which raises again after the rollback).
+    void EachRow(const QString& AQyrConName, const QString& AEachRow, const QString& AProcedure,
+                 bool AEachRowTrans, bool ANoException);
+
+protected:
+    // Own keywords of the interpreter; false when the keyword is not one.
+    bool InterpretOwnKeyword();
+    // Logs through the root (an "E" raises).
+    void Log(const QString& ALogType, const QString& ALogText);
+
+    QString FLineF;
+    QString FLineP;
+    QStringList FCode;
+    TQyrInterpreter* FInter = nullptr;
+    TQyrCustomInterpreter* FParentInter = nullptr;
+    TQyrInterpreterFilterStatus FFilterStatus = TQyrInterpreterFilterStatus::fsNone;
+    bool FBreak = false;
+    QStringList FCommandParameters;
+
+private:
+    void RunLoop(const QString& AEventText);
+    void DoSetVal();
+    void DoValAdd();
+    bool SetValGuard(int& ASlot);
+    void DoCondition();
+    bool OwnFunction(const QString& AName, const QStringList& AParams, QString& AResult);
+    QString LookupField(const QString& ASource, const QString& ASep, const IQyrDataObject* ADataObject,
+                        TQyrDataQuelle AQuelle);
+    const QString* SlotRef(int Index) const;
+    QString& SlotForWrite(int Index);
+
+    // Slots below this index live in a vector, the rest in a hash, so a huge
+    // slot number costs nothing.
+    static constexpr int DenseSlots = 1024;
+    std::vector<QString> FValuesDense;
+    QHash<int, QString> FValuesSparse;
+    int FValueCount = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The root: owns the modules (sorted by name without regard to case), the
+// events, the logging switches and the command queue.
+class TQyrInterpreter : public TQyrCustomInterpreter
+{
+public:
+    explicit TQyrInterpreter(TQyrInterType AInterType);
+    ~TQyrInterpreter() override;
+
+    // --- modules -------------------------------------------------------------
+    // Inserts the module at its sorted place (a name already held raises
+    // "String list does not allow duplicates") and hands it this root.
+    void RegisterModule(const QString& AName, std::unique_ptr<TQyrInterpreterCustomModule> AModule);
+    TQyrInterpreterCustomModule* GetModule(const QString& AName) const;
+    int ModuleCount() const { return static_cast<int>(FModuleList.size()); }
+    const QString& ModuleName(int AIndex) const { return FModuleList[AIndex].Name; }
+    TQyrInterpreterCustomModule* Module(int AIndex) const { return FModuleList[AIndex].Module.get(); }
+
+    // --- logging and events --------------------------------------------------
+    void DoLog(const QString& ALogType, const QString& ALogText);
+    void DebugLog(const QString& AText);
+    // True when DebugLog would reach anybody (callers skip building texts).
+    bool DebugLogWanted() const
+    {
+        return (FDebugLogActive && OnDebugLog) || (FSrvDebgLog && OnLog);
+    }
+    void DebugNodeIni(TStringIniFile* AIni);
+    void DebugDbRow(const IQyrDataObject* ADataSet, bool AFull);
+    void DoCaption(const QString& ACaption);
+    void Return2Tab();
+    void ChangeLanguage();
+    QString NeedInfo(const QString& AName, const QString& AParam);
+    void DoNeedCode(const QString& AName, QStringList& ACode);
+    void DoModuleEvent(TQyrInterpreterEvent AEvent, const QString& AText);
+
+    // --- command queue -------------------------------------------------------
+    void CommandOnTimer(const QString& ACommand);
+    // One timer tick: runs the first queued command.
+    void CommandTimerTick();
+    const QStringList& TimerCommandList() const { return FTimerCommandList; }
+    IQyrCommandTimer& CommandTimer() { return *FTimer; }
+    // Replaces the driver (an interactive host gives one with a real timer).
+    void SetCommandTimer(std::unique_ptr<IQyrCommandTimer> ATimer);
+    // The default driver, or nullptr when another one was set.
+    TQyrManualCommandTimer* ManualCommandTimer() const;
+
+    // --- delegations by module name -----------------------------------------
+    QString GetVariable(const QString& AName);
+    void SetVariable(const QString& AName, const QString& Value);
+    TQyrRight GetRightOfDef(const QString& AName);
+    QString GetCode(bool AClear);
+    TStringIniFile* GetIni(int AIndex);
+    TQyrStringList* GetTextStringList(int AIndex);
+    TQyrStringList* GetKatStringList(int AIndex);
+    bool GetSqlAndClear(int AIndex, QString& ASql);
+    void* GetFrmComponent(const QString& AType);
+
+    // --- settings ------------------------------------------------------------
+    TQyrInterType InterType() const { return FInterType; }
+    const QString& Name() const { return FName; }
+    void SetName(const QString& AName) { FName = AName; }
+    int Scale() const { return FScale; }
+    void SetScale(int AScale);
+    const QString& CommandName() const { return FCommandName; }
+    void SetCommandName(const QString& AName) { FCommandName = AName; }
+    const QString& ExceptionInfo() const { return FExceptionInfo; }
+    void SetExceptionInfo(const QString& AInfo) { FExceptionInfo = AInfo; }
+    bool LogHideCommand() const { return FLogHideCommand; }
+    void SetLogHideCommand(bool AValue) { FLogHideCommand = AValue; }
+    bool SrvDebgLog() const { return FSrvDebgLog; }
+    void SetSrvDebgLog(bool AValue) { FSrvDebgLog = AValue; }
+    bool DebugLogActive() const { return FDebugLogActive; }
+    void SetDebugLogActive(bool AValue) { FDebugLogActive = AValue; }
+    bool ProgressAborted() const { return FProgressAborted; }
+    void SetProgressAborted(bool AValue) { FProgressAborted = AValue; }
+    bool IsConsole() const { return FIsConsole; }
+    void SetIsConsole(bool AValue) { FIsConsole = AValue; }
+    void* ParentPanel() const { return FParentPanel; }
+    void SetParentPanel(void* APanel) { FParentPanel = APanel; }
+    const QString& ClientTabCaption() const { return FClientTabCaption; }
+    void SetClientTabCaption(const QString& ACaption) { FClientTabCaption = ACaption; }
+
+    // --- events --------------------------------------------------------------
+    TQyrInterpreterLog OnLog;
+    TQyrInterpreterNeedCode OnNeedCommand;
+    TQyrInterpreterNeedInfo OnNeedInfo;
+    TQyrInterpreterCaption OnCaption;
+    TQyrInterpreterCaption OnDebugLog;
+    TQyrDebugNode OnDebugNode;
+    TQyrInterpreterNotify OnReturn2Tab;
+    TQyrInterpreterNotify OnClose;
+    TQyrInterpreterNotify OnChangeLanguage;
+
+private:
+    struct TModuleEntry
+    {
+        QString Name;
+        QString Key;  // lower-case name
+        std::unique_ptr<TQyrInterpreterCustomModule> Module;
+    };
+
+    std::vector<TModuleEntry> FModuleList;
+    TQyrInterType FInterType;
+    QString FName;
+    int FScale = 100;
+    QString FCommandName;
+    QString FExceptionInfo;
+    bool FLogHideCommand = false;
+    bool FSrvDebgLog = false;
+    bool FDebugLogActive = false;
+    bool FProgressAborted = false;
+    bool FIsConsole = false;
+    void* FParentPanel = nullptr;
+    QString FClientTabCaption;
+    std::unique_ptr<IQyrCommandTimer> FTimer;
+    QStringList FTimerCommandList;
+};
+
+// ---------------------------------------------------------------------------
+// A nested level: own code, slots, command parameters, filter state and stop
+// flag on the same root.
+class TQyrInterpreterLevel : public TQyrCustomInterpreter
+{
+public:
+    TQyrInterpreterLevel(TQyrInterpreter* ARoot, TQyrCustomInterpreter* AParent);
+    TQyrInterpreterModuleType GetModulType() const override;
+
+    // Runs ACommand in a new level below AParent (below ARoot when AParent is
+    // null) and frees the level, also when an exception passes.
+    static void ExecInNewLevel(const QString& ACommand, TQyrCustomInterpreter* AParent, TQyrInterpreter* ARoot);
+};
+
+// ---------------------------------------------------------------------------
+// A name table for a module's keywords or functions (names and aliases →
+// handler), looked up by hash.
+template <class THandler>
+class TQyrNameTable
+{
+public:
+    TQyrNameTable(std::initializer_list<std::pair<const char*, THandler>> AEntries)
+    {
+        for (const auto& e : AEntries)
+            FMap.insert(QString::fromLatin1(e.first), e.second);
+    }
+    const THandler* Find(const QString& AName) const
+    {
+        auto it = FMap.constFind(AName);
+        return it == FMap.constEnd() ? nullptr : &it.value();
+    }
+
+private:
+    QHash<QString, THandler> FMap;
+};
+
+// The first entry of a module's ordered keyword table that the keyword
+// matches: exact entries compare case-sensitively, numbered ones go through
+// IsIndexedKeyword and give their buffer number in AN (1 otherwise). Entries
+// carry Name and Numbered; the order of the table is the order of matching.
+template <class TEntry, class TTable>
+const TEntry* FindKeywordEntry(const TTable& ATable, const QString& AKeyword, int& AN)
+{
+    for (const TEntry& e : ATable) {
+        AN = 1;
+        if (e.Numbered ? IsIndexedKeyword(AKeyword, e.Name, AN) : AKeyword == e.Name)
+            return &e;
+    }
+    AN = 1;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Base class of every script module. The virtual operations come in the
+// order the interpreter knows them; the base versions do nothing.
+class TQyrInterpreterCustomModule
+{
+public:
+    TQyrInterpreterCustomModule();
+    virtual ~TQyrInterpreterCustomModule();
+
+    TQyrInterpreterCustomModule(const TQyrInterpreterCustomModule&) = delete;
+    TQyrInterpreterCustomModule& operator=(const TQyrInterpreterCustomModule&) = delete;
+
+    virtual void SetScale(int Value);                                      // 0
+    virtual void GetVariable(const QString& AName, QString& AValue);       // 1
+    virtual void SetVariable(const QString& AName, const QString& AValue); // 2
+    virtual TQyrRight GetRightOfDef(const QString& AName);                 // 3
+    virtual void GetCode(bool AClear, QString& ACode);                     // 4
+    virtual void GetCmdCode(int AIndex, QString& ACode);                   // 5
+    virtual void ExportSegmentPdf(TQyrPageSegment* ASegment);              // 6
+    virtual void ExportSegmentXls(TQyrPageSegment* ASegment);              // 7
+    virtual void ExportPageXls(TQyrPage* APage);                           // 8
+    virtual void ExportPagePdf(TQyrPage* APage);                           // 9
+    virtual void* GetFormObject(TQyrFrmObject AFormObject);                // 10
+    virtual void AddGridObjectList(std::shared_ptr<void> AObject);         // 11
+    virtual void WriteSrvLog(const QString& AText);                        // 12
+    virtual TStringIniFile* GetIni(int AIndex);                            // 13
+    // 14: construction goes through the registry's factories.
+    virtual TQyrInterpreterModuleType GetModulType() const;                // 15
+    virtual void RegisterModule(TQyrInterpreter* AInter);                  // 16
+    virtual void DoModuleEvent(TQyrInterpreter* AInter, TQyrInterpreterEvent AEvent, const QString& AText); // 17
+    // Handles the line that AExecInter runs (keyword AExecInter->LineF());
+    // true when the keyword is the module's. Overrides keep FExecInter set
+    // for the time of the line through TExecInterScope.
+    virtual bool InterpretLine(TQyrCustomInterpreter* AExecInter);        // 18
+    // ACommand: upper-case name with "$"; true with AResult set when known.
+    virtual bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult); // 19
+    virtual bool GetSqlAndClear(int AIndex, QString& ASql);                // 20
+    virtual TQyrStringList* GetTextStringList(int AIndex);                 // 21
+    virtual TQyrStringList* GetKatStringList(int AIndex);                  // 22
+    virtual void* GetFrmComponent(const QString& AType);                   // 23
+
+    TQyrInterpreter* Inter() const { return FInter; }
+    TQyrCustomInterpreter* ExecInter() const { return FExecInter; }
+    int Scale() const { return FScale; }
+
+    // --- parameter readers ---------------------------------------------------
+    // "Current line" is FExecInter's LineP (the root's when no line runs);
+    // functions are replaced by that same interpreter.
+    bool ParamFound(const QString& AName, QString& AValue) const;
+    bool TextParamFound(const QString& AText, const QString& AName, QString& AValue) const;
+    QString ParamString(const QString& AName, const QString& ADefault) const;
+    QString TextParamString(const QString& AText, const QString& AName, const QString& ADefault) const;
+    QString ParamStringLower(const QString& AName, const QString& ADefault) const;
+    QString TextParamStringLower(const QString& AText, const QString& AName, const QString& ADefault) const;
+    // The default is replaced too.
+    QString ParamStringReplaced(const QString& AName, const QString& ADefault) const;
+    QString TextParamStringReplaced(const QString& AText, const QString& AName, const QString& ADefault) const;
+    QString ParamStringReplacedLower(const QString& AName, const QString& ADefault) const;
+    QString TextParamStringReplacedLower(const QString& AText, const QString& AName, const QString& ADefault) const;
+    bool ParamBoolean(const QString& AName, bool ADefault) const;
+    bool TextParamBoolean(const QString& AText, const QString& AName, bool ADefault) const;
+    bool ParamBooleanReplaced(const QString& AName, bool ADefault) const;
+    bool TextParamBooleanReplaced(const QString& AText, const QString& AName, bool ADefault) const;
+    int ParamInteger(const QString& AName, int ADefault) const;
+    int TextParamInteger(const QString& AText, const QString& AName, int ADefault) const;
+    int ParamIntegerReplaced(const QString& AName, int ADefault) const;
+    int TextParamIntegerReplaced(const QString& AText, const QString& AName, int ADefault) const;
+    float ParamSingle(const QString& AName, float ADefault) const;
+    float ParamSingleReplaced(const QString& AName, float ADefault) const;
+    float TextParamSingleReplaced(const QString& AText, const QString& AName, float ADefault) const;
+    TQyrColorValue ParamColor(const QString& AName, TQyrColorValue ADefault) const;
+    TQyrPageCellType ParamCelltype(const QString& AName) const;
+    TQyrPageCellType TextParamCelltype(const QString& AText, const QString& AName) const;
+    // First letter of the lower-cased value: n, u, l; else ADefault. Reads
+    // AText when it is not empty, else the current line.
+    TQyrCharCase ParamCharCase(const QString& AText, const QString& AName, TQyrCharCase ADefault) const;
+
+    // Prepares ASql as the named query of the connection and binds each of
+    // its parameters to the current line's parameter of the same name,
+    // functions replaced (empty when missing).
+    void SqlAndParams(const QString& AQyrConName, const QString& AName, const QString& ASql);
+
+    // Argument AIndex (0-based) of a function call; a missing one logs the
+    // error "AFunction: argument n missing" (which raises).
+    const QString& FunctionArg(const QStringList& AParams, int AIndex, const QString& AFunction) const;
+
+protected:
+    // Sets FExecInter for the time of one line and restores the previous one
+    // however the line ends.
+    class TExecInterScope
+    {
+    public:
+        TExecInterScope(TQyrInterpreterCustomModule* AModule, TQyrCustomInterpreter* AExecInter)
+            : FModule(AModule), FSaved(AModule->FExecInter)
+        {
+            AModule->FExecInter = AExecInter;
+        }
+        ~TExecInterScope() { FModule->FExecInter = FSaved; }
+        TExecInterScope(const TExecInterScope&) = delete;
+        TExecInterScope& operator=(const TExecInterScope&) = delete;
+
+    private:
+        TQyrInterpreterCustomModule* FModule;
+        TQyrCustomInterpreter* FSaved;
+    };
+
+    // The interpreter whose line the readers read: FExecInter, else the root.
+    TQyrCustomInterpreter* ReaderInter() const;
+    // Its LineP (a copy: replacing functions may rewrite it).
+    QString CurrentLineP() const;
+    // Logs through the root (an "E" raises).
+    void Log(const QString& ALogType, const QString& ALogText) const;
+
+    TQyrInterpreter* FInter = nullptr;
+    TQyrCustomInterpreter* FExecInter = nullptr;
+    int FScale = 100;
+};

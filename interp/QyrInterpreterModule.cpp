@@ -1,0 +1,305 @@
+// The module base class: do-nothing defaults and the parameter readers.
+
+#include "interp/QyrInterpreter.h"
+
+#include "base/QyrError.h"
+#include "base/QyrText.h"
+
+using namespace QyrInterpreterModuleType;
+using namespace QyrRight;
+using namespace QyrCharCase;
+
+TQyrInterpreterCustomModule::TQyrInterpreterCustomModule() = default;
+TQyrInterpreterCustomModule::~TQyrInterpreterCustomModule() = default;
+
+void TQyrInterpreterCustomModule::SetScale(int Value)
+{
+    FScale = Value;
+}
+
+void TQyrInterpreterCustomModule::GetVariable(const QString&, QString&) {}
+void TQyrInterpreterCustomModule::SetVariable(const QString&, const QString&) {}
+
+TQyrRight TQyrInterpreterCustomModule::GetRightOfDef(const QString&)
+{
+    return brNone;
+}
+
+void TQyrInterpreterCustomModule::GetCode(bool, QString& ACode)
+{
+    ACode.clear();
+}
+
+void TQyrInterpreterCustomModule::GetCmdCode(int, QString&) {}
+void TQyrInterpreterCustomModule::ExportSegmentPdf(TQyrPageSegment*) {}
+void TQyrInterpreterCustomModule::ExportSegmentXls(TQyrPageSegment*) {}
+void TQyrInterpreterCustomModule::ExportPageXls(TQyrPage*) {}
+void TQyrInterpreterCustomModule::ExportPagePdf(TQyrPage*) {}
+
+void* TQyrInterpreterCustomModule::GetFormObject(TQyrFrmObject)
+{
+    return nullptr;
+}
+
+void TQyrInterpreterCustomModule::AddGridObjectList(std::shared_ptr<void>) {}
+void TQyrInterpreterCustomModule::WriteSrvLog(const QString&) {}
+
+TStringIniFile* TQyrInterpreterCustomModule::GetIni(int)
+{
+    return nullptr;
+}
+
+TQyrInterpreterModuleType TQyrInterpreterCustomModule::GetModulType() const
+{
+    return mtGlobal;
+}
+
+void TQyrInterpreterCustomModule::RegisterModule(TQyrInterpreter* AInter)
+{
+    FInter = AInter;
+}
+
+void TQyrInterpreterCustomModule::DoModuleEvent(TQyrInterpreter*, TQyrInterpreterEvent, const QString&) {}
+
+bool TQyrInterpreterCustomModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+{
+    TExecInterScope scope(this, AExecInter);
+    return false;
+}
+
+bool TQyrInterpreterCustomModule::ReplaceFunction(const QString&, const QStringList&, QString&)
+{
+    return false;
+}
+
+bool TQyrInterpreterCustomModule::GetSqlAndClear(int, QString&)
+{
+    return false;
+}
+
+TQyrStringList* TQyrInterpreterCustomModule::GetTextStringList(int)
+{
+    return nullptr;
+}
+
+TQyrStringList* TQyrInterpreterCustomModule::GetKatStringList(int)
+{
+    return nullptr;
+}
+
+void* TQyrInterpreterCustomModule::GetFrmComponent(const QString&)
+{
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+TQyrCustomInterpreter* TQyrInterpreterCustomModule::ReaderInter() const
+{
+    return FExecInter ? FExecInter : FInter;
+}
+
+void TQyrInterpreterCustomModule::Log(const QString& ALogType, const QString& ALogText) const
+{
+    if (FInter) {
+        FInter->DoLog(ALogType, ALogText);
+        return;
+    }
+    if (ALogType == u"E")
+        throw EQyrError(QStringLiteral("Error: ") + ALogText);
+}
+
+QString TQyrInterpreterCustomModule::CurrentLineP() const
+{
+    const TQyrCustomInterpreter* inter = ReaderInter();
+    return inter ? inter->LineP() : QString();
+}
+
+bool TQyrInterpreterCustomModule::ParamFound(const QString& AName, QString& AValue) const
+{
+    return TQyrCustomInterpreter::FindParam(CurrentLineP(), AName, AValue);
+}
+
+bool TQyrInterpreterCustomModule::TextParamFound(const QString& AText, const QString& AName, QString& AValue) const
+{
+    return TQyrCustomInterpreter::FindParam(AText, AName, AValue);
+}
+
+QString TQyrInterpreterCustomModule::ParamString(const QString& AName, const QString& ADefault) const
+{
+    return TextParamString(CurrentLineP(), AName, ADefault);
+}
+
+QString TQyrInterpreterCustomModule::TextParamString(const QString& AText, const QString& AName,
+                                                     const QString& ADefault) const
+{
+    QString value;
+    return TQyrCustomInterpreter::FindParam(AText, AName, value) ? value : ADefault;
+}
+
+QString TQyrInterpreterCustomModule::ParamStringLower(const QString& AName, const QString& ADefault) const
+{
+    return LowerCase(ParamString(AName, ADefault));
+}
+
+QString TQyrInterpreterCustomModule::TextParamStringLower(const QString& AText, const QString& AName,
+                                                          const QString& ADefault) const
+{
+    return LowerCase(TextParamString(AText, AName, ADefault));
+}
+
+QString TQyrInterpreterCustomModule::ParamStringReplaced(const QString& AName, const QString& ADefault) const
+{
+    return TextParamStringReplaced(CurrentLineP(), AName, ADefault);
+}
+
+QString TQyrInterpreterCustomModule::TextParamStringReplaced(const QString& AText, const QString& AName,
+                                                             const QString& ADefault) const
+{
+    // Copy first: replacing may run lines that rewrite the interpreter's LineP.
+    const QString text = AText;
+    const QString value = TextParamString(text, AName, ADefault);
+    TQyrCustomInterpreter* inter = ReaderInter();
+    return inter ? inter->ReplaceFunctions(value) : value;
+}
+
+QString TQyrInterpreterCustomModule::ParamStringReplacedLower(const QString& AName, const QString& ADefault) const
+{
+    return LowerCase(ParamStringReplaced(AName, ADefault));
+}
+
+QString TQyrInterpreterCustomModule::TextParamStringReplacedLower(const QString& AText, const QString& AName,
+                                                                  const QString& ADefault) const
+{
+    return LowerCase(TextParamStringReplaced(AText, AName, ADefault));
+}
+
+bool TQyrInterpreterCustomModule::ParamBoolean(const QString& AName, bool ADefault) const
+{
+    return TextParamBoolean(CurrentLineP(), AName, ADefault);
+}
+
+bool TQyrInterpreterCustomModule::TextParamBoolean(const QString& AText, const QString& AName, bool ADefault) const
+{
+    QString value;
+    return TQyrCustomInterpreter::FindParam(AText, AName, value) ? IsTrueText(value) : ADefault;
+}
+
+bool TQyrInterpreterCustomModule::ParamBooleanReplaced(const QString& AName, bool ADefault) const
+{
+    return TextParamBooleanReplaced(CurrentLineP(), AName, ADefault);
+}
+
+bool TQyrInterpreterCustomModule::TextParamBooleanReplaced(const QString& AText, const QString& AName,
+                                                           bool ADefault) const
+{
+    return IsTrueText(
+        TextParamStringReplaced(AText, AName, ADefault ? QStringLiteral("Y") : QStringLiteral("N")));
+}
+
+int TQyrInterpreterCustomModule::ParamInteger(const QString& AName, int ADefault) const
+{
+    return TextParamInteger(CurrentLineP(), AName, ADefault);
+}
+
+int TQyrInterpreterCustomModule::TextParamInteger(const QString& AText, const QString& AName, int ADefault) const
+{
+    QString value;
+    if (!TQyrCustomInterpreter::FindParam(AText, AName, value))
+        return ADefault;
+    return StrToIntDef(value, ADefault);
+}
+
+int TQyrInterpreterCustomModule::ParamIntegerReplaced(const QString& AName, int ADefault) const
+{
+    return TextParamIntegerReplaced(CurrentLineP(), AName, ADefault);
+}
+
+int TQyrInterpreterCustomModule::TextParamIntegerReplaced(const QString& AText, const QString& AName,
+                                                          int ADefault) const
+{
+    const QString text = AText;
+    QString value;
+    if (!TQyrCustomInterpreter::FindParam(text, AName, value))
+        return ADefault;
+    TQyrCustomInterpreter* inter = ReaderInter();
+    return StrToIntDef(inter ? inter->ReplaceFunctions(value) : value, ADefault);
+}
+
+float TQyrInterpreterCustomModule::ParamSingle(const QString& AName, float ADefault) const
+{
+    QString value;
+    double r = 0;
+    if (!TQyrCustomInterpreter::FindParam(CurrentLineP(), AName, value) || !TryStrToFloat(value, r))
+        return ADefault;
+    return static_cast<float>(r);
+}
+
+float TQyrInterpreterCustomModule::ParamSingleReplaced(const QString& AName, float ADefault) const
+{
+    return TextParamSingleReplaced(CurrentLineP(), AName, ADefault);
+}
+
+float TQyrInterpreterCustomModule::TextParamSingleReplaced(const QString& AText, const QString& AName,
+                                                           float ADefault) const
+{
+    const QString text = AText;
+    QString value;
+    if (!TQyrCustomInterpreter::FindParam(text, AName, value))
+        return ADefault;
+    TQyrCustomInterpreter* inter = ReaderInter();
+    double r = 0;
+    if (!TryStrToFloat(inter ? inter->ReplaceFunctions(value) : value, r))
+        return ADefault;
+    return static_cast<float>(r);
+}
+
+TQyrColorValue TQyrInterpreterCustomModule::ParamColor(const QString& AName, TQyrColorValue ADefault) const
+{
+    QString value;
+    return TQyrCustomInterpreter::FindParam(CurrentLineP(), AName, value) ? ColorFromName(value) : ADefault;
+}
+
+TQyrPageCellType TQyrInterpreterCustomModule::ParamCelltype(const QString& AName) const
+{
+    return TextParamCelltype(CurrentLineP(), AName);
+}
+
+TQyrPageCellType TQyrInterpreterCustomModule::TextParamCelltype(const QString& AText, const QString& AName) const
+{
+    return CellTypeFromName(TextParamStringLower(AText, AName, QString()));
+}
+
+TQyrCharCase TQyrInterpreterCustomModule::ParamCharCase(const QString& AText, const QString& AName,
+                                                        TQyrCharCase ADefault) const
+{
+    const QString value = TextParamStringLower(AText.isEmpty() ? CurrentLineP() : AText, AName, QString());
+    if (value.startsWith(u'n'))
+        return ccNormal;
+    if (value.startsWith(u'u'))
+        return ccUpperCase;
+    if (value.startsWith(u'l'))
+        return ccLowerCase;
+    return ADefault;
+}
+
+void TQyrInterpreterCustomModule::SqlAndParams(const QString& AQyrConName, const QString& AName, const QString& ASql)
+{
+    IQyrDatabase* db = QyrInterpreterServices().Database;
+    if (!db) {
+        Log(QStringLiteral("E"), QStringLiteral("no database for the query ") + AName);
+        return;
+    }
+    db->PrepareWithParams(AQyrConName, AName, ASql,
+                          [this](const QString& AParamName) { return ParamStringReplaced(AParamName, QString()); });
+}
+
+const QString& TQyrInterpreterCustomModule::FunctionArg(const QStringList& AParams, int AIndex,
+                                                        const QString& AFunction) const
+{
+    if (AIndex >= 0 && AIndex < AParams.size())
+        return AParams.at(AIndex);
+    const QString msg = AFunction + QStringLiteral(": argument %1 missing").arg(AIndex + 1);
+    Log(QStringLiteral("E"), msg);
+    throw EQyrError(QStringLiteral("Error: ") + msg);
+}

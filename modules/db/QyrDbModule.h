@@ -1,0 +1,173 @@
+#pragma once
+// The script module "db": numbered SQL buffers, statements and queries on
+// named connections, row loops, transactions around a command, further
+// connections, the record-writing keywords (upserts, table filling, table
+// transfer files, migration between connections) and the SQL functions.
+//
+// All database work goes through dataMain (data/DataMain.h); the variables
+// module's buffers and variables are reached through the root interpreter.
+// Values reach SQL only as bound parameters: a ":name" placeholder of a
+// buffer's SQL takes the current line's parameter of the same name. Table,
+// key and column names that come from lines, records and files must be
+// identifiers. Main thread only; each root interpreter has its own instance.
+//
+// Install the module with QyrRegisterDbModule() before roots are equipped
+// through TQyrInterpreterModuleList::CreateModule.
+
+#include "base/QyrStringList.h"
+#include "interp/QyrInterpreter.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class TdataMain;
+class TQyrDataSet;
+class TQyrDbCon;
+
+// Installs the factory of "db" in the module registry.
+void QyrRegisterDbModule();
+
+// One "#defline" definition of "#filltables": the source column whose change
+// fills the definition's table, and the last value seen.
+class TDefLineObject
+{
+public:
+    QString FKeyColumn;
+    QString FKeyColumnValue;
+};
+
+// A column value as the module writes it into slots, variables, records and
+// transfer files: NULL → "", date-times in the process's date-time format,
+// floating-point numbers with the process's decimal separator.
+QString QyrDbFieldText(const TQyrDataSet* ADataSet, int AField);
+
+class TQyrDbModule : public TQyrInterpreterCustomModule
+{
+public:
+    TQyrDbModule();
+    ~TQyrDbModule() override;
+
+    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
+    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+    // ASql := buffer AIndex, each line followed by CR LF; the buffer is then
+    // emptied. Always true (a number below 1 raises "List index out of bounds").
+    bool GetSqlAndClear(int AIndex, QString& ASql) override;
+
+    // Buffer N (from 1), created empty when first named. Buffers are held
+    // sparsely. A number below 1 raises "List index out of bounds (N)".
+    TQyrStringList* SqlBuffer(int N);
+    // The buffer's text (each line followed by CR LF) without emptying it.
+    QString SqlBufferText(int N);
+    // Drops every buffer.
+    void ClearAllSqlBuffers() { FSqlList.clear(); }
+
+    const TQyrStringList& DefLines() const { return FDefLines; }
+    const QStringList& ImportDefs() const { return FImportDefs; }
+
+    // How many rows the migration and the import write per batch when they
+    // insert many rows at once (tests lower it to reach the batch edges).
+    static int MigrateBatchRows();
+    static void SetMigrateBatchRows(int ARows);
+
+private:
+    using TKeywordHandler = void (TQyrDbModule::*)(int N);
+    struct TKeywordEntry;
+    static const std::vector<TKeywordEntry>& KeywordTable();
+    using TFunctionHandler = QString (TQyrDbModule::*)(const QStringList& AParams);
+
+    // --- shared helpers ----------------------------------------------------------
+    TdataMain& Dm() const;
+    // The connection name of the db parameter (replaced, lower-cased, default
+    // "default"); an unknown name raises "connection not found: NAME".
+    QString DbParam(const QString& AName = QStringLiteral("db"), const QString& ADefault = QStringLiteral("default"));
+    TQyrDbCon* CheckedCon(const QString& AQyrConName) const;
+    // Buffer N taken and emptied.
+    QString TakeSql(int N);
+    // Root name + "~" + ASuffix.
+    QString QueryName(const QString& ASuffix) const;
+    // cnd of the current line (replaced truth, default true).
+    bool Cnd();
+    // Logs "E" (which raises) and makes sure nothing runs after it.
+    [[noreturn]] void Fail(const QString& AText) const;
+    // A slot (integer >= 0) of the running interpreter, else a root variable.
+    void AssignTarget(const QString& ATarget, const QString& AValue);
+    // The program code stamped into progchg: the connection's program code
+    // followed by the root's command name.
+    QString ProgName(const QString& AQyrConName) const;
+    // Opens the prepared query AName of AQyrConName.
+    TQyrDataSet* OpenQuery(const QString& AQyrConName, const QString& AName);
+    // When OpenBufferQuery gives no data set for a result: never (oeKeep), when
+    // it is not open, when it is not open or at its end, when it is not open
+    // or has no rows.
+    enum TOpenEmpty { oeKeep, oeStopInactive, oeStopEof, oeStopNoRows };
+    // The course of the keywords that open buffer N into targets: the buffer is
+    // taken and emptied, not cnd ends there; then db, the keyword's own reads
+    // that come before the prepare (AOwnBefore), Root + "~" + db prepared with
+    // the line's parameters, the own reads that come after it (AOwnAfter), and
+    // the query opened. nullptr when the keyword has nothing more to do.
+    TQyrDataSet* OpenBufferQuery(int N, TOpenEmpty AEmpty, const std::function<void()>& AOwnBefore = {},
+                                 const std::function<void()>& AOwnAfter = {});
+    // The list of the line's n in the var module: a text buffer appended to
+    // (n default 1), a text buffer or a category list that needs n >= 1 and is
+    // emptied when clr (default true). Failures name AKeyword.
+    enum TListParam { lpText, lpTextCleared, lpKatCleared };
+    TQyrStringList* ListParam(const QString& AKeyword, TListParam AKind);
+    // The named query's data set on any connection; nullptr when unknown.
+    static TQyrDataSet* CachedData(const QString& AName);
+
+    // --- keywords ----------------------------------------------------------------
+    void KwSql(int N);
+    void KwSqlLine(int N);
+    void KwSqlText(int N);
+    void KwSqlClear(int N);
+    void KwSqlClearAll(int N);
+    void KwSqlExec(int N);
+    void KwSqlOpen(int N);
+    void KwSqlOpenVal(int N);
+    void KwSqlOpenValRows(int N);
+    void KwSqlOpenValList(int N);
+    void KwSqlOpenTvl(int N);
+    void KwSqlOpenKvl(int N);
+    void KwDefLine(int N);
+    void KwFillTables(int N);
+    void KwInTransaction(int N);
+    void KwUpsert(int N);
+    void KwUpsert2(int N);
+    void KwDebugFullRow(int N);
+    void KwExportTables(int N);
+    void KwImportDefs(int N);
+    void KwImportTables(int N);
+    void KwMigrate(int N);
+    void KwDbAdd(int N);
+
+    // --- functions ---------------------------------------------------------------
+    QString FnSql(const QStringList& AParams);
+    QString FnSqlText(const QStringList& AParams);
+    QString FnSqlConcat(const QStringList& AParams);
+    QString FnSqlNvl(const QStringList& AParams);
+    QString FnData(const QStringList& AParams);
+    QString FnIsNull(const QStringList& AParams);
+    QString FnDataXml(const QStringList& AParams);
+    QString FnDDef(const QStringList& AParams);
+
+    // --- record writing (QyrDbTransfer.cpp) ---------------------------------------
+    void FillDefinition(int AIndex, const QString& AQyrConName, TQyrDataSet* ARow, bool AHst);
+    // Appends the table's rows in the transfer format to AText.
+    void ExportTable(const QString& AQyrConName, const QString& ATable, QString& AText);
+    void ImportFile(const QString& AFileName, const QString& AQyrConName);
+    // One row of "#sql_migrate" through the record upsert.
+    void MigrateRow(TQyrDataSet* ARow, const QString& ADest, const QString& ATable, const QString& AKey, bool AHst,
+                    const QString& AMode, const QString& AProg);
+
+    std::map<int, std::unique_ptr<TQyrStringList>> FSqlList;
+    TQyrStringList FDefLines;   // definition text, object TDefLineObject
+    QStringList FImportDefs;
+    // Loop names of the "#sql_open" loops that run at the moment.
+    QSet<QString> FOpenLoops;
+};

@@ -1,0 +1,1078 @@
+// The record-writing keywords of the "db" module: upserts, table filling
+// along definition lines, table transfer files and migration between
+// connections. Every write goes through the record upsert (data/QyrUpsert.h),
+// except that the import and the migration insert rows that are certain to be
+// new in batches, and hand a batch that fails back to the upsert row by row.
+
+#include "modules/db/QyrDbModule.h"
+
+#include "base/QyrEncoding.h"
+#include "base/QyrError.h"
+#include "sql/QyrParams.h"
+#include "base/QyrText.h"
+#include "data/QyrUpsert.h"
+#include "data/DataMain.h"
+#include "base/StringIniFile.h"
+#include "platform/QyrPgCopy.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QString sE = QStringLiteral("E");
+const QString sW = QStringLiteral("W");
+const QString sI = QStringLiteral("I");
+const QString kAdditional = QStringLiteral("Additional");
+const QString kData = QStringLiteral("Data");
+
+// Stands for "no value seen yet" in a definition line.
+const QString kNoKeyValue = QStringLiteral("{FE6802CC-CE08-4399-91B0-F3F64EAACF89}");
+
+bool IsStampColumn(const QString& AColumn)
+{
+    return SameText(AColumn, QStringLiteral("datechg")) || SameText(AColumn, QStringLiteral("usrchg")) ||
+           SameText(AColumn, QStringLiteral("progchg"));
+}
+
+// The [Additional] part of a record.
+void StartRecord(TStringIniFile& AIni, const QString& ATable, const QString& AKey, bool AHst)
+{
+    AIni.WriteString(kAdditional, QStringLiteral("t"), ATable);
+    AIni.WriteString(kAdditional, QStringLiteral("k"), AKey);
+    AIni.WriteBool(kAdditional, QStringLiteral("hst"), AHst);
+}
+
+void SetKeyValueFromData(TStringIniFile& AIni, const QString& AKey)
+{
+    AIni.WriteString(kAdditional, QStringLiteral("kv"), AIni.ReadString(kData, AKey, QString()));
+}
+
+std::atomic<int> GMigrateBatchRows{1000};
+
+// The lower-case column names of a table (from the connection's field-type
+// cache, so repeated calls cost nothing).
+QSet<QString> TableColumns(TdataMain& ADm, const QString& AQyrConName, const QString& ATable)
+{
+    QSet<QString> columns;
+    if (const QStringList* lines = ADm.GetTableFieldTypes(AQyrConName, ATable)) {
+        for (const QString& line : *lines)
+            columns.insert(line.left(line.lastIndexOf(u'=')));
+    }
+    return columns;
+}
+
+}  // namespace
+
+int TQyrDbModule::MigrateBatchRows()
+{
+    return GMigrateBatchRows.load();
+}
+
+void TQyrDbModule::SetMigrateBatchRows(int ARows)
+{
+    GMigrateBatchRows.store(std::max(1, ARows));
+}
+
+// ===========================================================================
+// Upserts
+
+void TQyrDbModule::KwUpsert(int)
+{
+    if (!Cnd())
+        return;
+    const QString db = DbParam();
+    const bool hst = ParamBoolean(QStringLiteral("hst"), true);
+    TStringIniFile ini;
+    const QString table = ParamStringReplaced(QStringLiteral("t"), QString());
+    const QString key = FInter->GetPrimaryKey(CurrentLineP(), QString());
+    StartRecord(ini, table, key, hst);
+    const QString y = ParamStringReplacedLower(QStringLiteral("y"), QStringLiteral("i"));
+    if (y == u"i") {
+        ini.WriteBool(kAdditional, QStringLiteral("ins"), true);
+    } else if (y == u"a") {
+        ini.WriteBool(kAdditional, QStringLiteral("autoins"), true);
+    } else if (y == u"c") {
+        ini.WriteBool(kAdditional, QStringLiteral("autoins"), true);
+        ini.WriteBool(kAdditional, QStringLiteral("checkupdate"), true);
+    }
+    ReaderInter()->Fields2Ini(&ini);
+    SetKeyValueFromData(ini, key);
+    int rows = 0;
+    UpsertIni(Dm(), ini, db, ProgName(db), rows);
+    ReaderInter()->SetVarOrValue(QStringLiteral("n"), IntToStr(rows));
+}
+
+void TQyrDbModule::KwUpsert2(int)
+{
+    if (!Cnd())
+        return;
+    const QString db = DbParam();
+    const bool hst = ParamBoolean(QStringLiteral("hst"), true);
+    const QString table = ParamStringReplaced(QStringLiteral("t"), QString());
+    const QString key = FInter->GetPrimaryKey(CurrentLineP(), QString());
+    TStringIniFile ini;
+    ini.WriteString(kAdditional, QStringLiteral("t"), table);
+    if (!key.isEmpty())
+        ini.WriteString(kData, key, QString());
+    ini.WriteString(kAdditional, QStringLiteral("k"), key);
+    ini.WriteBool(kAdditional, QStringLiteral("hst"), hst);
+    ReaderInter()->Fields2Ini(&ini);
+
+    // The key filter: values are parameters, names are checked identifiers.
+    if (!table.isEmpty())
+        CheckSqlIdentifier(table);
+    if (!key.isEmpty())
+        CheckSqlIdentifier(key);
+    QString sql = QStringLiteral("select %1 as id from %2 where 1 = 1").arg(key, table);
+    std::vector<TQyrUpsertKeyParam> params;
+    for (int i = 1; i <= 9; ++i) {
+        const QString field = ParamStringReplaced(QStringLiteral("kf%1").arg(i), QString());
+        if (field.isEmpty())
+            continue;
+        CheckSqlIdentifier(field);
+        const QString kind = ParamStringReplacedLower(QStringLiteral("ky%1").arg(i), QString());
+        const QString param = QStringLiteral("kf%1").arg(i);
+        sql += QStringLiteral(" and %1 = :%2").arg(field, param);
+        params.push_back({param,
+                          kind == u"int" || kind == u"date" ? kind : QStringLiteral("text"),
+                          ini.ReadString(kData, field, QString())});
+    }
+    const QString yk = ParamStringReplacedLower(QStringLiteral("yk"), QStringLiteral("guid"));
+    TUpsert2KeyValue source = QyrUpsert2KeyValue::ukvGuid;
+    if (yk == u"null")
+        source = QyrUpsert2KeyValue::ukvNull;
+    else if (yk == u"0")
+        source = QyrUpsert2KeyValue::ukv0;
+    else if (yk == u"value")
+        source = QyrUpsert2KeyValue::ukvValue;
+    int rows = 0;
+    QString keyValue;
+    UpsertIni2(Dm(), ini, db, ProgName(db), sql, params, rows, keyValue, source);
+    ReaderInter()->SetVarOrValue(QStringLiteral("n"), IntToStr(rows));
+    ReaderInter()->SetVarOrValue(QStringLiteral("nk"), keyValue);
+}
+
+// ===========================================================================
+// Table filling
+
+void TQyrDbModule::KwDefLine(int)
+{
+    auto def = std::make_shared<TDefLineObject>();
+    def->FKeyColumn = ParamString(QStringLiteral("lk"), QString());
+    def->FKeyColumnValue = kNoKeyValue;
+    FDefLines.AddObject(CurrentLineP(), def);
+}
+
+void TQyrDbModule::KwFillTables(int)
+{
+    struct TClearDefs
+    {
+        TQyrStringList& Defs;
+        ~TClearDefs() { Defs.Clear(); }
+    } clearDefs{FDefLines};
+
+    QString sql;
+    if (FInter)
+        FInter->GetSqlAndClear(1, sql);
+    const QString db = DbParam();
+    const QString name = QueryName(db + QStringLiteral("~#filltables"));
+    if (Trim(sql).isEmpty())
+        return;
+    const int m = ParamInteger(QStringLiteral("m"), INT_MAX);
+    const bool hst = ParamBoolean(QStringLiteral("hst"), true);
+    SqlAndParams(db, name, sql);
+    TQyrDataSet* ds = OpenQuery(db, name);
+    if (!ds->Active())
+        return;
+    int done = 0;
+    for (int r = 0; r < ds->RecordCount(); ++r) {
+        ds->MoveTo(r);
+        for (int j = 0; j < FDefLines.Count(); ++j) {
+            TDefLineObject* def = FDefLines.ObjectAs<TDefLineObject>(j);
+            const int field = ds->FieldIndex(def->FKeyColumn);
+            if (field < 0)
+                Fail(QStringLiteral("#filltables, Spalte nicht gefunden"));
+            const QString value = QyrDbFieldText(ds, field);
+            if (value != def->FKeyColumnValue) {
+                def->FKeyColumnValue = value;
+                for (int later = j + 1; later < FDefLines.Count(); ++later)
+                    FDefLines.ObjectAs<TDefLineObject>(later)->FKeyColumnValue = kNoKeyValue;
+                FillDefinition(j, db, ds, hst);
+            }
+        }
+        if (++done >= m)
+            break;
+    }
+}
+
+void TQyrDbModule::FillDefinition(int AIndex, const QString& AQyrConName, TQyrDataSet* ARow, bool AHst)
+{
+    const QString def = FDefLines.Strings(AIndex);
+    const QString table = TextParamString(def, QStringLiteral("t"), QString());
+    const QString key = FInter->GetPrimaryKey(def, QString());
+    if (table.isEmpty() || key.isEmpty())
+        Fail(QStringLiteral("#filltables, param t or k empty"));
+    CheckSqlIdentifier(table);
+    // The record carries the source row's columns that the table has.
+    const QSet<QString> known = TableColumns(Dm(), AQyrConName, table);
+    if (!known.contains(LowerCase(key)))
+        Fail(QStringLiteral("#filltables, key column %1 not found in table %2").arg(key, table));
+    if (ARow->FieldIndex(key) < 0)
+        Fail(QStringLiteral("#filltables, key column %1 not found in the query").arg(key));
+    TStringIniFile ini;
+    StartRecord(ini, table, key, AHst);
+    ini.WriteBool(kAdditional, QStringLiteral("autoins"), true);
+    for (int f = 0; f < ARow->FieldCount(); ++f) {
+        const QString column = ARow->FieldName(f);
+        if (known.contains(LowerCase(column)))
+            ini.WriteString(kData, column, QyrDbFieldText(ARow, f));
+    }
+    SetKeyValueFromData(ini, key);
+    // A row without a key value (an outer join without partner) fills nothing.
+    if (ini.ReadString(kAdditional, QStringLiteral("kv"), QString()).isEmpty())
+        return;
+    int rows = 0;
+    UpsertIni(Dm(), ini, AQyrConName, ProgName(AQyrConName), rows);
+}
+
+// ===========================================================================
+// Bulk inserts
+//
+// "#sql_importtables" and "#sql_migrate" write many new rows into one table.
+// Written one by one through the upsert, each row costs a round trip or two;
+// here rows that are certain to be inserted go in batches: COPY on
+// PostgreSQL, one insert of several rows elsewhere. Every value is read from
+// its text exactly as the upsert reads it (same type letters, same
+// conversions, same stamps). A batch that cannot be read or that the
+// database refuses writes nothing and is handed back to be written row by
+// row through the upsert, which then reports what was wrong.
+
+namespace {
+
+// One value ready to write, read from its text the way the record upsert
+// reads it.
+struct TBatchValue : TQyrUpsertValue
+{
+    // The value as COPY's text format reads it for the column's type.
+    void AppendCopyField(QByteArray& ARow, bool AFirst) const
+    {
+        switch (Kind) {
+        case bkNull: QyrPgCopyAppendField(ARow, AFirst, true, QString()); break;
+        case bkText: QyrPgCopyAppendField(ARow, AFirst, false, Text); break;
+        case bkInt: QyrPgCopyAppendField(ARow, AFirst, false, QString::number(Int)); break;
+        case bkFloat:
+            QyrPgCopyAppendField(ARow, AFirst, false, QString::number(Float, 'g', QLocale::FloatingPointShortest));
+            break;
+        case bkCurr: {
+            const qint64 raw = Curr.Raw();
+            const quint64 mag = raw < 0 ? 0ull - quint64(raw) : quint64(raw);
+            const QString text = QStringLiteral("%1%2.%3")
+                                     .arg(raw < 0 ? QStringLiteral("-") : QString())
+                                     .arg(mag / quint64(TQyrCurrency::Scale))
+                                     .arg(mag % quint64(TQyrCurrency::Scale), 4, 10, QLatin1Char('0'));
+            QyrPgCopyAppendField(ARow, AFirst, false, text);
+            break;
+        }
+        case bkDate:
+            QyrPgCopyAppendField(ARow, AFirst, false, Date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            break;
+        }
+    }
+};
+
+// Inserts rows of one column list into one table, several at a time.
+class TBulkInsert
+{
+public:
+    // AColumns: the record's columns in order; with AHst the stamps that are
+    // not among them follow, as the upsert adds them.
+    TBulkInsert(TdataMain& ADm, TQyrDbCon& ACon, const QString& AQyrConName, const QString& ATable,
+                const QString& AKey, bool AHst, const QString& AProg, const QStringList& AColumns, int AMaxRows)
+        : FDm(ADm), FCon(ACon), FTable(ATable), FKey(AKey), FHst(AHst), FProg(AProg), FRowColumns(AColumns),
+          FQueryName(QStringLiteral("intern bulk~") + AQyrConName)
+    {
+        FColumns = AColumns;
+        if (FHst) {
+            for (const char* stamp : {"usrchg", "datechg", "progchg"}) {
+                const QString s = QString::fromLatin1(stamp);
+                bool present = false;
+                for (const QString& c : std::as_const(FColumns))
+                    present = present || SameText(c, s);
+                if (!present)
+                    FColumns << s;
+            }
+        }
+        FUsable = Prepare(AMaxRows);
+    }
+
+    // False when the names do not allow batches at all (the upsert then
+    // writes and reports row by row).
+    bool Usable() const { return FUsable; }
+    const QStringList& RowColumns() const { return FRowColumns; }
+    QChar KeyLetter() const { return FKeyLetter; }
+    QChar Letter(const QString& AColumn) const { return FLetterOf.value(LowerCase(AColumn), QChar(u'S')); }
+    int Pending() const { return FPending; }
+    // Rows for the next batch; the most one batch can ever take.
+    int MaxRows() const { return FMaxRows; }
+    int CapRows() const { return FCapRows; }
+
+    // Adds a row; ATextOf(c) gives the text of row column c.
+    template <class TTextOf>
+    void AddRow(const TTextOf& ATextOf)
+    {
+        if (FPending == 0) {
+            FBad = false;
+            Stamp();
+        }
+        ++FPending;
+        if (FBad)
+            return;
+        for (int c = 0; c < FColumns.size(); ++c) {
+            const bool stamp = c >= FRowColumns.size() || (FHst && FStampAt.contains(c));
+            const QString text = stamp ? FStampTexts.at(c) : ATextOf(c);
+            TBatchValue v;
+            if ((c == FKeyAt && text.isEmpty()) || !v.Read(FLetters.at(c), text)) {
+                FBad = true;
+                return;
+            }
+            if (FCopy)
+                v.AppendCopyField(FData, c == 0);
+            else
+                FValues << v;
+        }
+        if (FCopy)
+            FData += '\n';
+    }
+
+    using TFallback = std::function<void()>;
+
+    // Writes the pending rows. When they turn out refused, now or at the next
+    // Submit or Finish, AFallback writes them row by row (nothing of them was
+    // written). Outside a transaction PostgreSQL takes the rows while the
+    // caller reads the next ones; Finish waits for that.
+    void Submit(TFallback AFallback)
+    {
+        if (FPending == 0)
+            return;
+        Finish();
+        bool ok = !FBad;
+        bool inFlight = false;
+        if (ok && FCopy && !FCon.InTransaction()) {
+            try {
+                QyrPgCopySend(FCon.MainDatabase(), FTable, FColumns, FData);
+                inFlight = true;
+            } catch (const EQyrError&) {
+                ok = false;
+            }
+        } else if (ok && FCopy) {
+            ok = FCon.RunTolerant([&] { QyrPgCopyIn(FCon.MainDatabase(), FTable, FColumns, FData); });
+        } else if (ok) {
+            const QString sql = InsertSql(FPending);
+            ok = FCon.RunTolerant([&] {
+                TQyrParams* q = QueryPrepare(&FCon, FQueryName, sql, TQyrQueryType::qtMain, false);
+                for (int i = 0; i < FValues.size(); ++i)
+                    FValues.at(i).BindTo(q, i);
+                QueryExecute(&FCon, FQueryName);
+            });
+        }
+        FPending = 0;
+        FBad = false;
+        FData.clear();
+        FValues.clear();
+        if (inFlight) {
+            FInFlight = true;
+            FInFlightFallback = std::move(AFallback);
+        } else {
+            Outcome(ok, AFallback);
+        }
+    }
+
+    // Waits for the rows that PostgreSQL is still taking.
+    void Finish()
+    {
+        if (!FInFlight)
+            return;
+        FInFlight = false;
+        const TFallback fallback = std::move(FInFlightFallback);
+        bool ok = true;
+        try {
+            QyrPgCopyResult(FCon.MainDatabase(), FTable, FColumns);
+        } catch (const EQyrError&) {
+            ok = false;
+        }
+        Outcome(ok, fallback);
+    }
+
+    ~TBulkInsert()
+    {
+        // Leaving early (an error on the way): the connection must be free again.
+        if (FInFlight) {
+            try {
+                QyrPgCopyResult(FCon.MainDatabase(), FTable, FColumns);
+            } catch (...) {
+            }
+        }
+    }
+    TBulkInsert(const TBulkInsert&) = delete;
+    TBulkInsert& operator=(const TBulkInsert&) = delete;
+
+private:
+    // Batches grow while the rows go in and start small again after a
+    // refusal, so a bad row costs few rows written one by one.
+    void Outcome(bool AOk, const TFallback& AFallback)
+    {
+        FMaxRows = AOk ? std::min(FCapRows, 2 * FMaxRows) : FFirstRows;
+        if (!AOk)
+            AFallback();
+    }
+
+    // The stamps as the upsert writes them, read back from their texts.
+    void Stamp()
+    {
+        FStampTexts = QStringList(FColumns.size(), QString());
+        if (!FHst)
+            return;
+        const bool zorv = FCon.QyrGen() == TQyrGeneration::bg303ZORV;
+        for (int c : std::as_const(FStampAt)) {
+            const QString name = LowerCase(FColumns.at(c));
+            if (name == u"usrchg")
+                FStampTexts[c] = zorv ? FDm.UserId() : FDm.UserGuid();
+            else if (name == u"datechg")
+                FStampTexts[c] = DateTimeToStr(Now());
+            else
+                FStampTexts[c] = FProg.left(zorv ? 20 : 40);
+        }
+    }
+
+    bool Prepare(int AMaxRows)
+    {
+        if (!IsValidSqlIdentifier(FTable) || !IsValidSqlIdentifier(FKey) || FColumns.isEmpty())
+            return false;
+        QSet<QString> seen;
+        for (const QString& c : std::as_const(FColumns)) {
+            if (!IsValidSqlIdentifier(c) || seen.contains(LowerCase(c)))
+                return false;
+            seen.insert(LowerCase(c));
+        }
+        const QStringList* lines = nullptr;
+        if (!FCon.RunTolerant([&] { lines = GetTableFieldTypes(&FCon, FTable); }) || !lines)
+            return false;
+        for (const QString& line : *lines) {
+            const qsizetype eq = line.lastIndexOf(u'=');
+            FLetterOf.insert(line.left(eq), eq >= 0 && eq + 1 < line.size() ? line.at(eq + 1) : QChar(u'S'));
+        }
+        if (!FLetterOf.contains(LowerCase(FKey)))
+            return false;
+        FKeyLetter = FLetterOf.value(LowerCase(FKey));
+        for (int c = 0; c < FColumns.size(); ++c) {
+            const QString lower = LowerCase(FColumns.at(c));
+            if (!FLetterOf.contains(lower))
+                return false;
+            FLetters << FLetterOf.value(lower);
+            if (lower == LowerCase(FKey))
+                FKeyAt = c;
+            if (IsStampColumn(lower) && (FHst || c >= FRowColumns.size()))
+                FStampAt.insert(c);
+        }
+        if (FKeyAt < 0)
+            return false;
+        // PostgreSQL takes the rows through COPY; other databases get one
+        // insert of several rows, well below their limits of parameters.
+        FCopy = FCon.SqlKind() == TQyrSqlKind::PostgreSQL && QyrPgCopyAvailable(FCon.MainDatabase());
+        const int limit = FCopy ? (1 << 20) : std::max(1, 30000 / int(FColumns.size()));
+        FCapRows = int(std::min<qint64>(limit, 16LL * AMaxRows));
+        FFirstRows = std::max(1, std::min(AMaxRows, FCapRows));
+        FMaxRows = FFirstRows;
+        return true;
+    }
+
+    QString InsertSql(int ARows) const
+    {
+        QString sql = QStringLiteral("insert into %1 (%2) \r\nvalues ").arg(FTable, FColumns.join(QStringLiteral(", ")));
+        for (int r = 0; r < ARows; ++r) {
+            sql += r == 0 ? QStringLiteral("(") : QStringLiteral(", (");
+            for (int c = 0; c < FColumns.size(); ++c) {
+                if (c > 0)
+                    sql += QStringLiteral(", ");
+                sql += QStringLiteral(":p%1_%2").arg(r).arg(c);
+            }
+            sql += QLatin1Char(')');
+        }
+        return sql;
+    }
+
+    TdataMain& FDm;
+    TQyrDbCon& FCon;
+    QString FTable;
+    QString FKey;
+    bool FHst;
+    QString FProg;
+    QStringList FRowColumns;
+    QString FQueryName;
+    QStringList FColumns;
+    QList<QChar> FLetters;
+    QHash<QString, QChar> FLetterOf;   // lower-case column -> type letter
+    QChar FKeyLetter = u'S';
+    QSet<int> FStampAt;
+    QStringList FStampTexts;
+    int FKeyAt = -1;
+    int FFirstRows = 1;
+    int FMaxRows = 1;
+    int FCapRows = 1;
+    bool FCopy = false;
+    bool FUsable = false;
+    int FPending = 0;
+    bool FBad = false;
+    QByteArray FData;
+    QList<TBatchValue> FValues;
+    bool FInFlight = false;
+    TFallback FInFlightFallback;
+};
+
+// Batches only outside the interactive client, whose debug switches look at
+// every single statement.
+bool BulkAllowed()
+{
+    return QyrProcessInterType() != TQyrInterType::itClient;
+}
+
+}  // namespace
+
+// ===========================================================================
+// Transfer files
+
+void TQyrDbModule::KwExportTables(int)
+{
+    const QString fn = ParamStringReplaced(QStringLiteral("fn"), QString());
+    const QString db = DbParam();
+    if (fn == u"abort")
+        return;
+    if (fn.isEmpty())
+        Fail(QStringLiteral("#sql_exporttables, param fn is empty"));
+    QStringList tables;
+    for (int i = 0; i <= 9; ++i) {
+        const QString t = ParamStringReplaced(i == 0 ? QStringLiteral("t") : QStringLiteral("t%1").arg(i), QString());
+        if (!t.isEmpty())
+            tables << t;
+    }
+    QString text;
+    for (const QString& table : tables)
+        ExportTable(db, table, text);
+    WriteTextFile(fn, text, EncodingFromName(QStringLiteral("utf8")), false);
+}
+
+void TQyrDbModule::ExportTable(const QString& AQyrConName, const QString& ATable, QString& AText)
+{
+    CheckSqlIdentifier(ATable);
+    const QString& crlf = CrLf();
+    AText += StringOfChar(u'=', 40) + crlf;
+    const QString name = QStringLiteral("export");
+    Dm().QueryPrepare(AQyrConName, name, QStringLiteral("select * from ") + ATable);
+    TQyrDataSet* ds = OpenQuery(AQyrConName, name);
+    if (!ds->Active())
+        return;
+    const QString rowHead = StringOfChar(u'-', 39) + crlf + QStringLiteral("@@") + LowerCase(ATable) +
+                            QStringLiteral("@@") + crlf;
+    QList<int> fields;
+    QStringList fieldLines;
+    for (int f = 0; f < ds->FieldCount(); ++f) {
+        const QString column = LowerCase(ds->FieldName(f));
+        if (IsStampColumn(column))
+            continue;
+        fields << f;
+        fieldLines << QStringLiteral("@@@") + column + QStringLiteral("@@@") + crlf;
+    }
+    for (int r = 0; r < ds->RecordCount(); ++r) {
+        ds->MoveTo(r);
+        AText += rowHead;
+        for (int i = 0; i < fields.size(); ++i) {
+            AText += fieldLines.at(i);
+            // A value with line breaks spans several lines; they become CR LF,
+            // and a break at its end leaves an empty line, so the value comes
+            // back whole.
+            const QString value = QyrDbFieldText(ds, fields.at(i));
+            qsizetype start = 0;
+            for (qsizetype at = 0; at < value.size(); ++at) {
+                const QChar c = value.at(at);
+                if (c != u'\r' && c != u'\n')
+                    continue;
+                AText += QStringView(value).mid(start, at - start);
+                AText += crlf;
+                if (c == u'\r' && at + 1 < value.size() && value.at(at + 1) == u'\n')
+                    ++at;
+                start = at + 1;
+            }
+            AText += QStringView(value).mid(start);
+            AText += crlf;
+        }
+    }
+}
+
+void TQyrDbModule::KwImportDefs(int)
+{
+    FImportDefs << CurrentLineP();
+}
+
+void TQyrDbModule::KwImportTables(int)
+{
+    const QString fn = ParamStringReplaced(QStringLiteral("fn"), QString());
+    const QString db = DbParam();
+    if (fn == u"abort")
+        return;
+    if (!QFileInfo(fn).isFile())
+        Fail(QStringLiteral("#sql_importtables, File does not exist: ") + fn);
+    Dm().StartTransaction(db);
+    try {
+        ImportFile(fn, db);
+        Dm().Commit(db);
+    } catch (...) {
+        Dm().Rollback(db);
+        throw;
+    }
+    FImportDefs.clear();
+}
+
+namespace {
+
+struct TImportDef
+{
+    QString Table;   // lower-case
+    QString Key;
+    QString Mode;
+    bool Hst = true;
+};
+
+// One row read from a transfer file, kept until its batch is written.
+struct TImportRow
+{
+    QStringList Columns;
+    QStringList Texts;                       // a multi-line value joined with CR LF
+    QHash<QString, QStringList> MultiLines;  // lower-case column -> its lines
+};
+
+// The rows of one table that go in together: which of them are new is asked
+// once for all; new rows go in batches, the others through the upsert.
+class TImportBatch
+{
+public:
+    using TWriteOne = std::function<void(const TImportRow&)>;
+
+    TImportBatch(TdataMain& ADm, const QString& AQyrConName, const TImportDef& ADef, const QString& AProg,
+                 TWriteOne AWriteOne)
+        : FDm(ADm), FCon(*ADm.GetQyrDbCon(AQyrConName)), FQyrConName(AQyrConName), FDef(ADef), FProg(AProg),
+          FWriteOne(std::move(AWriteOne))
+    {
+    }
+
+    void Add(TImportRow ARow)
+    {
+        const int keyAt = IndexOfColumn(ARow.Columns, FDef.Key);
+        const QString key = keyAt >= 0 ? ARow.Texts.at(keyAt) : QString();
+        // Rows the batch cannot take keep their place: what is pending goes first.
+        if (!Batchable(ARow, key)) {
+            Flush();
+            FWriteOne(ARow);
+            return;
+        }
+        if (!FRows.empty() && (ARow.Columns != FRows.front().Columns || FKeys.contains(key)))
+            Flush();
+        FKeys.insert(key);
+        FRows.push_back(std::move(ARow));
+        const TBulkInsert* bulk = Inserter(FRows.front().Columns);
+        if (int(FRows.size()) >= (bulk ? std::min(MaxRows(), bulk->CapRows()) : MaxRows()))
+            Flush();
+    }
+
+    // Writes every pending row, in the order they came.
+    void Flush()
+    {
+        if (FRows.empty())
+            return;
+        std::vector<TImportRow> rows;
+        rows.swap(FRows);
+        FKeys.clear();
+        TBulkInsert* bulk = Inserter(rows.front().Columns);
+        QSet<QString> existing;
+        if (!bulk || !ExistingKeys(rows, existing)) {
+            for (const TImportRow& row : rows)
+                FWriteOne(row);
+            return;
+        }
+        const int keyAt = IndexOfColumn(rows.front().Columns, FDef.Key);
+        // Runs of new rows go in one batch; a refused batch goes row by row.
+        size_t runStart = 0;
+        auto flushRun = [&](size_t AEnd) {
+            bulk->Submit([this, &rows, start = runStart, AEnd] {
+                for (size_t r = start; r < AEnd; ++r)
+                    FWriteOne(rows[r]);
+            });
+            bulk->Finish();
+        };
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const TImportRow& row = rows[r];
+            if (existing.contains(row.Texts.at(keyAt))) {
+                flushRun(r);
+                FWriteOne(row);
+                runStart = r + 1;
+                continue;
+            }
+            if (bulk->Pending() == 0)
+                runStart = r;
+            bulk->AddRow([&](int c) { return row.Texts.at(c); });
+        }
+        flushRun(rows.size());
+    }
+
+private:
+    static int IndexOfColumn(const QStringList& AColumns, const QString& AName)
+    {
+        for (int i = 0; i < AColumns.size(); ++i) {
+            if (SameText(AColumns.at(i), AName))
+                return i;
+        }
+        return -1;
+    }
+
+    int MaxRows() const { return std::min(TQyrDbModule::MigrateBatchRows(), 1000); }
+
+    bool Batchable(const TImportRow& ARow, const QString& AKey)
+    {
+        if (AKey.isEmpty())
+            return false;
+        TBulkInsert* bulk = Inserter(ARow.Columns);
+        if (!bulk || (bulk->KeyLetter() != u'S' && bulk->KeyLetter() != u'I'))
+            return false;
+        // The upsert binds a multi-line value as text whatever the column.
+        for (auto it = ARow.MultiLines.cbegin(); it != ARow.MultiLines.cend(); ++it) {
+            if (bulk->Letter(it.key()) != u'S')
+                return false;
+        }
+        return true;
+    }
+
+    TBulkInsert* Inserter(const QStringList& AColumns)
+    {
+        if (!FBulk || FBulk->RowColumns() != AColumns) {
+            FBulk = std::make_unique<TBulkInsert>(FDm, FCon, FQyrConName, FDef.Table, FDef.Key, FDef.Hst, FProg,
+                                                  AColumns, MaxRows());
+        }
+        return FBulk->Usable() ? FBulk.get() : nullptr;
+    }
+
+    // The keys among the rows that the table holds already, asked in one go.
+    bool ExistingKeys(const std::vector<TImportRow>& ARows, QSet<QString>& AExisting)
+    {
+        const int keyAt = IndexOfColumn(ARows.front().Columns, FDef.Key);
+        const bool integer = FBulk->KeyLetter() == u'I';
+        QStringList params;
+        for (size_t i = 0; i < ARows.size(); ++i)
+            params << QStringLiteral(":k%1").arg(i);
+        const QString sql = QStringLiteral("select %1 from %2 where %1 in (%3)")
+                                .arg(FDef.Key, FDef.Table, params.join(QStringLiteral(", ")));
+        const QString name = QStringLiteral("intern import~") + FQyrConName;
+        return FCon.RunTolerant([&] {
+            TQyrParams* q = QueryPrepare(&FCon, name, sql, TQyrQueryType::qtMain, false);
+            for (size_t i = 0; i < ARows.size(); ++i) {
+                const QString& key = ARows[i].Texts.at(keyAt);
+                qint64 value = 0;
+                if (integer && !TryStrToInt64(key, value))
+                    throw EQyrError(QStringLiteral("not an integer key"));
+                if (integer)
+                    q->ParamAsInteger(int(i), value);
+                else
+                    q->ParamAsString(int(i), key);
+            }
+            TQyrDataSet* ds = QueryOpen(&FCon, name);
+            for (int r = 0; r < ds->RecordCount(); ++r) {
+                ds->MoveTo(r);
+                AExisting.insert(QyrDbFieldText(ds, 0));
+            }
+        });
+    }
+
+    TdataMain& FDm;
+    TQyrDbCon& FCon;
+    QString FQyrConName;
+    TImportDef FDef;
+    QString FProg;
+    TWriteOne FWriteOne;
+    std::vector<TImportRow> FRows;
+    QSet<QString> FKeys;
+    std::unique_ptr<TBulkInsert> FBulk;
+};
+
+}  // namespace
+
+void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConName)
+{
+    // The definitions, read once.
+    std::vector<TImportDef> defs;
+    TQyrCustomInterpreter* inter = ReaderInter();
+    for (const QString& text : std::as_const(FImportDefs)) {
+        TImportDef def;
+        def.Table = TextParamStringLower(text, QStringLiteral("t"), QString());
+        def.Key = TextParamStringLower(text, QStringLiteral("k"), QString());
+        if (def.Key.isEmpty())
+            def.Key = inter->GetPrimaryKey(text, QString());
+        def.Mode = TextParamStringLower(text, QStringLiteral("y"), QStringLiteral("guid_only"));
+        def.Hst = TextParamBooleanReplaced(text, QStringLiteral("hst"), true);
+        defs.push_back(def);
+    }
+
+    const QStringList lines = SplitLines(ReadTextFile(AFileName));
+    const QString prog = ProgName(AQyrConName);
+
+    // One row through the upsert, as the file's own record.
+    auto writeOne = [&](const TImportDef& ADef, const TImportRow& ARow) {
+        TStringIniFile record;
+        StartRecord(record, ADef.Table, ADef.Key, ADef.Hst);
+        TQyrMultiLineFields multi;
+        for (int c = 0; c < ARow.Columns.size(); ++c) {
+            const QString& column = ARow.Columns.at(c);
+            const auto it = ARow.MultiLines.constFind(LowerCase(column));
+            if (it == ARow.MultiLines.constEnd()) {
+                record.WriteString(kData, column, ARow.Texts.at(c));
+                continue;
+            }
+            record.WriteString(kData, column, QString());
+            if (!multi)
+                multi = std::make_unique<TQyrStringList>();
+            multi->AddObject(column, std::make_shared<TQyrStringList>(it.value()));
+        }
+        SetKeyValueFromData(record, ADef.Key);
+        record.WriteBool(kAdditional, QStringLiteral("autoins"), true);
+        int rows = 0;
+        UpsertIni(Dm(), record, AQyrConName, prog, rows, std::move(multi));
+    };
+
+    QString currentTable;
+    const TImportDef* def = nullptr;   // nullptr: rows of this table are skipped
+    QSet<QString> columns;             // lower-case columns of the definition's table
+    std::unique_ptr<TImportBatch> batch;
+    TImportRow row;
+    QString fieldName;
+    QStringList valueLines;
+    bool beforeFirstTable = true;
+
+    auto finishField = [&] {
+        if (!fieldName.isEmpty() && def) {
+            const QString lower = LowerCase(fieldName);
+            int at = -1;
+            for (int c = 0; c < row.Columns.size() && at < 0; ++c) {
+                if (LowerCase(row.Columns.at(c)) == lower)
+                    at = c;
+            }
+            if (at < 0) {
+                row.Columns << fieldName;
+                row.Texts << QString();
+                at = int(row.Columns.size()) - 1;
+            }
+            if (valueLines.size() <= 1) {
+                row.Texts[at] = Trim(valueLines.value(0));
+                row.MultiLines.remove(lower);
+            } else {
+                row.Texts[at] = valueLines.join(CrLf());
+                row.MultiLines.insert(lower, valueLines);
+            }
+        }
+        valueLines.clear();
+    };
+    auto finishRow = [&] {
+        if (def && def->Mode == u"guid_only") {
+            if (batch)
+                batch->Add(std::move(row));
+            else
+                writeOne(*def, row);
+        }
+        row = TImportRow();
+        fieldName.clear();
+    };
+    auto startTable = [&](const QString& ATable) {
+        if (batch)
+            batch->Flush();
+        batch.reset();
+        currentTable = ATable;
+        def = nullptr;
+        columns.clear();
+        const QString lower = LowerCase(ATable);
+        if (IsValidSqlIdentifier(ATable)) {
+            for (const TImportDef& d : defs) {
+                if (d.Table == lower) {
+                    def = &d;
+                    break;
+                }
+            }
+        }
+        if (!def) {
+            Log(sW, QStringLiteral("#sql_importtables, table %1 is not named by an import definition, its rows "
+                                   "are skipped")
+                        .arg(ATable));
+            return;
+        }
+        columns = TableColumns(Dm(), AQyrConName, def->Table);
+        if (BulkAllowed() && def->Mode == u"guid_only") {
+            const TImportDef* d = def;
+            batch = std::make_unique<TImportBatch>(Dm(), AQyrConName, *def, prog,
+                                                   [&writeOne, d](const TImportRow& ARow) { writeOne(*d, ARow); });
+        }
+    };
+
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("-----")) || line.startsWith(QLatin1String("=====")))
+            continue;
+        if (line.size() >= 6 && line.startsWith(QLatin1String("@@@")) && line.endsWith(QLatin1String("@@@"))) {
+            finishField();
+            fieldName = line.mid(3, line.size() - 6);
+            if (def && (!IsValidSqlIdentifier(fieldName) || !columns.contains(LowerCase(fieldName))))
+                Fail(QStringLiteral("#sql_importtables, unknown column %1 in table %2").arg(fieldName, def->Table));
+            continue;
+        }
+        if (line.size() >= 4 && line.startsWith(QLatin1String("@@")) && line.endsWith(QLatin1String("@@"))) {
+            if (!beforeFirstTable) {
+                finishField();
+                finishRow();
+            } else {
+                // Whatever stood before the first row belongs to no row.
+                fieldName.clear();
+                valueLines.clear();
+            }
+            beforeFirstTable = false;
+            const QString table = line.mid(2, line.size() - 4);
+            if (table != currentTable)
+                startTable(table);
+            continue;
+        }
+        valueLines << line;
+    }
+    if (!beforeFirstTable) {
+        finishField();
+        finishRow();
+    }
+    if (batch)
+        batch->Flush();
+}
+
+// ===========================================================================
+// Migration
+
+void TQyrDbModule::MigrateRow(TQyrDataSet* ARow, const QString& ADest, const QString& ATable, const QString& AKey,
+                              bool AHst, const QString& AMode, const QString& AProg)
+{
+    TStringIniFile ini;
+    StartRecord(ini, ATable, AKey, AHst);
+    if (AMode == u"i")
+        ini.WriteBool(kAdditional, QStringLiteral("ins"), true);
+    else if (AMode == u"a")
+        ini.WriteBool(kAdditional, QStringLiteral("autoins"), true);
+    for (int f = 0; f < ARow->FieldCount(); ++f)
+        ini.WriteString(kData, ARow->FieldName(f), QyrDbFieldText(ARow, f));
+    SetKeyValueFromData(ini, AKey);
+    int rows = 0;
+    UpsertIni(Dm(), ini, ADest, AProg, rows);
+}
+
+void TQyrDbModule::KwMigrate(int N)
+{
+    const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
+    const QString dest = ParamStringReplacedLower(QStringLiteral("db_dest"), QStringLiteral("default"));
+    const bool hst = ParamBooleanReplaced(QStringLiteral("hst_dest"), true);
+    const QString table = ParamStringReplaced(QStringLiteral("t_dest"), QString());
+    const QString key = FInter->GetPrimaryKey(CurrentLineP(), QStringLiteral("_dest"));
+    const int m = ParamIntegerReplaced(QStringLiteral("m"), INT_MAX);
+    const bool nex = ParamBooleanReplaced(QStringLiteral("nex"), false);
+    const QString mode = ParamStringReplacedLower(QStringLiteral("y_dest"), QStringLiteral("i"));
+    const QString name = QueryName(QStringLiteral("sql_migrate"));
+    const QString sql = TakeSql(N);
+    if (!Cnd())
+        return;
+    CheckedCon(db);
+    TQyrDbCon* destCon = CheckedCon(dest);
+
+    struct TCloser
+    {
+        QString Db, Name;
+        ~TCloser()
+        {
+            if (dataMain)
+                dataMain->QueryClose(Db, Name);
+        }
+    } closer{db, name};
+    SqlAndParams(db, name, sql);
+    TQyrDataSet* ds = OpenQuery(db, name);
+    if (!ds->Active() || ds->RecordCount() == 0)
+        return;
+    const QString prog = ProgName(dest);
+
+    // One row through the upsert; a failure is a warning with nex, else the end.
+    auto writeRow = [&](int ARow) {
+        ds->MoveTo(ARow);
+        QString error;
+        bool ok = true;
+        try {
+            if (nex)
+                ok = destCon->RunTolerant([&] { MigrateRow(ds, dest, table, key, hst, mode, prog); }, &error);
+            else
+                MigrateRow(ds, dest, table, key, hst, mode, prog);
+        } catch (const EQyrError& e) {
+            ok = false;
+            error = e.message();
+        }
+        if (!ok)
+            Log(nex ? sW : sE, QStringLiteral("#sql_migrate - exception raised: ") + error);
+    };
+
+    // Plain inserts go in batches.
+    std::unique_ptr<TBulkInsert> batch;
+    if (mode == u"i" && BulkAllowed()) {
+        QStringList columns;
+        for (int f = 0; f < ds->FieldCount(); ++f)
+            columns << ds->FieldName(f);
+        batch = std::make_unique<TBulkInsert>(Dm(), *destCon, dest, table, key, hst, prog, columns,
+                                              MigrateBatchRows());
+        if (!batch->Usable())
+            batch.reset();
+    }
+    int batchStart = 0;
+    // Writes the rows up to AEnd; with AWait also waits for their outcome.
+    auto flush = [&](int AEnd, bool AWait) {
+        if (!batch)
+            return;
+        if (batch->Pending() > 0) {
+            batch->Submit([&writeRow, start = batchStart, AEnd] {
+                for (int r = start; r < AEnd; ++r)
+                    writeRow(r);
+            });
+            batchStart = AEnd;
+        }
+        if (AWait)
+            batch->Finish();
+    };
+
+    int done = 0;
+    for (int r = 0; r < ds->RecordCount(); ++r) {
+        if (batch) {
+            ds->MoveTo(r);
+            batch->AddRow([ds](int c) { return QyrDbFieldText(ds, c); });
+            if (batch->Pending() >= batch->MaxRows())
+                flush(r + 1, false);
+        } else {
+            writeRow(r);
+        }
+        ++done;
+        if (done >= m) {
+            flush(r + 1, true);
+            Log(sI, QStringLiteral("OpenSql, Max (%1) reached, loop aborted").arg(m));
+            return;
+        }
+    }
+    flush(ds->RecordCount(), true);
+}

@@ -1,0 +1,305 @@
+#include "modules/frm/QyrFrmModule.h"
+
+#include "base/QyrError.h"
+#include "base/QyrFormat.h"
+#include "interp/QyrInterpreterServices.h"
+#include "base/QyrSecretMask.h"
+#include "base/QyrText.h"
+#include "interp/QyrInterpreterModuleList.h"
+
+#include <limits>
+
+using namespace QyrInterType;
+
+namespace {
+
+enum TFrmFunction { ffEdt, ffCout, ffFnd, ffGval, ffPage, ffGrdCheck, ffGrdRegex, ffXgrdCalc, ffCci, ffDlgYesNo };
+
+const TQyrNameTable<TFrmFunction>& FunctionTable()
+{
+    static const TQyrNameTable<TFrmFunction> table = {
+        {"$EDT", ffEdt},          {"$COUT", ffCout},          {"$FND", ffFnd},
+        {"$GVAL", ffGval},        {"$PVAL", ffGval},          {"$PAGE", ffPage},
+        {"$GRD_CHECK", ffGrdCheck}, {"$GRD_REGEX", ffGrdRegex}, {"$XGRD_CALC", ffXgrdCalc},
+        {"$CCI", ffCci},          {"$DLG_YESNO", ffDlgYesNo},
+    };
+    return table;
+}
+
+enum TSrvKeyword { skForm, skCout, skCoutl, skSrvOps };
+
+const TQyrNameTable<TSrvKeyword>& ServerKeywordTable()
+{
+    static const TQyrNameTable<TSrvKeyword> table = {
+        {"#frm", skForm}, {"#form", skForm}, {"#cout", skCout}, {"#coutl", skCoutl}, {"#srv_ops", skSrvOps},
+    };
+    return table;
+}
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+
+}  // namespace
+
+TQyrFrmModule::TQyrFrmModule() = default;
+
+TQyrFrmModule::~TQyrFrmModule()
+{
+    FSrvLog.clear();
+    FGridObjectList.clear();
+}
+
+void* TQyrFrmModule::GetFormObject(TQyrFrmObject /*AFormObject*/)
+{
+    // Pages and trees come with the client layouts; until a layout is built
+    // there is neither.
+    return nullptr;
+}
+
+void* TQyrFrmModule::GetFrmComponent(const QString& /*AType*/)
+{
+    return nullptr;
+}
+
+void TQyrFrmModule::AddGridObjectList(std::shared_ptr<void> AObject)
+{
+    if (AObject)
+        FGridObjectList.push_back(std::move(AObject));
+}
+
+void TQyrFrmModule::WriteSrvLog(const QString& AText)
+{
+    TQyrInterpreterCustomModule::WriteSrvLog(AText);
+    // Command entries may carry passwords, and $COUT can put them into a log line.
+    if (AText.startsWith(QLatin1String("(C)")))
+        FSrvLog.append(QyrMaskSecrets(AText));
+    else
+        FSrvLog.append(AText);
+}
+
+bool TQyrFrmModule::MatchKeyword(const char* AKeyword1, const char* AKeyword2, const char* AKeyword3) const
+{
+    const TQyrCustomInterpreter* inter = ReaderInter();
+    if (!inter)
+        return false;
+    const QString& keyword = inter->LineF();
+    for (const char* k : {AKeyword1, AKeyword2, AKeyword3}) {
+        if (k && keyword == QLatin1String(k))
+            return true;
+    }
+    return false;
+}
+
+bool TQyrFrmModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+{
+    TExecInterScope scope(this, AExecInter);
+    switch (QyrProcessInterType()) {
+    case itClient:
+        return ClientInterpretLine();
+    case itSrvProc:
+        return ServerInterpretLine();
+    default:
+        return true;
+    }
+}
+
+bool TQyrFrmModule::ClientInterpretLine()
+{
+    // The client keyword table (forms, trees, pages) is not built yet.
+    return false;
+}
+
+bool TQyrFrmModule::ServerInterpretLine()
+{
+    const TSrvKeyword* keyword = ServerKeywordTable().Find(ReaderInter()->LineF());
+    if (!keyword)
+        return false;
+    switch (*keyword) {
+    case skForm:
+        ServerFormLine();
+        break;
+    case skCout:
+        ServerConsoleOut(false);
+        break;
+    case skCoutl:
+        ServerConsoleOut(true);
+        break;
+    case skSrvOps:
+        SrvOps();
+        break;
+    }
+    return true;
+}
+
+void TQyrFrmModule::ServerFormLine()
+{
+    // Both options are written on every #frm: one without them switches them off.
+    const bool hide = ParamBooleanReplaced(QStringLiteral("lhc"), false);
+    const bool debug = ParamBooleanReplaced(QStringLiteral("dbg"), false);
+    if (FInter) {
+        FInter->SetLogHideCommand(hide);
+        FInter->SetSrvDebgLog(debug);
+    }
+}
+
+void TQyrFrmModule::ServerConsoleOut(bool AWholeLine)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    TQyrCustomInterpreter* inter = ReaderInter();
+    QString text;
+    if (AWholeLine) {
+        text = TrimRight(inter->ReplaceFunctions(CurrentLineP()));
+    } else {
+        text = ParamStringReplaced(QStringLiteral("c"), QStringLiteral("#cout, Parameter c empty")) +
+               QStringLiteral("   ");
+        text = TrimRight(inter->ReplaceFunctions(text));
+        if (!ParamBooleanReplaced(QStringLiteral("wts"), false)) {
+            const QString label = ParamString(QStringLiteral("y"), QStringLiteral("I"));
+            text = FormatDateTime(QStringLiteral("hh:nn:ss"), Now()) + QStringLiteral("   ") + label +
+                   QStringLiteral("   ") + text;
+        }
+    }
+    if (FInter)
+        FInter->DoLog(QStringLiteral("O"), text);
+}
+
+void TQyrFrmModule::SrvOps()
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const int amount = ParamIntegerReplaced(QStringLiteral("z"), 1);
+    if (FInter)
+        FInter->DoLog(QStringLiteral("ops"), IntToStr(amount));
+}
+
+// ---------------------------------------------------------------------------
+// Functions
+
+bool TQyrFrmModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+{
+    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
+        return true;
+    const TFrmFunction* function = FunctionTable().Find(ACommand);
+    if (!function)
+        return false;
+    AResult.clear();
+    switch (*function) {
+    case ffEdt:
+        // No edits exist before a client layout places them.
+        break;
+    case ffCout:
+        AResult = CoutText();
+        break;
+    case ffFnd:
+        AResult = FndFunction(AParams);
+        break;
+    case ffGval:
+        // Grid aggregates read the page's segments; without a page: empty.
+        break;
+    case ffPage:
+        AResult = PageFunction(AParams);
+        break;
+    case ffGrdCheck:
+        if (AParams.size() < 4)
+            Log(QStringLiteral("E"), QStringLiteral("$GRD_CHECK number of params less 4"));
+        break;
+    case ffGrdRegex:
+        if (AParams.size() < 4)
+            Log(QStringLiteral("E"), QStringLiteral("$GRD_REGEX number of params less 4"));
+        break;
+    case ffXgrdCalc:
+        if (AParams.size() < 4)
+            Log(QStringLiteral("E"), QStringLiteral("$XGRD_CALC number of params less 4"));
+        break;
+    case ffCci:
+        AResult = CciFunction(AParams);
+        break;
+    case ffDlgYesNo:
+        AResult = DlgYesNoFunction(AParams);
+        break;
+    }
+    return true;
+}
+
+QString TQyrFrmModule::CoutText() const
+{
+    // The client's console memo does not exist yet, so only the worker has a text.
+    if (QyrProcessInterType() != itSrvProc)
+        return QString();
+    QString text;
+    for (const QString& entry : FSrvLog)
+        text += entry + CrLf();
+    return text;
+}
+
+QString TQyrFrmModule::FndFunction(const QStringList& AParams) const
+{
+    if (AParams.size() < 2)
+        throw EQyrError(QStringLiteral("FindTreeValue2 - 2 params needed"));
+    // Without a tree the path names no node: the default, or nothing.
+    return AParams.size() > 2 ? AParams.at(2) : QString();
+}
+
+QString TQyrFrmModule::PageFunction(const QStringList& AParams) const
+{
+    const QString item = AParams.isEmpty() ? QString() : LowerCase(AParams.at(0));
+    const int offset = AParams.size() > 1 ? StrToIntDef(AParams.at(1), 0) : 0;
+    if (item == u"link" || item == u"debuginfos")
+        return QString();
+    if (item == u"changecol")
+        return IntToStr(qint64(FChangeCol) + offset);
+    if (item == u"changerow")
+        return IntToStr(qint64(FChangeRow) + offset);
+    return FPageName;
+}
+
+QString TQyrFrmModule::CciColor(int AValue, QChar AMode, const QString& ARed, const QString* AYellow,
+                                const QString* AGreen)
+{
+    if (AMode == u'L') {
+        const int def = -kIntMax;
+        if (AValue <= StrToIntDef(ARed, def))
+            return QStringLiteral("red");
+        if (AYellow && AValue <= StrToIntDef(*AYellow, def))
+            return QStringLiteral("yellow");
+        if (!AGreen)
+            return QStringLiteral("none");
+        return AValue <= StrToIntDef(*AGreen, def) ? QStringLiteral("green") : QStringLiteral("none");
+    }
+    const int def = kIntMax;
+    if (AValue >= StrToIntDef(ARed, def))
+        return QStringLiteral("red");
+    if (AYellow && AValue >= StrToIntDef(*AYellow, def))
+        return QStringLiteral("yellow");
+    if (!AGreen)
+        return QStringLiteral("none");
+    return AValue >= StrToIntDef(*AGreen, def) ? QStringLiteral("green") : QStringLiteral("none");
+}
+
+QString TQyrFrmModule::CciFunction(const QStringList& AParams)
+{
+    if (AParams.size() < 3)
+        throw EQyrError(QStringLiteral("$CCI - 3 params needed"));
+    // "!" reads the cell being calculated; no grid calculates cells yet, so
+    // the text itself is taken (and counts as 0).
+    const int value = StrToIntDef(AParams.at(0), 0);
+    const QString mode = UpperCase(AParams.at(1));
+    const QChar modeLetter = mode.isEmpty() ? QChar() : mode.at(0);
+    return CciColor(value, modeLetter, AParams.at(2), AParams.size() > 3 ? &AParams.at(3) : nullptr,
+                    AParams.size() > 4 ? &AParams.at(4) : nullptr);
+}
+
+QString TQyrFrmModule::DlgYesNoFunction(const QStringList& AParams)
+{
+    const QString title = FunctionArg(AParams, 0, QStringLiteral("$DLG_YESNO"));
+    FunctionArg(AParams, 1, QStringLiteral("$DLG_YESNO"));
+    // Nobody can answer a question here: the answer is No, and the log says so.
+    Log(QStringLiteral("W"), QStringLiteral("$DLG_YESNO(") + title + QStringLiteral("): no user to ask, answered N"));
+    return QStringLiteral("N");
+}
+
+void QyrRegisterFrmModule()
+{
+    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("frm"),
+                                                [] { return std::make_unique<TQyrFrmModule>(); });
+}

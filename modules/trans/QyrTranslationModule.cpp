@@ -1,0 +1,221 @@
+#include "modules/trans/QyrTranslationModule.h"
+
+#include "base/QyrError.h"
+#include "sql/QyrParams.h"
+#include "base/QyrText.h"
+#include "data/DataMain.h"
+#include "data/QyrDataCache.h"
+#include "interp/QyrInterpreterModuleList.h"
+#include "base/StringIniFile.h"
+
+TQyrTranslationList* TranslationList = nullptr;
+
+namespace {
+
+const QString kQueryName = QStringLiteral("Translation");
+
+QString GLanguageName;
+QString GLanguageId;
+QString GFallbackLanguageId;
+
+bool IsZorv(const TQyrDbCon& ACon) { return ACon.QyrGen() == TQyrGeneration::bg303ZORV; }
+
+QString Table(const TQyrDbCon& ACon, const char* AName)
+{
+    return (IsZorv(ACon) ? QStringLiteral("velkor.") : QString()) + QString::fromLatin1(AName);
+}
+
+TQyrDbCon& DefaultConnection()
+{
+    if (!dataMain || !dataMain->DefaultCon())
+        throw EQyrError(QStringLiteral("not connected: no default connection"));
+    return *dataMain->DefaultCon();
+}
+
+QString Text(const TQyrDataSet* ADs, const char* AField)
+{
+    const QVariant v = ADs->Value(QString::fromLatin1(AField));
+    return v.isNull() ? QString() : v.toString();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void TQyrTranslationList::Add(const QString& AWord, const QString& ATrans, const QString& ATrans2)
+{
+    const QString key = LowerCase(AWord);
+    if (FItems.contains(key))
+        return;
+    FItems.insert(key, TQyrTranslationObject{AWord, ATrans, ATrans2});
+}
+
+const TQyrTranslationObject* TQyrTranslationList::Find(const QString& AWord) const
+{
+    const auto it = FItems.constFind(LowerCase(AWord));
+    return it == FItems.constEnd() ? nullptr : &it.value();
+}
+
+void CreateTranslationList()
+{
+    if (!TranslationList)
+        TranslationList = new TQyrTranslationList;
+}
+
+void FreeTranslationList()
+{
+    TQyrTranslationList* list = TranslationList;
+    TranslationList = nullptr;
+    delete list;
+    GLanguageName.clear();
+    GLanguageId.clear();
+    GFallbackLanguageId.clear();
+}
+
+void QyrRegisterTranslationModule()
+{
+    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("trans"),
+                                                [] { return std::make_unique<TQyrTranslationModule>(); });
+}
+
+// ---------------------------------------------------------------------------
+
+bool TQyrTranslationModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+{
+    TExecInterScope scope(this, AExecInter);
+    const QString& keyword = AExecInter->LineF();
+    if (keyword != QLatin1String("#set_language") && keyword != QLatin1String("#setlanguage") &&
+        keyword != QLatin1String("#language_set"))
+        return false;
+    ClassSetLanguage(ParamStringReplaced(QStringLiteral("z"), QString()));
+    if (FInter)
+        FInter->ChangeLanguage();
+    return true;
+}
+
+bool TQyrTranslationModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+{
+    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
+        return true;
+    if (ACommand == QLatin1String("$T")) {
+        AResult = TranslateWord(AParams.value(0), QStringLiteral("datechg"));
+        return true;
+    }
+    if (ACommand == QLatin1String("$LANGUAGE")) {
+        AResult = LowerCase(AParams.value(0)) == QLatin1String("id") ? GLanguageId : GLanguageName;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+
+const QString& TQyrTranslationModule::LanguageName() { return GLanguageName; }
+const QString& TQyrTranslationModule::LanguageId() { return GLanguageId; }
+const QString& TQyrTranslationModule::FallbackLanguageId() { return GFallbackLanguageId; }
+
+void TQyrTranslationModule::AddTranslation(const QString& AWord, const QString& ATrans, const QString& ATrans2)
+{
+    if (TranslationList)
+        TranslationList->Add(AWord, ATrans, ATrans2);
+}
+
+void TQyrTranslationModule::ClassSetLanguage(const QString& ALanguage)
+{
+    try {
+        TQyrDbCon& con = DefaultConnection();
+        QueryPrepare(&con, kQueryName,
+                     QStringLiteral("select * from %1 where upper(name) = upper(:kname)")
+                         .arg(Table(con, "translate_language")),
+                     TQyrQueryType::qtMain, false)
+            ->ParamAsString(QStringLiteral("kname"), ALanguage);
+        TQyrDataSet* ds = QueryOpen(&con, kQueryName, true);
+        if (ds->Active() && !ds->Eof()) {
+            GLanguageName = Text(ds, "name");
+            GLanguageId = Text(ds, "translate_language_id");
+            if (TStringIniFile* user = dataMain->UserIni()) {
+                user->WriteString(QStringLiteral("Language"), QStringLiteral("Language"), GLanguageName);
+                user->UpdateFile();
+            }
+        }
+        LoadTranslations();
+        if (GlobalDataCache)
+            GlobalDataCache->RefreshAll();
+    } catch (const EQyrError&) {
+        // The switch reports nothing: it stops where the error occurred.
+    }
+}
+
+void TQyrTranslationModule::LoadTranslations()
+{
+    if (TranslationList)
+        TranslationList->Clear();
+    TQyrDbCon& con = DefaultConnection();
+    const QString sql =
+        QStringLiteral("select w.word, t1.translation as trans_1, t2.translation as trans_2 from  %1 w   "
+                       "left outer join %2 t1     on t1.translate_word_id = w.translate_word_id     "
+                       "and t1.translate_language_id = :k1   left outer join %2 t2     "
+                       "on t2.translate_word_id = w.translate_word_id     and t2.translate_language_id = :k2 ")
+            .arg(Table(con, "translate_word"), Table(con, "translate_translation"));
+    TQyrParams* q = QueryPrepare(&con, kQueryName, sql, TQyrQueryType::qtMain, false);
+    q->ParamAsString(QStringLiteral("k1"), GLanguageId);
+    q->ParamAsString(QStringLiteral("k2"), GFallbackLanguageId);
+    TQyrDataSet* ds = QueryOpen(&con, kQueryName, true);
+    if (!ds->Active())
+        return;
+    for (ds->First(); !ds->Eof(); ds->Next())
+        AddTranslation(Text(ds, "word"), Text(ds, "trans_1"), Text(ds, "trans_2"));
+}
+
+QString TQyrTranslationModule::TranslateWord(const QString& AWord, const QString& AInsertDateParam)
+{
+    if (!TranslationList)
+        return AWord;
+    if (const TQyrTranslationObject* known = TranslationList->Find(AWord)) {
+        if (!known->FTrans.isEmpty())
+            return known->FTrans;
+        if (!known->FTrans2.isEmpty())
+            return known->FTrans2;
+        return AWord;
+    }
+    // An empty word is nothing a translator could work on.
+    if (AWord.isEmpty() || !dataMain || !dataMain->DefaultCon())
+        return AWord;
+    TQyrDbCon& con = *dataMain->DefaultCon();
+    const bool inserted = con.RunTolerant([&] {
+        TQyrParams* q = QueryPrepare(
+            &con, kQueryName,
+            QStringLiteral("insert into %1 (translate_word_id, word, datechg) values (:kid, :kword, :%2)")
+                .arg(Table(con, "translate_word"), AInsertDateParam),
+            TQyrQueryType::qtMain, false);
+        q->ParamAsString(QStringLiteral("kid"), NewGuidId());
+        q->ParamAsString(QStringLiteral("kword"), AWord);
+        q->ParamAsDateTime(AInsertDateParam, QyrNow());
+        QueryExecute(&con, kQueryName);
+    });
+    // A word that another run stored already is refused by the unique index;
+    // it is known then, and asking again would only repeat the failure.
+    bool known = inserted;
+    if (!inserted) {
+        con.RunTolerant([&] {
+            TQyrParams* q = QueryPrepare(
+                &con, kQueryName,
+                QStringLiteral("select count(*) as cnt from %1 where lower(word) = lower(:kword)")
+                    .arg(Table(con, "translate_word")),
+                TQyrQueryType::qtMain, false);
+            q->ParamAsString(QStringLiteral("kword"), AWord);
+            TQyrDataSet* ds = QueryOpen(&con, kQueryName, true);
+            known = ds->Active() && !ds->Eof() && ds->Value(0).toLongLong() > 0;
+        });
+    }
+    if (known)
+        AddTranslation(AWord, QString(), QString());
+    return AWord;
+}
+
+QString TQyrTranslationModule::QyrTranslate(const QString& AKey)
+{
+    if (!AKey.startsWith(QLatin1String("$T(")))
+        return AKey;
+    return TranslateWord(AKey.mid(3, AKey.size() - 4), QStringLiteral("kdatechg"));
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The script module "trans" and the process-wide word list: every known word
+// with its translation into the current language and into the fallback
+// language, loaded from the translation tables of the default connection of
+// dataMain. A word met for the first time is inserted into the table of
+// words, so that translators find it there.
+//
+// The program creates the word list explicitly (CreateTranslationList) and
+// frees it at its end; without it words come back untranslated and nothing is
+// inserted. Main thread only.
+
+#include "interp/QyrInterpreter.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TQyrTranslationObject
+{
+public:
+    QString FWord;     // as first added
+    QString FTrans;    // current language
+    QString FTrans2;   // fallback language
+};
+
+// The word list: words compared without regard to case. Adding a word that
+// is present keeps the existing entry.
+class TQyrTranslationList
+{
+public:
+    void Add(const QString& AWord, const QString& ATrans, const QString& ATrans2);
+    const TQyrTranslationObject* Find(const QString& AWord) const;
+    void Clear() { FItems.clear(); }
+    int Count() const { return int(FItems.size()); }
+
+private:
+    QHash<QString, TQyrTranslationObject> FItems;   // lower-case word
+};
+
+extern TQyrTranslationList* TranslationList;
+void CreateTranslationList();   // no-op when it exists
+// Frees the list and empties the current language and the fallback id.
+void FreeTranslationList();
+
+// Installs the factory of "trans" in the module registry.
+void QyrRegisterTranslationModule();
+
+class TQyrTranslationModule : public TQyrInterpreterCustomModule
+{
+public:
+    // "#set_language", "#setlanguage", "#language_set" (exact): ClassSetLanguage
+    // of z (functions replaced), then the root's ChangeLanguage.
+    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
+    // $T(word): the translation of the word; $LANGUAGE(x): the current
+    // language's id for x = "id" (any case), else its name.
+    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+
+    // --- class operations --------------------------------------------------------
+    // Switches to the language named ALanguage (query "Translation", names
+    // compared in upper case): stores its name and id and the per-user key
+    // [Language] Language, reloads the word list (also when the name is
+    // unknown) and refreshes the data cache. Any error ends it silently there.
+    static void ClassSetLanguage(const QString& ALanguage);
+    // "$T(word)" → the translation of word (the last character is taken as
+    // the closing bracket); any other text unchanged.
+    static QString QyrTranslate(const QString& AKey);
+    static void AddTranslation(const QString& AWord, const QString& ATrans, const QString& ATrans2);
+    // Reloads the word list for the current and the fallback language. Raises
+    // database errors.
+    static void LoadTranslations();
+
+    // The word's translation: the current language's, else the fallback's,
+    // else AWord itself. An unknown word is inserted into the table of words
+    // (a failed insert is ignored, on PostgreSQL within a savepoint) and, once
+    // inserted or found stored already, added to the list with empty
+    // translations; after any other failure the next request tries again. AInsertDateParam is
+    // the insert's date parameter name.
+    static QString TranslateWord(const QString& AWord, const QString& AInsertDateParam);
+
+    static const QString& LanguageName();
+    static const QString& LanguageId();
+    // Empty: nothing in the system sets it; bound wherever the fallback is asked for.
+    static const QString& FallbackLanguageId();
+};

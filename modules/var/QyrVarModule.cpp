@@ -1,0 +1,1286 @@
+#include "modules/var/QyrVarModule.h"
+
+#include "base/QyrEncoding.h"
+#include "base/QyrError.h"
+#include "base/QyrFormat.h"
+#include "base/QyrText.h"
+#include "interp/QyrInterpreterModuleList.h"
+#include "base/QyrTypes.h"
+#include "base/StringIniFile.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+using namespace QyrRight;
+
+// ===========================================================================
+// TQyrNamedValues
+
+QString TQyrNamedValues::Value(const QString& AName) const
+{
+    const auto it = FIndex.constFind(LowerCase(AName));
+    return it == FIndex.constEnd() ? QString() : FValues.at(it.value());
+}
+
+bool TQyrNamedValues::Contains(const QString& AName) const
+{
+    return FIndex.contains(LowerCase(AName));
+}
+
+void TQyrNamedValues::SetValue(const QString& AName, const QString& AValue)
+{
+    const QString key = LowerCase(AName);
+    const auto it = FIndex.constFind(key);
+    if (AValue.isEmpty()) {
+        if (it != FIndex.constEnd()) {
+            const int i = it.value();
+            FNames.removeAt(i);
+            FValues.removeAt(i);
+            Reindex();
+        }
+        return;
+    }
+    if (it != FIndex.constEnd()) {
+        FNames[it.value()] = AName;
+        FValues[it.value()] = AValue;
+        return;
+    }
+    FIndex.insert(key, static_cast<int>(FNames.size()));
+    FNames.append(AName);
+    FValues.append(AValue);
+}
+
+void TQyrNamedValues::Clear()
+{
+    FNames.clear();
+    FValues.clear();
+    FIndex.clear();
+}
+
+void TQyrNamedValues::Reindex()
+{
+    FIndex.clear();
+    for (int i = 0; i < FNames.size(); ++i)
+        FIndex.insert(LowerCase(FNames.at(i)), i);
+}
+
+// ===========================================================================
+// Process-wide objects
+
+TQyrNamedValues* GlobalVarList = nullptr;
+
+void CreateGlobalVarList()
+{
+    delete GlobalVarList;
+    GlobalVarList = new TQyrNamedValues;
+}
+
+void FreeGlobalVarList()
+{
+    TQyrNamedValues* list = GlobalVarList;
+    GlobalVarList = nullptr;
+    delete list;
+}
+
+TQyrVarModuleHooks& QyrVarModuleHooks()
+{
+    static TQyrVarModuleHooks hooks;
+    return hooks;
+}
+
+QString QyrScriptPath(const QString& APath)
+{
+    QString path = APath;
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+void QyrRegisterVarModule()
+{
+    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("var"),
+                                                [] { return std::make_unique<TQyrVarModule>(); });
+}
+
+namespace {
+
+const QString sE = QStringLiteral("E");
+const QString sW = QStringLiteral("W");
+const QString sI = QStringLiteral("I");
+
+bool HookRightIsAdmin()
+{
+    const auto& h = QyrVarModuleHooks();
+    return h.RightIsAdmin && h.RightIsAdmin();
+}
+
+bool HookIsAdmin()
+{
+    const auto& h = QyrVarModuleHooks();
+    return h.IsAdmin && h.IsAdmin();
+}
+
+QStringList HookUserGroups()
+{
+    const auto& h = QyrVarModuleHooks();
+    return h.UserGroups ? h.UserGroups() : QStringList();
+}
+
+// The text of a list: each line followed by CR LF.
+QString ListText(const QStringList& ALines)
+{
+    return JoinLinesCrLf(ALines);
+}
+
+// Integer of a text, 0 when it is not one.
+qint64 IntOf(const QString& S)
+{
+    qint64 v = 0;
+    return TryStrToInt64(S, v) ? v : 0;
+}
+
+bool IsInteger(const QString& S)
+{
+    int v = 0;
+    return TryStrToInt(S, v);
+}
+
+// TDateTime range of the years 1 to 9999.
+constexpr double MinDateTime = -693593.0;
+constexpr double MaxDateTime = 2958466.0;
+
+}  // namespace
+
+// ===========================================================================
+// The context through which the text, number and date functions reach the
+// interpreter.
+
+class TQyrVarModule::TFuncContext : public TQyrVarFuncContext
+{
+public:
+    explicit TFuncContext(TQyrVarModule* AModule) : M(AModule) {}
+
+    void Log(const QString& type, const QString& text) override { M->Log(type, text); }
+    QString GetVariable(const QString& name) override
+    {
+        QString v;
+        M->GetVariable(name, v);
+        return v;
+    }
+    void SetVariable(const QString& name, const QString& value) override { M->SetVariable(name, value); }
+    void SetValues(int index, const QString& value) override { M->ReaderInter()->SetValues(index, value); }
+    QStringList TextBufferLines(int index) override { return M->GetTextStringList(index)->Lines(); }
+    bool ParseBoolStatement(const QString& statement) override
+    {
+        return M->ReaderInter()->ParseBoolStatement(statement);
+    }
+    QString ParamStringReplaced(const QString& name, const QString& def) override
+    {
+        return M->ParamStringReplaced(name, def);
+    }
+    bool ParamBooleanReplaced(const QString& name, bool def) override { return M->ParamBooleanReplaced(name, def); }
+    QDateTime Now() override { return QyrNow(); }
+
+private:
+    TQyrVarModule* M;
+};
+
+// ===========================================================================
+// Tables
+
+struct TQyrVarModule::TKeywordEntry
+{
+    QString Name;
+    bool Numbered;
+    TKeywordHandler Handler;
+};
+
+const std::vector<TQyrVarModule::TKeywordEntry>& TQyrVarModule::KeywordTable()
+{
+    // Order of matching: the first entry that matches handles the line.
+    static const std::vector<TKeywordEntry> table = [] {
+        std::vector<TKeywordEntry> t;
+        auto exact = [&t](const char* AName, TKeywordHandler AHandler) {
+            t.push_back({QString::fromLatin1(AName), false, AHandler});
+        };
+        auto numbered = [&t](const char* AName, TKeywordHandler AHandler) {
+            t.push_back({QString::fromLatin1(AName), true, AHandler});
+        };
+        exact("#text_clearall", &TQyrVarModule::KwTextClearAll);
+        exact("#textclearall", &TQyrVarModule::KwTextClearAll);
+        exact("#kat_clearall", &TQyrVarModule::KwKatClearAll);
+        numbered("#text", &TQyrVarModule::KwText);
+        numbered("#textn", &TQyrVarModule::KwTextN);
+        numbered("#text_clear", &TQyrVarModule::KwTextClear);
+        numbered("#textclear", &TQyrVarModule::KwTextClear);
+        numbered("#text_save", &TQyrVarModule::KwTextSave);
+        numbered("#textsave", &TQyrVarModule::KwTextSave);
+        numbered("#text_open", &TQyrVarModule::KwTextOpen);
+        numbered("#textopen", &TQyrVarModule::KwTextOpen);
+        numbered("#text_props", &TQyrVarModule::KwTextProps);
+        numbered("#text_set", &TQyrVarModule::KwTextSet);
+        numbered("#text_compose", &TQyrVarModule::KwTextCompose);
+        numbered("#text_dissect", &TQyrVarModule::KwTextDissect);
+        numbered("#text_sort", &TQyrVarModule::KwTextSort);
+        numbered("#text_loop", &TQyrVarModule::KwTextLoop);
+        numbered("#text_act", &TQyrVarModule::KwTextAct);
+        numbered("#tvl_add", &TQyrVarModule::KwTvlAdd);
+        numbered("#ini_val", &TQyrVarModule::KwIniVal);
+        numbered("#ini_load", &TQyrVarModule::KwIniLoad);
+        numbered("#ini_save", &TQyrVarModule::KwIniSave);
+        numbered("#cmd", &TQyrVarModule::KwCmd);
+        numbered("#cmd_clear", &TQyrVarModule::KwCmdClear);
+        numbered("#cmdclear", &TQyrVarModule::KwCmdClear);
+        exact("#cmd_clearall", &TQyrVarModule::KwCmdClearAll);
+        exact("#cmdclearall", &TQyrVarModule::KwCmdClearAll);
+        exact("#code", &TQyrVarModule::KwCode);
+        exact("#setvar", &TQyrVarModule::KwSetVar);
+        exact("#var_set", &TQyrVarModule::KwSetVar);
+        exact("#var_clearall", &TQyrVarModule::KwVarClearAll);
+        exact("#setvarempty", &TQyrVarModule::KwSetVarEmpty);
+        exact("#var_setempty", &TQyrVarModule::KwSetVarEmpty);
+        exact("#var_add", &TQyrVarModule::KwVarAdd);
+        exact("#var_log", &TQyrVarModule::KwVarLog);
+        exact("#gvar_set", &TQyrVarModule::KwGvarSet);
+        exact("#gvar_setempty", &TQyrVarModule::KwGvarSetEmpty);
+        exact("#gvar_clearall", &TQyrVarModule::KwGvarClearAll);
+        exact("#gvar_add", &TQyrVarModule::KwGvarAdd);
+        exact("#gvar_log", &TQyrVarModule::KwGvarLog);
+        numbered("#sepline", &TQyrVarModule::KwSepLine);
+        exact("#rights", &TQyrVarModule::KwRights);
+        exact("#rights_clear", &TQyrVarModule::KwRightsClear);
+        numbered("#csv_open", &TQyrVarModule::KwCsvOpen);
+        numbered("#csv_line", &TQyrVarModule::KwCsvLine);
+        numbered("#csv_check", &TQyrVarModule::KwCsvCheck);
+        exact("#csv_paste", &TQyrVarModule::KwCsvPaste);
+        exact("#exec", &TQyrVarModule::KwExec);
+        exact("#dir_proc", &TQyrVarModule::KwDirProc);
+        exact("#dir_force", &TQyrVarModule::KwDirForce);
+        exact("#batchexec", &TQyrVarModule::KwBatchExec);
+        exact("#openfile", &TQyrVarModule::KwOpenFile);
+        exact("#file_open", &TQyrVarModule::KwOpenFile);
+        exact("#clipboard", &TQyrVarModule::KwClipboard);
+        exact("#file_op", &TQyrVarModule::KwFileOp);
+        exact("#file_search", &TQyrVarModule::KwFileSearch);
+        exact("#file_wait", &TQyrVarModule::KwFileWait);
+        exact("#zip_create", &TQyrVarModule::KwZipCreate);
+        exact("#loop", &TQyrVarModule::KwLoop);
+        exact("#exit", &TQyrVarModule::KwExit);
+        exact("#check_string", &TQyrVarModule::KwCheckString);
+        return t;
+    }();
+    return table;
+}
+
+const TQyrNameTable<TQyrVarModule::TFunctionHandler>& TQyrVarModule::FunctionTable()
+{
+    // The text, number and date functions follow in their own unit.
+    static const TQyrNameTable<TFunctionHandler> table = {
+        {"$VAR", &TQyrVarModule::FnVar},
+        {"$GVAR", &TQyrVarModule::FnGvar},
+        {"$EMPTYVAR", &TQyrVarModule::FnEmptyVar},
+        {"$NEMPTYVAR", &TQyrVarModule::FnNEmptyVar},
+        {"$INVAR", &TQyrVarModule::FnInVar},
+        {"$INICVAR", &TQyrVarModule::FnInIcVar},
+        {"$ADM", &TQyrVarModule::FnAdm},
+        {"$RADM", &TQyrVarModule::FnRadm},
+        {"$PROG", &TQyrVarModule::FnProg},
+        {"$USERID", &TQyrVarModule::FnUserId},
+        {"$RIGHTUSERID", &TQyrVarModule::FnRightUserId},
+        {"$TEXT", &TQyrVarModule::FnText},
+        {"$TEXTTR", &TQyrVarModule::FnTextTr},
+        {"$TEXT_HASLINE", &TQyrVarModule::FnTextHasLine},
+        {"$TEXTCOMPARE", &TQyrVarModule::FnTextCompare},
+        {"$VTVL", &TQyrVarModule::FnVtvl},
+        {"$EXEC", &TQyrVarModule::FnExec},
+        {"$INI", &TQyrVarModule::FnIni},
+        {"$INITEXT", &TQyrVarModule::FnIniText},
+        {"$CSV", &TQyrVarModule::FnCsv},
+        {"$CSV_LINE", &TQyrVarModule::FnCsvLine},
+        {"$SEPLINE", &TQyrVarModule::FnSepLine},
+        {"$CLIPBOARD", &TQyrVarModule::FnClipboard},
+        {"$FILEINFO", &TQyrVarModule::FnFileInfo},
+        {"$FILEDIALOG", &TQyrVarModule::FnFileDialog},
+        {"$DIR", &TQyrVarModule::FnDir},
+    };
+    return table;
+}
+
+// ===========================================================================
+// Life cycle and base operations
+
+TQyrVarModule::TQyrVarModule() : FFuncContext(std::make_unique<TFuncContext>(this)) {}
+
+TQyrVarModule::~TQyrVarModule() = default;
+
+void TQyrVarModule::GetVariable(const QString& AName, QString& AValue)
+{
+    AValue = FNamedVars.Value(AName);
+}
+
+void TQyrVarModule::SetVariable(const QString& AName, const QString& AValue)
+{
+    TQyrInterpreterCustomModule::SetVariable(AName, AValue);
+    if (AName.isEmpty())
+        return;
+    FNamedVars.SetValue(AName, AValue);
+}
+
+TQyrRight TQyrVarModule::GetRightOfDef(const QString& AName)
+{
+    if (HookRightIsAdmin())
+        return brWrite;
+    const QString v = FRightDefs.Value(AName);
+    if (v.startsWith(QLatin1Char('r')))
+        return brRead;
+    if (v.startsWith(QLatin1Char('w')))
+        return brWrite;
+    return brNone;
+}
+
+void TQyrVarModule::GetCode(bool AClear, QString& ACode)
+{
+    ACode = ListText(FCode).replace(CrLf(), QStringLiteral("   "));
+    if (AClear)
+        FCode.clear();
+}
+
+void TQyrVarModule::GetCmdCode(int AIndex, QString& ACode)
+{
+    ACode = ListText(GetCmdStringList(AIndex)->Lines());
+}
+
+TStringIniFile* TQyrVarModule::GetIni(int AIndex)
+{
+    if (AIndex < 1)
+        Fail(QStringLiteral("ini object %1 does not exist (numbers start at 1)").arg(AIndex));
+    auto& slot = FIniList[AIndex];
+    if (!slot)
+        slot = std::make_unique<TStringIniFile>();
+    return slot.get();
+}
+
+TQyrStringList* TQyrVarModule::Buffer(TBufferMap& AMap, int AIndex, const char* AFamily)
+{
+    if (AIndex < 1) {
+        const QString msg = QStringLiteral("%1 %2 does not exist (numbers start at 1)")
+                                .arg(QString::fromLatin1(AFamily))
+                                .arg(AIndex);
+        Fail(msg);
+    }
+    auto& slot = AMap[AIndex];
+    if (!slot)
+        slot = std::make_unique<TQyrStringList>();
+    return slot.get();
+}
+
+TQyrStringList* TQyrVarModule::GetTextStringList(int AIndex)
+{
+    return Buffer(FTextList, AIndex, "text buffer");
+}
+
+TQyrStringList* TQyrVarModule::GetKatStringList(int AIndex)
+{
+    const bool isNew = AIndex >= 1 && FKatList.find(AIndex) == FKatList.end();
+    TQyrStringList* list = Buffer(FKatList, AIndex, "category list");
+    if (isNew) {
+        list->SetSorted(true);
+        list->SetDuplicates(TQyrStringList::dupError);
+    }
+    return list;
+}
+
+TQyrStringList* TQyrVarModule::GetCmdStringList(int AIndex)
+{
+    return Buffer(FCmdList, AIndex, "command buffer");
+}
+
+TQyrStringList* TQyrVarModule::GetCsvStringList(int AIndex)
+{
+    return Buffer(FCsvList, AIndex, "CSV buffer");
+}
+
+TQyrStringList* TQyrVarModule::GetCsvHeaderList(int AIndex)
+{
+    return Buffer(FCsvHeaderList, AIndex, "CSV header list");
+}
+
+TQyrStringList* TQyrVarModule::GetCsvRowList(int AIndex)
+{
+    return Buffer(FCsvZeileList, AIndex, "CSV row list");
+}
+
+TQyrStringList* TQyrVarModule::GetSepLineList(int AIndex)
+{
+    return Buffer(FSepLineList, AIndex, "separated-line list");
+}
+
+QString TQyrVarModule::SepLineValue(int AIndex)
+{
+    if (AIndex < 0)
+        Fail(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
+    return FSepLineValue.value(AIndex);
+}
+
+void TQyrVarModule::SetSepLineValue(int AIndex, const QString& AValue)
+{
+    if (AIndex < 0)
+        Fail(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
+    if (AValue.isEmpty())
+        FSepLineValue.remove(AIndex);
+    else
+        FSepLineValue.insert(AIndex, AValue);
+}
+
+// ===========================================================================
+// Dispatch
+
+bool TQyrVarModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+{
+    TExecInterScope scope(this, AExecInter);
+    const QString& keyword = AExecInter->LineF();
+    if (!keyword.startsWith(QLatin1Char('#')))
+        return false;
+    int n = 1;
+    const TKeywordEntry* e = FindKeywordEntry<TKeywordEntry>(KeywordTable(), keyword, n);
+    if (!e)
+        return false;
+    (this->*e->Handler)(n);
+    return true;
+}
+
+bool TQyrVarModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+{
+    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
+        return true;
+    if (const TFunctionHandler* h = FunctionTable().Find(ACommand)) {
+        AResult = (this->*(*h))(ACommand, AParams);
+        return true;
+    }
+    return QyrVarReplaceFunction(*FFuncContext, ACommand, AParams, AResult);
+}
+
+// ===========================================================================
+// Helpers
+
+TQyrVarModule::TLoopCommand TQyrVarModule::LoopCommandParams(bool APlainErt)
+{
+    TLoopCommand loop;
+    loop.Cmd = ParamString(QStringLiteral("ern"), QString());
+    if (loop.Cmd.isEmpty())
+        loop.Cmd = ParamStringReplaced(QStringLiteral("er"), QString());
+    loop.Ert = APlainErt ? ParamBoolean(QStringLiteral("ert"), false)
+                         : ParamBooleanReplaced(QStringLiteral("ert"), false);
+    loop.Nex = ParamBooleanReplaced(QStringLiteral("nex"), false);
+    loop.Db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
+    return loop;
+}
+
+int TQyrVarModule::IndexArg(const QStringList& AParams, int AAt, const QString& AError) const
+{
+    int ix = 0;
+    if (!TryStrToInt(AParams.value(AAt), ix) || ix < 0)
+        Fail(AError);
+    return ix;
+}
+
+void TQyrVarModule::AddTextLine(TQyrStringList& AList, const QString& ALine)
+{
+    int at = 0;
+    if (AList.Sorted() && AList.Duplicates() == TQyrStringList::dupError && AList.Find(ALine, at))
+        Fail(ExecInter()->LineF() + QStringLiteral(" - duplicate line not allowed: ") + ALine);
+    AList.Add(ALine);
+}
+
+void TQyrVarModule::ReplaceTextLines(TQyrStringList& AList, const QStringList& ALines)
+{
+    if (!AList.Sorted()) {
+        AList = ALines;
+        return;
+    }
+    TQyrStringList fresh;
+    fresh.SetSorted(true);
+    fresh.SetDuplicates(AList.Duplicates());
+    for (const QString& line : ALines)
+        AddTextLine(fresh, line);
+    AList.Clear();
+    AList.AddStrings(fresh);
+}
+
+TQyrNamedValues& TQyrVarModule::GlobalVars()
+{
+    if (!GlobalVarList) {
+        const QString msg = QStringLiteral("global variables are not available (list not created)");
+        Fail(msg);
+    }
+    return *GlobalVarList;
+}
+
+void TQyrVarModule::CheckVarName(const QString& AName)
+{
+    if (Trim(AName).isEmpty())
+        Fail(ExecInter()->LineF() + QStringLiteral(" - variable name (n) is empty"));
+    if (IsInteger(AName))
+        Fail(ExecInter()->LineF() + QStringLiteral(" - variable name (n) is numeric: ") + AName);
+}
+
+void TQyrVarModule::RunCommand(const QString& ACommand)
+{
+    TQyrInterpreterLevel::ExecInNewLevel(ACommand, ReaderInter(), FInter);
+}
+
+TQyrEncoding TQyrVarModule::EncodingParam()
+{
+    const QString name = ParamStringReplaced(QStringLiteral("e"), QString());
+    static const QStringList known = {
+        QString(), QStringLiteral("ansi"), QStringLiteral("ascii"), QStringLiteral("utf8"),
+        QStringLiteral("utf7"), QStringLiteral("unicode"), QStringLiteral("bigendianunicode"),
+    };
+    if (!known.contains(LowerCase(Trim(name))))
+        Fail(ExecInter()->LineF() + QStringLiteral(" - unknown encoding (e): ") + name);
+    return EncodingFromName(Trim(name));
+}
+
+void TQyrVarModule::Fail(const QString& AText) const
+{
+    Log(sE, AText);
+    throw EQyrError(QStringLiteral("Error: ") + AText);
+}
+
+TQyrRight TQyrVarModule::RightOfParam()
+{
+    const QString r = ParamStringLower(QStringLiteral("r"), QStringLiteral("frm"));
+    if (r == QLatin1String("frm"))
+        return brWrite;
+    return FInter ? FInter->GetRightOfDef(r) : GetRightOfDef(r);
+}
+
+QString TQyrVarModule::AddByKind(const QString& AKind, const QString& AValue, const QString& AOperand,
+                                 bool AWithMonth)
+{
+    const QString who = ExecInter() ? ExecInter()->LineF() : QStringLiteral("add");
+    if (AKind == QLatin1String("int")) {
+        qint64 sum = 0;
+        if (__builtin_add_overflow(IntOf(AValue), IntOf(AOperand), &sum))
+            Fail(who + QStringLiteral(" - integer overflow: ") + AValue + QStringLiteral(" + ") + AOperand);
+        return IntToStr(sum);
+    }
+    if (AKind == QLatin1String("curr")) {
+        TQyrCurrency a, b, sum;
+        if (!TryStrToCurr(AValue, a))
+            a = TQyrCurrency();
+        if (!TryStrToCurr(AOperand, b))
+            b = TQyrCurrency();
+        if (!TQyrCurrency::TryAdd(a, b, sum))
+            Fail(who + QStringLiteral(" - currency overflow: ") + AValue + QStringLiteral(" + ") + AOperand);
+        return CurrToStr(sum);
+    }
+    const bool isDate = AKind == QLatin1String("date");
+    const bool isDateTime = AKind == QLatin1String("datetime");
+    if (isDate || isDateTime) {
+        TDateTime d = 0;
+        if (!TryStrToDateTime(AValue, d))
+            d = 0;
+        double days = 0;
+        if (!TryStrToFloat(AOperand, days))
+            days = 0;
+        const double r = d + days;
+        if (!(r >= MinDateTime && r < MaxDateTime))
+            Fail(who + QStringLiteral(" - date out of range: ") + AValue + QStringLiteral(" + ") + AOperand);
+        return FormatDateTime(isDate ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("dd.mm.yyyy hh:nn:ss"), r);
+    }
+    if (AWithMonth && AKind == QLatin1String("month")) {
+        TDateTime d = 0;
+        if (!TryStrToDateTime(AValue, d))
+            d = 0;
+        int year = 0, month = 0, day = 0;
+        DecodeDate(d, year, month, day);
+        // Months counted from year 0, so any number of months folds in one step;
+        // beyond 10000 years no date can come out.
+        const qint64 months = IntOf(AOperand);
+        const qint64 total = static_cast<qint64>(year) * 12 + (month - 1) + std::clamp<qint64>(months, -120000, 120000);
+        const qint64 newYear = total >= 0 ? total / 12 : (total - 11) / 12;
+        const int newMonth = static_cast<int>(total - newYear * 12) + 1;
+        TDateTime result = 0;
+        if (newYear < 1 || newYear > 9999 || !TryEncodeDate(static_cast<int>(newYear), newMonth, day, result))
+            Fail(who + QStringLiteral(" - invalid date: day %1 in month %2 of year %3")
+                              .arg(day)
+                              .arg(newMonth)
+                              .arg(newYear));
+        return FormatDateTime(QStringLiteral("dd.mm.yyyy"), result);
+    }
+    return AValue + AOperand;
+}
+
+// ===========================================================================
+// Text buffers
+
+void TQyrVarModule::KwTextClearAll(int)
+{
+    FTextList.clear();
+}
+
+void TQyrVarModule::KwKatClearAll(int)
+{
+    FKatList.clear();
+}
+
+void TQyrVarModule::KwText(int N)
+{
+    TQyrCustomInterpreter* ei = ExecInter();
+    const QString line = ei->ReplaceFunctions(ei->ReplaceFunctions(ei->LineP()));
+    AddTextLine(*GetTextStringList(N), line);
+}
+
+void TQyrVarModule::KwTextN(int N)
+{
+    AddTextLine(*GetTextStringList(N), ExecInter()->LineP());
+}
+
+void TQyrVarModule::KwTextClear(int N)
+{
+    TQyrCustomInterpreter* ei = ExecInter();
+    GetTextStringList(N)->Clear();
+    const QString line = ei->ReplaceFunctions(ei->ReplaceFunctions(ei->LineP()));
+    if (!Trim(line).isEmpty())
+        AddTextLine(*GetTextStringList(N), line);
+}
+
+void TQyrVarModule::KwTextSave(int N)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const QString fn = QyrScriptPath(ParamStringReplaced(QStringLiteral("fn"), QString()));
+    const TQyrEncoding encoding = EncodingParam();
+    const bool bom = ParamBooleanReplaced(QStringLiteral("bom"), true);
+    const bool sort = ParamBoolean(QStringLiteral("sort"), false);
+    const bool open = ParamBooleanReplaced(QStringLiteral("o"), false);
+    if (Trim(fn).isEmpty())
+        Fail(ExecInter()->LineF() + QStringLiteral(" - file name (fn) missing"));
+
+    const TQyrStringList* list = GetTextStringList(N);
+    QString text;
+    if (sort) {
+        TQyrStringList sorted;
+        sorted.SetSorted(true);
+        sorted.SetDuplicates(TQyrStringList::dupIgnore);
+        for (const QString& line : *list)
+            sorted.Add(line);
+        text = sorted.Text();
+    } else {
+        text = list->Text();
+    }
+    try {
+        WriteTextFile(fn, text, encoding, bom);
+    } catch (const EQyrError& e) {
+        Fail(ExecInter()->LineF() + QStringLiteral(" - ") + e.message());
+    }
+    if (open)
+        OpenWithShell(fn);
+}
+
+void TQyrVarModule::KwTextOpen(int N)
+{
+    // The message names the file as the script wrote it.
+    const QString given = ParamStringReplaced(QStringLiteral("fn"), QString());
+    const QString fn = QyrScriptPath(given);
+    const TQyrEncoding encoding = EncodingParam();
+    if (fn.isEmpty() || !QFileInfo::exists(fn))
+        Fail(QStringLiteral("#opentext - file doesn't exist: ") + given);
+    QString text;
+    try {
+        text = ReadTextFile(fn, encoding);
+    } catch (const EQyrError& e) {
+        Fail(ExecInter()->LineF() + QStringLiteral(" - ") + e.message());
+    }
+    ReplaceTextLines(*GetTextStringList(N), SplitLines(text));
+}
+
+void TQyrVarModule::KwTextProps(int N)
+{
+    const bool srt = ParamBooleanReplaced(QStringLiteral("srt"), false);
+    const QString dupName = ParamStringReplacedLower(QStringLiteral("dup"), QString());
+    TQyrStringList* list = GetTextStringList(N);
+    TQyrStringList::TDuplicates dup = list->Duplicates();
+    if (dupName == QLatin1String("ign"))
+        dup = TQyrStringList::dupIgnore;
+    else if (dupName == QLatin1String("acc"))
+        dup = TQyrStringList::dupAccept;
+    else if (dupName == QLatin1String("err"))
+        dup = TQyrStringList::dupError;
+    if (srt && !list->Sorted()) {
+        // Sorting at once must not lose lines: a refused duplicate leaves the
+        // buffer and its settings as they were.
+        TQyrStringList fresh;
+        fresh.SetSorted(true);
+        fresh.SetDuplicates(dup);
+        for (const QString& line : *list)
+            AddTextLine(fresh, line);
+        list->Clear();
+        list->SetSorted(true);
+        list->AddStrings(fresh);
+    } else if (!srt) {
+        list->SetSorted(false);
+    }
+    list->SetDuplicates(dup);
+}
+
+void TQyrVarModule::KwTextSet(int N)
+{
+    const QString kw = ExecInter()->LineF();
+    const QString i = ParamStringReplacedLower(QStringLiteral("i"), QString());
+    const QString z = ParamStringReplaced(QStringLiteral("z"), QString());
+    TQyrStringList* list = GetTextStringList(N);
+    if (i == QLatin1String("all")) {
+        ReplaceTextLines(*list, SplitLines(z));
+        return;
+    }
+    const int ix = i == QLatin1String("last") ? list->Count() - 1 : StrToIntDef(i, -1);
+    if (ix == -1 || ix >= list->Count()) {
+        Log(sW, QStringLiteral("#text_set - ix out of range"));
+        return;
+    }
+    if (ix < 0)
+        Fail(kw + QStringLiteral(" - List index out of bounds (%1)").arg(ix));
+    if (list->Sorted())
+        Fail(kw + QStringLiteral(" - text %1 is sorted, a line cannot be replaced").arg(N));
+    list->Put(ix, z);
+}
+
+void TQyrVarModule::KwTextCompose(int N)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const QString sep = ParamStringReplaced(QStringLiteral("sep"), QString());
+    const bool ls = ParamBooleanReplaced(QStringLiteral("ls"), false);
+    const QStringList lines = GetTextStringList(N)->Lines();
+    QString result;
+    for (int k = 0; k < lines.size(); ++k) {
+        result += lines.at(k);
+        if (ls || k < lines.size() - 1)
+            result += sep;
+    }
+    ExecInter()->SetVarOrValue(QStringLiteral("n"), result);
+}
+
+void TQyrVarModule::KwTextDissect(int N)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    QString z = ParamStringReplaced(QStringLiteral("z"), QString());
+    const QString sep = ParamStringReplaced(QStringLiteral("sep"), QString());
+    const bool ls = ParamBooleanReplaced(QStringLiteral("ls"), false);
+    if (sep.isEmpty())
+        return;
+    if (ls)
+        z += sep;
+    QStringList parts;
+    qsizetype from = 0;
+    for (qsizetype at = z.indexOf(sep); at >= 0; at = z.indexOf(sep, from)) {
+        parts.append(z.mid(from, at - from));
+        from = at + sep.size();
+    }
+    TQyrStringList* list = GetTextStringList(N);
+    for (const QString& part : parts)
+        AddTextLine(*list, part);
+}
+
+void TQyrVarModule::KwTextSort(int N)
+{
+    const QString y = ParamStringReplacedLower(QStringLiteral("y"), QString());
+    TQyrStringList* list = GetTextStringList(N);
+    if (y != QLatin1String("inv")) {
+        if (!list->Sorted())
+            list->Sort();
+        return;
+    }
+    if (!list->Sorted()) {
+        list->Reverse();
+        return;
+    }
+    // A sorted buffer refills in reverse order, which sorts it again.
+    QStringList lines = list->Lines();
+    std::reverse(lines.begin(), lines.end());
+    ReplaceTextLines(*list, lines);
+}
+
+void TQyrVarModule::KwTextLoop(int N)
+{
+    TQyrCustomInterpreter* ei = ExecInter();
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const int m = ParamIntegerReplaced(QStringLiteral("m"), 0);
+    const TLoopCommand loop = LoopCommandParams(false);
+    const QString n = ParamStringReplaced(QStringLiteral("n"), QString());
+    const QString kw = ei->LineF();
+    const int slot = StrToIntDef(n, 0);
+
+    const int count = GetTextStringList(N)->Count();
+    int runs = 0;
+    for (int i = 0; i < count; ++i) {
+        if (slot > 0)
+            ei->SetValues(slot, QString::number(i));
+        else if (!n.isEmpty())
+            FInter->SetVariable(n, QString::number(i));
+        ei->EachRow(loop.Db, loop.Cmd, kw, loop.Ert, loop.Nex);
+        ++runs;
+        if (m > 0 && runs >= m) {
+            Log(sI, kw + QStringLiteral(", Max (%1) reached, execution aborted").arg(m));
+            return;
+        }
+        if (FInter && FInter->ProgressAborted()) {
+            Log(sI, kw + QStringLiteral(", loop by user aborted"));
+            return;
+        }
+    }
+}
+
+void TQyrVarModule::KwTextAct(int N)
+{
+    const QString kw = ExecInter()->LineF();
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const QString y = ParamStringReplacedLower(QStringLiteral("y"), QString());
+    const int cu = ParamIntegerReplaced(QStringLiteral("cu"), 0);
+    const int ne = ParamIntegerReplaced(QStringLiteral("ne"), 0);
+    const QString c = ParamStringReplaced(QStringLiteral("c"), QString());
+    TQyrStringList* list = GetTextStringList(N);
+    const int count = list->Count();
+    auto checkIndex = [&](int AIndex, int ALimit) {
+        if (AIndex < 0 || AIndex >= ALimit)
+            Fail(kw + QStringLiteral(" - List index out of bounds (%1)").arg(AIndex));
+    };
+    auto checkUnsorted = [&] {
+        if (list->Sorted())
+            Fail(kw + QStringLiteral(" - text %1 is sorted, lines cannot be moved or inserted").arg(N));
+    };
+    if (y == QLatin1String("move")) {
+        checkUnsorted();
+        checkIndex(cu, count);
+        checkIndex(ne, count);
+        list->Move(cu, ne);
+    } else if (y == QLatin1String("delete")) {
+        checkIndex(cu, count);
+        list->Delete(cu);
+    } else if (y == QLatin1String("insert")) {
+        checkUnsorted();
+        checkIndex(cu, count + 1);
+        list->Insert(cu, c);
+    }
+}
+
+void TQyrVarModule::KwTvlAdd(int N)
+{
+    const QString kw = ExecInter()->LineF();
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const QString y = ParamStringReplacedLower(QStringLiteral("y"), QString());
+    const QString n = ParamStringReplaced(QStringLiteral("n"), QString());
+    const QString z = ParamStringReplaced(QStringLiteral("z"), QString());
+    TQyrStringList* list = GetTextStringList(N);
+    const int ix = list->IndexOfName(n);
+    const QString value = AddByKind(y, ix >= 0 ? list->ValueFromIndex(ix) : QString(), z, false);
+    list = GetTextStringList(N);
+    if (ix < 0) {
+        if (!value.isEmpty())
+            AddTextLine(*list, n + QLatin1Char('=') + value);
+        return;
+    }
+    if (list->Sorted())
+        Fail(kw + QStringLiteral(" - text %1 is sorted, a line cannot be replaced").arg(N));
+    if (value.isEmpty())
+        list->Delete(ix);
+    else
+        list->SetValueFromIndex(ix, value);
+}
+
+// ===========================================================================
+// Command buffers, code lines and control
+
+void TQyrVarModule::KwCmd(int N)
+{
+    GetCmdStringList(N)->Add(ExecInter()->LineP());
+}
+
+void TQyrVarModule::KwCmdClear(int N)
+{
+    TQyrStringList* list = GetCmdStringList(N);
+    list->Clear();
+    const QString rest = ExecInter()->LineP();
+    if (!Trim(rest).isEmpty())
+        list->Add(rest);
+}
+
+void TQyrVarModule::KwCmdClearAll(int)
+{
+    FCmdList.clear();
+}
+
+void TQyrVarModule::KwCode(int)
+{
+    FCode.append(ExecInter()->LineP());
+}
+
+void TQyrVarModule::KwExec(int)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const QString cmd = ParamStringReplaced(QStringLiteral("cmd"), QString());
+    const QString ex = ParamStringReplaced(QStringLiteral("ex"), QString());
+    const QString fin = ex.isEmpty() ? ParamStringReplaced(QStringLiteral("fin"), QString()) : QString();
+    if (!ex.isEmpty()) {
+        try {
+            RunCommand(cmd);
+        } catch (...) {
+            RunCommand(ex);
+            throw;
+        }
+        return;
+    }
+    if (!fin.isEmpty()) {
+        try {
+            RunCommand(cmd);
+        } catch (...) {
+            RunCommand(fin);
+            throw;
+        }
+        RunCommand(fin);
+        return;
+    }
+    RunCommand(cmd);
+}
+
+void TQyrVarModule::KwLoop(int)
+{
+    TQyrCustomInterpreter* ei = ExecInter();
+    const qint64 lf = ParamIntegerReplaced(QStringLiteral("lf"), 0);
+    const qint64 lt = ParamIntegerReplaced(QStringLiteral("lt"), 0);
+    const TLoopCommand loop = LoopCommandParams(true);
+    const QString n = ParamStringReplaced(QStringLiteral("n"), QString());
+    const qint64 step = lt >= lf ? 1 : -1;
+    for (qint64 i = lf;; i += step) {
+        if (!n.isEmpty()) {
+            if (FInter)
+                FInter->SetVariable(n, QString::number(i));
+            else
+                SetVariable(n, QString::number(i));
+        }
+        ei->EachRow(loop.Db, loop.Cmd, QStringLiteral("#loop"), loop.Ert, loop.Nex);
+        if (FInter && FInter->ProgressAborted()) {
+            Log(sI, QStringLiteral("#loop, loop by user aborted"));
+            return;
+        }
+        if (i == lt)
+            return;
+    }
+}
+
+void TQyrVarModule::KwExit(int)
+{
+    ExecInter()->ExecutionBreak();
+}
+
+void TQyrVarModule::KwCheckString(int)
+{
+    QyrVarCheckString(*FFuncContext);
+}
+
+// ===========================================================================
+// Variables, global variables and rights
+
+void TQyrVarModule::DoSetVar(TQyrNamedValues& AList, bool AOnlyEmpty)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const TQyrRight right = RightOfParam();
+    const QString n = ParamStringReplaced(QStringLiteral("n"), QString());
+    CheckVarName(n);
+    const QString source = right == brWrite  ? QStringLiteral("z")
+                           : right == brRead ? QStringLiteral("zr")
+                                             : QStringLiteral("zn");
+    QString value = ParamStringReplaced(source, QString());
+    if (ParamBooleanReplaced(QStringLiteral("rf"), false))
+        value = ReaderInter()->ReplaceFunctions(value);
+    if (value.isEmpty())
+        value = ParamStringReplaced(QStringLiteral("ie"), QString());
+    if (AOnlyEmpty && !Trim(AList.Value(n)).isEmpty())
+        return;
+    AList.SetValue(n, value);
+}
+
+void TQyrVarModule::DoVarAdd(TQyrNamedValues& AList)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    if (RightOfParam() != brWrite)
+        return;
+    const QString n = ParamStringReplaced(QStringLiteral("n"), QString());
+    CheckVarName(n);
+    const QString z = ParamStringReplaced(QStringLiteral("z"), QString());
+    const QString y = ParamStringReplacedLower(QStringLiteral("y"), QString());
+    const QString value = AddByKind(y, AList.Value(n), z, true);
+    AList.SetValue(n, value);
+}
+
+void TQyrVarModule::DoVarLog(const TQyrNamedValues& AList)
+{
+    if (!FInter)
+        return;
+    const QString rule(40, QLatin1Char('-'));
+    FInter->DebugLog(rule);
+    for (int i = 0; i < AList.Count(); ++i)
+        FInter->DebugLog(AList.Line(i));
+    FInter->DebugLog(rule);
+}
+
+void TQyrVarModule::KwSetVar(int)
+{
+    DoSetVar(FNamedVars, false);
+}
+
+void TQyrVarModule::KwSetVarEmpty(int)
+{
+    DoSetVar(FNamedVars, true);
+}
+
+void TQyrVarModule::KwVarClearAll(int)
+{
+    FNamedVars.Clear();
+}
+
+void TQyrVarModule::KwVarAdd(int)
+{
+    DoVarAdd(FNamedVars);
+}
+
+void TQyrVarModule::KwVarLog(int)
+{
+    DoVarLog(FNamedVars);
+}
+
+void TQyrVarModule::KwGvarSet(int)
+{
+    DoSetVar(GlobalVars(), false);
+}
+
+void TQyrVarModule::KwGvarSetEmpty(int)
+{
+    DoSetVar(GlobalVars(), true);
+}
+
+void TQyrVarModule::KwGvarClearAll(int)
+{
+    GlobalVars().Clear();
+}
+
+void TQyrVarModule::KwGvarAdd(int)
+{
+    DoVarAdd(GlobalVars());
+}
+
+void TQyrVarModule::KwGvarLog(int)
+{
+    DoVarLog(GlobalVars());
+}
+
+void TQyrVarModule::KwRights(int)
+{
+    const QString n = ParamStringLower(QStringLiteral("n"), QStringLiteral("frm"));
+    QString rights;
+    for (const QString& group : HookUserGroups()) {
+        const QString value = ParamStringLower(QStringLiteral("r_") + LowerCase(group), QString());
+        if (rights.isEmpty())
+            rights = value;
+        else if (rights == QLatin1String("r") && value == QLatin1String("w"))
+            rights = value;
+        if (rights == QLatin1String("w"))
+            break;
+    }
+    FRightDefs.SetValue(n, rights);
+}
+
+void TQyrVarModule::KwRightsClear(int)
+{
+    FRightDefs.Clear();
+}
+
+// ===========================================================================
+// Functions
+
+QString TQyrVarModule::VarWithCounting(TQyrNamedValues& AList, const QStringList& AParams)
+{
+    const QString name = LowerCase(AParams.at(0));
+    if (Trim(name).isEmpty())
+        Fail(QStringLiteral("$VAR(name) - name ist leer"));
+    if (IsInteger(name))
+        Fail(QStringLiteral("$VAR(name) - name is numeric"));
+    const QString op = AParams.size() > 1 ? LowerCase(AParams.at(1)) : QString();
+    auto step = [&](qint64 ADelta) {
+        qint64 v = 0;
+        if (__builtin_add_overflow(IntOf(AList.Value(name)), ADelta, &v))
+            Fail(QStringLiteral("$VAR(name) - integer overflow: ") + name);
+        AList.SetValue(name, IntToStr(v));
+    };
+    if (op == QLatin1String("ib"))
+        step(1);
+    else if (op == QLatin1String("db"))
+        step(-1);
+    const QString result = AList.Value(name);
+    if (op == QLatin1String("ia"))
+        step(1);
+    else if (op == QLatin1String("da"))
+        step(-1);
+    return result;
+}
+
+QString TQyrVarModule::FnVar(const QString&, const QStringList& AParams)
+{
+    return VarWithCounting(FNamedVars, AParams);
+}
+
+QString TQyrVarModule::FnGvar(const QString&, const QStringList& AParams)
+{
+    return VarWithCounting(GlobalVars(), AParams);
+}
+
+QString TQyrVarModule::FnEmptyVar(const QString&, const QStringList& AParams)
+{
+    const QString v = FInter ? FInter->GetVariable(AParams.at(0)) : FNamedVars.Value(AParams.at(0));
+    return Trim(v).isEmpty() ? QStringLiteral("Y") : QStringLiteral("N");
+}
+
+QString TQyrVarModule::FnNEmptyVar(const QString&, const QStringList& AParams)
+{
+    const QString v = FInter ? FInter->GetVariable(AParams.at(0)) : FNamedVars.Value(AParams.at(0));
+    return Trim(v).isEmpty() ? QStringLiteral("N") : QStringLiteral("Y");
+}
+
+QString TQyrVarModule::FnInVar(const QString&, const QStringList& AParams)
+{
+    const QString name = Trim(AParams.at(0));
+    const QString v = FInter ? FInter->GetVariable(name) : FNamedVars.Value(name);
+    for (int i = 1; i < AParams.size(); ++i)
+        if (v == AParams.at(i))
+            return QStringLiteral("Y");
+    return QStringLiteral("N");
+}
+
+QString TQyrVarModule::FnInIcVar(const QString&, const QStringList& AParams)
+{
+    const QString name = Trim(AParams.at(0));
+    const QString v = FInter ? FInter->GetVariable(name) : FNamedVars.Value(name);
+    for (int i = 1; i < AParams.size(); ++i)
+        if (SameText(v, AParams.at(i)))
+            return QStringLiteral("Y");
+    return QStringLiteral("N");
+}
+
+QString TQyrVarModule::FnAdm(const QString&, const QStringList& AParams)
+{
+    if (HookIsAdmin())
+        return AParams.at(0);
+    return AParams.size() > 1 ? AParams.at(1) : QStringLiteral("N");
+}
+
+QString TQyrVarModule::FnRadm(const QString&, const QStringList& AParams)
+{
+    if (HookRightIsAdmin())
+        return AParams.at(0);
+    return AParams.size() > 1 ? AParams.at(1) : QStringLiteral("N");
+}
+
+QString TQyrVarModule::FnProg(const QString&, const QStringList&)
+{
+    return FInter ? FInter->NeedInfo(QStringLiteral("prog"), QString()) : QString();
+}
+
+QString TQyrVarModule::FnUserId(const QString&, const QStringList& AParams)
+{
+    return FInter ? FInter->NeedInfo(QStringLiteral("usrid"), AParams.at(0)) : QString();
+}
+
+QString TQyrVarModule::FnRightUserId(const QString&, const QStringList&)
+{
+    return FInter ? FInter->NeedInfo(QStringLiteral("rightusrid"), QString()) : QString();
+}
+
+QString TQyrVarModule::FnText(const QString&, const QStringList& AParams)
+{
+    const int ix = StrToIntDef(AParams.at(0), 1);
+    const TQyrStringList* list = GetTextStringList(ix);
+    if (AParams.size() < 2)
+        return list->Text();
+    const QString op = LowerCase(AParams.at(1));
+    if (op == QLatin1String("cnt") || op == QLatin1String("count"))
+        return QString::number(list->Count());
+    if (op == QLatin1String("last"))
+        return list->IsEmpty() ? QString() : list->Strings(list->Count() - 1);
+    if (op == QLatin1String("ix")) {
+        if (AParams.size() < 3)
+            return QString();
+        for (int i = 0; i < list->Count(); ++i)
+            if (SameText(list->Strings(i), AParams.at(2)))
+                return QString::number(i);
+        return QString();
+    }
+    if (op == QLatin1String("as_line") || op == QLatin1String("asline")) {
+        const QString arg = AParams.size() > 2 ? AParams.at(2) : QString();
+        return list->Text().replace(CrLf(), arg);
+    }
+    int line = 0;
+    if (!TryStrToInt(op, line))
+        return QString();
+    if (line < -1)
+        Fail(QStringLiteral("$TEXT - List index out of bounds (%1)").arg(line));
+    return line >= 0 && line < list->Count() ? list->Strings(line) : QString();
+}
+
+QString TQyrVarModule::FnTextTr(const QString&, const QStringList& AParams)
+{
+    const int ix = IndexArg(AParams, 0, QStringLiteral("$TEXT(ix) - ix missing or less 0"));
+    return TrimRight(GetTextStringList(ix)->Text());
+}
+
+QString TQyrVarModule::FnTextHasLine(const QString&, const QStringList& AParams)
+{
+    if (AParams.size() < 2)
+        Fail(QStringLiteral("$TEXT_HASLINE - number of params too low"));
+    const int ix = StrToIntDef(AParams.at(0), 1);
+    const QString yes = AParams.size() > 2 ? AParams.at(2) : QStringLiteral("Y");
+    const QString no = AParams.size() > 3 ? AParams.at(3) : QStringLiteral("N");
+    for (const QString& line : *GetTextStringList(ix))
+        if (SameText(line, AParams.at(1)))
+            return yes;
+    return no;
+}
+
+QString TQyrVarModule::FnTextCompare(const QString&, const QStringList& AParams)
+{
+    if (AParams.size() < 2)
+        return QString();
+    const int ix1 = StrToIntDef(AParams.at(0), 1);
+    const int ix2 = StrToIntDef(AParams.at(1), 1);
+    const QString a = Trim(GetTextStringList(ix1)->Text());
+    const QString b = Trim(GetTextStringList(ix2)->Text());
+    return a == b ? QStringLiteral("Y") : QStringLiteral("N");
+}
+
+QString TQyrVarModule::FnVtvl(const QString&, const QStringList& AParams)
+{
+    if (AParams.size() < 3)
+        Fail(QStringLiteral("$VTVL - number of params too low"));
+    const int ix = IndexArg(AParams, 2, QStringLiteral("$VTVL(ix) - id of text not numeric or less 0"));
+    const TQyrStringList* list = GetTextStringList(ix);
+    const int at = list->IndexOfName(AParams.at(0));
+    return at >= 0 ? list->ValueFromIndex(at) : AParams.at(1);
+}
+
+QString TQyrVarModule::FnExec(const QString&, const QStringList& AParams)
+{
+    const QString var = AParams.size() > 1 ? AParams.at(1) : QStringLiteral("result");
+    RunCommand(AParams.at(0));
+    return FInter ? FInter->GetVariable(var) : FNamedVars.Value(var);
+}
+

@@ -1,0 +1,178 @@
+#include "scheduler/DmSrvMain.h"
+
+#include "base/QyrError.h"
+#include "base/QyrKeyStore.h"
+#include "base/StringIniFile.h"
+
+#include <QDir>
+
+namespace {
+
+bool HasFolderPart(const QString& APath)
+{
+    return APath.contains(QLatin1Char('/')) || APath.contains(QLatin1Char('\\'));
+}
+
+}  // namespace
+
+TdmSrvMain::TdmSrvMain(const TStringIniFile& AIni, const QString& ARoot)
+    : FIni(AIni), FRoot(ARoot), FConMain(std::make_unique<TQyrDbCon>())
+{
+    if (!FRoot.isEmpty() && !FRoot.endsWith(QLatin1Char('/')))
+        FRoot += QLatin1Char('/');
+    CreateNamedQueryCache();
+}
+
+TdmSrvMain::~TdmSrvMain()
+{
+    const QStringList names = FQueryList.keys();
+    for (const QString& name : names)
+        RemoveQuery(name);
+    FConMain.reset();
+}
+
+QString TdmSrvMain::SrvDatabase(const QString& AProvider, const QString& ADatabase, const QString& ARoot)
+{
+    if (HasFolderPart(ADatabase))
+        return ADatabase;
+    switch (SqlKindForProvider(AProvider)) {
+    case TQyrSqlKind::PostgreSQL:
+    case TQyrSqlKind::MySQL:
+    case TQyrSqlKind::SqlServer:
+    case TQyrSqlKind::Odbc:
+        return ADatabase;
+    default:
+        break;
+    }
+    // SQLite's special names are no files.
+    if (ADatabase == u":memory:" || ADatabase.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return ADatabase;
+    QString root = ARoot;
+    if (!root.isEmpty() && !root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return root + ADatabase;
+}
+
+TQyrConnectSettings TdmSrvMain::ConnectSettingsFromSection(const QString& ASection) const
+{
+    if (ASection.trimmed().isEmpty())
+        throw EQyrError(QStringLiteral("no connection section: [DB] sec is empty in %1").arg(FIni.FileName()));
+    if (!FIni.SectionExists(ASection))
+        throw EQyrError(QStringLiteral("connection section [%1] not found in %2").arg(ASection, FIni.FileName()));
+    auto read = [&](const QString& AKey) { return FIni.ReadString(ASection, AKey, QString()); };
+    TQyrConnectSettings s;
+    s.ProviderName = read(QStringLiteral("uProviderName"));
+    s.Server = read(QStringLiteral("uServer"));
+    s.Database = SrvDatabase(s.ProviderName, read(QStringLiteral("Database")), FRoot);
+    s.User = read(QStringLiteral("User"));
+    s.Password = DecipherSecret(read(QStringLiteral("Password")));
+    for (int i = 1; i <= 12; ++i) {
+        const QString option = read(QStringLiteral("so%1").arg(i));
+        if (!option.isEmpty())
+            s.Options << option;
+    }
+    s.Root = FRoot;
+    return s;
+}
+
+void TdmSrvMain::ConnectDatabase(TQyrDbCon& ACon)
+{
+    const QString sec = FIni.ReadString(QStringLiteral("DB"), QStringLiteral("sec"), QString());
+    ACon.Disconnect();
+    // Stored passwords need the key store that the settings name.
+    const QString keyFile =
+        ResolveKeyStoreFile(FIni.ReadString(QStringLiteral("SYS"), QStringLiteral("KeyFile"), QString()), FRoot);
+    if (!keyFile.isEmpty() && keyFile != KeyStoreFile())
+        SetKeyStoreFile(keyFile);
+    const TQyrConnectSettings settings = ConnectSettingsFromSection(sec);
+    const QString srv = FIni.ReadString(sec, QStringLiteral("NameSrv"), QStringLiteral("sys_srv"));
+    const QString log = FIni.ReadString(sec, QStringLiteral("NameLog"), QStringLiteral("sys_srv_log"));
+    // The names go into the statement texts.
+    CheckSqlIdentifier(srv);
+    CheckSqlIdentifier(log);
+    ACon.SetDbName(sec);
+    ACon.Connect(settings);
+    FDBName = sec;
+    FTableNameSrv = srv;
+    FTableNameLog = log;
+}
+
+void TdmSrvMain::InitConnection()
+{
+    const QStringList names = FQueryList.keys();
+    for (const QString& name : names)
+        RemoveQuery(name);
+    FDBName = FIni.ReadString(QStringLiteral("DB"), QStringLiteral("sec"), QString());
+    ConnectDatabase(*FConMain);
+}
+
+bool TdmSrvMain::Connected() const
+{
+    return FConMain && FConMain->Connected();
+}
+
+void TdmSrvMain::Disconnect()
+{
+    if (FConMain)
+        FConMain->Disconnect();
+}
+
+TQyrParams* TdmSrvMain::GetQueryParams(const QString& AName)
+{
+    const QString name = AName.toLower();
+    if (TQyrParams* p = FQueryList.value(name, nullptr)) {
+        // Another user of the process-wide cache may have taken the name.
+        if (NamedQueryCache() && NamedQueryCache()->Find(name) == p)
+            return p;
+    }
+    TQyrParams* p = FConMain->GetQuery(name, TQyrQueryType::qtMain);
+    FQueryList.insert(name, p);
+    return p;
+}
+
+void TdmSrvMain::RemoveQuery(const QString& AName)
+{
+    const QString name = AName.toLower();
+    const auto it = FQueryList.find(name);
+    if (it == FQueryList.end())
+        return;
+    TQyrParams* p = it.value();
+    FQueryList.erase(it);
+    p->Close();
+    if (NamedQueryCache() && NamedQueryCache()->Find(name) == p)
+        FConMain->RemoveQuery(name);
+}
+
+TQyrParams* TdmSrvMain::QueryPrepare(const QString& AName, const QString& ASql)
+{
+    TQyrParams* p = GetQueryParams(AName);
+    p->SetSqlText(ASql);
+    return p;
+}
+
+TQyrDataSet* TdmSrvMain::QueryOpen(const QString& AName)
+{
+    return GetQueryParams(AName)->Open();
+}
+
+int TdmSrvMain::QueryExecute(const QString& AName)
+{
+    return GetQueryParams(AName)->Execute();
+}
+
+TQyrDataSet* TdmSrvMain::QueryData(const QString& AName)
+{
+    return GetQueryParams(AName)->DataSet();
+}
+
+void TdmSrvMain::QueryClose(const QString& AName)
+{
+    GetQueryParams(AName);
+    RemoveQuery(AName);
+}
+
+QString TdmSrvMain::QuerySql(const QString& AName) const
+{
+    const TQyrParams* p = FQueryList.value(AName.toLower(), nullptr);
+    return p ? p->SqlText() : QString();
+}

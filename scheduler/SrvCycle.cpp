@@ -1,0 +1,500 @@
+#include "scheduler/SrvCycle.h"
+
+#include "base/QyrError.h"
+#include "base/QyrTypes.h"
+#include "base/StringIniFile.h"
+#include "scheduler/DmSrvMain.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kFrm = QStringLiteral("FRM");
+
+// The driver's message without the statement (the "Q" line carries it), on
+// one line.
+QString OneLineMessage(const QString& AMessage)
+{
+    QString msg = AMessage;
+    const int sqlAt = msg.indexOf(QLatin1String("\r\nSQL: "));
+    if (sqlAt >= 0)
+        msg.truncate(sqlAt);
+    msg.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    msg.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    msg.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return msg;
+}
+
+QString MessageOf(const std::exception& AError)
+{
+    if (const auto* e = dynamic_cast<const EQyrError*>(&AError))
+        return e->message();
+    return QString::fromUtf8(AError.what());
+}
+
+// No descriptor of the scheduler (database files, sockets) may reach the
+// worker. Qt runs no child modifier for detached starts, so the scheduler's
+// own descriptors are marked; it never replaces itself by another program,
+// so the mark changes nothing else.
+void MarkDescriptorsCloseOnExec()
+{
+#ifdef CLOSE_RANGE_CLOEXEC
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+#endif
+    long max = ::sysconf(_SC_OPEN_MAX);
+    if (max < 0 || max > 65536)
+        max = 65536;
+    for (int fd = 3; fd < max; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+// A zone-less date-time text as the database layer writes it
+// ("yyyy-MM-dd HH:mm:ss[.zzz]", SQLite gives max() of such a column as text)
+// read straight into local time; anything else stays as it is for the job's
+// own reader. The general reader costs a date parser per row.
+QVariant FastLocalDateTime(const QVariant& AValue)
+{
+    if (AValue.metaType().id() != QMetaType::QString)
+        return AValue;
+    const QString s = AValue.toString();
+    if (s.size() < 19 || s.at(4) != u'-' || s.at(7) != u'-' || (s.at(10) != u' ' && s.at(10) != u'T') ||
+        s.at(13) != u':' || s.at(16) != u':')
+        return AValue;
+    auto num = [&s](int AFrom, int ALen, bool& AOk) {
+        int v = 0;
+        for (int i = AFrom; i < AFrom + ALen; ++i) {
+            const QChar c = s.at(i);
+            if (c < u'0' || c > u'9') {
+                AOk = false;
+                return 0;
+            }
+            v = v * 10 + (c.unicode() - u'0');
+        }
+        return v;
+    };
+    bool ok = true;
+    const QDate date(num(0, 4, ok), num(5, 2, ok), num(8, 2, ok));
+    const QTime time(num(11, 2, ok), num(14, 2, ok), num(17, 2, ok));
+    // Fractions are dropped (the last start counts in whole seconds); any
+    // other tail (a zone) goes the general way.
+    if (s.size() > 19) {
+        if (s.at(19) != u'.')
+            return AValue;
+        num(20, int(s.size()) - 20, ok);
+    }
+    if (!ok || !date.isValid() || !time.isValid())
+        return AValue;
+    return QDateTime(date, time, Qt::LocalTime);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool TQyrDetachedLauncher::StartDetached(const QString& AProgram, const QStringList& AArguments,
+                                         const QString& AWorkingFolder, QString& AError)
+{
+    const QFileInfo info(AProgram);
+    if (!info.isFile()) {
+        AError = QStringLiteral("program not found: %1").arg(AProgram);
+        return false;
+    }
+    if (!info.isExecutable()) {
+        AError = QStringLiteral("program is not executable: %1").arg(AProgram);
+        return false;
+    }
+    QProcess process;
+    process.setProgram(info.absoluteFilePath());
+    process.setArguments(AArguments);
+    process.setWorkingDirectory(AWorkingFolder.isEmpty() ? info.absolutePath() : AWorkingFolder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    MarkDescriptorsCloseOnExec();
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        AError = process.errorString();
+        if (AError.isEmpty())
+            AError = QStringLiteral("the process could not be started");
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+TSrvCycle::TSrvCycle(const TStringIniFile& AIni, const QString& ARoot, TdmSrvMain* ADm,
+                     IQyrProcessLauncher* ALauncher, TQyrClock ANow)
+    : FIni(AIni), FRoot(ARoot), FDm(ADm), FLauncher(ALauncher), FContext(std::make_shared<TCmdItemContext>())
+{
+    if (!FRoot.isEmpty() && !FRoot.endsWith(QLatin1Char('/')))
+        FRoot += QLatin1Char('/');
+    FLogFileName = FRoot + QStringLiteral("ServerLog.txt");
+    FContext->Now = std::move(ANow);
+    FContext->Log = [this](const QString& ATyp, const QString& AText) { DoLog(ATyp, AText); };
+    FWorkerProgram = DefaultWorkerProgram();
+}
+
+TSrvCycle::~TSrvCycle()
+{
+    // Jobs that outlive the cycle must not log into it.
+    FContext->Log = nullptr;
+}
+
+QString TSrvCycle::DefaultWorkerProgram()
+{
+    QString folder;
+    if (QCoreApplication::instance())
+        folder = QCoreApplication::applicationDirPath();
+    else
+        folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    return folder + QStringLiteral("/QyrWorker");
+}
+
+QDateTime TSrvCycle::Now() const
+{
+    return FContext->CurrentTime();
+}
+
+void TSrvCycle::ReadSettings()
+{
+    FScale = FIni.ReadInteger(kFrm, QStringLiteral("Scale"), 100);
+    if (FScale < 10 || FScale > 1000)
+        FScale = 100;
+    FSysSrvMax = FIni.ReadInteger(kFrm, QStringLiteral("CmdsRefresh"), 317);
+    FSysSrvCnt = FSysSrvMax;
+    FServerName = FIni.ReadString(kFrm, QStringLiteral("ServerName"), QString());
+    FDontStart = FIni.ReadInteger(kFrm, QStringLiteral("DontStart"), 0) != 0;
+    FActive = FIni.ReadInteger(kFrm, QStringLiteral("Active"), 0) != 0;
+}
+
+void TSrvCycle::ActiveClicked(bool AChecked)
+{
+    FActive = AChecked;
+    FSysSrvCnt = FSysSrvMax;
+}
+
+// ---------------------------------------------------------------------------
+// Log
+
+QString TSrvCycle::LogLine(const QDateTime& ATime, const QString& ATyp, const QString& AText)
+{
+    return ATime.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral(" - ") + ATyp +
+           QStringLiteral(" - ") + AText;
+}
+
+void TSrvCycle::DoLog(const QString& ATyp, const QString& AText)
+{
+    const QString line = LogLine(Now(), ATyp, AText);
+    FLog << line;
+    // The file holds the lines since the start: the first line replaces the
+    // file of the previous run, every later one is appended.
+    QFile file(FLogFileName);
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | (FLogStarted ? QIODevice::Append : QIODevice::Truncate);
+    if (file.open(mode)) {
+        FLogStarted = true;
+        file.write(line.toUtf8());
+        file.write("\n");
+    } else {
+        fprintf(stderr, "%s (%s: %s)\n", qUtf8Printable(line), qUtf8Printable(FLogFileName),
+                qUtf8Printable(file.errorString()));
+    }
+}
+
+void TSrvCycle::LogError(const QString& AWhere, const QString& AMessage, const QString& ASql)
+{
+    DoLog(QStringLiteral("E"), AWhere + OneLineMessage(AMessage));
+    DoLog(QStringLiteral("Q"), QStringLiteral("SQL-Statement: ") + ASql);
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+QString TSrvCycle::CmdsSql() const
+{
+    const QString srv = FDm ? FDm->TableNameSrv() : QStringLiteral("sys_srv");
+    const QString log = FDm ? FDm->TableNameLog() : QStringLiteral("sys_srv_log");
+    return QStringLiteral("select s.sys_srv_id, s.cmd, s.timedef, max(l.cstart) as cstart, s.single_next ") +
+           QStringLiteral(" from %1 s  ").arg(srv) + QStringLiteral(" left outer join ") + log +
+           QStringLiteral(" l on l.sys_srv_id = s.sys_srv_id ") +
+           QStringLiteral(" where s.single_next = 'Y' or  (s.status = 1  and s.dayofweek like :kdow ") +
+           QStringLiteral(" and  (upper(s.srv_name) = upper(:kserver) or s.srv_name is null  or s.srv_name = '')) ") +
+           QStringLiteral(" group by s.sys_srv_id, s.cmd, s.timedef, s.single_next");
+}
+
+QString TSrvCycle::LogSql() const
+{
+    const QString log = FDm ? FDm->TableNameLog() : QStringLiteral("sys_srv_log");
+    return QStringLiteral("select * from %1 l1 where l1.sys_srv_id = :kid  and l1.datechg = "
+                          "(select max(datechg)  from %1 where sys_srv_id = :kid )")
+        .arg(log);
+}
+
+QString TSrvCycle::StartInsertSql() const
+{
+    const QString log = FDm ? FDm->TableNameLog() : QStringLiteral("sys_srv_log");
+    return QStringLiteral("insert into %1 (sys_srv_log_id, sys_srv_id, cstart, status, datechg, srv_name) "
+                          "values (:kid, :ksys_srv_id, :kstart, 1,  :kstart, :ksrv_name)")
+        .arg(log);
+}
+
+QString TSrvCycle::StartUpdateSql() const
+{
+    const QString srv = FDm ? FDm->TableNameSrv() : QStringLiteral("sys_srv");
+    return QStringLiteral("update %1 set single_next = 'N', datechg = :kstart,  progchg = 'QY3' "
+                          "where sys_srv_id = :kid  and single_next = 'Y' ")
+        .arg(srv);
+}
+
+// ---------------------------------------------------------------------------
+// Cycle
+
+void TSrvCycle::Tick()
+{
+    if (!FActive)
+        return;
+    const QDateTime now = Now();
+    if (OnActiveTick)
+        OnActiveTick(now);
+    ++FSysSrvCnt;
+    if (FSysSrvCnt < FSysSrvMax)
+        CheckExecution();
+    else
+        LoadDef();
+}
+
+void TSrvCycle::LoadDef()
+{
+    FSysSrvCnt = 0;
+    const QDateTime now = Now();
+    if (OnReloaded)
+        OnReloaded(now);
+    FDoW = now.date().dayOfWeek();
+    FCmdItemList.clear();
+    QString sql = CmdsSql();
+    try {
+        if (!FDm)
+            throw EQyrError("no database object");
+        // A failed statement may mean a lost connection: start afresh.
+        if (FReconnect || !FDm->Connected()) {
+            FDm->InitConnection();
+            FReconnect = false;
+            sql = CmdsSql();
+        }
+        TQyrParams* p = FDm->QueryPrepare(QStringLiteral("cmds"), sql);
+        p->ParamAsString(QStringLiteral("kserver"), FServerName);
+        p->ParamAsString(QStringLiteral("kdow"), QStringLiteral("%") + QString::number(FDoW) + QStringLiteral("%"));
+        TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("cmds"));
+        FCmdItemList.reserve(size_t(ds->RecordCount()));
+        const int cstart = ds->FieldIndex(QStringLiteral("cstart"));
+        const TCmdItemFieldReader field = [ds, cstart](const QString& AName) {
+            const int ix = ds->FieldIndex(AName);
+            return cstart >= 0 && ix == cstart ? FastLocalDateTime(ds->Value(ix)) : ds->Value(AName);
+        };
+        for (ds->First(); !ds->Eof(); ds->Next())
+            TCmdItem::MakeCommand(field, FCmdItemList, FContext);
+        FDm->QueryClose(QStringLiteral("cmds"));
+    } catch (const std::exception& e) {
+        FReconnect = true;
+        LogError(QStringLiteral("Error in LoadDef: "), MessageOf(e), sql);
+    }
+    ShowCommands();
+}
+
+void TSrvCycle::CheckExecution()
+{
+    // The tick's moment is also the start's: an interval job then keeps the
+    // phase of the timer instead of slipping by the time the statements take.
+    struct TickTime
+    {
+        QDateTime& Value;
+        ~TickTime() { Value = QDateTime(); }
+    } tick{FTickNow};
+    try {
+        const QDateTime now = Now();
+        FTickNow = now;
+        // The list is sorted by next run: the due jobs come first.
+        for (size_t i = 0; i < FCmdItemList.size(); ++i) {
+            TCmdItem& item = *FCmdItemList[i];
+            if (!item.IsDue(now))
+                break;
+            if (CheckLog(item))
+                break;
+        }
+    } catch (const std::exception& e) {
+        FReconnect = true;
+        LogError(QStringLiteral("Error in CheckExecution: "), MessageOf(e), LogSql());
+    }
+}
+
+bool TSrvCycle::CheckLog(TCmdItem& AItem)
+{
+    if (!FDm)
+        throw EQyrError("no database object");
+    TQyrParams* p = FDm->QueryPrepare(QStringLiteral("log"), LogSql());
+    p->ParamAsString(QStringLiteral("kid"), AItem.CmdId());
+    TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("log"));
+    bool started = false;
+    if (ds->RecordCount() == 0) {
+        StartCommand(AItem);
+        started = true;
+    } else {
+        ds->First();
+        const QVariant value = ds->Value(QStringLiteral("status"));
+        int status = 0;
+        const QString text = value.isNull() ? QString() : value.toString().trimmed();
+        if (!text.isEmpty()) {
+            bool ok = false;
+            status = text.toInt(&ok);
+            if (!ok) {
+                const double d = text.toDouble(&ok);
+                if (!ok || d != double(int(d)))
+                    throw EQyrError(QStringLiteral("the status \"%1\" of the newest run of %2 is not a number")
+                                        .arg(text, AItem.CmdId()));
+                status = int(d);
+            }
+        }
+        if (HeavyLogging())
+            DoLog(QStringLiteral("I"), QStringLiteral("Cmd: %1   Status: %2   IgnoreErrors %3")
+                                           .arg(AItem.Cmd(), QString::number(status),
+                                                AItem.IgnoreErrors() ? QStringLiteral("-1") : QStringLiteral("0")));
+        const bool open = status == 1 || status == 2 || status == 5;
+        if (status >= 7 || (open && AItem.IgnoreErrors())) {
+            StartCommand(AItem);
+            started = true;
+        }
+    }
+    FDm->QueryClose(QStringLiteral("log"));
+    return started;
+}
+
+void TSrvCycle::StartCommand(TCmdItem& AItem)
+{
+    const QDateTime now = FTickNow.isValid() ? FTickNow : Now();
+    AItem.MarkStarted(now);
+    if (AItem.GetParam(QStringLiteral("y"), QString()) == QLatin1String("int")) {
+        // The interval counts from the second of the start, as the next
+        // reload counts it (the last start cut to the second): the job stays
+        // due at whole seconds, which the ticks just pass.
+        const QDateTime second = now.addMSecs(-now.time().msec());
+        AItem.SetLastExec(second);
+        AItem.SetNextExec(second.addSecs(AItem.Secs()));
+    }
+    ResortStarted(AItem);
+    const QString id = NewGuidId();
+    try {
+        if (!FDm)
+            throw EQyrError("no database object");
+        FLastSql = StartInsertSql();
+        TQyrParams* p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
+        p->ParamAsString(QStringLiteral("kid"), id);
+        p->ParamAsString(QStringLiteral("ksys_srv_id"), AItem.CmdId());
+        p->ParamAsDateTime(QStringLiteral("kstart"), now);
+        p->ParamAsString(QStringLiteral("ksrv_name"), FServerName);
+        FDm->QueryExecute(QStringLiteral("start"));
+
+        FLastSql = StartUpdateSql();
+        p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
+        p->ParamAsString(QStringLiteral("kid"), AItem.CmdId());
+        p->ParamAsDateTime(QStringLiteral("kstart"), now);
+        FDm->QueryExecute(QStringLiteral("start"));
+
+        if (!FDontStart)
+            RunWorker(id);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("Error in CheckExecution: "), MessageOf(e), FLastSql);
+        throw;
+    }
+}
+
+void TSrvCycle::RunWorker(const QString& ARunId)
+{
+    QString error;
+    if (FLauncher && FLauncher->StartDetached(FWorkerProgram, {ARunId}, QString(), error))
+        return;
+    if (!FLauncher)
+        error = QStringLiteral("no process launcher");
+    DoLog(QStringLiteral("E"), QStringLiteral("Error starting QyrWorker (%1): %2").arg(FWorkerProgram, error));
+    // The run ends here: an error, not a run that looks as if it were open.
+    const QString log = FDm->TableNameLog();
+    FLastSql = QStringLiteral("update %1 set status = 5, datechg = :know where sys_srv_log_id = :kid").arg(log);
+    TQyrParams* p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
+    p->ParamAsDateTime(QStringLiteral("know"), Now());
+    p->ParamAsString(QStringLiteral("kid"), ARunId);
+    FDm->QueryExecute(QStringLiteral("start"));
+}
+
+int TSrvCycle::MsecsToTickPhase(const QDateTime& ANow)
+{
+    return 1000 - ANow.time().msec() + TickPhaseMsecs;
+}
+
+int TSrvCycle::CompareNextExec(const TCmdItem& A, const TCmdItem& B)
+{
+    const qint64 a = A.NextExec().toMSecsSinceEpoch();
+    const qint64 b = B.NextExec().toMSecsSinceEpoch();
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+void TSrvCycle::ShowCommands()
+{
+    // Sort on the moments once computed; equal ones keep their order.
+    std::vector<std::pair<qint64, std::unique_ptr<TCmdItem>>> keyed;
+    keyed.reserve(FCmdItemList.size());
+    for (auto& item : FCmdItemList) {
+        const qint64 key = item->NextExec().toMSecsSinceEpoch();
+        keyed.emplace_back(key, std::move(item));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        FCmdItemList[i] = std::move(keyed[i].second);
+    if (OnCommandsChanged)
+        OnCommandsChanged();
+}
+
+void TSrvCycle::ResortStarted(const TCmdItem& AItem)
+{
+    // The list was sorted and a start only moves the job's next run later:
+    // one move puts it where the full sort would (before jobs of equal time,
+    // as it stood before them), without the full sort of a long list.
+    const auto it = std::find_if(FCmdItemList.begin(), FCmdItemList.end(),
+                                 [&](const auto& AEntry) { return AEntry.get() == &AItem; });
+    if (it == FCmdItemList.end()) {
+        ShowCommands();
+        return;
+    }
+    const qint64 key = AItem.NextExec().toMSecsSinceEpoch();
+    const auto before = std::partition_point(it + 1, FCmdItemList.end(), [key](const auto& AEntry) {
+        return AEntry->NextExec().toMSecsSinceEpoch() < key;
+    });
+    std::rotate(it, it + 1, before);
+    if (OnCommandsChanged)
+        OnCommandsChanged();
+}
+
+QStringList TSrvCycle::CommandLines() const
+{
+    QStringList lines;
+    lines.reserve(qsizetype(FCmdItemList.size()));
+    for (const auto& item : FCmdItemList)
+        lines << TCmdItem::DateTimeText(item->NextExec()) + QStringLiteral(" - ") + item->GetItemTyp() +
+                     QStringLiteral(" - ") + item->Cmd();
+    return lines;
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+// The scheduler's cycle without any widget: the [FRM] settings, the job list,
+// the one-second tick (reload every CmdsRefresh ticks, otherwise start at most
+// one due command), the run-log check, the start of a command and the log file
+// "ServerLog.txt". The window (FrmSrvMain) is a view on it; tests drive it with a
+// fixed clock and a fake process launcher.
+//
+// No exception leaves Tick, LoadDef or CheckExecution: failures become "E"
+// and "Q" lines of the log, and the cycle goes on at the next tick. After a
+// failed statement the next reload reconnects the database first.
+//
+// Main thread only.
+
+#include "base/QyrFormat.h"
+#include "scheduler/CmdItem.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TStringIniFile;
+class TdmSrvMain;
+
+// Starts a program without waiting for it.
+class IQyrProcessLauncher
+{
+public:
+    virtual ~IQyrProcessLauncher() = default;
+    // Starts AProgram with AArguments in AWorkingFolder (empty: the program's
+    // folder) and returns at once. False, with AError saying why, when the
+    // program could not be started.
+    virtual bool StartDetached(const QString& AProgram, const QStringList& AArguments,
+                               const QString& AWorkingFolder, QString& AError) = 0;
+};
+
+// The real launcher: a detached process (QProcess::startDetached) in a session
+// of its own, standard input, output and error on /dev/null, no other file
+// descriptors inherited, the scheduler's environment.
+class TQyrDetachedLauncher : public IQyrProcessLauncher
+{
+public:
+    bool StartDetached(const QString& AProgram, const QStringList& AArguments, const QString& AWorkingFolder,
+                       QString& AError) override;
+};
+
+class TSrvCycle
+{
+public:
+    // AIni: the shared settings file; ARoot: the program folder with a
+    // trailing "/" (the log file lives there); ADm and ALauncher must outlive
+    // the cycle (ADm may be null: every reload then fails with an "E" line).
+    // ANow: the clock (empty: the process clock).
+    TSrvCycle(const TStringIniFile& AIni, const QString& ARoot, TdmSrvMain* ADm, IQyrProcessLauncher* ALauncher,
+              TQyrClock ANow = {});
+    ~TSrvCycle();
+    TSrvCycle(const TSrvCycle&) = delete;
+    TSrvCycle& operator=(const TSrvCycle&) = delete;
+
+    // Reads the [FRM] keys: CmdsRefresh (also sets the counter to it, so the
+    // first active tick reloads), ServerName, DontStart, Active (integers,
+    // anything but 0 checks; a letter reads as 0), Scale (percent, 10..1000;
+    // anything else or unreadable gives 100).
+    void ReadSettings();
+
+    // One tick of the one-second timer.
+    void Tick();
+    // Reloads the schedule at once (the "Load sys_srv" button and every
+    // CmdsRefresh-th active tick).
+    void LoadDef();
+    // One checking tick: walks the due jobs in order of next run and starts
+    // the first one the run log allows. At most one start per call.
+    void CheckExecution();
+    // The run-log check of one job; true when it started the job. Raises
+    // EQyrError (CheckExecution catches it).
+    bool CheckLog(TCmdItem& AItem);
+    // Moves the job's next run on and shows the list again, writes the start
+    // row, clears single_next and starts the worker (unless DontStart).
+    // Raises EQyrError when a statement fails.
+    void StartCommand(TCmdItem& AItem);
+    // Sorts the jobs by next run and tells the view.
+    void ShowCommands();
+    // The job list as shown: "dd.mm.yyyy hh:mm:ss - T - cmd", one per job.
+    QStringList CommandLines() const;
+    // Ticks fall this many milliseconds after a whole second: jobs fall due at
+    // whole seconds (times of day, intervals), so a tick finds them due soon
+    // after. MsecsToTickPhase: the wait from ANow to the next such moment.
+    static constexpr int TickPhaseMsecs = 100;
+    static int MsecsToTickPhase(const QDateTime& ANow);
+    // Negative, 0 or positive as a's next run lies before, at or after b's.
+    static int CompareNextExec(const TCmdItem& A, const TCmdItem& B);
+
+    // One line of "ServerLog.txt": "dd.mm.yyyy hh:mm:ss - T - text". The
+    // file holds exactly the lines written since the cycle was made.
+    void DoLog(const QString& ATyp, const QString& AText);
+    static QString LogLine(const QDateTime& ATime, const QString& ATyp, const QString& AText);
+
+    // State the window shows and switches.
+    bool Active() const { return FActive; }
+    void SetActive(bool AValue) { FActive = AValue; }
+    // The "Active" box was clicked: the next active tick reloads.
+    void ActiveClicked(bool AChecked);
+    bool DontStart() const { return FDontStart; }
+    void SetDontStart(bool AValue) { FDontStart = AValue; }
+    bool HeavyLogging() const { return FContext->HeavyLogging; }
+    void SetHeavyLogging(bool AValue) { FContext->HeavyLogging = AValue; }
+
+    int Scale() const { return FScale; }
+    int SysSrvCnt() const { return FSysSrvCnt; }
+    int SysSrvMax() const { return FSysSrvMax; }
+    const QString& ServerName() const { return FServerName; }
+    int DoW() const { return FDoW; }
+    const QString& Root() const { return FRoot; }
+    const QString& LogFileName() const { return FLogFileName; }
+    const QStringList& Log() const { return FLog; }
+    const TCmdItemList& CmdItemList() const { return FCmdItemList; }
+    TdmSrvMain* DataModule() const { return FDm; }
+    void SetDataModule(TdmSrvMain* ADm) { FDm = ADm; }
+
+    // The worker program: QyrWorker next to the running program unless set.
+    const QString& WorkerProgram() const { return FWorkerProgram; }
+    void SetWorkerProgram(const QString& APath) { FWorkerProgram = APath; }
+    static QString DefaultWorkerProgram();
+
+    // The statements, with the table names of the data module.
+    QString CmdsSql() const;
+    QString LogSql() const;
+    QString StartInsertSql() const;
+    QString StartUpdateSql() const;
+
+    QDateTime Now() const;
+
+    // The view's hooks; each may be left empty.
+    std::function<void(const QDateTime& ANow)> OnActiveTick;   // lblActive
+    std::function<void(const QDateTime& ANow)> OnReloaded;     // lblLoadDef
+    std::function<void()> OnCommandsChanged;                   // memCommand (read CommandLines)
+
+private:
+    void LogError(const QString& AWhere, const QString& AMessage, const QString& ASql);
+    // ShowCommands after a start, which moved one job's next run later.
+    void ResortStarted(const TCmdItem& AItem);
+    void RunWorker(const QString& ARunId);
+
+    const TStringIniFile& FIni;
+    QString FRoot;
+    TdmSrvMain* FDm;
+    IQyrProcessLauncher* FLauncher;
+    std::shared_ptr<TCmdItemContext> FContext;
+    QString FWorkerProgram;
+
+    int FSysSrvCnt = 317;
+    int FSysSrvMax = 317;
+    QString FServerName;
+    int FDoW = 0;
+    int FScale = 100;
+    bool FActive = false;
+    bool FDontStart = false;
+    bool FReconnect = false;
+    TCmdItemList FCmdItemList;
+    QString FLogFileName;
+    QStringList FLog;
+    bool FLogStarted = false;
+    QString FLastSql;   // the statement StartCommand prepared last
+    QDateTime FTickNow; // the moment of the running checking tick
+};

@@ -1,0 +1,402 @@
+#include "sql/QyrDbCon.h"
+
+#include "base/QyrError.h"
+
+#include <QMutexLocker>
+#include <QSqlQuery>
+#include <QThread>
+
+// ---------------------------------------------------------------------------
+// TQyrThreadCon
+
+TQyrThreadCon::TQyrThreadCon(TQyrDbCon* AOwner, int AIx)
+    : FOwner(AOwner), FIx(AIx),
+      FParams(new TQyrParams(AOwner, this, QString(), TQyrQueryType::qtMain))
+{
+}
+
+TQyrThreadCon::~TQyrThreadCon()
+{
+    FParams.reset();
+    CloseDb();
+}
+
+void TQyrThreadCon::Open()
+{
+    FDb = OpenSqlConnection(FOwner->FSettings);
+    FThread = QThread::currentThread();
+}
+
+void TQyrThreadCon::CloseDb()
+{
+    CloseSqlConnection(FDb);
+    FThread = nullptr;
+}
+
+QSqlDatabase TQyrThreadCon::Database()
+{
+    if (FDb.isValid() && FDb.isOpen() && FThread == QThread::currentThread())
+        return FDb;
+    // A Qt connection serves only the thread that opened it.
+    if (FParams)
+        FParams->ReleaseQuery();
+    CloseDb();
+    Open();
+    return FDb;
+}
+
+// ---------------------------------------------------------------------------
+// TQyrDbCon
+
+TQyrDbCon::TQyrDbCon() = default;
+
+TQyrDbCon::~TQyrDbCon()
+{
+    CloseAll();
+}
+
+void TQyrDbCon::CloseAll()
+{
+    if (TQyrNamedQueryCache* cache = NamedQueryCache())
+        cache->RemoveConnection(this);
+    {
+        QMutexLocker lock(&FLock);
+        FThreadConList.clear();
+    }
+    Disconnect();
+    FQueries.clear();
+}
+
+void TQyrDbCon::InitLog()
+{
+    FHasLog = true;
+    if (FConnected && !FLogDb.isValid() && !FLogOnMain) {
+        if (FKind == TQyrSqlKind::SQLite && FSettings.Database == u":memory:")
+            FLogOnMain = true;
+        else
+            FLogDb = OpenSqlConnection(FSettings, &FServer);
+    }
+}
+
+void TQyrDbCon::Connect(const TQyrConnectSettings& ASettings)
+{
+    Disconnect();
+    FSettings = ASettings;
+    FKind = SqlKindForProvider(ASettings.ProviderName);
+    FDb = OpenSqlConnection(ASettings, nullptr, &FServer);
+    FLogOnMain = false;
+    if (FHasLog) {
+        if (FKind == TQyrSqlKind::SQLite && ASettings.Database == u":memory:") {
+            FLogOnMain = true;   // a second connection would see another database
+        } else {
+            try {
+                FLogDb = OpenSqlConnection(ASettings, &FServer);
+            } catch (...) {
+                CloseSqlConnection(FDb);
+                throw;
+            }
+        }
+    }
+    FConnected = true;
+}
+
+void TQyrDbCon::Disconnect()
+{
+    if (FConnected) {
+        // Queued log rows must survive; an open transaction ends with a rollback.
+        try {
+            Rollback();
+        } catch (const EQyrError& e) {
+            qWarning("%s", e.what());
+        }
+        try {
+            FlushLogQueue();
+        } catch (const EQyrError& e) {
+            qWarning("%s", e.what());
+        }
+    }
+    for (auto& q : FQueries)
+        q->ReleaseQuery();
+    FLogQueries.clear();
+    FLogQueue.clear();
+    CloseSqlConnection(FLogDb);
+    CloseSqlConnection(FDb);
+    FConnected = false;
+    FInTransaction = false;
+    FLogOnMain = false;
+}
+
+QSqlDatabase TQyrDbCon::MainDatabase() const
+{
+    if (!FConnected || !FDb.isValid())
+        throw EQyrError(QStringLiteral("database connection \"%1\" is not open")
+                            .arg(FDbName.isEmpty() ? QStringLiteral("?") : FDbName));
+    return FDb;
+}
+
+QSqlDatabase TQyrDbCon::LogDatabase() const
+{
+    if (!FHasLog || FLogOnMain)
+        return MainDatabase();
+    if (!FConnected || !FLogDb.isValid())
+        return MainDatabase();   // raises
+    return FLogDb;
+}
+
+void TQyrDbCon::StartTransaction()
+{
+    QSqlDatabase db = MainDatabase();
+    if (FInTransaction)
+        throw EQyrError(QStringLiteral("already in a transaction: %1").arg(FDbName));
+    if (!db.transaction())
+        throw EQyrError(QStringLiteral("cannot start a transaction: %1").arg(SqlErrorText(db.lastError())));
+    FInTransaction = true;
+}
+
+void TQyrDbCon::Commit()
+{
+    if (!FInTransaction)
+        return;
+    QSqlDatabase db = MainDatabase();
+    const bool ok = db.commit();
+    QString err;
+    if (!ok) {
+        err = QStringLiteral("commit failed, transaction rolled back: %1").arg(SqlErrorText(db.lastError()));
+        db.rollback();
+    }
+    FInTransaction = false;
+    if (ok) {
+        FlushLogQueue();
+        return;
+    }
+    try {
+        FlushLogQueue();
+    } catch (const EQyrError& e) {
+        err += QStringLiteral("\r\n") + e.message();
+    }
+    throw EQyrError(err);
+}
+
+void TQyrDbCon::Rollback()
+{
+    if (!FInTransaction)
+        return;
+    QSqlDatabase db = MainDatabase();
+    const bool ok = db.rollback();
+    const QString err = ok ? QString() : SqlErrorText(db.lastError());
+    FInTransaction = false;
+    FlushLogQueue();
+    if (!ok)
+        throw EQyrError(QStringLiteral("rollback failed: %1").arg(err));
+}
+
+bool TQyrDbCon::RunTolerant(const std::function<void()>& AOperation, QString* AError)
+{
+    const bool savepoint = FKind == TQyrSqlKind::PostgreSQL && FInTransaction && FConnected;
+    QString name;
+    if (savepoint) {
+        name = QStringLiteral("qyr_sp%1").arg(++FSavepointNo);
+        QSqlQuery q(FDb);
+        if (!q.exec(QStringLiteral("SAVEPOINT ") + name)) {
+            if (AError)
+                *AError = SqlErrorText(q.lastError());
+            return false;
+        }
+    }
+    try {
+        AOperation();
+    } catch (const EQyrError& e) {
+        if (savepoint) {
+            QSqlQuery q(FDb);
+            q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+            q.exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+        }
+        if (AError)
+            *AError = e.message();
+        return false;
+    }
+    if (savepoint) {
+        QSqlQuery q(FDb);
+        q.exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    }
+    return true;
+}
+
+bool TQyrDbCon::QueueLogs() const
+{
+    // SQLite locks a second writer out while the main connection writes in a
+    // transaction; on the main connection itself a rollback would take the rows.
+    return FInTransaction && (FKind == TQyrSqlKind::SQLite || FLogOnMain || !FHasLog);
+}
+
+int TQyrDbCon::ExecuteLog(const QString& ASql, const QVariantList& AValues, const QString& AOriginalSql)
+{
+    QueuedLog item{ASql, AValues, AOriginalSql};
+    if (QueueLogs()) {
+        FLogQueue.append(std::move(item));
+        return 0;
+    }
+    FlushLogQueue();
+    return RunLogNow(item);
+}
+
+void TQyrDbCon::FlushLogQueue()
+{
+    if (QueueLogs())
+        return;
+    while (!FLogQueue.isEmpty()) {
+        const QueuedLog item = FLogQueue.takeFirst();
+        RunLogNow(item);   // a failing row is dropped; the rest stay queued
+    }
+}
+
+int TQyrDbCon::RunLogNow(const QueuedLog& AItem)
+{
+    QSqlDatabase db = LogDatabase();
+    bool ok;
+    QSqlQuery* q;
+    std::shared_ptr<QSqlQuery> holder;
+    if (AItem.Values.isEmpty()) {
+        holder = std::make_shared<QSqlQuery>(db);
+        q = holder.get();
+        ok = q->exec(AItem.Sql);
+    } else {
+        std::shared_ptr<QSqlQuery>& cached = FLogQueries[AItem.Sql];
+        if (!cached) {
+            auto fresh = std::make_shared<QSqlQuery>(db);
+            if (!fresh->prepare(AItem.Sql)) {
+                const QString err = SqlStatementErrorText(fresh->lastError(), AItem.OriginalSql);
+                FLogQueries.remove(AItem.Sql);
+                throw EQyrError(err);
+            }
+            cached = fresh;
+        }
+        holder = cached;
+        q = holder.get();
+        for (int i = 0; i < AItem.Values.size(); ++i)
+            q->bindValue(i, AItem.Values[i]);
+        ok = q->exec();
+    }
+    if (!ok) {
+        const QString err = SqlStatementErrorText(q->lastError(), AItem.OriginalSql);
+        q->finish();
+        throw EQyrError(err);
+    }
+    const int rows = qMax(0, q->numRowsAffected());
+    q->finish();
+    return rows;
+}
+
+TQyrParams* TQyrDbCon::GetQuery(const QString& AName, TQyrQueryType AType)
+{
+    TQyrNamedQueryCache* cache = NamedQueryCache();
+    if (!cache)
+        throw EQyrError("named-query cache not created");
+    const QString name = AName.toLower();
+    TQyrParams* p = cache->Find(name);
+    if (p && p->QyrDbCon() != this) {
+        // The name moves to this connection; the old object stays with its
+        // owner, closed, so a pointer someone still holds does not dangle.
+        p->Close();
+        cache->Remove(name);
+        p = nullptr;
+    }
+    if (p)
+        return p;
+    for (auto& q : FQueries) {
+        if (q->Name() == name) {
+            p = q.get();
+            p->Reset(name, AType);
+            break;
+        }
+    }
+    if (!p) {
+        FQueries.emplace_back(new TQyrParams(this, nullptr, name, AType));
+        p = FQueries.back().get();
+    }
+    cache->Add(name, p);
+    return p;
+}
+
+void TQyrDbCon::RemoveQuery(const QString& AName)
+{
+    if (TQyrNamedQueryCache* cache = NamedQueryCache())
+        cache->Remove(AName.toLower());
+}
+
+QStringList* TQyrDbCon::CachedFieldTypes(const QString& ATable)
+{
+    auto it = FFieldDefs.find(ATable.toLower());
+    return it == FFieldDefs.end() ? nullptr : &it.value();
+}
+
+void TQyrDbCon::CacheFieldTypes(const QString& ATable, const QStringList& ALines)
+{
+    FFieldDefs.insert(ATable.toLower(), ALines);
+}
+
+TQyrThreadCon* TQyrDbCon::GetThreadCon(int AIx)
+{
+    QMutexLocker lock(&FLock);
+    if (AIx < 0 || AIx >= int(FThreadConList.size()))
+        return nullptr;
+    return FThreadConList[size_t(AIx)].get();
+}
+
+int TQyrDbCon::ThreadConCount()
+{
+    QMutexLocker lock(&FLock);
+    return int(FThreadConList.size());
+}
+
+TQyrThreadCon* TQyrDbCon::AcquireThreadCon(QString* AError)
+{
+    QMutexLocker lock(&FLock);
+    for (auto& tc : FThreadConList) {
+        if (!tc->FActive) {
+            tc->FActive = true;
+            return tc.get();
+        }
+    }
+    FThreadConList.emplace_back(new TQyrThreadCon(this, int(FThreadConList.size())));
+    TQyrThreadCon* tc = FThreadConList.back().get();
+    tc->FActive = true;
+    tc->FDriverName = FDriverName;
+    try {
+        tc->Open();
+    } catch (const EQyrError& e) {
+        if (AError)
+            *AError = QStringLiteral("Error connecting ") + FDbName + QStringLiteral("\r\n") + e.message();
+        return nullptr;
+    }
+    return tc;
+}
+
+TQyrParams* TQyrDbCon::ThreadQueryPrepare(const QString& ASql, int& AConPoolIx, QString* AError)
+{
+    TQyrThreadCon* tc = AcquireThreadCon(AError);
+    if (!tc)
+        return nullptr;
+    tc->Params()->SetSqlText(ASql);
+    AConPoolIx = tc->Ix();
+    return tc->Params();
+}
+
+TQyrDataSet* TQyrDbCon::ThreadQueryOpen(int AConPoolIx)
+{
+    TQyrThreadCon* tc = GetThreadCon(AConPoolIx);
+    if (!tc)
+        return nullptr;
+    tc->Params()->Close();
+    return tc->Params()->Open();
+}
+
+void TQyrDbCon::ThreadQueryClose(int AConPoolIx)
+{
+    TQyrThreadCon* tc = GetThreadCon(AConPoolIx);
+    if (!tc)
+        return;
+    tc->Params()->Close();
+    QMutexLocker lock(&FLock);
+    tc->FActive = false;
+}

@@ -1,0 +1,205 @@
+#pragma once
+// One named database connection (TQyrDbCon) with its transactions, log path,
+// field-type cache, named queries and its pool of connections for background
+// threads (TQyrThreadCon).
+//
+// Transactions: the main connection carries the script's transaction. The log
+// path (InitLog; the default connection only) is a second connection in
+// autocommit, so log and status rows written while a transaction is open
+// survive its rollback. On SQLite a second writer is locked out while the
+// main connection holds a write transaction, so there log statements queue
+// while a transaction is open and are written, in order, when it ends (and
+// before any later log statement, the status writes among them).
+//
+// Threads: everything but the pool runs on the main thread. A pooled
+// connection is used by the thread that holds it; its Qt connection is opened
+// by that thread (a pooled connection first opened by another thread is
+// reopened by the thread that uses it). One lock per TQyrDbCon guards the pool.
+
+#include "sql/QyrParams.h"
+#include "base/QyrTypes.h"
+#include "platform/QyrSqlDriver.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSqlQuery;
+class QThread;
+class TQyrDbCon;
+
+// One pooled connection for one background thread.
+class TQyrThreadCon {
+public:
+    ~TQyrThreadCon();
+    bool Active() const { return FActive; }             // in use by a thread (read under the pool lock)
+    void SetActive(bool AValue) { FActive = AValue; }
+    int Ix() const { return FIx; }
+    const QString& DriverName() const { return FDriverName; }
+    void SetDriverName(const QString& AValue) { FDriverName = AValue; }
+    TQyrParams* Params() { return FParams.get(); }      // its one query; never in the named-query cache
+    // The connection for the calling thread: opened (or reopened) on this thread
+    // when it is not open here. Throws EQyrError when the connect fails.
+    QSqlDatabase Database();
+
+private:
+    friend class TQyrDbCon;
+    TQyrThreadCon(TQyrDbCon* AOwner, int AIx);
+    void Open();
+    void CloseDb();
+
+    TQyrDbCon* FOwner;
+    bool FActive = false;
+    int FIx;
+    QSqlDatabase FDb;
+    QThread* FThread = nullptr;     // the thread that opened FDb
+    std::unique_ptr<TQyrParams> FParams;
+    QString FDriverName;
+};
+
+class TQyrDbCon {
+public:
+    TQyrDbCon();
+    ~TQyrDbCon();    // rolls back an open transaction, writes queued log rows, closes everything
+    TQyrDbCon(const TQyrDbCon&) = delete;
+    TQyrDbCon& operator=(const TQyrDbCon&) = delete;
+
+    // Settings of the connection (filled by the start-up).
+    TQyrGeneration QyrGen() const { return FQyrGen; }
+    void SetQyrGen(TQyrGeneration AValue) { FQyrGen = AValue; }
+    const QString& CommandTableId() const { return FCommandTableId; }
+    void SetCommandTableId(const QString& AValue) { FCommandTableId = AValue; }
+    const QString& IdExt() const { return FIdExt; }
+    void SetIdExt(const QString& AValue) { FIdExt = AValue; }
+    const QString& CommandTableHist() const { return FCommandTableHist; }
+    void SetCommandTableHist(const QString& AValue) { FCommandTableHist = AValue; }
+    const QString& CommandTable() const { return FCommandTable; }
+    void SetCommandTable(const QString& AValue) { FCommandTable = AValue; }
+    const QString& HistExt() const { return FHistExt; }
+    void SetHistExt(const QString& AValue) { FHistExt = AValue; }
+    const QString& ProgChg() const { return FProgChg; }
+    void SetProgChg(const QString& AValue) { FProgChg = AValue; }
+    const QString& DriverName() const { return FDriverName; }          // SQL dialect, lower-cased
+    void SetDriverName(const QString& AValue) { FDriverName = AValue.toLower(); }
+    const QString& DbName() const { return FDbName; }                  // its settings section
+    void SetDbName(const QString& AValue) { FDbName = AValue; }
+
+    // Creates the log path; Connect then opens its connection too. The start-up
+    // calls it for the default connection only (before Connect).
+    void InitLog();
+    bool HasLog() const { return FHasLog; }
+
+    // Opens the connection from ASettings (closing an open one first); the
+    // settings are kept for the log connection and the pool, which use the
+    // same server as the main connection. Throws EQyrError (see OpenSqlConnection).
+    void Connect(const TQyrConnectSettings& ASettings);
+    void Disconnect();
+    bool Connected() const { return FConnected; }
+    const TQyrConnectSettings& ConnectSettings() const { return FSettings; }
+    TQyrSqlKind SqlKind() const { return FKind; }
+    // The main connection; raises "not connected: DBNAME" when it is not open.
+    QSqlDatabase MainDatabase() const;
+    // The log connection: the main one without InitLog (a qtLog query then
+    // behaves as qtMain) and where no second connection can exist (SQLite
+    // ":memory:"); raises as MainDatabase.
+    QSqlDatabase LogDatabase() const;
+
+    // Transactions of the main connection. StartTransaction raises when one is
+    // open already; Commit and Rollback without an open transaction do nothing.
+    // After Commit or Rollback queued log rows are written (errors raise after
+    // the transaction has ended). A failed commit rolls back and raises.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return FInTransaction; }
+    bool CanTransactions() const { return true; }
+    bool CanTransaction() const { return !FInTransaction; }
+
+    // Runs AOperation, a statement whose failure the caller ignores. On
+    // PostgreSQL inside an open transaction it runs within a savepoint that is
+    // rolled back on failure, so the transaction stays usable. Returns false
+    // and the message (AError) when AOperation threw EQyrError.
+    bool RunTolerant(const std::function<void()>& AOperation, QString* AError = nullptr);
+
+    // Log path: runs a prepared log statement, or queues it (SQLite with an
+    // open transaction; returns 0 then). Used by TQyrParams for qtLog queries.
+    int ExecuteLog(const QString& ASql, const QVariantList& AValues, const QString& AOriginalSql);
+    void FlushLogQueue();
+    int QueuedLogCount() const { return int(FLogQueue.size()); }
+
+    // Named queries (NamedQueryCache must exist).
+    // Name := AName lower-cased. A cache entry of another connection is taken out
+    // of the cache (the object stays with its connection, so pointers callers
+    // still hold stay valid); with no entry, a query of this connection is made
+    // (reusing this connection's earlier object of the same name) with AType.
+    // An existing query keeps its type, whatever AType says.
+    TQyrParams* GetQuery(const QString& AName, TQyrQueryType AType);
+    void RemoveQuery(const QString& AName);
+
+    // Field-type cache: lower-case table name → "field=L" lines.
+    QStringList* CachedFieldTypes(const QString& ATable);
+    void CacheFieldTypes(const QString& ATable, const QStringList& ALines);
+
+    // Thread-connection pool.
+    TQyrThreadCon* GetThreadCon(int AIx);             // nullptr outside the pool
+    int ThreadConCount();
+    // The first free pooled connection, marked in use; or a new one, appended,
+    // marked in use and connected on the calling thread. A failed connect gives
+    // nullptr, AError := "Error connecting " + DbName + CR LF + message, and the
+    // failed entry stays in the pool, marked in use.
+    TQyrThreadCon* AcquireThreadCon(QString* AError = nullptr);
+    // Acquires a pooled connection, sets the SQL text of its query (not
+    // prepared) and AConPoolIx := its index; nullptr (AConPoolIx unchanged) when
+    // none could be opened.
+    TQyrParams* ThreadQueryPrepare(const QString& ASql, int& AConPoolIx, QString* AError = nullptr);
+    // Closes and reopens the query of that pooled connection (on the calling
+    // thread); nullptr for an unknown index.
+    TQyrDataSet* ThreadQueryOpen(int AConPoolIx);
+    // Closes that query and marks the pooled connection free.
+    void ThreadQueryClose(int AConPoolIx);
+
+private:
+    friend class TQyrParams;
+    friend class TQyrThreadCon;
+    struct QueuedLog { QString Sql; QVariantList Values; QString OriginalSql; };
+    int RunLogNow(const QueuedLog& AItem);
+    bool QueueLogs() const;
+    void CloseAll();
+
+    TQyrGeneration FQyrGen = TQyrGeneration::bg301;
+    QString FCommandTableId;
+    QString FIdExt;
+    QString FCommandTableHist;
+    QString FCommandTable;
+    QString FHistExt;
+    QString FProgChg;
+    QString FDriverName;
+    QString FDbName;
+
+    TQyrConnectSettings FSettings;
+    QString FServer;                       // server of the main connection
+    TQyrSqlKind FKind = TQyrSqlKind::Unknown;
+    QSqlDatabase FDb;
+    QSqlDatabase FLogDb;
+    bool FConnected = false;
+    bool FHasLog = false;
+    bool FLogOnMain = false;
+    bool FInTransaction = false;
+    int FSavepointNo = 0;
+    QList<QueuedLog> FLogQueue;
+    QHash<QString, std::shared_ptr<QSqlQuery>> FLogQueries;   // prepared log statements by SQL text
+
+    std::vector<std::unique_ptr<TQyrParams>> FQueries;   // every named query made here
+    QHash<QString, QStringList> FFieldDefs;
+
+    QMutex FLock;
+    std::vector<std::unique_ptr<TQyrThreadCon>> FThreadConList;
+};

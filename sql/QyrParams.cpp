@@ -1,0 +1,826 @@
+#include "sql/QyrParams.h"
+
+#include "sql/QyrDbCon.h"
+#include "base/QyrError.h"
+#include "base/QyrText.h"
+#include "base/QyrTypes.h"
+#include "platform/QyrSqlDriver.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace {
+
+bool IsIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+bool IsNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+
+bool IsNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// A comment that holds something like ":name" would be taken for a parameter
+// by drivers that rescan the text, so such comments are dropped from the text
+// that is prepared.
+bool LooksLikeParam(QStringView AText)
+{
+    for (qsizetype i = 0; i + 1 < AText.size(); ++i) {
+        if (AText[i] == u':' && IsNameStart(AText[i + 1]))
+            return true;
+    }
+    return false;
+}
+
+QVariant NullValue()
+{
+    return QVariant(QMetaType(QMetaType::QString));
+}
+
+QString ListIndexError(int AIndex)
+{
+    return QStringLiteral("List index out of bounds (%1)").arg(AIndex);
+}
+
+// "yyyy-MM-dd[ |T]HH:mm[:ss[.fff...]]" or "yyyy-MM-dd" as local wall time.
+QVariant ParseStoredDateTime(const QString& AText)
+{
+    static const QRegularExpression rx(QStringLiteral(
+        "^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?)?\\s*$"));
+    const QRegularExpressionMatch m = rx.match(AText);
+    if (!m.hasMatch())
+        return AText;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    int ms = 0;
+    if (m.capturedLength(7) > 0)
+        ms = (m.captured(7) + QStringLiteral("00")).left(3).toInt();
+    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
+    if (!d.isValid() || !t.isValid())
+        return AText;
+    return QDateTime(d, t, Qt::LocalTime);
+}
+
+QChar SqliteLetter(const QString& ADeclType)
+{
+    QString base = ADeclType.toUpper();
+    const qsizetype paren = base.indexOf(u'(');
+    if (paren >= 0)
+        base.truncate(paren);
+    base = base.simplified();
+    if (base == u"INT" || base == u"INTEGER" || base == u"MEDIUMINT" || base == u"INT4")
+        return u'I';
+    if (base.contains(QStringLiteral("INT")))
+        return u'S';   // small, tiny and 64-bit integers
+    if (base == u"REAL" || base == u"FLOAT" || base == u"DOUBLE" || base == u"DOUBLE PRECISION" ||
+        base == u"FLOAT4" || base == u"FLOAT8")
+        return u'F';
+    if (base == u"MONEY" || base == u"SMALLMONEY" || base == u"CURRENCY")
+        return u'C';
+    if (base == u"DATE" || base == u"DATETIME" || base.startsWith(QStringLiteral("TIMESTAMP")))
+        return u'D';
+    return u'S';
+}
+
+QChar PostgresLetter(int AOid)
+{
+    switch (AOid) {
+    case 23: return u'I';             // int4
+    case 700: case 701: return u'F';  // float4, float8
+    case 790: return u'C';            // money
+    case 1082: case 1114: case 1184: return u'D';   // date, timestamp, timestamptz
+    default: return u'S';
+    }
+}
+
+QChar GenericLetter(const QSqlField& AField)
+{
+    switch (AField.metaType().id()) {
+    case QMetaType::Int: return u'I';
+    case QMetaType::Double:
+    case QMetaType::Float: return u'F';
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: return u'D';
+    default: return u'S';
+    }
+}
+
+QVariant ConvertValue(const QVariant& AValue, QChar ALetter)
+{
+    switch (ALetter.unicode()) {
+    case u'D':
+        if (AValue.metaType().id() == QMetaType::QDateTime) {
+            const QDateTime dt = AValue.toDateTime();
+            return dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
+        }
+        if (AValue.metaType().id() == QMetaType::QDate)
+            return QDateTime(AValue.toDate(), QTime(0, 0), Qt::LocalTime);
+        if (AValue.metaType().id() == QMetaType::QString)
+            return ParseStoredDateTime(AValue.toString());
+        return AValue;
+    case u'I': {
+        bool ok = false;
+        const qlonglong v = AValue.toLongLong(&ok);
+        return ok ? QVariant(v) : AValue;
+    }
+    case u'F':
+    case u'C': {
+        bool ok = false;
+        const double v = AValue.toDouble(&ok);
+        if (ok)
+            return v;
+        if (ALetter == u'C') {
+            // money texts such as "$1,234.56" or "-$3.00"
+            QString digits;
+            for (QChar c : AValue.toString()) {
+                if (c.isDigit() || c == u'.' || c == u'-')
+                    digits += c;
+            }
+            const double m = digits.toDouble(&ok);
+            if (ok)
+                return m;
+        }
+        return AValue;
+    }
+    default:
+        return AValue;
+    }
+}
+
+TQyrNamedQueryCache* GCache = nullptr;
+TQyrDebugConfirmHandler GDebugConfirm;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Parameter scanner
+
+TQyrSqlParamScan ScanSqlParams(const QString& ASql)
+{
+    TQyrSqlParamScan scan;
+    QHash<QString, int> index;   // lower-case name → index into Names
+    const qsizetype n = ASql.size();
+    QString& out = scan.Sql;
+    out.reserve(n);
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = ASql[i];
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            // E'..' strings (PostgreSQL) take backslash escapes.
+            const bool backslash = c == u'\'' && i > 0 && (ASql[i - 1] == u'E' || ASql[i - 1] == u'e') &&
+                                   (i < 2 || !IsIdentChar(ASql[i - 2]));
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (backslash && ASql[j] == u'\\') {
+                    j += 2;
+                    continue;
+                }
+                if (ASql[j] == c) {
+                    if (j + 1 < n && ASql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = qMin(j + 1, n);
+            out += QStringView(ASql).mid(i, j - i);
+            i = j;
+        } else if (c == u'-' && i + 1 < n && ASql[i + 1] == u'-') {
+            qsizetype j = ASql.indexOf(u'\n', i);
+            if (j < 0)
+                j = n;
+            const QStringView comment = QStringView(ASql).mid(i, j - i);
+            out += LooksLikeParam(comment) ? QStringView(u" ") : comment;
+            i = j;
+        } else if (c == u'/' && i + 1 < n && ASql[i + 1] == u'*') {
+            qsizetype j = ASql.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            const QStringView comment = QStringView(ASql).mid(i, j - i);
+            out += LooksLikeParam(comment) ? QStringView(u" ") : comment;
+            i = j;
+        } else if (c == u'$' && (i == 0 || !IsIdentChar(ASql[i - 1]))) {
+            // $tag$ ... $tag$ (tag empty or an identifier)
+            qsizetype j = i + 1;
+            if (j < n && IsNameStart(ASql[j]) && !ASql[j].isDigit()) {
+                while (j < n && IsNameChar(ASql[j]))
+                    ++j;
+            }
+            if (j < n && ASql[j] == u'$') {
+                const QString tag = ASql.mid(i, j - i + 1);
+                qsizetype end = ASql.indexOf(tag, j + 1);
+                end = end < 0 ? n : end + tag.size();
+                out += QStringView(ASql).mid(i, end - i);
+                i = end;
+            } else {
+                out += c;
+                ++i;
+            }
+        } else if (c == u':') {
+            if (i + 1 < n && ASql[i + 1] == u':') {
+                // "::" cast; a run of colons stays as it is
+                qsizetype j = i;
+                while (j < n && ASql[j] == u':')
+                    ++j;
+                out += QStringView(ASql).mid(i, j - i);
+                i = j;
+            } else if (i + 1 < n && IsNameStart(ASql[i + 1])) {
+                qsizetype j = i + 1;
+                while (j < n && IsNameChar(ASql[j]))
+                    ++j;
+                const QString name = ASql.mid(i + 1, j - i - 1);
+                const QString key = name.toLower();
+                auto it = index.find(key);
+                if (it == index.end()) {
+                    it = index.insert(key, int(scan.Names.size()));
+                    scan.Names << name;
+                }
+                scan.Occurrences << it.value();
+                out += u'?';
+                i = j;
+            } else {
+                out += c;
+                ++i;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return scan;
+}
+
+// ---------------------------------------------------------------------------
+// TQyrDataSet
+
+QString TQyrDataSet::FieldName(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < FFields.size() ? FFields[AIndex].Name : QString();
+}
+
+int TQyrDataSet::FieldIndex(const QString& AName) const
+{
+    for (int i = 0; i < FFields.size(); ++i) {
+        if (FFields[i].Name.compare(AName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QChar TQyrDataSet::FieldLetter(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < FFields.size() ? FFields[AIndex].Letter : QChar(u'S');
+}
+
+void TQyrDataSet::First()
+{
+    FRow = 0;
+    FBof = true;
+    FEof = FRows.isEmpty();
+}
+
+void TQyrDataSet::Last()
+{
+    FRow = FRows.isEmpty() ? 0 : int(FRows.size()) - 1;
+    FEof = true;
+    FBof = FRows.isEmpty();
+}
+
+void TQyrDataSet::Next()
+{
+    if (FRow + 1 < FRows.size()) {
+        ++FRow;
+        FBof = false;
+        FEof = false;
+    } else {
+        FEof = true;
+    }
+}
+
+void TQyrDataSet::Prior()
+{
+    if (FRow > 0 && !FRows.isEmpty()) {
+        --FRow;
+        FEof = false;
+        FBof = false;
+    } else {
+        FBof = true;
+    }
+}
+
+bool TQyrDataSet::MoveTo(int ARow)
+{
+    if (ARow < 0 || ARow >= FRows.size())
+        return false;
+    FRow = ARow;
+    FBof = ARow == 0;
+    FEof = false;
+    return true;
+}
+
+const QList<QVariant>& TQyrDataSet::CurrentRow() const
+{
+    if (FRows.isEmpty() || FRow < 0 || FRow >= FRows.size())
+        throw EQyrError("no current record");
+    return FRows[FRow];
+}
+
+QVariant TQyrDataSet::Value(int AField) const
+{
+    if (AField < 0 || AField >= FFields.size())
+        throw EQyrError(ListIndexError(AField));
+    return CurrentRow()[AField];
+}
+
+QVariant TQyrDataSet::Value(const QString& AFieldName) const
+{
+    const int ix = FieldIndex(AFieldName);
+    if (ix < 0)
+        throw EQyrError(QStringLiteral("field not found: %1").arg(AFieldName));
+    return CurrentRow()[ix];
+}
+
+void TQyrDataSet::Close()
+{
+    FActive = false;
+    FFields.clear();
+    FRows.clear();
+    FRow = 0;
+    FEof = true;
+    FBof = true;
+}
+
+// ---------------------------------------------------------------------------
+// TQyrParams
+
+TQyrParams::TQyrParams(TQyrDbCon* ACon, TQyrThreadCon* AThreadCon, const QString& AName, TQyrQueryType AType)
+    : FName(AName), FQyrDbCon(ACon), FThreadCon(AThreadCon), FType(AType)
+{
+}
+
+TQyrParams::~TQyrParams()
+{
+    ReleaseQuery();
+}
+
+void TQyrParams::Reset(const QString& AName, TQyrQueryType AType)
+{
+    ReleaseQuery();
+    FDataSet.Close();
+    FName = AName;
+    FType = AType;
+    FSql.clear();
+    FScan = TQyrSqlParamScan();
+    FValues.clear();
+}
+
+void TQyrParams::SetSqlText(const QString& ASql)
+{
+    if (ASql == FSql && !ASql.isNull())
+        return;
+    ReleaseQuery();
+    FDataSet.Close();
+    FSql = ASql;
+    FScan = ScanSqlParams(ASql);
+    FValues = QList<QVariant>(FScan.Names.size(), NullValue());
+}
+
+void TQyrParams::ReleaseQuery()
+{
+    FQuery.reset();
+    FQueryConnection.clear();
+    FPrepared = false;
+}
+
+QSqlDatabase TQyrParams::TargetDatabase() const
+{
+    if (FThreadCon)
+        return FThreadCon->Database();
+    if (FType == TQyrQueryType::qtLog)
+        return FQyrDbCon->LogDatabase();
+    return FQyrDbCon->MainDatabase();
+}
+
+QSqlQuery& TQyrParams::EnsureQuery(const QSqlDatabase& ADb, bool APrepare)
+{
+    if (!FQuery || FQueryConnection != ADb.connectionName()) {
+        ReleaseQuery();
+        FQuery = std::make_unique<QSqlQuery>(ADb);
+        FQuery->setForwardOnly(true);
+        FQueryConnection = ADb.connectionName();
+    }
+    if (APrepare && !FPrepared) {
+        if (!FQuery->prepare(FScan.Sql)) {
+            const QString err = SqlStatementErrorText(FQuery->lastError(), FSql);
+            ReleaseQuery();
+            throw EQyrError(err);
+        }
+        FPrepared = true;
+    }
+    return *FQuery;
+}
+
+QVariantList TQyrParams::PositionalValues() const
+{
+    QVariantList values;
+    values.reserve(FScan.Occurrences.size());
+    for (int ix : FScan.Occurrences)
+        values << FValues[ix];
+    return values;
+}
+
+void TQyrParams::Prepare()
+{
+    if (FSql.trimmed().isEmpty())
+        throw EQyrError("SQL text is empty");
+    const QSqlDatabase db = TargetDatabase();
+    // PostgreSQL and others prepare only statements with parameters on the
+    // server (no DDL); those without are checked when they run.
+    if (Count() > 0 || SqlKindOf(db) == TQyrSqlKind::SQLite)
+        EnsureQuery(db, true);
+}
+
+void TQyrParams::CheckIndex(int AIndex) const
+{
+    if (AIndex < 0 || AIndex >= FValues.size())
+        throw EQyrError(ListIndexError(AIndex));
+}
+
+int TQyrParams::ParamIndex(const QString& AName) const
+{
+    for (int i = 0; i < FScan.Names.size(); ++i) {
+        if (FScan.Names[i].compare(AName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int TQyrParams::IndexOrThrow(const QString& AName) const
+{
+    const int ix = ParamIndex(AName);
+    if (ix < 0)
+        throw EQyrError(QStringLiteral("parameter not found: %1").arg(AName));
+    return ix;
+}
+
+QString TQyrParams::GetParamName(int AIndex) const
+{
+    CheckIndex(AIndex);
+    return FScan.Names[AIndex];
+}
+
+QString TQyrParams::GetParamNameAndValue(int AIndex) const
+{
+    CheckIndex(AIndex);
+    const QVariant& v = FValues[AIndex];
+    return FScan.Names[AIndex] + QStringLiteral(" = ") + (v.isNull() ? QString() : v.toString());
+}
+
+QVariant TQyrParams::ParamValue(int AIndex) const
+{
+    CheckIndex(AIndex);
+    return FValues[AIndex];
+}
+
+void TQyrParams::Bind(int AIndex, const QVariant& AValue)
+{
+    CheckIndex(AIndex);
+    FValues[AIndex] = AValue;
+}
+
+void TQyrParams::ParamAsString(int AIndex, const QString& AValue, bool)
+{
+    // An empty text is an empty string, not NULL, on every driver.
+    Bind(AIndex, AValue.isNull() ? QVariant(QString(QStringLiteral(""))) : QVariant(AValue));
+}
+
+void TQyrParams::ParamAsString(const QString& AName, const QString& AValue, bool AOraClob)
+{
+    ParamAsString(IndexOrThrow(AName), AValue, AOraClob);
+}
+
+void TQyrParams::ParamAsInteger(int AIndex, qint64 AValue) { Bind(AIndex, QVariant(qlonglong(AValue))); }
+void TQyrParams::ParamAsInteger(const QString& AName, qint64 AValue) { ParamAsInteger(IndexOrThrow(AName), AValue); }
+void TQyrParams::ParamAsFloat(int AIndex, double AValue) { Bind(AIndex, QVariant(AValue)); }
+void TQyrParams::ParamAsFloat(const QString& AName, double AValue) { ParamAsFloat(IndexOrThrow(AName), AValue); }
+void TQyrParams::ParamAsCurrency(int AIndex, TQyrCurrency AValue) { Bind(AIndex, QVariant(AValue.ToDouble())); }
+void TQyrParams::ParamAsCurrency(const QString& AName, TQyrCurrency AValue)
+{
+    ParamAsCurrency(IndexOrThrow(AName), AValue);
+}
+
+void TQyrParams::ParamAsDateTime(int AIndex, const QDateTime& AValue)
+{
+    if (!AValue.isValid()) {
+        Bind(AIndex, NullValue());
+        return;
+    }
+    const QDateTime local = AValue.timeSpec() == Qt::LocalTime ? AValue : AValue.toLocalTime();
+    Bind(AIndex, QVariant(local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))));
+}
+
+void TQyrParams::ParamAsDateTime(const QString& AName, const QDateTime& AValue)
+{
+    ParamAsDateTime(IndexOrThrow(AName), AValue);
+}
+
+void TQyrParams::ParamNull(int AIndex) { Bind(AIndex, NullValue()); }
+void TQyrParams::ParamNull(const QString& AName) { ParamNull(IndexOrThrow(AName)); }
+void TQyrParams::SetValue(int AIndex, const QString& AValue) { ParamAsString(AIndex, AValue); }
+
+void TQyrParams::FillDataSet(QSqlQuery& AQuery)
+{
+    FDataSet.Close();
+    const QSqlRecord rec = AQuery.record();
+    const QSqlDriver::DbmsType dbms = AQuery.driver() ? AQuery.driver()->dbmsType() : QSqlDriver::UnknownDbms;
+    const TQyrSqlKind kind = dbms == QSqlDriver::SQLite       ? TQyrSqlKind::SQLite
+                             : dbms == QSqlDriver::PostgreSQL ? TQyrSqlKind::PostgreSQL
+                                                              : TQyrSqlKind::Unknown;
+    QStringList declTypes;
+    if (kind == TQyrSqlKind::SQLite && AQuery.result()) {
+        const QVariant h = AQuery.result()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) {
+            sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+            if (stmt) {
+                for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+                    declTypes << QString::fromUtf8(sqlite3_column_decltype(stmt, i));
+            }
+        }
+    }
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField f = rec.field(i);
+        QChar letter;
+        if (kind == TQyrSqlKind::SQLite && i < declTypes.size() && !declTypes[i].isEmpty())
+            letter = SqliteLetter(declTypes[i]);
+        else if (kind == TQyrSqlKind::PostgreSQL)
+            letter = PostgresLetter(f.typeID());
+        else
+            letter = GenericLetter(f);
+        FDataSet.FFields << TQyrDataSet::Field{f.name(), letter};
+    }
+    const int count = int(FDataSet.FFields.size());
+    while (AQuery.next()) {
+        QList<QVariant> row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row << (AQuery.isNull(i) ? QVariant() : ConvertValue(AQuery.value(i), FDataSet.FFields[i].Letter));
+        FDataSet.FRows << std::move(row);
+    }
+    AQuery.finish();
+    FDataSet.FActive = true;
+    FDataSet.First();
+}
+
+QSqlQuery& TQyrParams::RunStatement()
+{
+    const QSqlDatabase db = TargetDatabase();
+    const bool hasParams = Count() > 0;
+    QSqlQuery& q = EnsureQuery(db, hasParams);
+    bool ok;
+    if (hasParams) {
+        const QVariantList values = PositionalValues();
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+        ok = q.exec();
+    } else {
+        ok = q.exec(FSql);
+    }
+    if (!ok) {
+        const QString err = SqlStatementErrorText(q.lastError(), FSql);
+        q.finish();
+        throw EQyrError(err);
+    }
+    return q;
+}
+
+TQyrDataSet* TQyrParams::Open()
+{
+    FDataSet.Close();
+    if (FSql.trimmed().isEmpty())
+        throw EQyrError("SQL text is empty");
+    if (FType == TQyrQueryType::qtLog && !FThreadCon)
+        FQyrDbCon->FlushLogQueue();
+    FillDataSet(RunStatement());
+    return &FDataSet;
+}
+
+int TQyrParams::Execute()
+{
+    if (FSql.trimmed().isEmpty())
+        throw EQyrError("SQL text is empty");
+    if (FType == TQyrQueryType::qtLog && !FThreadCon)
+        return FQyrDbCon->ExecuteLog(Count() > 0 ? FScan.Sql : FSql, PositionalValues(), FSql);
+    QSqlQuery& q = RunStatement();
+    int rows = 0;
+    if (q.isSelect()) {
+        while (q.next())
+            ++rows;
+    } else {
+        rows = qMax(0, q.numRowsAffected());
+    }
+    q.finish();
+    return rows;
+}
+
+void TQyrParams::Close()
+{
+    FDataSet.Close();
+    ReleaseQuery();
+}
+
+// ---------------------------------------------------------------------------
+// Named-query cache
+
+void TQyrNamedQueryCache::Add(const QString& AName, TQyrParams* AParams)
+{
+    const QString key = AName.toLower();
+    if (FItems.contains(key))
+        throw EQyrError(QStringLiteral("duplicate query name: %1").arg(AName));
+    FItems.insert(key, AParams);
+}
+
+void TQyrNamedQueryCache::RemoveConnection(const TQyrDbCon* ACon)
+{
+    for (auto it = FItems.begin(); it != FItems.end();) {
+        if (it.value()->QyrDbCon() == ACon)
+            it = FItems.erase(it);
+        else
+            ++it;
+    }
+}
+
+void CreateNamedQueryCache()
+{
+    if (!GCache)
+        GCache = new TQyrNamedQueryCache;
+}
+
+void FreeNamedQueryCache()
+{
+    delete GCache;
+    GCache = nullptr;
+}
+
+TQyrNamedQueryCache* NamedQueryCache()
+{
+    return GCache;
+}
+
+void SetDebugConfirmHandler(TQyrDebugConfirmHandler AHandler)
+{
+    GDebugConfirm = std::move(AHandler);
+}
+
+bool ConfirmDebugExec(TQyrParams* AParams)
+{
+    return !GDebugConfirm || GDebugConfirm(TQyrDebugKind::Exec, AParams, false);
+}
+
+bool ConfirmDebugSelect(TQyrParams* AParams, bool ACmd)
+{
+    return ACmd || !GDebugConfirm || GDebugConfirm(TQyrDebugKind::Select, AParams, ACmd);
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+TQyrParams* QueryPrepare(TQyrDbCon* AAddDb, const QString& AName, const QString& ASql, TQyrQueryType AType,
+                         bool APrepareNow)
+{
+    if (!AAddDb)
+        return nullptr;
+    TQyrParams* p = AAddDb->GetQuery(AName, AType);
+    p->SetSqlText(ASql);
+    if (APrepareNow)
+        p->Prepare();
+    return p;
+}
+
+TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd)
+{
+    if (!AAddDb)
+        return nullptr;
+    TQyrParams* p = AAddDb->GetQuery(AName, TQyrQueryType::qtMain);
+    if (ConfirmDebugSelect(p, ACmd)) {
+        QElapsedTimer timer;
+        timer.start();
+        p->Open();
+        AddDebugLine(QStringLiteral("QueryOpen: %1").arg(timer.elapsed()));
+    }
+    return p->DataSet();
+}
+
+int QueryExecute(TQyrDbCon* AAddDb, const QString& AName)
+{
+    if (!AAddDb)
+        return -1;
+    TQyrParams* p = AAddDb->GetQuery(AName, TQyrQueryType::qtMain);
+    if (!ConfirmDebugExec(p))
+        return -1;
+    return p->Execute();
+}
+
+TQyrDataSet* QueryData(const QString& AName)
+{
+    TQyrParams* p = GCache ? GCache->Find(AName) : nullptr;
+    return p ? p->DataSet() : nullptr;
+}
+
+TQyrDataSet* QueryData(TQyrDbCon* AAddDb, const QString& AName)
+{
+    if (!AAddDb)
+        return nullptr;
+    return AAddDb->GetQuery(AName, TQyrQueryType::qtMain)->DataSet();
+}
+
+void QueryClose(TQyrDbCon* AAddDb, const QString& AName)
+{
+    if (!AAddDb)
+        return;
+    AAddDb->GetQuery(AName, TQyrQueryType::qtMain)->Close();
+    AAddDb->RemoveQuery(AName);
+}
+
+const QStringList* GetTableFieldTypes(TQyrDbCon* AAddDb, const QString& ATableName)
+{
+    if (!AAddDb)
+        return nullptr;
+    CheckSqlIdentifier(ATableName);
+    const QString table = ATableName.toLower();
+    if (QStringList* cached = AAddDb->CachedFieldTypes(table))
+        return cached;
+    const QString name = QStringLiteral("#intern FieldDefs");
+    QueryPrepare(AAddDb, name, QStringLiteral("select * from %1 where 0 = 1").arg(ATableName), TQyrQueryType::qtMain,
+                 false);
+    TQyrDataSet* ds = QueryOpen(AAddDb, name);
+    if (!ds->Active())
+        return nullptr;   // declined in the debug dialog: nothing to cache
+    QStringList lines;
+    for (int i = 0; i < ds->FieldCount(); ++i)
+        lines << ds->FieldName(i).toLower() + u'=' + ds->FieldLetter(i);
+    AAddDb->CacheFieldTypes(table, lines);
+    return AAddDb->CachedFieldTypes(table);
+}
+
+QChar GetFieldDef(TQyrDbCon* AAddDb, const QString& ATableName, const QString& AFieldName)
+{
+    const QStringList* lines = GetTableFieldTypes(AAddDb, ATableName);
+    if (!lines)
+        return u'S';
+    const QString prefix = AFieldName.toLower() + u'=';
+    for (const QString& line : *lines) {
+        if (line.startsWith(prefix) && line.size() == prefix.size() + 1)
+            return line.back();
+    }
+    return u'S';
+}
+
+void ColumnNames(TQyrDbCon* AAddDb, const QString& ATableName, QStringList& AColumns)
+{
+    AColumns.clear();
+    if (!AAddDb)
+        return;
+    CheckSqlIdentifier(ATableName);
+    const QString name = QStringLiteral("ColumnNames");
+    QueryPrepare(AAddDb, name, QStringLiteral("select * from %1 where 1 = 0").arg(ATableName), TQyrQueryType::qtMain,
+                 false);
+    TQyrDataSet* ds = QueryOpen(AAddDb, name);
+    for (int i = 0; i < ds->FieldCount(); ++i)
+        AColumns << ds->FieldName(i).toLower();
+    QueryClose(AAddDb, name);
+}
+
+void GetTables(TQyrDbCon* AAddDb, QStringList& AList)
+{
+    AList.clear();
+    if (!AAddDb)
+        return;
+    QSqlDatabase db = AAddDb->MainDatabase();
+    if (AAddDb->SqlKind() == TQyrSqlKind::PostgreSQL) {
+        // The driver lists every schema, qualified; the listing means the current one.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("select table_name from information_schema.tables "
+                                   "where table_schema = current_schema()")))
+            throw EQyrError(SqlErrorText(q.lastError()));
+        while (q.next())
+            AList << q.value(0).toString();
+    } else {
+        AList = db.tables(QSql::Tables) + db.tables(QSql::Views);
+    }
+    std::sort(AList.begin(), AList.end(), [](const QString& A, const QString& B) { return CompareText(A, B) < 0; });
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Fixture of the system-table tests: a started data module on a fresh
+// database, the "trans" module installed, the word list and the caches made.
+
+#include "tests/data/SysTablesTestEnv.h"
+
+#include "interp/QyrInterpreterModuleList.h"
+
+// The SQLite and the PostgreSQL binary name their suites apart, so that CTest
+// sees every case of both.
+#ifdef QYR_SYSTABLES_PG
+#define QYR_SYS(name) name##Pg
+#else
+#define QYR_SYS(name) name
+#endif
+
+namespace qyrtest {
+
+class QYR_SYS(SysTables) : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QYR_SYS_SKIP_WITHOUT_DB();
+        QyrRegisterTranslationModule();
+        CreateTranslationList();
+        CreateDataCaches();
+        e = std::make_unique<SysTablesEnv>(ConExtra());
+    }
+    void TearDown() override
+    {
+        FreeDataCaches();
+        FreeTranslationList();
+        e.reset();
+        SetQyrClock({});
+        TQyrInterpreterModuleList::ResetModuleFactories();
+    }
+    virtual QString ConExtra() const { return QStringLiteral("BG=303"); }
+
+    TQyrSystemTables T() { return e->Tables(); }
+
+    std::unique_ptr<SysTablesEnv> e;
+};
+
+} // namespace qyrtest

@@ -1,0 +1,23 @@
+# The data module's start-up, system tables, record upsert, caches and the
+# lookup list: SQLite always, PostgreSQL when QYR_TEST_PG is set.
+qyr_add_test(test_datamain
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_datamain.cpp
+  LIBS qyr_data)
+qyr_add_test(test_datamain_pg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_datamain_pg.cpp
+  LIBS qyr_data
+  LABELS pg)
+set(_systables_tests
+  ${CMAKE_CURRENT_LIST_DIR}/test_systables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_datacache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_upsert.cpp
+  ${PROJECT_SOURCE_DIR}/tests/modules/trans/test_translation.cpp
+)
+qyr_add_test(test_systables
+  SOURCES ${_systables_tests} ${CMAKE_CURRENT_LIST_DIR}/test_combohelper.cpp
+  LIBS qyr_data)
+qyr_add_test(test_systables_pg
+  SOURCES ${_systables_tests}
+  LIBS qyr_data
+  LABELS pg)
+target_compile_definitions(test_systables_pg PRIVATE QYR_SYSTABLES_PG)

@@ -1,0 +1,829 @@
+// The "db" module driven through a real root interpreter on a real database
+// (SQLite; PostgreSQL when built with QYR_SYSTABLES_PG): QYL lines in, rows,
+// slots, variables, buffers, files and log lines out.
+
+#include "base/QyrError.h"
+#include "sql/QyrParams.h"
+#include "modules/db/QyrDbModule.h"
+#include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
+#include "modules/var/QyrVarModule.h"
+
+#include "tests/data/SysTablesTestEnv.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+// The PostgreSQL binary runs the same cases under names of its own.
+#ifdef QYR_SYSTABLES_PG
+#define DbModuleTest DbModuleTestPg
+#define DbTransferTest DbTransferTestPg
+#define DbMigrateTest DbMigrateTestPg
+#endif
+
+namespace {
+
+using qyrtest::SysTablesEnv;
+using qyrtest::kSysPg;
+
+const char* kCustDdl =
+    "create table cust (cust_id varchar(40) primary key, name varchar(100), born date, amount double precision, "
+    "qty integer, memo text, usrchg varchar(40), datechg timestamp, progchg varchar(40))";
+
+class DbModuleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QYR_SYS_SKIP_WITHOUT_DB();
+        QyrRegisterVarModule();
+        QyrRegisterDbModule();
+        CreateGlobalVarList();
+        e = std::make_unique<SysTablesEnv>(ConExtra());
+        root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
+        root->SetName(QStringLiteral("QyrWorker"));
+        TQyrInterpreterModuleList::CreateModule(root.get());
+        root->OnLog = [this](TQyrInterpreter*, const QString& ALogType, const QString& ALogText) {
+            if (ALogType != QLatin1String("C"))
+                log << ALogType + QLatin1Char(':') + ALogText;
+        };
+        root->OnNeedCommand = [this](TQyrInterpreter*, const QString& AName, QStringList& ACode) {
+            if (commands.contains(AName))
+                ACode = commands.value(AName).split(QLatin1Char('\n'));
+        };
+        e->Exec(QString::fromLatin1(kCustDdl));
+    }
+    void TearDown() override
+    {
+        root.reset();
+        TQyrDbModule::SetMigrateBatchRows(500);
+        e.reset();
+        FreeGlobalVarList();
+        TQyrInterpreterModuleList::ResetModuleFactories();
+    }
+    virtual QString ConExtra() const { return QStringLiteral("BG=303"); }
+
+    bool Run(const QString& ACode)
+    {
+        error.clear();
+        try {
+            root->Execute(ACode, false);
+            return true;
+        } catch (const EQyrError& ex) {
+            error = ex.message();
+            return false;
+        }
+    }
+    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(error) << "\n" << qPrintable(ACode); }
+    // Runs code that must fail with an error containing AText.
+    void MustFail(const QString& ACode, const QString& AText)
+    {
+        ASSERT_FALSE(Run(ACode)) << qPrintable(ACode);
+        EXPECT_TRUE(error.contains(AText)) << qPrintable(error);
+    }
+
+    QString F(const QString& AText) { return root->ReplaceFunctions(AText); }
+    QString Var(const QString& AName) { return root->GetVariable(AName); }
+    QStringList Text(int N) { return root->GetTextStringList(N)->Lines(); }
+    TQyrDbModule* Db() const { return static_cast<TQyrDbModule*>(root->GetModule(QStringLiteral("db"))); }
+    bool Logged(const QString& ALine) const { return log.contains(ALine); }
+
+    // Five customers c1..c5 with names n1..n5 and qty 1..5.
+    void FiveCustomers()
+    {
+        for (int i = 1; i <= 5; ++i)
+            e->Exec(QStringLiteral("insert into cust (cust_id, name, qty) values ('c%1', 'n%1', %1)").arg(i));
+    }
+
+    std::unique_ptr<SysTablesEnv> e;
+    std::unique_ptr<TQyrInterpreter> root;
+    QHash<QString, QString> commands;
+    QStringList log;
+    QString error;
+};
+
+// ---------------------------------------------------------------------------
+// Buffers
+
+TEST_F(DbModuleTest, SqlLinesGoToTheirBufferWithFunctionsReplaced)
+{
+    root->SetValues(1, QStringLiteral("cust"));
+    MustRun(QStringLiteral("#sql select * from $VAL(1)\n#SQL2 x\n#sql_line2 z=y$VAL(1) cnd=N\n#sql_line3"));
+    EXPECT_EQ(Db()->SqlBuffer(1)->Lines(), QStringList{"select * from cust"});
+    // #sql_line has no cnd of its own to honour in #sql, but #sql_line does.
+    EXPECT_EQ(Db()->SqlBuffer(2)->Lines(), QStringList{"x"});
+    EXPECT_EQ(Db()->SqlBuffer(3)->Lines(), QStringList{""});
+    EXPECT_EQ(F(QStringLiteral("$SQLTEXT(2)")), "x\r\n");
+    EXPECT_EQ(F(QStringLiteral("$SQLTEXT(x)")), "select * from cust\r\n");   // unreadable means 1
+    // The root reaches the buffers and empties what it takes.
+    QString sql;
+    EXPECT_TRUE(root->GetSqlAndClear(2, sql));
+    EXPECT_EQ(sql, "x\r\n");
+    EXPECT_TRUE(Db()->SqlBuffer(2)->IsEmpty());
+
+    MustRun(QStringLiteral("#sql_clear cnd=N\n#sql_clear3"));
+    EXPECT_EQ(Db()->SqlBuffer(1)->Count(), 1);
+    EXPECT_TRUE(Db()->SqlBuffer(3)->IsEmpty());
+    MustRun(QStringLiteral("#clearsql\n#sql5 a\n#sql_clearall"));
+    EXPECT_TRUE(Db()->SqlBuffer(5)->IsEmpty());
+    MustFail(QStringLiteral("#setval n=1 z=$SQLTEXT(0)"), QStringLiteral("List index out of bounds (0)"));
+}
+
+TEST_F(DbModuleTest, NumberZeroAndSuffixesAreNoKeywordsOfTheModule)
+{
+    MustRun(QStringLiteral("#sql0 x\n#sql_x y\n#debugfullrow\n#sql_debugfullrow a=1"));
+    EXPECT_TRUE(Logged("W:unknown procedure: #sql0"));
+    EXPECT_TRUE(Logged("W:unknown procedure: #sql_x"));
+    EXPECT_EQ(log.size(), 2);
+}
+
+TEST_F(DbModuleTest, OldKeywordNamesRunTheSameKeywords)
+{
+    MustRun(QStringLiteral("#sql insert into cust (cust_id) values ('a')\n#execsql z=1\n"
+                           "#sql select cust_id from cust\n#opensql n=a\n"
+                           "#sql select cust_id from cust\n#opensqlval f_cust_id=2\n"
+                           "#sql select cust_id from cust\n#opensqlvalrows f_cust_id=3"));
+    EXPECT_EQ(root->GetValues(1), "1");
+    EXPECT_EQ(root->GetValues(2), "a");
+    EXPECT_EQ(root->GetValues(3), "a");
+    EXPECT_TRUE(log.isEmpty()) << qPrintable(log.join('\n'));
+}
+
+TEST_F(DbModuleTest, SqlTextLoadsTheDialectsDeveloperText)
+{
+    e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, name, ctext) values ('P', 'top', "
+                           "'select 1 as a')"));
+    e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, parent, name, ctext) values ('C', 'P', "
+                           "'mysql', 'select 2 as a')"));
+    MustRun(QStringLiteral("#sql2 old\n#sql_text2 n=top\n#sql_text3 n=top d=mysql"));
+    EXPECT_EQ(Db()->SqlBuffer(2)->Lines(), QStringList{"select 1 as a"});
+    EXPECT_EQ(Db()->SqlBuffer(3)->Lines(), QStringList{"select 2 as a"});
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+TEST_F(DbModuleTest, ExecBindsLineParametersNeverPastesThem)
+{
+    root->SetVariable(QStringLiteral("who"), QStringLiteral("O'Brien; drop table cust"));
+    MustRun(QStringLiteral("#sql insert into cust (cust_id, name, born, qty)\n"
+                           "#sql values (:id, :name, :born, :qty)\n"
+                           "#sql_exec id=k1 name=$VAR(who) born=2024-02-29 qty=7 z=3"));
+    EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'k1'"), "O'Brien; drop table cust");
+    EXPECT_EQ(e->Scalar("select qty from cust where cust_id = 'k1'"), "7");
+    EXPECT_EQ(root->GetValues(3), "1");
+    EXPECT_TRUE(Db()->SqlBuffer(1)->IsEmpty());
+    // A quote in a line value stays a value too.
+    MustRun(QStringLiteral("#sql insert into cust (cust_id, name) values (:id, :name)\n"
+                           "#sql_exec id=k2 name=\"O'Brien\""));
+    EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'k2'"), "O'Brien");
+}
+
+TEST_F(DbModuleTest, ExecCountsCndOpsAndBadZ)
+{
+    FiveCustomers();
+    MustRun(QStringLiteral("#sql update cust set qty = 0 where qty > :q\n#sql_exec q=2 z=4 srv_ops=Y"));
+    EXPECT_EQ(root->GetValues(4), "3");
+    EXPECT_TRUE(Logged("ops:3"));
+    // cnd=N runs nothing but still empties the buffer; the count is 0.
+    MustRun(QStringLiteral("#sql delete from cust\n#sql_exec cnd=N z=5"));
+    EXPECT_EQ(root->GetValues(5), "0");
+    EXPECT_EQ(e->Count("cust"), 5);
+    EXPECT_TRUE(Db()->SqlBuffer(1)->IsEmpty());
+    // A bad z is reported after the statement ran.
+    MustFail(QStringLiteral("#sql delete from cust where cust_id = 'c1'\n#sql_exec z=x"),
+             QStringLiteral("#sql_exec: z nicht nummerisch oder kleiner 0"));
+    EXPECT_EQ(e->Count("cust"), 4);
+}
+
+TEST_F(DbModuleTest, SqlErrorsAndUnknownConnectionsEndTheCommand)
+{
+    MustFail(QStringLiteral("#sql insert into nosuchtable values (1)\n#sql_exec"), QStringLiteral("nosuchtable"));
+    MustFail(QStringLiteral("#sql select 1\n#sql_exec db=nosuch"), QStringLiteral("connection not found: nosuch"));
+    EXPECT_TRUE(Db()->SqlBuffer(1)->IsEmpty());   // no stale text for the next statement
+    MustFail(QStringLiteral("#setval n=1 z=$DATA(nosuch,x)"), QStringLiteral("$DATA: query not found: nosuch"));
+}
+
+// ---------------------------------------------------------------------------
+// Row loops
+
+TEST_F(DbModuleTest, OpenLoopRunsTheEachRowCommandPerRowUpToMax)
+{
+    FiveCustomers();
+    commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $DATA(orders,name)-$DATA(orders,memo,none)"));
+    MustRun(QStringLiteral("#sql select name, memo from cust order by cust_id\n#sql_open n=orders m=2 er=row"));
+    EXPECT_EQ(Text(1), (QStringList{"n1-none", "n2-none"}));
+    EXPECT_TRUE(Logged("I:#sql_open, Max (2) reached, loop aborted"));
+    log.clear();
+    MustRun(QStringLiteral("#sql select name, memo from cust order by cust_id\n#sql_open n=orders m=5 er=row"));
+    EXPECT_EQ(Text(1).size(), 7);
+    EXPECT_TRUE(Logged("I:#sql_open, Max (5) reached, loop aborted"));
+    // The loop's query is gone afterwards.
+    MustFail(QStringLiteral("#setval n=1 z=$DATA(orders,name)"), QStringLiteral("query not found: orders"));
+    // Without er the query is opened and closed, nothing runs.
+    MustRun(QStringLiteral("#sql select name from cust\n#sql_open n=orders"));
+    EXPECT_EQ(Text(1).size(), 7);
+}
+
+TEST_F(DbModuleTest, OpenLoopDataDefaultsConditionsAndFailures)
+{
+    FiveCustomers();
+    commands.insert(QStringLiteral("row"),
+                    QStringLiteral("#text1 $DATA(o,qty)$DATA(o,nosuch,-,accnd)"));
+    MustRun(QStringLiteral("#sql select qty from cust order by qty\n#sql_open n=o er=row acnd=$IN($DATA(o,qty),3)"));
+    EXPECT_EQ(Text(1), (QStringList{"1-", "2-", "3-"}));
+    EXPECT_TRUE(Logged("I:#sql_open, loop aborted by condition"));
+
+    // A failing row with nex is a warning and the loop goes on.
+    commands.insert(QStringLiteral("bad"), QStringLiteral("#text2 $DATA(o, qty)\n#setval n=1 z=$DATA(o,nosuch)"));
+    MustRun(QStringLiteral("#sql select qty from cust where qty < 3 order by qty\n#sql_open n=o er=bad nex=Y"));
+    EXPECT_EQ(Text(2), (QStringList{"1", "2"}));
+    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_open - exception raised:")).size(), 2);
+    EXPECT_TRUE(log.last().contains("$DATA: column not found: nosuch (query o)")) << qPrintable(log.last());
+
+    // Bad input.
+    MustFail(QStringLiteral("#sql select 1\n#sql_open er=row"), QStringLiteral("#sql_open, n empty"));
+    EXPECT_EQ(Db()->SqlBuffer(1)->Count(), 1);   // the buffer stays as it was
+    MustRun(QStringLiteral("#sql_clear"));
+    commands.insert(QStringLiteral("nested"), QStringLiteral("#sql select 1 as x\n#sql_open n=o er=row"));
+    MustFail(QStringLiteral("#sql select qty from cust\n#sql_open n=o er=nested"),
+             QStringLiteral("#sql_open, loop o is already open"));
+    // The failed loop released its name: a new loop of that name runs.
+    MustRun(QStringLiteral("#sql select 7 as qty\n#sql_open n=o er=row"));
+    EXPECT_EQ(Text(1).last(), "7-");
+}
+
+TEST_F(DbModuleTest, OpenLoopWithErtUndoesAFailedRow)
+{
+    FiveCustomers();
+    commands.insert(QStringLiteral("copy_fail"),
+                    QStringLiteral("#sql insert into cust (cust_id) values (:id)\n#sql_exec id=x$DATA(o,qty)\n"
+                                   "#log y=E c=boom"));
+    MustRun(QStringLiteral("#sql select qty from cust where qty < 3\n#sql_open n=o er=copy_fail ert=Y nex=Y"));
+    EXPECT_EQ(e->Count("cust where cust_id like 'x%'"), 0);
+    MustRun(QStringLiteral("#sql select qty from cust where qty < 3\n#sql_open n=o er=copy_fail nex=Y"));
+    EXPECT_EQ(e->Count("cust where cust_id like 'x%'"), 2);
+    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_open - exception raised: Error: boom")).size(), 4);
+}
+
+TEST_F(DbModuleTest, OpenValFillsSlotsAndVariables)
+{
+    FiveCustomers();
+    MustRun(QStringLiteral("#sql select name, qty from cust order by qty\n#sql_openval f_name=1 f_QTY=! cnt=2"));
+    EXPECT_EQ(root->GetValues(1), "n1");
+    EXPECT_EQ(Var("qty"), "1");
+    EXPECT_EQ(root->GetValues(2), "5");
+    MustRun(QStringLiteral("#sql select name from cust order by qty\n#sql_openval row=2 f_name=who"));
+    EXPECT_EQ(Var("who"), "n3");
+    MustRun(QStringLiteral("#sql select name from cust order by qty\n#sql_openval row=99 f_name=who"));
+    EXPECT_EQ(Var("who"), "n5");   // past the end stays on the last row
+    MustRun(QStringLiteral("#sql select cust_id, name as nm from cust where qty = 4\n#sql_openval af=Y"));
+    EXPECT_EQ(Var("cust_id"), "c4");
+    EXPECT_EQ(Var("nm"), "n4");
+    MustRun(QStringLiteral("#sql select name from cust where 1 = 0\n#sql_openval f_name=1 de=Y"));
+    EXPECT_EQ(root->GetValues(1), "");
+    MustRun(QStringLiteral("#sql select name from cust where 1 = 0\n#sql_openval f_name=who"));
+    EXPECT_EQ(Var("who"), "n5");   // no row and no de: untouched
+}
+
+TEST_F(DbModuleTest, OpenValRowsListTvlAndKvl)
+{
+    for (const char* row : {"('4', 'x', 'A', 'k1', 'x1')", "('7', 'y', 'b', 'k2', 'x2')", "('9', 'z', 'a', 'k3', 'x3')"})
+        e->Exec(QStringLiteral("insert into cust (cust_id, name, memo, progchg, usrchg) values %1").arg(row));
+    MustRun(QStringLiteral("#sql select cust_id, name from cust order by cust_id\n"
+                           "#sql_openvalrows f_cust_id=ids f_name=3 sep=;"));
+    EXPECT_EQ(Var("ids"), "4;7;9");
+    EXPECT_EQ(root->GetValues(3), "x;y;z");
+
+    root->GetTextStringList(1)->Add(QStringLiteral("kept"));
+    MustRun(QStringLiteral("#sql select name from cust order by cust_id\n#sql_openvallist f=name"));
+    EXPECT_EQ(Text(1), (QStringList{"kept", "x", "y", "z"}));
+    MustFail(QStringLiteral("#sql select name from cust\n#sql_openvallist f=nosuch"),
+             QStringLiteral("column not found: nosuch"));
+    MustFail(QStringLiteral("#sql select name from cust\n#sql_openvallist"),
+             QStringLiteral("#sql_openvallist, param f is empty"));
+
+    MustRun(QStringLiteral("#sql select progchg as ckey, usrchg as cvalue from cust order by cust_id\n"
+                           "#sql_opentvl n=2\n"
+                           "#sql select 'z' as ckey, '1' as cvalue\n#sql_opentvl n=2 clr=N"));
+    EXPECT_EQ(Text(2), (QStringList{"k1=x1", "k2=x2", "k3=x3", "z=1"}));
+    MustFail(QStringLiteral("#sql select 1 as a\n#sql_opentvl n=x"),
+             QStringLiteral("#sql_opentvl: n nicht nummerisch oder kleiner 1"));
+
+    MustRun(QStringLiteral("#sql select memo as ckat, progchg as ckey, usrchg as cvalue from cust order by "
+                           "cust_id\n#sql_openkvl n=1"));
+    TQyrStringList* kat = root->GetKatStringList(1);
+    ASSERT_EQ(kat->Lines(), (QStringList{"a", "b"}));
+    EXPECT_EQ(kat->ObjectAs<TQyrStringList>(0)->Lines(), (QStringList{"k1=x1", "k3=x3"}));
+    EXPECT_EQ(kat->ObjectAs<TQyrStringList>(1)->Lines(), QStringList{"k2=x2"});
+    MustFail(QStringLiteral("#sql select 1 as ckey\n#sql_openkvl n=1"), QStringLiteral("column not found: ckat"));
+    MustFail(QStringLiteral("#sql select 1 as a\n#sql_openkvl n=0"),
+             QStringLiteral("#sql_openkvl: n nicht nummerisch oder kleiner 1"));
+}
+
+// Without cnd an open keyword only empties its buffer (no clr, no target). An
+// empty result ends tvl, kvl and valrows before their column checks (after
+// clr), while vallist still checks its column.
+TEST_F(DbModuleTest, OpenKeywordsWithoutCndOrRows)
+{
+    root->SetVariable(QStringLiteral("who"), QStringLiteral("before"));
+    root->GetTextStringList(2)->Add(QStringLiteral("old"));
+    root->GetKatStringList(1)->Add(QStringLiteral("cat"));
+    for (const char* kw : {"#sql_openval f_a=who", "#sql_openvalrows f_a=who", "#sql_openvallist n=2 f=a",
+                           "#sql_opentvl n=2", "#sql_openkvl n=1"}) {
+        MustRun(QStringLiteral("#sql select 'x' as a, 'k' as ckat, 'k' as ckey, 'v' as cvalue\n%1 cnd=N")
+                    .arg(QLatin1String(kw)));
+        EXPECT_EQ(Db()->SqlBufferText(1), QString()) << kw;
+    }
+    EXPECT_EQ(Var("who"), QStringLiteral("before"));
+    EXPECT_EQ(Text(2), QStringList{"old"});
+    EXPECT_EQ(root->GetKatStringList(1)->Lines(), QStringList{"cat"});
+
+    const QString none = QStringLiteral("#sql select 'x' as a where 1 = 0\n");
+    MustRun(none + QStringLiteral("#sql_openvalrows f_a=who\n") + none + QStringLiteral("#sql_opentvl n=2\n") + none +
+            QStringLiteral("#sql_openkvl n=1"));
+    EXPECT_EQ(Var("who"), QStringLiteral("before"));
+    EXPECT_TRUE(Text(2).isEmpty());
+    EXPECT_EQ(root->GetKatStringList(1)->Count(), 0);
+    MustFail(none + QStringLiteral("#sql_openvallist n=2 f=nosuch"), QStringLiteral("column not found: nosuch"));
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+TEST_F(DbModuleTest, InTransactionCommitsOrRollsBack)
+{
+    commands.insert(QStringLiteral("good"),
+                    QStringLiteral("#sql insert into cust (cust_id) values ('t1')\n#sql_exec"));
+    commands.insert(QStringLiteral("bad"), QStringLiteral("#sql insert into cust (cust_id) values ('t2')\n#sql_exec\n"
+                                                          "#sql insert into cust (cust_id) values ('t2')\n#sql_exec"));
+    commands.insert(QStringLiteral("undo"), QStringLiteral("#text3 undone"));
+    MustRun(QStringLiteral("#sql_intransaction cmd=good c=Good"));
+    EXPECT_EQ(e->Count("cust where cust_id = 't1'"), 1);
+
+    MustRun(QStringLiteral("#sql_intransaction cmd=bad ex=undo c=Booking nex=Y\n#text3 next"));
+    EXPECT_EQ(e->Count("cust where cust_id = 't2'"), 0);   // the first insert is gone too
+    EXPECT_EQ(Text(3), (QStringList{"undone", "next"}));
+    EXPECT_TRUE(Logged("W:Booking - rollback transaction"));
+    EXPECT_FALSE(log.filter(QStringLiteral("W:Booking - exception raised: ")).isEmpty());
+
+    MustFail(QStringLiteral("#intransaction cmd=bad c=Booking\n#text3 never"),
+             QStringLiteral("Booking - rollback transaction"));
+    EXPECT_EQ(Text(3).size(), 2);
+    EXPECT_EQ(e->Count("cust where cust_id = 't2'"), 0);
+
+    commands.insert(QStringLiteral("nested"), QStringLiteral("#sql_intransaction cmd=good"));
+    MustFail(QStringLiteral("#sql_intransaction cmd=nested c=Outer"), QStringLiteral("Outer - rollback transaction"));
+    EXPECT_TRUE(log.filter(QStringLiteral("E:already in a transaction")).size() == 1);
+    // The transaction is over: a new one starts.
+    MustRun(QStringLiteral("#sql_intransaction cmd=good cnd=N\n#sql_intransaction"));
+}
+
+// ---------------------------------------------------------------------------
+// Functions
+
+TEST_F(DbModuleTest, SqlFunctionReadsFirstColumnOfFirstRow)
+{
+    FiveCustomers();
+    EXPECT_EQ(F(QStringLiteral("$SQL(select max(qty) from cust)")), "5");
+    EXPECT_EQ(F(QStringLiteral("$SQL(select name from cust where 1 = 0)")), "");
+    MustRun(QStringLiteral("#sql2 select name from cust where qty = 2\n#setval n=1 z=$SQL(2)"));
+    EXPECT_EQ(root->GetValues(1), "n2");
+    EXPECT_TRUE(Db()->SqlBuffer(2)->IsEmpty());
+    // Inside a #sql line.
+    MustRun(QStringLiteral("#sql select $SQL(select count(*) from cust) as n"));
+    EXPECT_EQ(Db()->SqlBuffer(1)->Lines(), QStringList{"select 5 as n"});
+    // $ISNULL reads the query of its connection.
+    EXPECT_EQ(F(QStringLiteral("$SQL(select qty from cust)$ISNULL(default, qty)")), "1N");
+    EXPECT_EQ(F(QStringLiteral("$ISNULL(default, nosuch)")), "Y");
+    EXPECT_EQ(F(QStringLiteral("$ISNULL(nosuch, qty)")), "Y");
+    EXPECT_EQ(F(QStringLiteral("$SQL(select memo from cust)$ISNULL(default, memo)")), "Y");
+    EXPECT_EQ(F(QStringLiteral("$DDEF(anything)")), "");
+}
+
+TEST_F(DbModuleTest, DialectFragments)
+{
+    struct Case { const char* call; const char* result; };
+    const Case cases[] = {
+        {"$SQL_CONCAT(mysql,a,b,c)", "concat(a, b, c)"},
+        {"$SQL_CONCAT(oracle,a)", ""},
+        {"$SQL_CONCAT(Postgres,a,'-',b)", "a || '-' || b"},
+        {"$SQL_CONCAT(mssql,a,b)", "a + b"},
+        {"$SQL_CONCAT(dbase,a,b)", ""},
+        {"$SQL_NVL(firebird,x,0)", "coalesce(x, 0)"},
+        {"$SQL_NVL(sqlite,x,0)", "ifnull(x, 0)"},
+        {"$SQL_NVL(oracle,x,0)", "NVL(x, 0)"},
+        {"$SQL_NVL(mssql,x,0)", "isnull(x, 0)"},
+        {"$SQL_NVL(mssql,x)", ""},
+        // Arguments are taken as written.
+        {"$SQL_NVL(mysql, x, 0)", "ifnull( x,  0)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(F(QString::fromLatin1(c.call)), QString::fromLatin1(c.result)) << c.call;
+    // "default" is the dialect of the default connection.
+    EXPECT_EQ(F(QStringLiteral("$SQL_NVL(default,x,0)")),
+              qyrtest::kSysPg ? QStringLiteral("coalesce(x, 0)") : QStringLiteral("ifnull(x, 0)"));
+}
+
+TEST_F(DbModuleTest, DataXmlCutsNestedTags)
+{
+    e->Exec(QStringLiteral("insert into cust (cust_id, memo) values ('x', "
+                           "'<order><pos><id>1</id></pos><id>22</id></order>')"));
+    MustRun(QStringLiteral("#sql select memo as body from cust\n#sql_openval"));
+    const QString q = QStringLiteral("QyrWorker~default");
+    EXPECT_EQ(F(QStringLiteral("$DATAXML(%1, body, order, id)").arg(q)), "1");
+    EXPECT_EQ(F(QStringLiteral("$DATAXML(%1, body, pos)").arg(q)), "<id>1</id>");
+    EXPECT_EQ(F(QStringLiteral("$DATAXML(%1, body, nosuch, id)").arg(q)), "");
+    EXPECT_EQ(F(QStringLiteral("$DATAXML(%1, body)").arg(q)), "");
+    MustFail(QStringLiteral("#setval n=1 z=$DATAXML(%1,nosuch,a)").arg(q), QStringLiteral("column not found: nosuch"));
+}
+
+// ---------------------------------------------------------------------------
+// Upserts
+
+TEST_F(DbModuleTest, UpsertInsertsUpdatesOrSkips)
+{
+    MustRun(QStringLiteral("#sql_upsert t=cust k=cust_id y=c f_cust_id=u1 f_name=\"O'Brien\" f_qty=3 n=1"));
+    EXPECT_EQ(root->GetValues(1), "1");
+    EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'u1'"), "O'Brien");
+    root->SetCommandName(QStringLiteral("job"));
+    MustRun(QStringLiteral("#upsert t=cust k=cust_id y=a f_cust_id=u1"));
+    EXPECT_EQ(e->Scalar("select progchg from cust where cust_id = 'u1'"), e->Con().ProgChg() + "job");
+    // Identical values: checkupdate skips, the count stays 0.
+    MustRun(QStringLiteral("#upsert t=cust k=cust_id y=c f_cust_id=u1 f_name=\"O'Brien\" f_qty=3 hst=N n=1"));
+    EXPECT_EQ(root->GetValues(1), "0");
+    MustRun(QStringLiteral("#upsert t=cust k=cust_id y=a f_cust_id=u1 f_qty=4 n=cnt"));
+    EXPECT_EQ(Var("cnt"), "1");
+    EXPECT_EQ(e->Scalar("select qty from cust where cust_id = 'u1'"), "4");
+    // y=x sets neither flag: an update of a key that does not exist writes nothing.
+    MustRun(QStringLiteral("#upsert t=cust k=cust_id y=x f_cust_id=u9 f_qty=4 n=1"));
+    EXPECT_EQ(root->GetValues(1), "0");
+    EXPECT_EQ(e->Count("cust"), 1);
+    MustFail(QStringLiteral("#upsert t=cust k=cust_id f_cust_id=u2 f_nosuch=1"), QStringLiteral("nosuch"));
+    MustFail(QStringLiteral("#upsert t=cust;drop k=cust_id f_cust_id=u2"), QStringLiteral("cust;drop"));
+}
+
+TEST_F(DbModuleTest, Upsert2FindsTheRowByTypedKeyFields)
+{
+    // Stored as the module binds date-times (SQLite compares the texts).
+    e->Exec(QStringLiteral("insert into cust (cust_id, qty, born, name) values ('K7', 12, '2024-03-01 00:00:00.000', "
+                           "'old')"));
+    const QString line = QStringLiteral("#upsert2 t=cust k=cust_id kf1=qty ky1=int kf2=born ky2=date f_qty=12 "
+                                        "f_born=01.03.2024 f_name=%1 n=1 nk=key");
+    MustRun(line.arg(QStringLiteral("new")));
+    EXPECT_EQ(Var("key"), "K7");
+    EXPECT_EQ(root->GetValues(1), "1");
+    EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'K7'"), "new");
+    // Not found: a new row with a new GUID key.
+    MustRun(line.arg(QStringLiteral("other")).replace(QStringLiteral("f_qty=12"), QStringLiteral("f_qty=13")));
+    EXPECT_EQ(Var("key").size(), 36);
+    EXPECT_EQ(e->Count("cust"), 2);
+    // yk=value: the record's own key.
+    MustRun(QStringLiteral("#upsert2 t=cust k=cust_id kf1=name f_cust_id=mine f_name=third yk=value nk=key"));
+    EXPECT_EQ(Var("key"), "mine");
+    MustFail(QStringLiteral("#upsert2 t=cust k=cust_id kf1=\"name or 1=1\" f_name=x"), QStringLiteral("name or 1=1"));
+}
+
+// ---------------------------------------------------------------------------
+// Table filling
+
+TEST_F(DbModuleTest, FillTablesRefillsLaterDefinitionsWhenAnEarlierOneChanges)
+{
+    e->Exec(QStringLiteral("create table t1 (k1 varchar(10) primary key, v varchar(10), usrchg varchar(40), "
+                           "datechg timestamp, progchg varchar(40))"));
+    e->Exec(QStringLiteral("create table t2 (k2 varchar(10) primary key, v varchar(10), usrchg varchar(40), "
+                           "datechg timestamp, progchg varchar(40))"));
+    e->Exec(QStringLiteral("create table src (k1 varchar(10), k2 varchar(10), v varchar(10), extra varchar(10))"));
+    for (const char* row : {"('1', 'a', 'x', 'e')", "('1', 'b', 'y', 'e')", "('2', 'b', 'z', 'e')"})
+        e->Exec(QStringLiteral("insert into src values %1").arg(row));
+    MustRun(QStringLiteral("#defline lk=k1 t=t1 k=k1\n#sql_defline lk=k2 t=t2 k=k2\n"
+                           "#sql select * from src order by k1, k2\n#sql_filltables hst=N"));
+    EXPECT_EQ(e->Scalar("select v from t1 where k1 = '1'"), "x");   // row 2 did not fill t1 again
+    EXPECT_EQ(e->Scalar("select v from t1 where k1 = '2'"), "z");
+    EXPECT_EQ(e->Scalar("select v from t2 where k2 = 'a'"), "x");
+    EXPECT_EQ(e->Scalar("select v from t2 where k2 = 'b'"), "z");   // filled again under k1 = 2
+    EXPECT_TRUE(e->IsNull("select datechg from t2 where k2 = 'b'"));
+    EXPECT_EQ(Db()->DefLines().Count(), 0);
+
+    // m stops early; a missing key column is an error and the definitions go all the same.
+    MustRun(QStringLiteral("#defline lk=v t=t1 k=k1\n#sql select '9' as k1, 'm' as v\n#filltables m=1"));
+    EXPECT_EQ(e->Scalar("select v from t1 where k1 = '9'"), "m");
+    EXPECT_FALSE(e->IsNull("select datechg from t1 where k1 = '9'"));
+    MustFail(QStringLiteral("#defline lk=nosuch t=t1 k=k1\n#sql select 1 as k1\n#filltables"),
+             QStringLiteral("#filltables, Spalte nicht gefunden"));
+    EXPECT_EQ(Db()->DefLines().Count(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Transfer files
+
+class DbTransferTest : public DbModuleTest
+{
+protected:
+    QString File(const QString& AName) const { return e->env.dir.filePath(AName); }
+    QString Read(const QString& AName) const
+    {
+        QFile f(File(AName));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<missing>");
+    }
+    void Write(const QString& AName, const QString& AText) const
+    {
+        QFile f(File(AName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(AText.toUtf8());
+    }
+};
+
+TEST_F(DbTransferTest, ExportImportRoundTripKeepsMultiLineMemos)
+{
+    e->Exec(QStringLiteral("insert into cust (cust_id, name, memo, qty, born, usrchg) values ('a1', '  padded  ', "
+                           "'line 1\r\n  line 2  \r\nline 3', 5, '2024-03-01', 'someone')"));
+    e->Exec(QStringLiteral("insert into cust (cust_id, name, amount) values ('a2', 'O''Brien', 2.5)"));
+    const QString fn = File(QStringLiteral("cust.txt"));
+    MustRun(QStringLiteral("#sql_exporttables fn=%1 t=Cust").arg(fn));
+    const QString text = Read(QStringLiteral("cust.txt"));
+    EXPECT_TRUE(text.startsWith(QString(40, u'=') + "\r\n" + QString(39, u'-') + "\r\n@@cust@@\r\n@@@cust_id@@@\r\n"))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains("@@@memo@@@\r\nline 1\r\n  line 2  \r\nline 3\r\n"));
+    EXPECT_FALSE(text.contains("usrchg"));
+    EXPECT_FALSE(text.contains("datechg"));
+
+    e->Exec(QStringLiteral("delete from cust"));
+    MustRun(QStringLiteral("#sql_importdefs t=Cust k=cust_id hst=N\n#sql_importtables fn=%1").arg(fn));
+    EXPECT_EQ(e->Count("cust"), 2);
+    EXPECT_EQ(e->Scalar("select memo from cust where cust_id = 'a1'"), "line 1\r\n  line 2  \r\nline 3");
+    EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'a1'"), "padded");   // single lines are trimmed
+    EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'a2'"), "O'Brien");
+    EXPECT_EQ(e->Scalar("select qty from cust where cust_id = 'a1'"), "5");
+    EXPECT_TRUE(e->IsNull("select qty from cust where cust_id = 'a2'"));
+    EXPECT_EQ(F(QStringLiteral("$SQL(select amount from cust where cust_id = 'a2')")), "2,5");
+    EXPECT_TRUE(Db()->ImportDefs().isEmpty());
+    // Importing again updates the same rows.
+    MustRun(QStringLiteral("#sql_importdefs t=cust k=cust_id\n#sql_importtables fn=%1").arg(fn));
+    EXPECT_EQ(e->Count("cust"), 2);
+}
+
+TEST_F(DbTransferTest, ImportSkipsMarkersUndefinedTablesAndOtherModes)
+{
+    const QString rows = QStringLiteral("=====\r\n-----\r\n@@cust@@\r\n@@@cust_id@@@\r\nb1\r\n@@@memo@@@\r\nx\r\n"
+                                        "----- not a value\r\ny\r\n"
+                                        "-----\r\n@@other@@\r\n@@@whatever@@@\r\n1\r\n"
+                                        "-----\r\n@@cust@@\r\n@@@cust_id@@@\r\nb2\r\n");
+    Write(QStringLiteral("in.txt"), rows);
+    MustRun(QStringLiteral("#sql_importdefs t=cust k=cust_id\n#sql_importtables fn=%1")
+                .arg(File(QStringLiteral("in.txt"))));
+    EXPECT_EQ(e->Scalar("select memo from cust where cust_id = 'b1'"), "x\r\ny");
+    EXPECT_EQ(e->Count("cust"), 2);
+    EXPECT_TRUE(Logged("W:#sql_importtables, table other is not named by an import definition, its rows are "
+                       "skipped"));
+
+    // Another mode reads the rows and writes none.
+    e->Exec(QStringLiteral("delete from cust"));
+    MustRun(QStringLiteral("#sql_importdefs t=cust k=cust_id y=keep\n#sql_importtables fn=%1")
+                .arg(File(QStringLiteral("in.txt"))));
+    EXPECT_EQ(e->Count("cust"), 0);
+}
+
+// Every row of a table as text, the change date left out (it differs by run).
+QString TableText(SysTablesEnv& AEnv, const QString& ATable, const QString& AColumns)
+{
+    TQyrParams* q = QueryPrepare(&AEnv.Con(), QStringLiteral("#test rows"),
+                                 QStringLiteral("select %1 from %2 order by 1").arg(AColumns, ATable),
+                                 TQyrQueryType::qtMain, false);
+    TQyrDataSet* ds = q->Open();
+    QStringList rows;
+    for (int r = 0; r < ds->RecordCount(); ++r) {
+        ds->MoveTo(r);
+        QStringList fields;
+        for (int f = 0; f < ds->FieldCount(); ++f)
+            fields << (ds->IsNull(f) ? QStringLiteral("<null>") : QyrDbFieldText(ds, f));
+        rows << fields.join(u'|');
+    }
+    return rows.join(u'\n');
+}
+
+TEST_F(DbTransferTest, ImportInBatchesWritesWhatRowByRowWrites)
+{
+    // New and known keys mixed, a key twice, a multi-line memo, a value that
+    // does not read as its type (its batch goes row by row and fails there).
+    const QString good = QStringLiteral(
+        "@@cust@@\r\n@@@cust_id@@@\r\nn1\r\n@@@qty@@@\r\n1\r\n@@@born@@@\r\n01.03.2024\r\n"
+        "@@cust@@\r\n@@@cust_id@@@\r\ne2\r\n@@@name@@@\r\nnew\r\n"
+        "@@cust@@\r\n@@@cust_id@@@\r\nn3\r\n@@@amount@@@\r\n2,5\r\n"
+        "@@cust@@\r\n@@@cust_id@@@\r\nn3\r\n@@@amount@@@\r\n3,5\r\n"
+        "@@cust@@\r\n@@@cust_id@@@\r\nn4\r\n@@@memo@@@\r\na\r\n\r\n"
+        "@@cust@@\r\n@@@cust_id@@@\r\nn5\r\n@@@name@@@\r\nx\tO'Brien\\y\r\n"
+        "@@cust@@\r\n@@@cust_id@@@\r\nn6\r\n@@@name@@@\r\nlast\r\n");
+    Write(QStringLiteral("good.txt"), good);
+    const QString import = QStringLiteral("#sql_importdefs t=cust k=cust_id\n#sql_importtables fn=%1")
+                               .arg(File(QStringLiteral("good.txt")));
+    const QString columns = QStringLiteral("cust_id, name, born, amount, qty, memo, usrchg, progchg");
+    auto fresh = [&] {
+        e->Exec(QStringLiteral("delete from cust"));
+        e->Exec(QStringLiteral("insert into cust (cust_id, name, qty) values ('e2', 'old', 9)"));
+    };
+    TQyrDbModule::SetMigrateBatchRows(2);
+    fresh();
+    MustRun(import);
+    const QString batched = TableText(*e, QStringLiteral("cust"), columns);
+    EXPECT_EQ(e->Count("cust where datechg is null"), 0);
+    fresh();
+    SetProcessInterType(TQyrInterType::itClient);   // the client writes row by row
+    MustRun(import);
+    SetProcessInterType(TQyrInterType::itSrvProc);
+    EXPECT_EQ(TableText(*e, QStringLiteral("cust"), columns), batched);
+    EXPECT_EQ(e->Scalar("select memo from cust where cust_id = 'n4'"), "a\r\n");
+    EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'n5'"), "x\tO'Brien\\y");
+    EXPECT_EQ(e->Count("cust"), 6);
+
+    Write(QStringLiteral("bad.txt"), good + QStringLiteral("@@cust@@\r\n@@@cust_id@@@\r\nn7\r\n@@@qty@@@\r\n"
+                                                           "seven\r\n"));
+    fresh();
+    MustFail(QStringLiteral("#sql_importdefs t=cust k=cust_id\n#sql_importtables fn=%1")
+                 .arg(File(QStringLiteral("bad.txt"))),
+             QStringLiteral("seven"));
+    EXPECT_EQ(e->Count("cust"), 1);
+}
+
+TEST_F(DbTransferTest, ImportBadInputChangesNothing)
+{
+    e->Exec(QStringLiteral("insert into cust (cust_id, name) values ('keep', 'old')"));
+    Write(QStringLiteral("bad.txt"), QStringLiteral("@@cust@@\r\n@@@cust_id@@@\r\nkeep\r\n@@@name@@@\r\nnew\r\n"
+                                                    "@@cust@@\r\n@@@cust_id@@@\r\nc2\r\n@@@name); drop table "
+                                                    "cust; --@@@\r\nx\r\n"));
+    MustFail(QStringLiteral("#sql_importdefs t=cust k=cust_id\n#sql_importtables fn=%1")
+                 .arg(File(QStringLiteral("bad.txt"))),
+             QStringLiteral("#sql_importtables, unknown column name); drop table cust; -- in table cust"));
+    EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'keep'"), "old");   // rolled back
+    EXPECT_EQ(e->Count("cust"), 1);
+    EXPECT_EQ(Db()->ImportDefs().size(), 1);   // kept for a later import
+
+    const QString missing = File(QStringLiteral("missing.txt"));
+    MustFail(QStringLiteral("#sql_importtables fn=%1").arg(missing),
+             QStringLiteral("#sql_importtables, File does not exist: ") + missing);
+    EXPECT_EQ(Db()->ImportDefs().size(), 1);
+    MustRun(QStringLiteral("#sql_importtables fn=abort\n#sql_exporttables fn=abort t=cust"));
+    EXPECT_EQ(Db()->ImportDefs().size(), 1);
+    MustFail(QStringLiteral("#sql_exporttables fn=%1 t=\"cust where 1=1\"").arg(File(QStringLiteral("x.txt"))),
+             QStringLiteral("invalid identifier: cust where 1=1"));
+}
+
+// ---------------------------------------------------------------------------
+// Further connections and migration
+
+class DbMigrateTest : public DbModuleTest
+{
+protected:
+    QString ConExtra() const override
+    {
+        QString second;
+        if (qyrtest::kSysPg) {
+            second = QStringLiteral("[con2]\nDriverName=Postgres\nuProviderName=PostgreSQL\nuServer=%1\nDatabase=%2\n"
+                                    "User=%3\nPassword=%4\nso1=port=%5\nso2=options=-csearch_path=%6\n")
+                         .arg(qyrtest::PgTestValue("host"), qyrtest::PgTestValue("db"), qyrtest::PgTestValue("user"),
+                              qyrtest::StoredPw(qyrtest::PgTestValue("password")), qyrtest::PgTestValue("port"),
+                              SecondSchema());
+        } else {
+            second = QStringLiteral("[con2]\nDriverName=SQLite\nuProviderName=SQLite\nuServer=localhost\n"
+                                    "Database=second.db\nUser=x\nPassword=%1\n")
+                         .arg(qyrtest::StoredPw("unused"));
+        }
+        return QStringLiteral("BG=303\n") + second;
+    }
+    static QString SecondSchema() { return QStringLiteral("l2_%1").arg(QCoreApplication::applicationPid()); }
+
+    void SetUp() override
+    {
+        DbModuleTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (qyrtest::kSysPg)
+            qyrtest::PgAdmin({QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SecondSchema()),
+                              QStringLiteral("CREATE SCHEMA %1").arg(SecondSchema())});
+        else
+            e->env.CreateSqliteFile(QStringLiteral("second.db"));
+        MustRun(QStringLiteral("#db_add db=Mig n=con2\n#db_add db=mig n=nosuch\n"
+                               "#sql %1\n#sql_exec db=mig")
+                    .arg(QString::fromLatin1(kCustDdl)));
+        for (int i = 1; i <= 5; ++i)
+            e->Exec(QStringLiteral("insert into cust (cust_id, name, born, amount, qty, memo) values ('m%1', "
+                                   "'n%1', '2024-0%1-1%1', %1.25, %1, 'a\r\nb')")
+                        .arg(i));
+    }
+    void TearDown() override
+    {
+        DbModuleTest::TearDown();
+        if (qyrtest::kSysPg && !qEnvironmentVariableIsEmpty("QYR_TEST_PG"))
+            qyrtest::PgAdmin({QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SecondSchema())});
+    }
+    // A value from the second database.
+    QString Second(const QString& ASql)
+    {
+        MustRun(QStringLiteral("#sql %1\n#sql_openval db=mig f_v=1").arg(ASql));
+        return root->GetValues(1);
+    }
+};
+
+TEST_F(DbMigrateTest, MigrateCopiesRowsInBatchesAndRowByRow)
+{
+    EXPECT_NE(dataMain->GetQyrDbCon(QStringLiteral("mig")), nullptr);
+    TQyrDbModule::SetMigrateBatchRows(2);
+    MustRun(QStringLiteral("#sql select cust_id, name, born, amount, qty, memo from cust order by cust_id\n"
+                           "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id"));
+    EXPECT_EQ(Second("select count(*) as v from cust"), "5");
+    EXPECT_EQ(Second("select name as v from cust where cust_id = 'm3'"), "n3");
+    EXPECT_EQ(Second("select born as v from cust where cust_id = 'm3'"), "13.03.2024");
+    EXPECT_EQ(Second("select amount as v from cust where cust_id = 'm3'"), "3,25");
+    EXPECT_EQ(Second("select qty as v from cust where cust_id = 'm3'"), "3");
+    EXPECT_EQ(Second("select memo as v from cust where cust_id = 'm3'"), "a\r\nb");
+    // A further connection has no program code of its own.
+    EXPECT_EQ(Second("select progchg as v from cust where cust_id = 'm3'"), "");
+    EXPECT_FALSE(Second("select datechg as v from cust where cust_id = 'm3'").isEmpty());
+
+    // Row by row (y_dest=a) updates what is there and gives the same values.
+    e->Exec(QStringLiteral("update cust set name = 'changed', qty = null"));
+    MustRun(QStringLiteral("#sql select cust_id, name, qty from cust\n"
+                           "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id y_dest=a hst_dest=N"));
+    EXPECT_EQ(Second("select count(*) as v from cust where name = 'changed' and qty is null"), "5");
+    EXPECT_EQ(Second("select born as v from cust where cust_id = 'm3'"), "13.03.2024");
+}
+
+TEST_F(DbMigrateTest, MigrateInBatchesWritesWhatRowByRowWrites)
+{
+    e->Exec(QStringLiteral("insert into cust (cust_id, name, memo) values ('m6', 'tab\there Müller €', "
+                           "'back\\slash')"));
+    e->Exec(QStringLiteral("insert into cust (cust_id, amount) values ('m7', -0.1)"));
+    const QString migrate = QStringLiteral("#sql select * from cust\n"
+                                           "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id");
+    auto second = [&] {
+        MustRun(QStringLiteral("#sql select * from cust order by cust_id\n#sql_openvalrows db=mig sep=; "
+                               "f_cust_id=1 f_name=2 f_born=3 f_amount=4 f_qty=5 f_memo=6 f_usrchg=7 f_progchg=8"));
+        QStringList all;
+        for (int i = 1; i <= 8; ++i)
+            all << root->GetValues(i);
+        return all.join(u'|');
+    };
+    TQyrDbModule::SetMigrateBatchRows(3);
+    MustRun(migrate);
+    const QString batched = second();
+    MustRun(QStringLiteral("#sql delete from cust\n#sql_exec db=mig"));
+    SetProcessInterType(TQyrInterType::itClient);
+    MustRun(migrate);
+    SetProcessInterType(TQyrInterType::itSrvProc);
+    EXPECT_EQ(second(), batched);
+    EXPECT_TRUE(batched.contains(QStringLiteral("tab\there Müller €"))) << qPrintable(batched);
+    EXPECT_TRUE(batched.contains("-0,1")) << qPrintable(batched);
+}
+
+TEST_F(DbMigrateTest, MigrateWithNexSkipsRefusedRowsAndMaxStops)
+{
+    TQyrDbModule::SetMigrateBatchRows(2);
+    MustRun(QStringLiteral("#sql insert into cust (cust_id, name) values ('m3', 'already')\n#sql_exec db=mig"));
+    MustRun(QStringLiteral("#sql select cust_id, name from cust order by cust_id\n"
+                           "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id nex=Y"));
+    EXPECT_EQ(Second("select count(*) as v from cust"), "5");
+    EXPECT_EQ(Second("select name as v from cust where cust_id = 'm3'"), "already");
+    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), 1);
+
+    // Inside a transaction of the destination the refused row costs only itself.
+    MustRun(QStringLiteral("#sql delete from cust where cust_id <> 'm3'\n#sql_exec db=mig"));
+    commands.insert(QStringLiteral("migtx"), QStringLiteral("#sql select cust_id, name from cust order by cust_id\n"
+                                                            "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id nex=Y"));
+    MustRun(QStringLiteral("#sql_intransaction db=mig cmd=migtx"));
+    EXPECT_EQ(Second("select count(*) as v from cust"), "5");
+    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), 2);
+
+    // Without nex the refused row ends the command; rows before it stay.
+    MustRun(QStringLiteral("#sql delete from cust where cust_id <> 'm3'\n#sql_exec db=mig"));
+    MustFail(QStringLiteral("#sql select cust_id, name from cust order by cust_id\n"
+                            "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id"),
+             QStringLiteral("#sql_migrate - exception raised: "));
+    EXPECT_EQ(Second("select count(*) as v from cust"), "3");   // m1, m2 and the old m3
+
+    MustRun(QStringLiteral("#sql delete from cust\n#sql_exec db=mig"));
+    MustRun(QStringLiteral("#sql select cust_id from cust order by cust_id\n"
+                           "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id m=1"));
+    EXPECT_TRUE(Logged("I:OpenSql, Max (1) reached, loop aborted"));
+    EXPECT_EQ(Second("select count(*) as v from cust"), "1");
+    // The source query is closed when the keyword ends.
+    EXPECT_EQ(QueryData(QStringLiteral("QyrWorker~sql_migrate")), nullptr);
+    MustFail(QStringLiteral("#sql select 1\n#sql_migrate db_dest=nosuch t_dest=cust"),
+             QStringLiteral("connection not found: nosuch"));
+}
+
+TEST_F(DbMigrateTest, DbAddKeepsExistingConnectionsAndReportsFailures)
+{
+    // The second #db_add of SetUp met an existing name and did nothing.
+    EXPECT_TRUE(log.filter(QStringLiteral("W:")).isEmpty()) << qPrintable(log.join('\n'));
+    MustRun(QStringLiteral("#db_add db=broken n=nosuch"));
+    EXPECT_EQ(log.filter(QStringLiteral("W:Error connecting broken")).size(), 1);
+    MustFail(QStringLiteral("#sql select 1\n#sql_exec db=broken"), QStringLiteral("not open"));
+    MustFail(QStringLiteral("#db_add db=third"), QStringLiteral("#db_add, param n"));
+}
+
+}  // namespace

@@ -1,0 +1,405 @@
+// Connection and named-query cases that must hold on every driver; the SQLite
+// and the PostgreSQL binaries both run them (suite name per binary).
+
+#include "tests/sql/DbTestBackend.h"
+
+#include "base/QyrError.h"
+
+#include <QDateTime>
+#include <QThread>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#ifndef QYR_DB_SUITE
+#error "QYR_DB_SUITE names the test suite of this binary"
+#endif
+
+using namespace qyrtest;
+
+class QYR_DB_SUITE : public DbFixture {};
+
+namespace {
+
+QString ErrorOf(const std::function<void()>& AOp)
+{
+    try {
+        AOp();
+    } catch (const EQyrError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+int CountRows(TQyrDbCon& ACon, const QString& ATable)
+{
+    QueryPrepare(&ACon, QStringLiteral("#count"), QStringLiteral("select count(*) as n from ") + ATable,
+                 TQyrQueryType::qtMain, false);
+    TQyrDataSet* ds = QueryOpen(&ACon, QStringLiteral("#count"));
+    return ds->Value(0).toInt();
+}
+
+} // namespace
+
+TEST_F(QYR_DB_SUITE, NamedQueriesPrepareOpenExecuteReprepareAndClose)
+{
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table items (id integer, name varchar(40), amount integer)"));
+
+    TQyrParams* ins = QueryPrepare(con.get(), QStringLiteral("Ins"),
+                                   QStringLiteral("insert into items (id, name, amount) values (:id, :name, :amt)"));
+    ASSERT_NE(ins, nullptr);
+    EXPECT_EQ(ins->Count(), 3);
+    for (int i = 1; i <= 3; ++i) {   // the same prepared statement runs again and again
+        ins->ParamAsInteger(QStringLiteral("ID"), i);
+        ins->ParamAsString(QStringLiteral("name"), QStringLiteral("n%1").arg(i));
+        ins->ParamAsInteger(2, i * 10);
+        EXPECT_EQ(QueryExecute(con.get(), QStringLiteral("INS")), 1);
+    }
+
+    // Prepared under one spelling, opened under another: the same query.
+    TQyrParams* sel = QueryPrepare(con.get(), QStringLiteral("Command"),
+                                   QStringLiteral("select id, name from items where amount >= :lo order by id"));
+    sel->ParamAsInteger(QStringLiteral("lo"), 20);
+    TQyrDataSet* ds = QueryOpen(con.get(), QStringLiteral("COMMAND"));
+    ASSERT_TRUE(ds->Active());
+    EXPECT_EQ(ds->RecordCount(), 2);
+    EXPECT_EQ(ds->Value(QStringLiteral("NAME")).toString(), QStringLiteral("n2"));
+    ds->Next();
+    EXPECT_EQ(ds->Value(0).toLongLong(), 3);
+    ds->Next();
+    EXPECT_TRUE(ds->Eof());
+    EXPECT_EQ(QueryData(QStringLiteral("command")), ds);
+
+    // Re-prepared under the same name: new text, new parameters.
+    TQyrParams* again = QueryPrepare(con.get(), QStringLiteral("command"),
+                                     QStringLiteral("select count(*) as n from items where name = :nm or id = :id"));
+    EXPECT_EQ(again, sel);
+    EXPECT_FALSE(ds->Active());
+    EXPECT_EQ(again->Count(), 2);
+    again->ParamAsString(QStringLiteral("nm"), QStringLiteral("n1"));
+    again->ParamAsInteger(QStringLiteral("id"), 3);
+    EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("command"))->Value(0).toInt(), 2);
+
+    // A statement that returns rows counts them; an update reports rows affected.
+    QueryPrepare(con.get(), QStringLiteral("upd"), QStringLiteral("update items set amount = amount + 1 where id > :x"))
+        ->ParamAsInteger(0, 1);
+    EXPECT_EQ(QueryExecute(con.get(), QStringLiteral("upd")), 2);
+    QueryPrepare(con.get(), QStringLiteral("all"), QStringLiteral("select * from items"));
+    EXPECT_EQ(QueryExecute(con.get(), QStringLiteral("all")), 3);
+
+    // Closed: gone from the cache; by connection an empty query comes back.
+    QueryClose(con.get(), QStringLiteral("Command"));
+    EXPECT_EQ(QueryData(QStringLiteral("command")), nullptr);
+    TQyrDataSet* empty = QueryData(con.get(), QStringLiteral("command"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(empty->Active());
+    EXPECT_EQ(ErrorOf([&] { QueryExecute(con.get(), QStringLiteral("command")); }), QStringLiteral("SQL text is empty"));
+    EXPECT_EQ(ErrorOf([&] { QueryExecute(con.get(), QStringLiteral("never prepared")); }),
+              QStringLiteral("SQL text is empty"));
+}
+
+TEST_F(QYR_DB_SUITE, RepeatedParameterNamesAndNullValues)
+{
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table pairs (a varchar(10), b varchar(10))"));
+    TQyrParams* ins = QueryPrepare(con.get(), QStringLiteral("p"), QStringLiteral("insert into pairs values (:v, :V)"));
+    EXPECT_EQ(ins->Count(), 1);
+    ins->ParamAsString(QStringLiteral("v"), QStringLiteral("same"));
+    ins->Execute();
+    ins->ParamNull(QStringLiteral("v"));
+    ins->Execute();
+    ins->ParamAsString(QStringLiteral("v"), QString());   // empty text, not NULL
+    ins->Execute();
+
+    QueryPrepare(con.get(), QStringLiteral("q"),
+                 QStringLiteral("select a, b from pairs where a = :x and b = :x -- :not_a_param\n"));
+    TQyrParams* q = NamedQueryCache()->Find(QStringLiteral("q"));
+    ASSERT_EQ(q->Count(), 1);
+    q->ParamAsString(0, QStringLiteral("same"));
+    EXPECT_EQ(q->Open()->RecordCount(), 1);
+
+    QueryPrepare(con.get(), QStringLiteral("n"), QStringLiteral("select a from pairs where a is null"));
+    TQyrDataSet* ds = QueryOpen(con.get(), QStringLiteral("n"));
+    ASSERT_EQ(ds->RecordCount(), 1);
+    EXPECT_TRUE(ds->IsNull(0));
+    QueryPrepare(con.get(), QStringLiteral("e"), QStringLiteral("select a from pairs where a = ''"));
+    EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("e"))->RecordCount(), 1);
+}
+
+TEST_F(QYR_DB_SUITE, FieldLettersPerColumnType)
+{
+    auto con = ConnectTestDb(false);
+    const bool pg = DbBackendName() == u"postgresql";
+    Exec(*con, QStringLiteral("create table typed (i integer, f %1, n numeric(10,2), d date, ts %2, t varchar(20), "
+                              "b bigint, s smallint, tm time)")
+                   .arg(pg ? QStringLiteral("double precision") : QStringLiteral("double"),
+                        pg ? QStringLiteral("timestamp") : QStringLiteral("datetime")));
+    const QStringList* lines = GetTableFieldTypes(con.get(), QStringLiteral("Typed"));
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->join(u','), QStringLiteral("i=I,f=F,n=S,d=D,ts=D,t=S,b=S,s=S,tm=S"));
+    EXPECT_EQ(GetFieldDef(con.get(), QStringLiteral("typed"), QStringLiteral("F")), u'F');
+    EXPECT_EQ(GetFieldDef(con.get(), QStringLiteral("typed"), QStringLiteral("missing")), u'S');
+    EXPECT_EQ(GetTableFieldTypes(con.get(), QStringLiteral("TYPED")), lines);   // cached
+
+    QStringList cols;
+    ColumnNames(con.get(), QStringLiteral("typed"), cols);
+    EXPECT_EQ(cols.join(u','), QStringLiteral("i,f,n,d,ts,t,b,s,tm"));
+    EXPECT_EQ(QueryData(QStringLiteral("ColumnNames")), nullptr);
+
+    Exec(*con, QStringLiteral("create table Alpha (x integer)"));
+    Exec(*con, QStringLiteral("create view beta as select x from alpha"));
+    QStringList tables;
+    GetTables(con.get(), tables);
+    EXPECT_EQ(tables.join(u',').toLower(), QStringLiteral("alpha,beta,typed"));
+
+    // Table names go into SQL text only as identifiers.
+    EXPECT_EQ(ErrorOf([&] { GetTableFieldTypes(con.get(), QStringLiteral("typed; drop table typed")); }),
+              QStringLiteral("invalid identifier: typed; drop table typed"));
+    EXPECT_EQ(ErrorOf([&] { ColumnNames(con.get(), QStringLiteral("x y"), cols); }),
+              QStringLiteral("invalid identifier: x y"));
+}
+
+TEST_F(QYR_DB_SUITE, DateTimesRoundTripAsLocalWallTime)
+{
+    auto con = ConnectTestDb(false);
+    const bool pg = DbBackendName() == u"postgresql";
+    Exec(*con, QStringLiteral("create table times (k integer, ts %1, d date)")
+                   .arg(pg ? QStringLiteral("timestamp") : QStringLiteral("datetime")));
+    const QList<QDateTime> values = {
+        QDateTime(QDate(2024, 10, 27), QTime(2, 30, 0, 123), Qt::LocalTime),    // the hour that occurs twice
+        QDateTime(QDate(2024, 3, 31), QTime(1, 59, 59, 999), Qt::LocalTime),   // just before the gap
+        QDateTime(QDate(2024, 3, 31), QTime(3, 0, 0, 0), Qt::LocalTime),        // just after it
+        QDateTime(QDate(2024, 7, 1), QTime(12, 0, 0, 1), Qt::LocalTime),
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime),
+    };
+    TQyrParams* ins = QueryPrepare(con.get(), QStringLiteral("ins"), QStringLiteral("insert into times values (:k, :ts, :d)"));
+    for (int i = 0; i < values.size(); ++i) {
+        ins->ParamAsInteger(QStringLiteral("k"), i);
+        ins->ParamAsDateTime(QStringLiteral("ts"), values[i]);
+        ins->ParamAsDateTime(QStringLiteral("d"), QDateTime(values[i].date(), QTime(0, 0), Qt::LocalTime));
+        ins->Execute();
+    }
+    ins->ParamAsInteger(QStringLiteral("k"), 99);
+    ins->ParamAsDateTime(QStringLiteral("ts"), QDateTime());   // invalid → NULL
+    ins->Execute();
+
+    QueryPrepare(con.get(), QStringLiteral("sel"), QStringLiteral("select k, ts, d from times order by k"));
+    TQyrDataSet* rows = QueryOpen(con.get(), QStringLiteral("sel"));
+    ASSERT_EQ(rows->RecordCount(), values.size() + 1);
+    EXPECT_EQ(rows->FieldLetter(1), u'D');
+    for (int i = 0; i < values.size(); ++i, rows->Next()) {
+        const QDateTime got = rows->Value(QStringLiteral("ts")).toDateTime();
+        EXPECT_EQ(got.date(), values[i].date()) << i;
+        EXPECT_EQ(got.time(), values[i].time()) << i;
+        EXPECT_EQ(got.timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(rows->Value(QStringLiteral("d")).toDateTime(), QDateTime(values[i].date(), QTime(0, 0), Qt::LocalTime));
+    }
+    EXPECT_TRUE(rows->IsNull(QStringLiteral("ts")));
+
+    // Bound as zone-less local text: a UTC value lands as its Berlin wall time.
+    ins->ParamAsInteger(QStringLiteral("k"), 100);
+    ins->ParamAsDateTime(QStringLiteral("ts"), QDateTime(QDate(2024, 1, 15), QTime(11, 0), QTimeZone::utc()));
+    ins->Execute();
+    QueryPrepare(con.get(), QStringLiteral("one"), QStringLiteral("select ts from times where k = 100"));
+    EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("one"))->Value(0).toDateTime().time(), QTime(12, 0));
+}
+
+TEST_F(QYR_DB_SUITE, LogRowsSurviveRollbackOfTheMainTransaction)
+{
+    auto con = ConnectTestDb(true);
+    Exec(*con, QStringLiteral("create table work (v integer)"));
+    Exec(*con, QStringLiteral("create table loglines (nr integer, txt varchar(250))"));
+    Exec(*con, QStringLiteral("create table runs (id integer, status integer)"));
+    Exec(*con, QStringLiteral("insert into runs values (1, 1)"));
+    TQyrParams* log = QueryPrepare(con.get(), QStringLiteral("log"),
+                                   QStringLiteral("insert into loglines (nr, txt) values (:nr, :txt)"), TQyrQueryType::qtLog);
+    TQyrParams* status = QueryPrepare(con.get(), QStringLiteral("status"),
+                                      QStringLiteral("update runs set status = :st where id = :id"), TQyrQueryType::qtLog);
+    QueryPrepare(con.get(), QStringLiteral("work"), QStringLiteral("insert into work values (:v)"));
+    // A later call with another type keeps the log path.
+    EXPECT_EQ(con->GetQuery(QStringLiteral("LOG"), TQyrQueryType::qtMain)->QueryType(), TQyrQueryType::qtLog);
+
+    auto writeLog = [&](int ANr) {
+        log->ParamAsInteger(QStringLiteral("nr"), ANr);
+        log->ParamAsString(QStringLiteral("txt"), QStringLiteral("line %1").arg(ANr));
+        QueryExecute(con.get(), QStringLiteral("log"));
+    };
+
+    ASSERT_TRUE(con->CanTransaction());
+    con->StartTransaction();
+    EXPECT_FALSE(con->CanTransaction());
+    EXPECT_EQ(ErrorOf([&] { con->StartTransaction(); }), QStringLiteral("already in a transaction: testdb"));
+    TQyrParams* work = NamedQueryCache()->Find(QStringLiteral("work"));
+    work->ParamAsInteger(0, 1);
+    work->Execute();
+    writeLog(1);
+    writeLog(2);
+    status->ParamAsInteger(QStringLiteral("st"), 2);
+    status->ParamAsInteger(QStringLiteral("id"), 1);
+    status->Execute();
+    writeLog(3);
+    // SQLite locks the second writer out, so the rows wait for the end of the transaction.
+    EXPECT_EQ(con->QueuedLogCount(), DbBackendName() == u"sqlite" ? 4 : 0);
+    con->Rollback();
+    EXPECT_EQ(con->QueuedLogCount(), 0);
+    EXPECT_EQ(CountRows(*con, QStringLiteral("work")), 0);
+    QueryPrepare(con.get(), QStringLiteral("read"), QStringLiteral("select nr from loglines order by nr"));
+    TQyrDataSet* ds = QueryOpen(con.get(), QStringLiteral("read"));
+    ASSERT_EQ(ds->RecordCount(), 3);
+    for (int i = 1; i <= 3; ++i, ds->Next())
+        EXPECT_EQ(ds->Value(0).toInt(), i);
+    QueryPrepare(con.get(), QStringLiteral("st"), QStringLiteral("select status from runs"));
+    EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("st"))->Value(0).toInt(), 2);
+
+    // Commit keeps both; a log row outside a transaction is written at once.
+    con->StartTransaction();
+    work->Execute();
+    writeLog(4);
+    con->Commit();
+    writeLog(5);
+    EXPECT_EQ(CountRows(*con, QStringLiteral("work")), 1);
+    EXPECT_EQ(CountRows(*con, QStringLiteral("loglines")), 5);
+
+    // A transaction still open when the connection ends is rolled back; its log rows stay.
+    con->StartTransaction();
+    work->Execute();
+    writeLog(6);
+    con.reset();
+    auto again = ConnectTestDb(false);
+    EXPECT_EQ(CountRows(*again, QStringLiteral("work")), 1);
+    EXPECT_EQ(CountRows(*again, QStringLiteral("loglines")), 6);
+}
+
+TEST_F(QYR_DB_SUITE, IgnoredFailureKeepsTheTransactionUsable)
+{
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table uniq (k integer primary key)"));
+    TQyrParams* ins = QueryPrepare(con.get(), QStringLiteral("ins"), QStringLiteral("insert into uniq values (:k)"));
+    con->StartTransaction();
+    ins->ParamAsInteger(0, 1);
+    ins->Execute();
+    QString error;
+    EXPECT_FALSE(con->RunTolerant([&] { ins->Execute(); }, &error));   // duplicate key
+    EXPECT_FALSE(error.isEmpty());
+    ins->ParamAsInteger(0, 2);
+    EXPECT_TRUE(con->RunTolerant([&] { ins->Execute(); }, &error));
+    con->Commit();
+    EXPECT_EQ(CountRows(*con, QStringLiteral("uniq")), 2);
+}
+
+TEST_F(QYR_DB_SUITE, BadStatementsAndParametersRaiseClearErrors)
+{
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table t (a integer)"));
+
+    const QString sqlError = ErrorOf([&] {
+        QueryPrepare(con.get(), QStringLiteral("bad"), QStringLiteral("insert into no_such_table values (1)"), TQyrQueryType::qtMain, false);
+        QueryExecute(con.get(), QStringLiteral("bad"));
+    });
+    EXPECT_TRUE(sqlError.contains(QStringLiteral("no_such_table"))) << sqlError.toStdString();
+    EXPECT_TRUE(sqlError.endsWith(QStringLiteral("\r\nSQL: insert into no_such_table values (1)"))) << sqlError.toStdString();
+
+    // The object variant prepares at once: a syntax error shows there.
+    const QString syntax = ErrorOf([&] {
+        QueryPrepare(con.get(), QStringLiteral("syn"), QStringLiteral("selec a from t where a = :a"));
+    });
+    EXPECT_TRUE(syntax.contains(QStringLiteral("SQL: selec a from t where a = :a"))) << syntax.toStdString();
+    // The variant by name only sets the text; the error shows at the run.
+    TQyrParams* late = QueryPrepare(con.get(), QStringLiteral("syn"), QStringLiteral("selec a from t where a = :a"),
+                                    TQyrQueryType::qtMain, false);
+    ASSERT_NE(late, nullptr);
+    EXPECT_TRUE(ErrorOf([&] { QueryOpen(con.get(), QStringLiteral("syn")); }).contains(QStringLiteral("SQL: selec")));
+
+    TQyrParams* p = QueryPrepare(con.get(), QStringLiteral("p"), QStringLiteral("select a from t where a = :a"));
+    EXPECT_EQ(ErrorOf([&] { p->ParamAsString(QStringLiteral("nope"), QStringLiteral("1")); }),
+              QStringLiteral("parameter not found: nope"));
+    EXPECT_EQ(ErrorOf([&] { p->ParamAsInteger(5, 1); }), QStringLiteral("List index out of bounds (5)"));
+    EXPECT_EQ(ErrorOf([&] { p->GetParamName(-1); }), QStringLiteral("List index out of bounds (-1)"));
+    EXPECT_EQ(ErrorOf([&] { QueryPrepare(con.get(), QStringLiteral("empty"), QStringLiteral("  \n")); }),
+              QStringLiteral("SQL text is empty"));
+
+    TQyrDataSet* ds = p->Open();
+    EXPECT_EQ(ErrorOf([&] { ds->Value(0); }), QStringLiteral("no current record"));
+    EXPECT_EQ(ErrorOf([&] { ds->Value(QStringLiteral("zz")); }), QStringLiteral("field not found: zz"));
+
+    // No connection: nothing is created, nothing raises.
+    EXPECT_EQ(QueryPrepare(nullptr, QStringLiteral("x"), QStringLiteral("select 1")), nullptr);
+    EXPECT_EQ(QueryOpen(nullptr, QStringLiteral("x")), nullptr);
+    EXPECT_EQ(QueryExecute(nullptr, QStringLiteral("x")), -1);
+    EXPECT_EQ(QueryData(nullptr, QStringLiteral("x")), nullptr);
+    QueryClose(nullptr, QStringLiteral("x"));
+
+    // A connection that is listed but not connected fails at the run.
+    TQyrDbCon unconnected;
+    unconnected.SetDbName(QStringLiteral("extra"));
+    QueryPrepare(&unconnected, QStringLiteral("u"), QStringLiteral("select 1"), TQyrQueryType::qtMain, false);
+    EXPECT_EQ(ErrorOf([&] { QueryOpen(&unconnected, QStringLiteral("u")); }),
+              QStringLiteral("database connection \"extra\" is not open"));
+}
+
+TEST_F(QYR_DB_SUITE, NameUsedOnAnotherConnectionMovesThere)
+{
+    auto a = ConnectTestDb(false, QStringLiteral("a"));
+    auto b = ConnectTestDb(false, QStringLiteral("b"));
+    Exec(*a, QStringLiteral("create table one (x integer)"));
+    Exec(*a, QStringLiteral("insert into one values (7)"));
+    QueryPrepare(a.get(), QStringLiteral("q"), QStringLiteral("select x from one"));
+    TQyrDataSet* fromA = QueryOpen(a.get(), QStringLiteral("q"));
+    ASSERT_EQ(fromA->RecordCount(), 1);
+    TQyrParams* onB = QueryPrepare(b.get(), QStringLiteral("Q"), QStringLiteral("select count(*) from one"));
+    EXPECT_EQ(onB->QyrDbCon(), b.get());
+    EXPECT_EQ(NamedQueryCache()->Find(QStringLiteral("q")), onB);
+    EXPECT_FALSE(fromA->Active());   // the old data set is closed, its pointer still valid
+    a.reset();                       // a's end leaves b's entry in the cache
+    EXPECT_EQ(NamedQueryCache()->Find(QStringLiteral("q")), onB);
+    b.reset();
+    EXPECT_EQ(NamedQueryCache()->Count(), 0);
+}
+
+TEST_F(QYR_DB_SUITE, PooledConnectionsAreReusedAndOpenOnTheirThread)
+{
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table pool (x integer)"));
+    Exec(*con, QStringLiteral("insert into pool values (1)"));
+
+    int ix0 = -1, ix1 = -1;
+    TQyrParams* p0 = con->ThreadQueryPrepare(QStringLiteral("select count(*) from pool"), ix0);
+    TQyrParams* p1 = con->ThreadQueryPrepare(QStringLiteral("select x from pool"), ix1);
+    ASSERT_NE(p0, nullptr);
+    ASSERT_NE(p1, nullptr);
+    EXPECT_EQ(ix0, 0);
+    EXPECT_EQ(ix1, 1);
+    EXPECT_EQ(NamedQueryCache()->Count(), 1);   // only "#test exec": pooled queries stay out
+
+    // Opened, reopened and closed inside a thread, as the loader threads do.
+    int first = -1, second = -1;
+    std::thread worker([&] {
+        try {
+            first = con->ThreadQueryOpen(ix0)->Value(0).toInt();
+        } catch (const EQyrError&) {
+        }
+    });
+    worker.join();
+    Exec(*con, QStringLiteral("insert into pool values (2)"));
+    std::thread worker2([&] {
+        try {
+            second = con->ThreadQueryOpen(ix0)->Value(0).toInt();
+        } catch (const EQyrError&) {
+        }
+        con->ThreadQueryClose(ix0);
+    });
+    worker2.join();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);   // fresh rows on the second open
+
+    int ix = -1;
+    con->ThreadQueryPrepare(QStringLiteral("select 1"), ix);
+    EXPECT_EQ(ix, 0);       // the freed entry comes back
+    EXPECT_EQ(con->ThreadConCount(), 2);
+    EXPECT_EQ(con->ThreadQueryOpen(7), nullptr);
+    EXPECT_EQ(con->GetThreadCon(-1), nullptr);
+    con->ThreadQueryClose(7);
+}

@@ -1,0 +1,209 @@
+// The worker's run in this process, with a test module that works on the
+// database behind the script's back: transactions, and log or run tables
+// that go away in the middle of a run.
+
+#include "tests/apps/WorkerTestEnv.h"
+
+#include "base/QyrError.h"
+#include "sql/QyrParams.h"
+#include "data/DataMain.h"
+#include "interp/QyrInterpreterModuleList.h"
+#include "worker/QyrWorkerExec.h"
+#include "modules/frm/QyrFrmModule.h"
+
+#include <gtest/gtest.h>
+
+using namespace qyrtest;
+
+namespace {
+
+// Keywords the tests need and no module offers (registered as "zorv").
+class TTestDbModule : public TQyrInterpreterCustomModule
+{
+public:
+    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override
+    {
+        TExecInterScope scope(this, AExecInter);
+        const QString& k = AExecInter->LineF();
+        if (k == u"#t_begin")
+            dataMain->StartTransaction(QString());
+        else if (k == u"#t_commit")
+            dataMain->Commit(QString());
+        else if (k == u"#t_rollback")
+            dataMain->Rollback(QString());
+        else if (k == u"#t_insert")
+            Sql(QStringLiteral("insert into sys_srv (sys_srv_id, cmd) values ('MARKER', 'x')"));
+        else if (k == u"#t_droplog")
+            Sql(QStringLiteral("alter table sys_srv_log_line rename to gone_line"));
+        else if (k == u"#t_droprun")
+            Sql(QStringLiteral("alter table sys_srv_log rename to gone_log"));
+        else if (k == u"#t_swallow") {
+            // A module that catches a failed log write and goes on.
+            try {
+                FInter->DoLog(QStringLiteral("I"), QStringLiteral("swallowed"));
+            } catch (const EQyrError&) {
+            }
+        } else
+            return false;
+        return true;
+    }
+
+private:
+    static void Sql(const QString& ASql)
+    {
+        TQyrParams* p = dataMain->QueryPrepare(dataMain->DefaultCon(), QStringLiteral("t_sql"), ASql);
+        p->Execute();
+    }
+};
+
+class WorkerRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString why = WorkerEnv::Unavailable();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Env = std::make_unique<WorkerEnv>();
+        qputenv("QYR_ROOT", Env->Root().toUtf8());
+        qputenv("XDG_CONFIG_HOME", Env->ConfigHome().toUtf8());
+        qunsetenv("QYR_KEYFILE");
+        TQyrInterpreterModuleList::ResetModuleFactories();
+        QyrRegisterFrmModule();
+        TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("zorv"),
+                                                    [] { return std::make_unique<TTestDbModule>(); });
+        CreateNamedQueryCache();
+        TQyrWorkerExec::SetConsole([this](const QString& ALine) { Console << ALine; });
+    }
+    void TearDown() override
+    {
+        TQyrWorkerExec::SetConsole(nullptr);
+        FreeNamedQueryCache();
+        TQyrInterpreterModuleList::ResetModuleFactories();
+        SetProcessInterType(TQyrInterType::itClient);
+        qunsetenv("QYR_ROOT");
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    static QStringList Texts(const std::vector<TLogRow>& ARows)
+    {
+        QStringList texts;
+        for (const TLogRow& row : ARows)
+            texts << row.Typ + QStringLiteral(":") + row.Text;
+        return texts;
+    }
+    int Markers() const
+    {
+        QSqlQuery q(Env->Con->MainDatabase());
+        q.exec(QStringLiteral("select count(*) from sys_srv where sys_srv_id = 'MARKER'"));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    int StatusIn(const QString& ATable, const QString& AId) const
+    {
+        QSqlQuery q(Env->Con->MainDatabase());
+        q.prepare(QStringLiteral("select status from ") + ATable + QStringLiteral(" where sys_srv_log_id = ?"));
+        q.addBindValue(AId);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    }
+
+    std::unique_ptr<WorkerEnv> Env;
+    QStringList Console;
+};
+
+TEST_F(WorkerRun, LogRowsSurviveARolledBackTransaction)
+{
+    const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#t_rollback\n#log c=after"));
+    EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
+    EXPECT_EQ(Markers(), 0);
+    const QStringList rows = Texts(Env->Lines(id));
+    ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();
+    EXPECT_EQ(rows[2], QStringLiteral("I:inside   "));
+    EXPECT_EQ(rows[3], QStringLiteral("I:after   "));
+    EXPECT_EQ(Env->Run(id).Status, 7);
+}
+
+TEST_F(WorkerRun, CommittedWorkAndLogRowsBothStay)
+{
+    const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#t_commit"));
+    EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
+    EXPECT_EQ(Markers(), 1);
+    EXPECT_TRUE(Texts(Env->Lines(id)).contains(QStringLiteral("I:inside   ")));
+}
+
+TEST_F(WorkerRun, AnErrorInsideATransactionRollsItBackAndEndsWith5)
+{
+    const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#log y=E c=boom"));
+    EXPECT_EQ(TQyrWorkerExec::Execute(id), 5);
+    EXPECT_EQ(Markers(), 0);
+    const QStringList rows = Texts(Env->Lines(id));
+    EXPECT_TRUE(rows.contains(QStringLiteral("I:inside   ")));
+    EXPECT_EQ(rows.last(), QStringLiteral("E:Error: Error: boom   "));
+    const TRunRow run = Env->Run(id);
+    EXPECT_EQ(run.Status, 5);
+    EXPECT_EQ(run.CntError, 2);
+}
+
+TEST_F(WorkerRun, ATransactionLeftOpenIsRolledBackWithAWarning)
+{
+    const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside"));
+    EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
+    EXPECT_EQ(Markers(), 0);
+    const QStringList rows = Texts(Env->Lines(id));
+    EXPECT_TRUE(rows.contains(QStringLiteral("W:open transaction rolled back at the end of the run")));
+    EXPECT_EQ(Env->Run(id).CntWarning, 1);
+    EXPECT_EQ(Env->Run(id).Status, 7);
+}
+
+TEST_F(WorkerRun, AFailedLogWriteEndsWithStatus5NeverWith7)
+{
+    for (const char* cmd : {"#t_droplog\n#log c=lost\n#log c=more", "#t_droplog\n#t_swallow\n#log c=x"}) {
+        SCOPED_TRACE(cmd);
+        const QString id = Env->AddRun(QString::fromLatin1(cmd));
+        EXPECT_EQ(TQyrWorkerExec::Execute(id), 5);
+        EXPECT_EQ(Env->Run(id).Status, 5);
+        EXPECT_TRUE(Console.last().contains(QStringLiteral(" - E - Error: a log line could not be written: ")))
+            << Console.last().toStdString();
+        Env->Exec(QStringLiteral("alter table gone_line rename to sys_srv_log_line"));
+    }
+}
+
+TEST_F(WorkerRun, AFailedStatusWriteRaises)
+{
+    const QString id = Env->AddRun(QStringLiteral("#t_droprun\n#log c=x"));
+    EXPECT_THROW(TQyrWorkerExec::Execute(id), EQyrError);
+    // The run stays at 2 (in the renamed table): never 7.
+    EXPECT_EQ(StatusIn(QStringLiteral("gone_log"), id), 2);
+    EXPECT_TRUE(Texts(Env->Lines(id)).last().startsWith(QStringLiteral("E:Error: ")));
+}
+
+TEST_F(WorkerRun, ScriptQueriesNamedLikeTheWorkersDoNotBreakItsLog)
+{
+    // A script's own queries named "log" and "status" change the shared objects.
+    const QString id = Env->AddRun(QStringLiteral("#log c=one"));
+    SetProcessInterType(TQyrInterType::itSrvProc);
+    {
+        TdataMain dm;
+        dm.Init();
+        TQyrWorkerExec run(id);
+        dm.QueryPrepare(dm.DefaultCon(), QStringLiteral("log"), QStringLiteral("select 1"));
+        dm.QueryClose(dm.DefaultCon(), QStringLiteral("status"));
+        dm.QueryPrepare(dm.DefaultCon(), QStringLiteral("status"), QStringLiteral("select 2"));
+        run.DoLog(run.Inter(), QStringLiteral("I"), QStringLiteral("still logged"));
+        run.SetStatus(5);
+    }
+    EXPECT_TRUE(Texts(Env->Lines(id)).contains(QStringLiteral("I:still logged")));
+    EXPECT_EQ(Env->Run(id).Status, 5);
+}
+
+TEST(WorkerLogText, CutKeepsSurrogatePairsWhole)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    EXPECT_EQ(TQyrWorkerExec::LogTextCut(QString(300, u'x')), QString(250, u'x'));
+    EXPECT_EQ(TQyrWorkerExec::LogTextCut(QString(248, u'a') + emoji), QString(248, u'a') + emoji);
+    EXPECT_EQ(TQyrWorkerExec::LogTextCut(QString(249, u'a') + emoji), QString(249, u'a'));
+    EXPECT_EQ(TQyrWorkerExec::LogTextCut(QString(249, u'a') + emoji + QStringLiteral("b")), QString(249, u'a'));
+    EXPECT_EQ(TQyrWorkerExec::LogTextCut(QString(248, u'a') + emoji + QStringLiteral("b")),
+              QString(248, u'a') + emoji);
+}
+
+} // namespace
