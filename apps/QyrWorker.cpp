@@ -49,10 +49,6 @@ class TProcessObjects
 public:
     TProcessObjects()
     {
-        QyrRegisterVarModule();
-        QyrRegisterDbModule();
-        QyrRegisterFrmModule();
-        QyrRegisterTranslationModule();
         CreateNamedQueryCache();
         CreateGlobalVarList();
         CreateTranslationList();

@@ -4,7 +4,7 @@
 #include "sql/QyrParams.h"
 #include "base/QyrText.h"
 #include "data/DataMain.h"
-#include "modules/trans/QyrTranslationModule.h"
+#include "data/QyrLanguage.h"
 #include "base/StringIniFile.h"
 
 namespace {
@@ -92,8 +92,8 @@ void TQyrComboHelper::FillFromQuery(const QString& ASql, const QString& AKey, co
     TQyrDbCon* con = DefaultConnection();
     TQyrParams* q = QueryPrepare(con, kQueryName, ASql, TQyrQueryType::qtMain, true);
     if (q->Count() == 3) {
-        q->ParamAsString(QStringLiteral("klangid"), TQyrTranslationModule::LanguageId());
-        q->ParamAsString(QStringLiteral("klangid2"), TQyrTranslationModule::FallbackLanguageId());
+        q->ParamAsString(QStringLiteral("klangid"), QyrCurrentLanguage().Id);
+        q->ParamAsString(QStringLiteral("klangid2"), QyrCurrentLanguage().FallbackId);
         q->ParamAsString(QStringLiteral("kname"), AName);
     }
     AddQueryRows(con, AKey, AValue, AAdd);

@@ -7,7 +7,6 @@
 #include "data/DataMain.h"
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
-#include "modules/var/QyrVarModule.h"
 #include "base/StringIniFile.h"
 #include "data/QyrComboHelper.h"
 
@@ -219,10 +218,6 @@ void CreateDataCaches()
         GlobalDataCache = new TQyrDataCache;
     if (!GlobalCommandCache)
         GlobalCommandCache = new TQyrCommandCache;
-    TQyrVarModuleHooks& hooks = QyrVarModuleHooks();
-    hooks.UserGroups = [] { return GlobalDataCache ? GlobalDataCache->UserGroups() : QStringList(); };
-    hooks.RightIsAdmin = [] { return GlobalDataCache && GlobalDataCache->RightIsAdmin(); };
-    hooks.IsAdmin = [] { return GlobalDataCache && GlobalDataCache->IsAdmin(); };
 }
 
 void FreeDataCaches()

@@ -1,10 +1,12 @@
 #pragma once
 // The one place that knows the set of script modules. CreateModule gives a
 // root one fresh instance of each of the ten modules. A module's unit makes
-// itself known by installing its factory under its name (typically from the
-// program's start-up); a name without a factory gets a placeholder module
-// that accepts no keyword and no function, so the dispatch order of the ten
-// names holds from the start.
+// itself known by installing its factory under its name: each module target
+// holds a TQyrModuleRegistration that does so when the program loads (the
+// programs link the module targets whole), and tests call the module's
+// register function themselves. A name without a factory gets a placeholder
+// module that accepts no keyword and no function, so the dispatch order of
+// the ten names holds from the start.
 
 #include "interp/QyrInterpreter.h"
 
@@ -40,4 +42,12 @@ public:
 // The stand-in for a module that is not built yet: the base behaviour only.
 class TQyrPlaceholderModule : public TQyrInterpreterCustomModule
 {
+};
+
+// Registers a module while the program loads; one static instance in the
+// module's unit:
+//   static const TQyrModuleRegistration registration(QyrRegisterJsonModule);
+struct TQyrModuleRegistration
+{
+    explicit TQyrModuleRegistration(void (*ARegister)()) { ARegister(); }
 };

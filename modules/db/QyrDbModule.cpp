@@ -52,6 +52,10 @@ void QyrRegisterDbModule()
     TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("db"), [] { return std::make_unique<TQyrDbModule>(); });
 }
 
+namespace {
+const TQyrModuleRegistration registration(QyrRegisterDbModule);
+}  // namespace
+
 QString QyrDbFieldText(const TQyrDataSet* ADataSet, int AField)
 {
     const QVariant v = ADataSet->Value(AField);

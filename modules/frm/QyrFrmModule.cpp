@@ -303,3 +303,7 @@ void QyrRegisterFrmModule()
     TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("frm"),
                                                 [] { return std::make_unique<TQyrFrmModule>(); });
 }
+
+namespace {
+const TQyrModuleRegistration registration(QyrRegisterFrmModule);
+}  // namespace

@@ -4,6 +4,7 @@
 #include "sql/QyrParams.h"
 #include "base/QyrText.h"
 #include "data/DataMain.h"
+#include "data/QyrLanguage.h"
 #include "data/QyrDataCache.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "base/StringIniFile.h"
@@ -14,9 +15,6 @@ namespace {
 
 const QString kQueryName = QStringLiteral("Translation");
 
-QString GLanguageName;
-QString GLanguageId;
-QString GFallbackLanguageId;
 
 bool IsZorv(const TQyrDbCon& ACon) { return ACon.QyrGen() == TQyrGeneration::bg303ZORV; }
 
@@ -67,9 +65,9 @@ void FreeTranslationList()
     TQyrTranslationList* list = TranslationList;
     TranslationList = nullptr;
     delete list;
-    GLanguageName.clear();
-    GLanguageId.clear();
-    GFallbackLanguageId.clear();
+    QyrCurrentLanguage().Name.clear();
+    QyrCurrentLanguage().Id.clear();
+    QyrCurrentLanguage().FallbackId.clear();
 }
 
 void QyrRegisterTranslationModule()
@@ -77,6 +75,10 @@ void QyrRegisterTranslationModule()
     TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("trans"),
                                                 [] { return std::make_unique<TQyrTranslationModule>(); });
 }
+
+namespace {
+const TQyrModuleRegistration registration(QyrRegisterTranslationModule);
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -102,7 +104,7 @@ bool TQyrTranslationModule::ReplaceFunction(const QString& ACommand, const QStri
         return true;
     }
     if (ACommand == QLatin1String("$LANGUAGE")) {
-        AResult = LowerCase(AParams.value(0)) == QLatin1String("id") ? GLanguageId : GLanguageName;
+        AResult = LowerCase(AParams.value(0)) == QLatin1String("id") ? QyrCurrentLanguage().Id : QyrCurrentLanguage().Name;
         return true;
     }
     return false;
@@ -110,9 +112,9 @@ bool TQyrTranslationModule::ReplaceFunction(const QString& ACommand, const QStri
 
 // ---------------------------------------------------------------------------
 
-const QString& TQyrTranslationModule::LanguageName() { return GLanguageName; }
-const QString& TQyrTranslationModule::LanguageId() { return GLanguageId; }
-const QString& TQyrTranslationModule::FallbackLanguageId() { return GFallbackLanguageId; }
+const QString& TQyrTranslationModule::LanguageName() { return QyrCurrentLanguage().Name; }
+const QString& TQyrTranslationModule::LanguageId() { return QyrCurrentLanguage().Id; }
+const QString& TQyrTranslationModule::FallbackLanguageId() { return QyrCurrentLanguage().FallbackId; }
 
 void TQyrTranslationModule::AddTranslation(const QString& AWord, const QString& ATrans, const QString& ATrans2)
 {
@@ -131,10 +133,10 @@ void TQyrTranslationModule::ClassSetLanguage(const QString& ALanguage)
             ->ParamAsString(QStringLiteral("kname"), ALanguage);
         TQyrDataSet* ds = QueryOpen(&con, kQueryName, true);
         if (ds->Active() && !ds->Eof()) {
-            GLanguageName = Text(ds, "name");
-            GLanguageId = Text(ds, "translate_language_id");
+            QyrCurrentLanguage().Name = Text(ds, "name");
+            QyrCurrentLanguage().Id = Text(ds, "translate_language_id");
             if (TStringIniFile* user = dataMain->UserIni()) {
-                user->WriteString(QStringLiteral("Language"), QStringLiteral("Language"), GLanguageName);
+                user->WriteString(QStringLiteral("Language"), QStringLiteral("Language"), QyrCurrentLanguage().Name);
                 user->UpdateFile();
             }
         }
@@ -158,8 +160,8 @@ void TQyrTranslationModule::LoadTranslations()
                        "on t2.translate_word_id = w.translate_word_id     and t2.translate_language_id = :k2 ")
             .arg(Table(con, "translate_word"), Table(con, "translate_translation"));
     TQyrParams* q = QueryPrepare(&con, kQueryName, sql, TQyrQueryType::qtMain, false);
-    q->ParamAsString(QStringLiteral("k1"), GLanguageId);
-    q->ParamAsString(QStringLiteral("k2"), GFallbackLanguageId);
+    q->ParamAsString(QStringLiteral("k1"), QyrCurrentLanguage().Id);
+    q->ParamAsString(QStringLiteral("k2"), QyrCurrentLanguage().FallbackId);
     TQyrDataSet* ds = QueryOpen(&con, kQueryName, true);
     if (!ds->Active())
         return;

@@ -4,6 +4,7 @@
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
+#include "data/QyrDataCache.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "base/QyrTypes.h"
 #include "base/StringIniFile.h"
@@ -92,6 +93,14 @@ TQyrVarModuleHooks& QyrVarModuleHooks()
     return hooks;
 }
 
+bool QyrVarRightIsAdmin()
+{
+    const auto& h = QyrVarModuleHooks();
+    if (h.RightIsAdmin)
+        return h.RightIsAdmin();
+    return GlobalDataCache && GlobalDataCache->RightIsAdmin();
+}
+
 QString QyrScriptPath(const QString& APath)
 {
     QString path = APath;
@@ -105,27 +114,29 @@ void QyrRegisterVarModule()
 }
 
 namespace {
+const TQyrModuleRegistration registration(QyrRegisterVarModule);
+}  // namespace
+
+namespace {
 
 const QString sE = QStringLiteral("E");
 const QString sW = QStringLiteral("W");
 const QString sI = QStringLiteral("I");
 
-bool HookRightIsAdmin()
-{
-    const auto& h = QyrVarModuleHooks();
-    return h.RightIsAdmin && h.RightIsAdmin();
-}
-
 bool HookIsAdmin()
 {
     const auto& h = QyrVarModuleHooks();
-    return h.IsAdmin && h.IsAdmin();
+    if (h.IsAdmin)
+        return h.IsAdmin();
+    return GlobalDataCache && GlobalDataCache->IsAdmin();
 }
 
 QStringList HookUserGroups()
 {
     const auto& h = QyrVarModuleHooks();
-    return h.UserGroups ? h.UserGroups() : QStringList();
+    if (h.UserGroups)
+        return h.UserGroups();
+    return GlobalDataCache ? GlobalDataCache->UserGroups() : QStringList();
 }
 
 // The text of a list: each line followed by CR LF.
@@ -330,7 +341,7 @@ void TQyrVarModule::SetVariable(const QString& AName, const QString& AValue)
 
 TQyrRight TQyrVarModule::GetRightOfDef(const QString& AName)
 {
-    if (HookRightIsAdmin())
+    if (QyrVarRightIsAdmin())
         return brWrite;
     const QString v = FRightDefs.Value(AName);
     if (v.startsWith(QLatin1Char('r')))
@@ -1186,7 +1197,7 @@ QString TQyrVarModule::FnAdm(const QString&, const QStringList& AParams)
 
 QString TQyrVarModule::FnRadm(const QString&, const QStringList& AParams)
 {
-    if (HookRightIsAdmin())
+    if (QyrVarRightIsAdmin())
         return AParams.at(0);
     return AParams.size() > 1 ? AParams.at(1) : QStringLiteral("N");
 }

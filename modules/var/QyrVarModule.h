@@ -58,7 +58,8 @@ void CreateGlobalVarList();  // creates it empty (again, when it exists)
 void FreeGlobalVarList();
 
 // What the module needs of the data cache and the desktop. Each member may be
-// left empty: then the user has no groups, is no administrator, files are
+// left empty: then the user's groups and rights come from the data cache
+// (none without one), files are
 // opened through ShellOpen of platform/OsStuff.h, and file dialogs answer as
 // cancelled (the worker's behaviour: it never asks anybody).
 struct TQyrVarModuleHooks
@@ -73,6 +74,8 @@ struct TQyrVarModuleHooks
     std::function<bool(bool ASave, const QString& AFilter, const QString& ADefaultExt, QString& AFile)> FileDialog;
 };
 TQyrVarModuleHooks& QyrVarModuleHooks();
+// The write right for every definition, as the module sees it.
+bool QyrVarRightIsAdmin();
 
 // Installs the factory of "var" in the module registry.
 void QyrRegisterVarModule();

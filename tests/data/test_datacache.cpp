@@ -124,7 +124,7 @@ TEST_F(QYR_SYS(DataCache), UserGroupsWithParentsAndAdministrators)
     EXPECT_EQ(GlobalDataCache->UserGroups(), QStringList{QStringLiteral("user.admin")});
     EXPECT_TRUE(GlobalDataCache->RightIsAdmin());
     // The "var" module sees the same.
-    EXPECT_TRUE(QyrVarModuleHooks().RightIsAdmin());
+    EXPECT_TRUE(QyrVarRightIsAdmin());
 
     // [SYS] AdminGroups names further administrator groups.
     GlobalDataCache->RefreshUserGroups(QStringLiteral("U3"));
@@ -210,5 +210,5 @@ TEST(QYR_SYS(DataCacheLifecycle), CreatedAndFreedExplicitly)
     FreeDataCaches();
     EXPECT_EQ(GlobalDataCache, nullptr);
     EXPECT_EQ(GlobalCommandCache, nullptr);
-    EXPECT_FALSE(QyrVarModuleHooks().RightIsAdmin());
+    EXPECT_FALSE(QyrVarRightIsAdmin());
 }

@@ -2,10 +2,10 @@
 # lookup list: SQLite always, PostgreSQL when QYR_TEST_PG is set.
 qyr_add_test(test_datamain
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_datamain.cpp
-  LIBS qyr_data)
+  LIBS qyr_data qyr_mod_var qyr_mod_trans)
 qyr_add_test(test_datamain_pg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_datamain_pg.cpp
-  LIBS qyr_data
+  LIBS qyr_data qyr_mod_var qyr_mod_trans
   LABELS pg)
 set(_systables_tests
   ${CMAKE_CURRENT_LIST_DIR}/test_systables.cpp
@@ -15,9 +15,9 @@ set(_systables_tests
 )
 qyr_add_test(test_systables
   SOURCES ${_systables_tests} ${CMAKE_CURRENT_LIST_DIR}/test_combohelper.cpp
-  LIBS qyr_data)
+  LIBS qyr_data qyr_mod_var qyr_mod_trans)
 qyr_add_test(test_systables_pg
   SOURCES ${_systables_tests}
-  LIBS qyr_data
+  LIBS qyr_data qyr_mod_var qyr_mod_trans
   LABELS pg)
 target_compile_definitions(test_systables_pg PRIVATE QYR_SYSTABLES_PG)

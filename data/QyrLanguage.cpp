@@ -1,0 +1,7 @@
+#include "data/QyrLanguage.h"
+
+TQyrLanguage& QyrCurrentLanguage()
+{
+    static TQyrLanguage language;
+    return language;
+}
