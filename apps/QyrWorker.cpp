@@ -10,6 +10,7 @@
 #include "sql/QyrParams.h"
 #include "platform/OsStuff.h"
 #include "data/QyrDataCache.h"
+#include "interp/QyrFunctionExpander.h"
 #include "modules/db/QyrDbModule.h"
 #include "modules/trans/QyrTranslationModule.h"
 #include "modules/var/QyrVarModule.h"
@@ -53,9 +54,11 @@ public:
         CreateGlobalVarList();
         CreateTranslationList();
         CreateDataCaches();
+        FExpander = std::make_unique<TQyrFunctionExpander>();
     }
     ~TProcessObjects()
     {
+        FExpander.reset();
         FreeDataCaches();
         FreeTranslationList();
         FreeGlobalVarList();
@@ -63,6 +66,9 @@ public:
     }
     TProcessObjects(const TProcessObjects&) = delete;
     TProcessObjects& operator=(const TProcessObjects&) = delete;
+
+private:
+    std::unique_ptr<TQyrFunctionExpander> FExpander;
 };
 
 QString ClassName(const std::exception& AError)

@@ -596,3 +596,10 @@ void AddDebugLine(const QString& AText)
         return;
     DebugList().Add(FormatDateTime(QStringLiteral("hh:nn:ss:zzz"), Now()) + QStringLiteral(" - ") + AText);
 }
+
+namespace {
+TQyrInterType GProcessInterType = TQyrInterType::itClient;
+}  // namespace
+
+TQyrInterType QyrProcessInterType() { return GProcessInterType; }
+void SetProcessInterType(TQyrInterType AType) { GProcessInterType = AType; }

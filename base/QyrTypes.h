@@ -193,6 +193,11 @@ enum TQyrInterType : uint8_t { itClient, itSrvProc, itThread };
 }
 using QyrInterType::TQyrInterType;
 
+// The process's interpreter type: itClient at start; the worker's run sets
+// itSrvProc before it creates dataMain. Main thread only.
+TQyrInterType QyrProcessInterType();
+void SetProcessInterType(TQyrInterType AType);
+
 // Cell types that sort as numbers: ctCurr, ctCurr4, ctInt and ctCurrInt.
 bool IsNumericCellType(TQyrPageCellType t);
 // Cell types that sort as date-times: ctDate, ctDateMin, ctDateSek.

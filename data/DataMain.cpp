@@ -2,6 +2,7 @@
 
 #include "base/QyrError.h"
 #include "base/QyrKeyStore.h"
+#include "base/QyrProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 
-TQyrInterType ProcessInterType = TQyrInterType::itClient;
 TdataMain* dataMain = nullptr;
 
 namespace {
@@ -27,18 +27,7 @@ QString WithSlash(QString APath)
     return APath;
 }
 
-void InstallInterTypeHook()
-{
-    QyrInterpreterServices().ProcessInterType = [] { return ProcessInterType; };
-}
-
 } // namespace
-
-void SetProcessInterType(TQyrInterType AType)
-{
-    ProcessInterType = AType;
-    InstallInterTypeHook();
-}
 
 void SetCustomerDataObject(IQyrCustomerDataObject* AObject)
 {
@@ -56,15 +45,14 @@ TdataMain::TdataMain()
     CreateNamedQueryCache();
     if (!dataMain)
         dataMain = this;
-    InstallInterTypeHook();
-    if (!QyrInterpreterServices().Database)
-        QyrInterpreterServices().Database = this;
+    if (!QyrDefaultDatabase())
+        QyrDefaultDatabase() = this;
 }
 
 TdataMain::~TdataMain()
 {
-    if (QyrInterpreterServices().Database == this)
-        QyrInterpreterServices().Database = nullptr;
+    if (QyrDefaultDatabase() == this)
+        QyrDefaultDatabase() = nullptr;
     for (const QString& name : GetDbConnectionList())
         DropConnection(name);
     FDefaultCon = nullptr;
@@ -81,19 +69,7 @@ TdataMain::~TdataMain()
         dataMain = nullptr;
 }
 
-QString TdataMain::ProgramFolder()
-{
-    QString root = qEnvironmentVariable("QYR_ROOT");
-    if (root.isEmpty()) {
-        if (QCoreApplication::instance())
-            root = QCoreApplication::applicationDirPath();
-        else
-            root = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-    }
-    if (root.isEmpty())
-        root = QDir::currentPath();
-    return WithSlash(QDir::cleanPath(QDir(root).absolutePath()));
-}
+QString TdataMain::ProgramFolder() { return QyrProgramFolder(); }
 
 QString TdataMain::UserFolder(const QString& AProgram)
 {
@@ -114,7 +90,7 @@ void TdataMain::Init()
     if (FInitDone)
         return;
     FInitDone = true;
-    switch (ProcessInterType) {
+    switch (QyrProcessInterType()) {
     case TQyrInterType::itClient:
         InitClient(FClientDbNumber);
         break;

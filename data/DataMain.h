@@ -19,7 +19,7 @@
 // thread-query operations, which the loader threads call as documented.
 
 #include "sql/QyrDbCon.h"
-#include "interp/QyrInterpreterServices.h"
+#include "sql/QyrDatabase.h"
 #include "sql/QyrParams.h"
 #include "data/QyrUpsert.h"
 #include "base/QyrTypes.h"
@@ -32,12 +32,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-
-// The process's interpreter type: itClient at start; the worker's run sets
-// itSrvProc before it creates dataMain. Set it through SetProcessInterType so
-// that the interpreter core sees it too.
-extern TQyrInterType ProcessInterType;
-void SetProcessInterType(TQyrInterType AType);
 
 // The logged-in user's record.
 class TQyrComboHelper;
@@ -181,7 +175,7 @@ public:
     void ColumnNames(const QString& AQyrConName, const QString& ATableName, QStringList& AColumns);
     void GetTables(const QString& AQyrConName, QStringList& AList);
 
-    // The interpreter's view (interp/QyrInterpreterServices.h).
+    // The interpreter's view (sql/QyrDatabase.h).
     void PrepareWithParams(const QString& AQyrConName, const QString& AName, const QString& ASql,
                            const std::function<QString(const QString& AParamName)>& AValueOf) override;
     QString DefaultIdExt() const override;

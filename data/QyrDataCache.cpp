@@ -5,8 +5,7 @@
 #include "data/QyrSystemTables.h"
 #include "base/QyrText.h"
 #include "data/DataMain.h"
-#include "interp/QyrInterpreter.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "base/QyrTextExpander.h"
 #include "base/StringIniFile.h"
 #include "data/QyrComboHelper.h"
 
@@ -37,11 +36,8 @@ bool OlderThan(const QDateTime& AStamp, const QDateTime& ANow, qint64 ASeconds)
 // TQyrDataCache
 
 TQyrDataCache::TQyrDataCache()
-    : FInterpreter(std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc)),
-      FGridSettingsIni(std::make_unique<TStringIniFile>())
+    : FGridSettingsIni(std::make_unique<TStringIniFile>())
 {
-    FInterpreter->SetName(QStringLiteral("dmMain"));
-    TQyrInterpreterModuleList::CreateModule(FInterpreter.get());
 }
 
 TQyrDataCache::~TQyrDataCache() = default;
@@ -100,7 +96,8 @@ void TQyrDataCache::RefreshAll()
 void TQyrDataCache::ReplaceLookupValue(TQyrComboHelper* AHelper, QString& AText)
 {
     Q_UNUSED(AHelper);
-    AText = FInterpreter->ReplaceFunctions(AText);
+    if (IQyrTextExpander* expander = QyrTextExpander())
+        AText = expander->ReplaceFunctions(AText);
 }
 
 void TQyrDataCache::RefreshUserGroups(const QString& AUserUserId)
@@ -209,8 +206,6 @@ void TQyrCommandCache::RefreshCommand(const QString& AName, const QString& ACode
 }
 
 // ---------------------------------------------------------------------------
-
-TQyrInterpreter* DataCacheInterpreter() { return GlobalDataCache ? GlobalDataCache->Interpreter() : nullptr; }
 
 void CreateDataCaches()
 {

@@ -21,14 +21,12 @@
 #include <memory>
 
 class TQyrComboHelper;
-class TQyrInterpreter;
 class TStringIniFile;
 
 class TQyrDataCache
 {
 public:
-    // Makes its interpreter (DataCacheInterpreter: type itSrvProc, named
-    // "DataMain", every registered module) and the empty lists.
+    // Makes the empty lists.
     TQyrDataCache();
     ~TQyrDataCache();
     TQyrDataCache(const TQyrDataCache&) = delete;
@@ -50,8 +48,8 @@ public:
     // groups: "user.admin" and the comma-separated paths of [SYS] AdminGroups
     // of the shared settings file.
     void RefreshUserGroups(const QString& AUserUserId);
-    // AText with its $-functions replaced by DataCacheInterpreter; every list
-    // the cache makes has it as OnSetValue.
+    // AText with its $-functions replaced by the process's text expander
+    // (unchanged without one); every list the cache makes has it as OnSetValue.
     void ReplaceLookupValue(TQyrComboHelper* AHelper, QString& AText);
 
     int LookupInterval() const { return FLookupInterval; }
@@ -61,7 +59,6 @@ public:
     bool IsAdmin() const { return FIsAdmin; }
     void SetIsAdmin(bool AValue) { FIsAdmin = AValue; }
     TStringIniFile* GridSettingsIni() const { return FGridSettingsIni.get(); }
-    TQyrInterpreter* Interpreter() const { return FInterpreter.get(); }
 
     int LookupCount() const { return int(FLookupNames.Names.size()); }
     int SpecialCount() const { return int(FSpecialNames.Names.size()); }
@@ -80,7 +77,6 @@ private:
     void Fill(TQyrComboHelper* AHelper, const QString& AName, bool ASpecial);
     bool IsStale(const TQyrComboHelper* AHelper, int AIntervalSec) const;
 
-    std::unique_ptr<TQyrInterpreter> FInterpreter;
     TNamedLists FLookupNames;
     TNamedLists FSpecialNames;
     int FLookupInterval = 3600;
@@ -126,11 +122,8 @@ private:
 // The process-wide instances; nullptr while not created.
 extern TQyrDataCache* GlobalDataCache;
 extern TQyrCommandCache* GlobalCommandCache;
-// The data cache's interpreter, or nullptr without a data cache.
-TQyrInterpreter* DataCacheInterpreter();
 
-// Creates GlobalDataCache and GlobalCommandCache (when missing) and hands the
-// user groups and administrator flags to the "var" module.
+// Creates GlobalDataCache and GlobalCommandCache (when missing).
 void CreateDataCaches();
 // Frees GlobalCommandCache and GlobalDataCache, each reference cleared first.
 void FreeDataCaches();

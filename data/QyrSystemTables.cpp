@@ -6,7 +6,7 @@
 #include "base/QyrText.h"
 #include "data/DataMain.h"
 #include "data/QyrDataCache.h"
-#include "interp/QyrInterpreter.h"
+#include "base/QyrTextExpander.h"
 #include "data/DataHistSql.h"
 #include "data/QyrComboHelper.h"
 
@@ -360,10 +360,10 @@ void TQyrSystemTables::RefreshSpecial(const QString& AName, TQyrComboHelper* AHe
 
 QString TQyrSystemTables::ReplaceSqlFunction(const QString& AText)
 {
-    TQyrInterpreter* inter = DataCacheInterpreter();
-    if (!inter || !AText.contains(QLatin1Char('$')))
+    IQyrTextExpander* expander = QyrTextExpander();
+    if (!expander || !AText.contains(QLatin1Char('$')))
         return AText;
-    return inter->ReplaceFunctions(AText);
+    return expander->ReplaceFunctions(AText);
 }
 
 // ---------------------------------------------------------------------------

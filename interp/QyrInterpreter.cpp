@@ -3,6 +3,7 @@
 #include "interp/QyrInterpreter.h"
 
 #include "base/QyrError.h"
+#include "sql/QyrDatabase.h"
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
 #include "interp/QyrInterpreterText.h"
@@ -552,7 +553,7 @@ void TQyrCustomInterpreter::SetVarOrValue(const QString& AName, const QString& A
 // ===========================================================================
 // Delegations
 
-void* TQyrCustomInterpreter::GetFormObject(TQyrFrmObject AFormObject)
+TQyrFormComponent* TQyrCustomInterpreter::GetFormObject(TQyrFrmObject AFormObject)
 {
     if (!FInter)
         return nullptr;
@@ -596,7 +597,7 @@ void TQyrCustomInterpreter::ExportSegmentXls(TQyrPageSegment* ASegment)
         m->ExportSegmentXls(ASegment);
 }
 
-void TQyrCustomInterpreter::AddGridObjectList(std::shared_ptr<void> AObject)
+void TQyrCustomInterpreter::AddGridObjectList(std::shared_ptr<TQyrComboHelper> AObject)
 {
     if (auto* m = ModuleOf(FInter, "frm"))
         m->AddGridObjectList(std::move(AObject));
@@ -617,7 +618,7 @@ void TQyrCustomInterpreter::TabClose()
 void TQyrCustomInterpreter::EachRow(const QString& AQyrConName, const QString& AEachRow, const QString& AProcedure,
                                    bool AEachRowTrans, bool ANoException)
 {
-    IQyrDatabase* db = AEachRowTrans ? QyrInterpreterServices().Database : nullptr;
+    IQyrDatabase* db = AEachRowTrans ? QyrDefaultDatabase() : nullptr;
     if (db)
         db->StartTransaction(AQyrConName);
     QString message;
@@ -870,7 +871,7 @@ bool TQyrInterpreter::GetSqlAndClear(int AIndex, QString& ASql)
     return m ? m->GetSqlAndClear(AIndex, ASql) : false;
 }
 
-void* TQyrInterpreter::GetFrmComponent(const QString& AType)
+TQyrFormComponent* TQyrInterpreter::GetFrmComponent(const QString& AType)
 {
     auto* m = GetModule(QStringLiteral("frm"));
     return m ? m->GetFrmComponent(AType) : nullptr;

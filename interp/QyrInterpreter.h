@@ -25,7 +25,10 @@
 
 class TStringIniFile;
 class TQyrStringList;
+class TQyrComboHelper;
+class TQyrFormComponent;
 class TQyrPage;
+class TQyrPanel;
 class TQyrPageSegment;
 class TQyrInterpreter;
 class TQyrInterpreterCustomModule;
@@ -107,7 +110,7 @@ public:
     QStringList& CommandParameters() { return FCommandParameters; }
 
     // The "frm" module's object (foTree, foPage), or nullptr.
-    virtual void* GetFormObject(TQyrFrmObject AFormObject);
+    virtual TQyrFormComponent* GetFormObject(TQyrFrmObject AFormObject);
     virtual TQyrInterpreterModuleType GetModulType() const;
 
     // --- value slots (0-based, sparse) and variables ------------------------
@@ -183,7 +186,7 @@ public:
     void ExportSegmentPdf(TQyrPageSegment* ASegment);
     void ExportSegmentXls(TQyrPageSegment* ASegment);
     // The "frm" module takes ownership of the object.
-    void AddGridObjectList(std::shared_ptr<void> AObject);
+    void AddGridObjectList(std::shared_ptr<TQyrComboHelper> AObject);
     void WriteSrvLog(const QString& AText);
     // Fires the root's OnClose with this interpreter.
     void TabClose();
@@ -285,7 +288,7 @@ public:
     TQyrStringList* GetTextStringList(int AIndex);
     TQyrStringList* GetKatStringList(int AIndex);
     bool GetSqlAndClear(int AIndex, QString& ASql);
-    void* GetFrmComponent(const QString& AType);
+    TQyrFormComponent* GetFrmComponent(const QString& AType);
 
     // --- settings ------------------------------------------------------------
     TQyrInterType InterType() const { return FInterType; }
@@ -307,8 +310,8 @@ public:
     void SetProgressAborted(bool AValue) { FProgressAborted = AValue; }
     bool IsConsole() const { return FIsConsole; }
     void SetIsConsole(bool AValue) { FIsConsole = AValue; }
-    void* ParentPanel() const { return FParentPanel; }
-    void SetParentPanel(void* APanel) { FParentPanel = APanel; }
+    TQyrPanel* ParentPanel() const { return FParentPanel; }
+    void SetParentPanel(TQyrPanel* APanel) { FParentPanel = APanel; }
     const QString& ClientTabCaption() const { return FClientTabCaption; }
     void SetClientTabCaption(const QString& ACaption) { FClientTabCaption = ACaption; }
 
@@ -342,7 +345,7 @@ private:
     bool FDebugLogActive = false;
     bool FProgressAborted = false;
     bool FIsConsole = false;
-    void* FParentPanel = nullptr;
+    TQyrPanel* FParentPanel = nullptr;
     QString FClientTabCaption;
     std::unique_ptr<IQyrCommandTimer> FTimer;
     QStringList FTimerCommandList;
@@ -422,8 +425,8 @@ public:
     virtual void ExportSegmentXls(TQyrPageSegment* ASegment);              // 7
     virtual void ExportPageXls(TQyrPage* APage);                           // 8
     virtual void ExportPagePdf(TQyrPage* APage);                           // 9
-    virtual void* GetFormObject(TQyrFrmObject AFormObject);                // 10
-    virtual void AddGridObjectList(std::shared_ptr<void> AObject);         // 11
+    virtual TQyrFormComponent* GetFormObject(TQyrFrmObject AFormObject);   // 10
+    virtual void AddGridObjectList(std::shared_ptr<TQyrComboHelper> AObject);   // 11
     virtual void WriteSrvLog(const QString& AText);                        // 12
     virtual TStringIniFile* GetIni(int AIndex);                            // 13
     // 14: construction goes through the registry's factories.
@@ -439,7 +442,7 @@ public:
     virtual bool GetSqlAndClear(int AIndex, QString& ASql);                // 20
     virtual TQyrStringList* GetTextStringList(int AIndex);                 // 21
     virtual TQyrStringList* GetKatStringList(int AIndex);                  // 22
-    virtual void* GetFrmComponent(const QString& AType);                   // 23
+    virtual TQyrFormComponent* GetFrmComponent(const QString& AType);      // 23
 
     TQyrInterpreter* Inter() const { return FInter; }
     TQyrCustomInterpreter* ExecInter() const { return FExecInter; }

@@ -3,6 +3,7 @@
 #include "interp/QyrInterpreter.h"
 
 #include "base/QyrError.h"
+#include "sql/QyrDatabase.h"
 #include "base/QyrText.h"
 
 using namespace QyrInterpreterModuleType;
@@ -36,12 +37,12 @@ void TQyrInterpreterCustomModule::ExportSegmentXls(TQyrPageSegment*) {}
 void TQyrInterpreterCustomModule::ExportPageXls(TQyrPage*) {}
 void TQyrInterpreterCustomModule::ExportPagePdf(TQyrPage*) {}
 
-void* TQyrInterpreterCustomModule::GetFormObject(TQyrFrmObject)
+TQyrFormComponent* TQyrInterpreterCustomModule::GetFormObject(TQyrFrmObject)
 {
     return nullptr;
 }
 
-void TQyrInterpreterCustomModule::AddGridObjectList(std::shared_ptr<void>) {}
+void TQyrInterpreterCustomModule::AddGridObjectList(std::shared_ptr<TQyrComboHelper>) {}
 void TQyrInterpreterCustomModule::WriteSrvLog(const QString&) {}
 
 TStringIniFile* TQyrInterpreterCustomModule::GetIni(int)
@@ -87,7 +88,7 @@ TQyrStringList* TQyrInterpreterCustomModule::GetKatStringList(int)
     return nullptr;
 }
 
-void* TQyrInterpreterCustomModule::GetFrmComponent(const QString&)
+TQyrFormComponent* TQyrInterpreterCustomModule::GetFrmComponent(const QString&)
 {
     return nullptr;
 }
@@ -285,7 +286,7 @@ TQyrCharCase TQyrInterpreterCustomModule::ParamCharCase(const QString& AText, co
 
 void TQyrInterpreterCustomModule::SqlAndParams(const QString& AQyrConName, const QString& AName, const QString& ASql)
 {
-    IQyrDatabase* db = QyrInterpreterServices().Database;
+    IQyrDatabase* db = QyrDefaultDatabase();
     if (!db) {
         Log(QStringLiteral("E"), QStringLiteral("no database for the query ") + AName);
         return;

@@ -3,6 +3,7 @@
 #include "interp/QyrInterpreter.h"
 
 #include "base/QyrError.h"
+#include "sql/QyrDatabase.h"
 #include "base/QyrFormat.h"
 #include "base/QyrStringList.h"
 #include "base/QyrText.h"
@@ -358,7 +359,7 @@ QString TQyrCustomInterpreter::GetPrimaryKey(const QString& ALineP, const QStrin
         table = table.mid(dot + 1);
     if (table.isEmpty())
         return QString();
-    IQyrDatabase* db = QyrInterpreterServices().Database;
+    IQyrDatabase* db = QyrDefaultDatabase();
     return table + (db ? db->DefaultIdExt() : QStringLiteral("_id"));
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-// What the interpreter core needs of the database layer and of the
-// interactive host. The core links Qt Core only; the data module, the tab
-// host and the program's start-up plug their implementations in here, and
-// tests plug fakes.
+// What the interpreter core needs of the interactive host and of records. The
+// core links Qt Core only; the tab host and the program's start-up plug their
+// implementations in here, and tests plug fakes.
 
 #include "base/QyrTypes.h"
 
@@ -11,29 +10,6 @@
 #include <functional>
 
 class TQyrCustomInterpreter;
-
-// The database object as the interpreter sees it (implemented by TdataMain).
-// Connection names compare in lower case; an empty name means the default
-// connection. An unknown name does nothing.
-class IQyrDatabase
-{
-public:
-    virtual ~IQyrDatabase() = default;
-
-    // Main transaction of the named connection (EachRow with a transaction).
-    virtual void StartTransaction(const QString& AQyrConName) = 0;
-    virtual void Commit(const QString& AQyrConName) = 0;
-    virtual void Rollback(const QString& AQyrConName) = 0;
-
-    // Prepares ASql as the named query AName (query type main) of the named
-    // connection and binds every parameter of the statement, in order, to
-    // AValueOf(parameter name). Errors of the database raise EQyrError.
-    virtual void PrepareWithParams(const QString& AQyrConName, const QString& AName, const QString& ASql,
-                                   const std::function<QString(const QString& AParamName)>& AValueOf) = 0;
-
-    // Suffix of key columns of the default connection (setting IdExt).
-    virtual QString DefaultIdExt() const = 0;
-};
 
 // The interactive main window's tab control ("#newtabcmd", "#tab_new").
 class IQyrTabHost
@@ -87,18 +63,13 @@ private:
     bool FEnabled = false;
 };
 
-// Process-wide plug-in points. All optional: without a database, EachRow
-// runs without transactions, SqlAndParams raises and key columns end in
-// "_id"; without a tab host "#newtabcmd" logs a warning and does nothing (the
-// worker's behaviour); without ProcessInterType the process counts as itClient.
+// Process-wide plug-in points of the interactive host. All optional: without
+// a tab host "#newtabcmd" logs a warning and does nothing (the worker's
+// behaviour). The database comes from sql/QyrDatabase.h and the process's
+// interpreter type from base/QyrTypes.h.
 struct TQyrInterpreterServices
 {
-    IQyrDatabase* Database = nullptr;
     IQyrTabHost* TabHost = nullptr;
-    std::function<TQyrInterType()> ProcessInterType;
 };
 
 TQyrInterpreterServices& QyrInterpreterServices();
-
-// The process-wide interpreter type as the services report it.
-TQyrInterType QyrProcessInterType();

@@ -1,7 +1,7 @@
 #include "scheduler/FrmSrvMain.h"
 
 #include "base/QyrError.h"
-#include "data/DataMain.h"
+#include "base/QyrProgramFolder.h"
 #include "platform/OsStuff.h"
 
 #include <QCheckBox>
@@ -106,7 +106,7 @@ TfrmSrvMain::TfrmSrvMain(const QString& ARoot, IQyrProcessLauncher* ALauncher, T
     : QWidget(nullptr)
 {
     // FormCreate.
-    FRoot = ARoot.isEmpty() ? TdataMain::ProgramFolder() : ARoot;
+    FRoot = ARoot.isEmpty() ? QyrProgramFolder() : ARoot;
     if (!FRoot.endsWith(QLatin1Char('/')))
         FRoot += QLatin1Char('/');
     try {

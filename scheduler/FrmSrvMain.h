@@ -26,7 +26,7 @@ class TfrmSrvMain : public QWidget
 {
     Q_OBJECT
 public:
-    // FormCreate: the program folder (TdataMain::ProgramFolder unless ARoot is
+    // FormCreate: the program folder (QyrProgramFolder unless ARoot is
     // given), the settings file, the log file name, the data module (connected
     // at once; a failed connect is logged and retried at the next reload) and
     // the cycle. ALauncher and AClock replace the real ones (tests).

@@ -1,5 +1,7 @@
 #include "modules/frm/QyrFrmModule.h"
 
+#include "data/QyrComboHelper.h"
+
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "interp/QyrInterpreterServices.h"
@@ -48,19 +50,19 @@ TQyrFrmModule::~TQyrFrmModule()
     FGridObjectList.clear();
 }
 
-void* TQyrFrmModule::GetFormObject(TQyrFrmObject /*AFormObject*/)
+TQyrFormComponent* TQyrFrmModule::GetFormObject(TQyrFrmObject /*AFormObject*/)
 {
     // Pages and trees come with the client layouts; until a layout is built
     // there is neither.
     return nullptr;
 }
 
-void* TQyrFrmModule::GetFrmComponent(const QString& /*AType*/)
+TQyrFormComponent* TQyrFrmModule::GetFrmComponent(const QString& /*AType*/)
 {
     return nullptr;
 }
 
-void TQyrFrmModule::AddGridObjectList(std::shared_ptr<void> AObject)
+void TQyrFrmModule::AddGridObjectList(std::shared_ptr<TQyrComboHelper> AObject)
 {
     if (AObject)
         FGridObjectList.push_back(std::move(AObject));

@@ -28,9 +28,9 @@ public:
     ~TQyrFrmModule() override;
 
     // foPage / foTree: the form's page or tree; nullptr while none is built.
-    void* GetFormObject(TQyrFrmObject AFormObject) override;
+    TQyrFormComponent* GetFormObject(TQyrFrmObject AFormObject) override;
     // Keeps the object (and so frees it) with the module.
-    void AddGridObjectList(std::shared_ptr<void> AObject) override;
+    void AddGridObjectList(std::shared_ptr<TQyrComboHelper> AObject) override;
     // Appends one entry to the server log (secrets of "(C)" entries masked).
     void WriteSrvLog(const QString& AText) override;
     // Gates by ProcessInterType; FExecInter is AExecInter for the time of the line.
@@ -38,7 +38,7 @@ public:
     // $EDT $COUT $FND $GVAL $PVAL $PAGE $GRD_CHECK $GRD_REGEX $XGRD_CALC $CCI $DLG_YESNO.
     bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
     // "page" / "tree" (any case): the page or tree; nullptr while none is built.
-    void* GetFrmComponent(const QString& AType) override;
+    TQyrFormComponent* GetFrmComponent(const QString& AType) override;
 
     // True when the current line's keyword is exactly one of the given ones.
     bool MatchKeyword(const char* AKeyword1, const char* AKeyword2 = nullptr, const char* AKeyword3 = nullptr) const;
@@ -69,7 +69,7 @@ private:
 
     QString FPageName;
     QStringList FSrvLog;
-    std::vector<std::shared_ptr<void>> FGridObjectList;
+    std::vector<std::shared_ptr<TQyrComboHelper>> FGridObjectList;
     // Row and column markers of the page events (-1: none).
     int FGridDataRow = -1;
     int FGridDataCol = -1;

@@ -1,9 +1,11 @@
 #pragma once
 // Fixture of the system-table tests: a started data module on a fresh
-// database, the "trans" module installed, the word list and the caches made.
+// database, the "trans" module installed, the word list, the caches and the
+// function expander made, as the worker makes them.
 
 #include "tests/data/SysTablesTestEnv.h"
 
+#include "interp/QyrFunctionExpander.h"
 #include "interp/QyrInterpreterModuleList.h"
 
 // The SQLite and the PostgreSQL binary name their suites apart, so that CTest
@@ -24,10 +26,12 @@ protected:
         QyrRegisterTranslationModule();
         CreateTranslationList();
         CreateDataCaches();
+        Expander = std::make_unique<TQyrFunctionExpander>();
         e = std::make_unique<SysTablesEnv>(ConExtra());
     }
     void TearDown() override
     {
+        Expander.reset();
         FreeDataCaches();
         FreeTranslationList();
         e.reset();
@@ -38,6 +42,7 @@ protected:
 
     TQyrSystemTables T() { return e->Tables(); }
 
+    std::unique_ptr<TQyrFunctionExpander> Expander;
     std::unique_ptr<SysTablesEnv> e;
 };
 

@@ -5,6 +5,9 @@
 
 #include "modules/var/QyrVarModule.h"
 #include "data/QyrComboHelper.h"
+#include "interp/QyrFunctionExpander.h"
+#include "interp/QyrInterpreter.h"
+#include "base/QyrTextExpander.h"
 
 using namespace qyrtest;
 
@@ -192,15 +195,9 @@ TEST_F(QYR_SYS(DataCache), CommandCacheRereadsAfterSixtySeconds)
 TEST(QYR_SYS(DataCacheLifecycle), CreatedAndFreedExplicitly)
 {
     EXPECT_EQ(GlobalDataCache, nullptr);
-    EXPECT_EQ(DataCacheInterpreter(), nullptr);
     CreateDataCaches();
     ASSERT_NE(GlobalDataCache, nullptr);
     ASSERT_NE(GlobalCommandCache, nullptr);
-    TQyrInterpreter* inter = DataCacheInterpreter();
-    ASSERT_NE(inter, nullptr);
-    EXPECT_EQ(inter->Name(), QStringLiteral("dmMain"));
-    EXPECT_EQ(inter->InterType(), TQyrInterType::itSrvProc);
-    EXPECT_EQ(inter->ModuleCount(), 10);
     EXPECT_EQ(GlobalDataCache->LookupInterval(), 3600);
     EXPECT_FALSE(GlobalDataCache->IsAdmin());
     // Without a data module a command is simply not found.
@@ -211,4 +208,29 @@ TEST(QYR_SYS(DataCacheLifecycle), CreatedAndFreedExplicitly)
     EXPECT_EQ(GlobalDataCache, nullptr);
     EXPECT_EQ(GlobalCommandCache, nullptr);
     EXPECT_FALSE(QyrVarRightIsAdmin());
+}
+
+// Lookup values go through the process's text expander, the program's
+// interpreter: a server root named "dmMain" with every module.
+TEST(QYR_SYS(DataCacheLifecycle), LookupValuesUseTheFunctionExpander)
+{
+    QyrRegisterVarModule();
+    CreateDataCaches();
+    QString text = QStringLiteral("a$UPPER(b)");
+    GlobalDataCache->ReplaceLookupValue(nullptr, text);
+    EXPECT_EQ(text, QStringLiteral("a$UPPER(b)"));   // no expander: as written
+    {
+        TQyrFunctionExpander expander;
+        ASSERT_EQ(QyrTextExpander(), &expander);
+        TQyrInterpreter* inter = expander.Interpreter();
+        EXPECT_EQ(inter->Name(), QStringLiteral("dmMain"));
+        EXPECT_EQ(inter->InterType(), TQyrInterType::itSrvProc);
+        EXPECT_EQ(inter->ModuleCount(), 10);
+        QString value = QStringLiteral("[$COPY(abcdef,2,3)]");
+        GlobalDataCache->ReplaceLookupValue(nullptr, value);
+        EXPECT_EQ(value, QStringLiteral("[bcd]"));
+    }
+    EXPECT_EQ(QyrTextExpander(), nullptr);
+    FreeDataCaches();
+    TQyrInterpreterModuleList::ResetModuleFactories();
 }

@@ -378,7 +378,7 @@ TEST_F(DataMain, TransactionsAndQueriesByConnectionName)
     TQyrDataSet* ds = dm.QueryOpen(QString(), QStringLiteral("pwp"));
     ASSERT_EQ(ds->RecordCount(), 1);
     EXPECT_EQ(ds->Value(0).toString(), QStringLiteral("#log t=1"));
-    EXPECT_EQ(QyrInterpreterServices().Database, &dm);
+    EXPECT_EQ(QyrDefaultDatabase(), &dm);
 
     // Pooled queries by connection name.
     TQyrParams* tp = dm.ThreadQueryPrepare(QString(), QStringLiteral("select count(*) from sys_srv"), ix);

@@ -4,6 +4,7 @@
 #include "base/QyrError.h"
 #include "base/QyrStringList.h"
 #include "interp/QyrInterpreter.h"
+#include "sql/QyrDatabase.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "base/StringIniFile.h"
 
@@ -107,6 +108,8 @@ protected:
     void TearDown() override
     {
         QyrInterpreterServices() = TQyrInterpreterServices();
+        QyrDefaultDatabase() = nullptr;
+        SetProcessInterType(TQyrInterType::itClient);
         TQyrInterpreterModuleList::ResetModuleFactories();
     }
 
@@ -477,7 +480,7 @@ TEST_F(InterpTest, PrimaryKeyAndRight)
     EXPECT_EQ(Root.GetPrimaryKey(QStringLiteral("t=velkor."), QString()), QString());
     EXPECT_EQ(Root.GetPrimaryKey(QStringLiteral("x=1"), QString()), QString());
     FakeDatabase db;
-    QyrInterpreterServices().Database = &db;
+    QyrDefaultDatabase() = &db;
     EXPECT_EQ(Root.GetPrimaryKey(QStringLiteral("t=orders"), QString()), QStringLiteral("orders_key"));
 
     EXPECT_EQ(Root.GetRight(QStringLiteral("r=frm"), QString()), brNone);  // nobody answers
@@ -743,7 +746,7 @@ TEST_F(InterpTest, WorkerSendsLogLinesToTheServerLog)
 {
     TTestModule* frm = AddModule(QStringLiteral("frm"));
     Root.DoLog(QStringLiteral("I"), QStringLiteral("client"));
-    QyrInterpreterServices().ProcessInterType = [] { return TQyrInterType::itSrvProc; };
+    SetProcessInterType(TQyrInterType::itSrvProc);
     Root.DoLog(QStringLiteral("W"), QStringLiteral("worker"));
     EXPECT_THROW(Root.DoLog(QStringLiteral("E"), QStringLiteral("error")), EQyrError);
     EXPECT_EQ(frm->SrvLog, QStringList{QStringLiteral("(W)  worker")});
@@ -880,7 +883,7 @@ TEST_F(InterpTest, SqlAndParamsBindsLineParameters)
     };
     EXPECT_EQ(Run(QStringLiteral("#q kid=5")), QStringLiteral("Error: no database for the query q1"));
     FakeDatabase db;
-    QyrInterpreterServices().Database = &db;
+    QyrDefaultDatabase() = &db;
     Root.SetValues(0, QStringLiteral("5"));
     EXPECT_EQ(Run(QStringLiteral("#q kid=$VAL(0)")), QString());
     EXPECT_EQ(db.Calls, QStringList{QStringLiteral("prepare main q1")});
@@ -911,7 +914,7 @@ TEST_F(InterpTest, FunctionArgReportsAMissingArgument)
 TEST_F(InterpTest, EachRow)
 {
     FakeDatabase db;
-    QyrInterpreterServices().Database = &db;
+    QyrDefaultDatabase() = &db;
     Commands.insert(QStringLiteral("ok"), QStringLiteral("#log c=row"));
     Commands.insert(QStringLiteral("bad"), QStringLiteral("#log c=broken y=E"));
 

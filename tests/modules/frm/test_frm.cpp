@@ -3,6 +3,8 @@
 
 #include "modules/frm/QyrFrmModule.h"
 
+#include "data/QyrComboHelper.h"
+
 #include "base/QyrError.h"
 #include "interp/QyrInterpreterServices.h"
 #include "interp/QyrInterpreterModuleList.h"
@@ -29,7 +31,7 @@ class Frm : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QyrInterpreterServices().ProcessInterType = [this] { return FType; };
+        SetProcessInterType(itSrvProc);
         TQyrInterpreterModuleList::ResetModuleFactories();
         QyrRegisterFrmModule();
         Root = std::make_unique<TQyrInterpreter>(itSrvProc);
@@ -42,7 +44,7 @@ protected:
     {
         Root.reset();
         TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrInterpreterServices().ProcessInterType = nullptr;
+        SetProcessInterType(itClient);
     }
 
     TQyrFrmModule* Module() const { return dynamic_cast<TQyrFrmModule*>(Root->GetModule(QStringLiteral("frm"))); }
@@ -58,7 +60,6 @@ protected:
     }
     QString Fn(const QString& AText) { return Root->ReplaceFunctions(AText); }
 
-    TQyrInterType FType = itSrvProc;
     std::unique_ptr<TQyrInterpreter> Root;
     std::vector<TLine> Lines;
 };
@@ -149,13 +150,13 @@ TEST_F(Frm, KeywordsByInterpreterType)
     EXPECT_EQ(Of(QStringLiteral("W")), QStringList{QStringLiteral("unknown procedure: #tree_add")});
     // Client: its table is not built yet, so even #cout is unknown there.
     Lines.clear();
-    FType = itClient;
+    SetProcessInterType(itClient);
     Run(QStringLiteral("#cout c=x"));
     EXPECT_EQ(Of(QStringLiteral("W")), QStringList{QStringLiteral("unknown procedure: #cout")});
     EXPECT_TRUE(Of(QStringLiteral("O")).isEmpty());
     // Thread: every keyword line offered to the module is swallowed.
     Lines.clear();
-    FType = itThread;
+    SetProcessInterType(itThread);
     Run(QStringLiteral("#tree_add n=x\n#cout c=x"));
     EXPECT_TRUE(Of(QStringLiteral("W")).isEmpty());
     EXPECT_TRUE(Of(QStringLiteral("O")).isEmpty());
@@ -217,8 +218,8 @@ TEST_F(Frm, DlgYesNoAnswersNoAndWarns)
 
 TEST_F(Frm, GridObjectsStayWithTheModule)
 {
-    auto object = std::make_shared<int>(7);
-    std::weak_ptr<int> watch = object;
+    auto object = std::make_shared<TQyrComboHelper>(false);
+    std::weak_ptr<TQyrComboHelper> watch = object;
     Root->AddGridObjectList(object);
     object.reset();
     EXPECT_EQ(Module()->GridObjectCount(), 1);

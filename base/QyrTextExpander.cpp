@@ -1,0 +1,7 @@
+#include "base/QyrTextExpander.h"
+
+IQyrTextExpander*& QyrTextExpander()
+{
+    static IQyrTextExpander* expander = nullptr;
+    return expander;
+}

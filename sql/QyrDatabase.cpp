@@ -1,0 +1,7 @@
+#include "sql/QyrDatabase.h"
+
+IQyrDatabase*& QyrDefaultDatabase()
+{
+    static IQyrDatabase* database = nullptr;
+    return database;
+}
