@@ -3,6 +3,8 @@
 // tclsh; keep the two in step (see QylScript and the script's generator).
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
+#include "modules/var/QyrVarModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +94,51 @@ void BM_PlainLinesAllocations(benchmark::State& state)
     state.counters["allocs_per_line"] = double(allocations) / double(state.iterations() * LineCount);
 }
 BENCHMARK(BM_PlainLinesAllocations)->Unit(benchmark::kMillisecond);
+
+// The mixed lines of BM_LineLoop run again as a code list: allocations per
+// line once the lines are known.
+void BM_MixedLinesAllocations(benchmark::State& state)
+{
+    TQyrInterpreter root(TQyrInterType::itSrvProc);
+    SetUpRoot(root);
+    const QStringList lines = QylLines();
+    root.ExecuteCode(lines);
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = gAllocations.load();
+        root.ExecuteCode(lines);
+        allocations += gAllocations.load() - before;
+    }
+    state.SetItemsProcessed(state.iterations() * LineCount);
+    state.counters["allocs_per_line"] = double(allocations) / double(state.iterations() * LineCount);
+}
+BENCHMARK(BM_MixedLinesAllocations)->Unit(benchmark::kMillisecond);
+
+// A 10-line row command in command buffer 1 run 100,000 times by #loop;
+// compare_tcl.sh calls an equivalent Tcl proc as often in a for loop.
+constexpr int LoopRows = 100000;
+
+void BM_Loop(benchmark::State& state)
+{
+    QyrRegisterVarModule();
+    TQyrInterpreter root(TQyrInterType::itSrvProc);
+    SetUpRoot(root);
+    TQyrInterpreterModuleList::CreateModule(&root);
+    QStringList setup;
+    for (int i = 0; i < 2; ++i) {
+        setup << QStringLiteral("#cmd1 #setval n=1 z=abc") << QStringLiteral("#cmd1 #val_add n=2 z=1 y=int")
+              << QStringLiteral("#cmd1 #log c=\"value $VAL(2)\"") << QStringLiteral("#cmd1 #setval n=3 z=$VAL(1)");
+    }
+    setup << QStringLiteral("#cmd1 #val_add n=4 z=2 y=int") << QStringLiteral("#cmd1 #setval n=5 z=$VAL(4)");
+    root.ExecuteCode(setup);
+    const QStringList loop{QStringLiteral("#loop lf=1 lt=%1 er=1").arg(LoopRows)};
+    for (auto _ : state)
+        root.ExecuteCode(loop);
+    state.SetItemsProcessed(state.iterations() * LoopRows);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(double(LoopRows), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Loop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
 #include "interp/QyrInterpreterText.h"
+#include "interp/QyrLineCache.h"
 
 #include <algorithm>
 #include <limits>
@@ -66,33 +67,13 @@ const QHash<QString, int>& OwnKeywords()
     return table;
 }
 
-// Lines at CR LF, CR or LF; a final break adds no empty line. Reserves the
-// list first: inline code can be long.
-QStringList SplitCodeLines(const QString& AText)
+int OwnKeywordOf(const QString& AKeyword)
 {
-    QStringList lines;
-    const qsizetype n = AText.size();
-    lines.reserve(AText.count(u'\n') + AText.count(u'\r') + 1);
-    const QChar* d = AText.constData();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(AText.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(AText.mid(start));
-    return lines;
+    const auto& table = OwnKeywords();
+    const auto it = table.constFind(AKeyword);
+    return it == table.constEnd() ? -1 : it.value();
 }
 
-inline bool StartsWith(const QString& s, const char* prefix)
-{
-    return s.startsWith(QLatin1String(prefix));
-}
 
 }  // namespace
 
@@ -126,7 +107,7 @@ void TQyrCustomInterpreter::Execute(const QString& ACommand, bool AClear)
         return;
     Log(QStringLiteral("C"), ACommand);
     if (ACommand.at(0) == u'#') {
-        FCode = SplitCodeLines(ACommand);
+        FCode = QyrLineCache().CodeLines(ACommand);
         RunLoop(ACommand);
         return;
     }
@@ -191,6 +172,8 @@ void TQyrCustomInterpreter::interpret()
     } restore{this, outerStatus, ranLines};
 
     FFilterStatus = fsNone;
+    // Each line is parsed the first time this list runs it.
+    const std::shared_ptr<TQyrCompiledCode> compiled = QyrLineCache().Compiled(code);
     const qsizetype count = code.size();
     for (qsizetype i = 0; i < count; ++i) {
         if (FBreak) {
@@ -198,24 +181,28 @@ void TQyrCustomInterpreter::interpret()
             break;
         }
         ranLines = true;
-        const QString line = QyrTrimmed(code.at(i));
-        if (StartsWith(line, "~~")) {
+        std::shared_ptr<const TQyrParsedLine>& parsed = compiled->Parsed[size_t(i)];
+        if (!parsed)
+            parsed = QyrLineCache().Line(QyrTrimmed(code.at(i)), OwnKeywordOf);
+        switch (parsed->Control) {
+        case TQyrParsedLine::lcFilterEnd:
             FFilterStatus = fsNone;
             continue;
-        }
-        if (StartsWith(line, "----")) {
+        case TQyrParsedLine::lcStop:
             FBreak = true;
             continue;
+        default:
+            break;
         }
         switch (FFilterStatus) {
         case fsNone:
         case fsInFilter:
-            if (!StartsWith(line, "--"))
-                InterpretLine(line);
+            if (parsed->Control != TQyrParsedLine::lcComment)
+                InterpretParsedLine(parsed);
             break;
         case fsOutFilter:
-            if (line.startsWith(u'~'))
-                InterpretLine(line);
+            if (parsed->Control == TQyrParsedLine::lcCondition)
+                InterpretParsedLine(parsed);
             break;
         default:
             break;
@@ -225,32 +212,31 @@ void TQyrCustomInterpreter::interpret()
 
 void TQyrCustomInterpreter::InterpretLine(const QString& AZeile)
 {
-    // Own reference: AZeile may be FLineP itself, which is rewritten below.
-    QString line = AZeile;
-    if (line.contains(u'$')) {
-        if (line.contains(QLatin1String("$CODEN$"))) {
-            if (FInter)
-                line += QStringLiteral("   ") + FInter->GetCode(false);
-        } else if (line.contains(QLatin1String("$CODE$"))) {
-            if (FInter)
-                line += QStringLiteral("   ") + FInter->GetCode(true);
-        }
+    // The parsed line holds its own reference: AZeile may be FLineP itself.
+    InterpretParsedLine(QyrLineCache().Line(AZeile, OwnKeywordOf));
+}
+
+void TQyrCustomInterpreter::InterpretParsedLine(std::shared_ptr<const TQyrParsedLine> parsed)
+{
+    // Keyword, parameter text and own keyword as the line's text told them
+    // the first time it ran; the line shares their text, nothing is copied.
+    if (parsed->CodeMarker != 0 && FInter) {
+        // The code buffer joins the line, which is then a line of its own.
+        const QString line = parsed->Text + QStringLiteral("   ") + FInter->GetCode(parsed->CodeMarker == 2);
+        parsed = QyrLineCache().Line(line, OwnKeywordOf);
     }
     if (FInter && FInter->DebugLogWanted())
-        FInter->DebugLog(line);
+        FInter->DebugLog(parsed->Text);
+    QyrLineCache().SetCurrent(parsed);
 
-    const qsizetype blank = line.indexOf(u' ');
-    if (blank <= 0) {
-        QyrAssignTrimmed(FLineF, line, false);
-        FLineP.resize(0);
-    } else {
-        QyrAssignTrimmed(FLineF, QStringView(line).left(blank), true);
-        QyrAssign(FLineP, QStringView(line).mid(blank + 1));
-    }
+    FLineF = parsed->LineF;
+    FLineP = parsed->LineP;
     if (FLineF.isEmpty())
         return;
-    if (InterpretOwnKeyword())
+    if (parsed->OwnKeyword >= 0) {
+        RunOwnKeyword(parsed->OwnKeyword);
         return;
+    }
     if (FInter) {
         for (int i = 0; i < FInter->ModuleCount(); ++i) {
             if (FInter->Module(i)->InterpretLine(this))
@@ -262,11 +248,16 @@ void TQyrCustomInterpreter::InterpretLine(const QString& AZeile)
 
 bool TQyrCustomInterpreter::InterpretOwnKeyword()
 {
-    const auto& table = OwnKeywords();
-    const auto it = table.constFind(FLineF);
-    if (it == table.constEnd())
+    const int keyword = OwnKeywordOf(FLineF);
+    if (keyword < 0)
         return false;
-    switch (it.value()) {
+    RunOwnKeyword(keyword);
+    return true;
+}
+
+void TQyrCustomInterpreter::RunOwnKeyword(int AKeyword)
+{
+    switch (AKeyword) {
     case okCondition:
         DoCondition();
         break;
@@ -310,7 +301,6 @@ bool TQyrCustomInterpreter::InterpretOwnKeyword()
         break;
     }
     }
-    return true;
 }
 
 void TQyrCustomInterpreter::DoCondition()
@@ -362,7 +352,9 @@ void TQyrCustomInterpreter::DoSetVal()
         if (!QyrFindParamView(lineP, AName, raw))
             return;
         if (raw.contains(u'$')) {
-            holder = ReplaceFunctions(raw.toString());
+            QString text;
+            QyrFindParamString(lineP, AName, text);
+            holder = ReplaceFunctions(text);
             value = holder;
         } else {
             value = raw;
@@ -390,7 +382,9 @@ void TQyrCustomInterpreter::DoValAdd()
         QStringView raw;
         if (QyrFindParamView(lineP, u"z", raw)) {
             if (raw.contains(u'$')) {
-                operandHolder = ReplaceFunctions(raw.toString());
+                QString text;
+                QyrFindParamString(lineP, u"z", text);
+                operandHolder = ReplaceFunctions(text);
                 operand = operandHolder;
             } else {
                 operand = raw;
@@ -765,7 +759,7 @@ void TQyrInterpreter::DoNeedCode(const QString& AName, QStringList& ACode)
         QString code;
         if (auto* var = GetModule(QStringLiteral("var")))
             var->GetCmdCode(index, code);
-        ACode = SplitCodeLines(code);
+        ACode = QyrLineCache().CodeLines(code);
         return;
     }
     if (OnNeedCommand)

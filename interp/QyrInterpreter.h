@@ -28,6 +28,7 @@ class TQyrStringList;
 class TQyrComboHelper;
 class TQyrFormComponent;
 class TQyrPage;
+class TQyrParsedLine;
 class TQyrPanel;
 class TQyrPageSegment;
 class TQyrInterpreter;
@@ -176,6 +177,8 @@ public:
     QString ReplaceFunctions(const QString& AText);
     // The value of one function (name with "$", any case).
     QString ReplaceFunction(const QString& ACommand, const QStringList& AParams);
+    // ReplaceFunction for a name already in upper case.
+    QString CallFunction(const QString& AName, const QStringList& AParams);
     // Comparisons joined by AND / OR (grouping from the right), groups in
     // parentheses first.
     bool ParseBoolStatement(const QString& AStmnt);
@@ -201,6 +204,8 @@ public:
 protected:
     // Own keywords of the interpreter; false when the keyword is not one.
     bool InterpretOwnKeyword();
+    void RunOwnKeyword(int AKeyword);
+    void InterpretParsedLine(std::shared_ptr<const TQyrParsedLine> AParsed);
     // Logs through the root (an "E" raises).
     void Log(const QString& ALogType, const QString& ALogText);
 

@@ -8,6 +8,7 @@
 #include "base/QyrStringList.h"
 #include "base/QyrText.h"
 #include "interp/QyrInterpreterText.h"
+#include "interp/QyrLineCache.h"
 #include "base/StringIniFile.h"
 
 #include <limits>
@@ -153,11 +154,7 @@ void ForEachToken(const QString& AText, QLatin1String APrefix, bool AAfterBlankO
 
 bool TQyrCustomInterpreter::FindParam(const QString& AZeile, const QString& AName, QString& AParam)
 {
-    QStringView v;
-    if (!QyrFindParamView(AZeile, AName, v))
-        return false;
-    AParam = v.toString();
-    return true;
+    return QyrFindParamString(AZeile, AName, AParam);
 }
 
 bool TQyrCustomInterpreter::FindParam(const QString& AName, QString& AParam) const
@@ -173,8 +170,8 @@ QString TQyrCustomInterpreter::FindParamString(const QString& AName, const QStri
 QString TQyrCustomInterpreter::FindParamString(const QString& ALineP, const QString& AName,
                                                const QString& ADefault) const
 {
-    QStringView v;
-    return QyrFindParamView(ALineP, AName, v) ? v.toString() : ADefault;
+    QString v;
+    return QyrFindParamString(ALineP, AName, v) ? v : ADefault;
 }
 
 QString TQyrCustomInterpreter::FindParamStringLower(const QString& AName, const QString& ADefault) const
@@ -191,10 +188,10 @@ QString TQyrCustomInterpreter::FindParamStringLower(const QString& ALineP, const
 QString TQyrCustomInterpreter::FindParamStringReplaced(const QString& ALineP, const QString& AName,
                                                        const QString& ADefault)
 {
-    QStringView v;
-    if (!QyrFindParamView(ALineP, AName, v))
+    QString v;
+    if (!QyrFindParamString(ALineP, AName, v))
         return ADefault;
-    return ReplaceFunctions(v.toString());
+    return ReplaceFunctions(v);
 }
 
 bool TQyrCustomInterpreter::FindParamBoolean(const QString& AName, bool ADefault) const
@@ -451,66 +448,36 @@ QString TQyrCustomInterpreter::ReplaceFunctions(const QString& AInput)
     if (!AInput.contains(u'$'))
         return AInput;
     TDepthGuard depth(tlFunctionDepth, FInter, "functions");
-    // Own reference: a function may run a line on this interpreter, which
-    // rewrites LineP (often the very text passed in).
-    const QString text = AInput;
+    // The parsed text holds its own reference: a function may run a line on
+    // this interpreter, which rewrites LineP (often the very text passed in).
+    const std::shared_ptr<const TQyrFunctionText> parsed = QyrLineCache().Functions(AInput);
+    const QString& text = parsed->Text;
 
-    const qsizetype n = text.size();
+    // Left to right: literal text, then each call's arguments (those with
+    // functions replaced first, in order), then the call itself.
     QString result;
-    result.reserve(n);
-    int state = 0;
-    int parenDepth = 0;
-    qsizetype callStart = 0;
-    qsizetype argStart = 0;
-    QString name;
-    QStringList args;
-    auto addArg = [&](qsizetype end) {
-        QString arg = text.mid(argStart, end - argStart);
-        if (arg.contains(u'$'))
-            arg = ReplaceFunctions(arg);
-        args.append(arg);
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        switch (state) {
-        case 0:
-            if (c == u'$') {
-                state = 1;
-                callStart = i;
-            } else {
-                result.append(c);
-            }
-            break;
-        case 1:
-            if (c == u'(') {
-                state = 2;
-                parenDepth = 1;
-                name = text.mid(callStart, i - callStart);
-                args.clear();
-                argStart = i + 1;
-            }
-            break;
-        default:
-            if (c == u'(') {
-                ++parenDepth;
-            } else if (c == u')') {
-                if (--parenDepth == 0) {
-                    addArg(i);
-                    result.append(ReplaceFunction(name, args));
-                    state = 0;
-                }
-            } else if (c == u',' && parenDepth == 1) {
-                addArg(i);
-                argStart = i + 1;
-            }
-            break;
+    result.reserve(text.size());
+    for (const TQyrFunctionText::TPiece& piece : parsed->Pieces) {
+        result += piece.Literal;
+        if (piece.Call < 0)
+            continue;
+        const TQyrFunctionText::TCall& call = parsed->Calls[size_t(piece.Call)];
+        if (!call.AnyArgHasFunctions) {
+            if (call.Complete)
+                result += CallFunction(call.UpperName, call.Args);
+            continue;
         }
+        QStringList args;
+        args.reserve(call.Args.size());
+        for (qsizetype i = 0; i < call.Args.size(); ++i)
+            args.append(call.ArgHasFunctions[size_t(i)] ? ReplaceFunctions(call.Args.at(i)) : call.Args.at(i));
+        if (call.Complete)
+            result += CallFunction(call.UpperName, args);
     }
-    if (state != 0 && result.isEmpty()) {
+    if (parsed->EndState != 0 && result.isEmpty()) {
         // A text that is only "$CELL$" is kept for the page model.
-        const QString pending = text.mid(callStart);
-        if ((state == 1 ? pending : name).contains(QLatin1String("$CELL$")))
-            result = pending;
+        if ((parsed->EndState == 1 ? parsed->Pending : parsed->PendingName).contains(QLatin1String("$CELL$")))
+            result = parsed->Pending;
     }
     if (FInter && FInter->DebugLogWanted() && result != text)
         FInter->DebugLog(text + QStringLiteral("     -----     ") + result);
@@ -526,7 +493,13 @@ QString TQyrCustomInterpreter::ReplaceFunction(const QString& ACommand, const QS
             break;
         }
     }
-    const QString name = hasLower ? UpperCase(ACommand) : ACommand;
+    return CallFunction(hasLower ? UpperCase(ACommand) : ACommand, AParams);
+}
+
+
+QString TQyrCustomInterpreter::CallFunction(const QString& AName, const QStringList& AParams)
+{
+    const QString& name = AName;
     QString result;
     if (OwnFunction(name, AParams, result))
         return result;

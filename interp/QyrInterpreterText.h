@@ -130,12 +130,13 @@ inline bool QyrTryViewToInt64(QStringView v, qint64& AValue)
     return TryStrToInt64(t.toString(), AValue);
 }
 
-// name=value in a parameter text: the name matched without regard to case at
+// name=value in a parameter text (QyrFindParamView in interp/QyrLineCache.h
+// answers from the parsed line when it can): the name matched without regard to case at
 // the start or right after a blank, outside double quotes; the first match
 // decides. A quoted value runs to the next quote (without the quotes), an
 // unquoted one to the next blank. Not found: no match, an empty value, or a
 // quoted value without closing quote.
-inline bool QyrFindParamView(QStringView text, QStringView name, QStringView& value)
+inline bool QyrScanParamView(QStringView text, QStringView name, QStringView& value)
 {
     const qsizetype n = text.size();
     const qsizetype nameLen = name.size();

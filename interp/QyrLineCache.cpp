@@ -1,0 +1,322 @@
+#include "interp/QyrLineCache.h"
+
+#include "interp/QyrInterpreterText.h"
+
+// ---------------------------------------------------------------------------
+// TQyrParamIndex: the same rules as QyrFindParamView, applied once to every
+// name in the text.
+
+TQyrParamIndex::TQyrParamIndex(QStringView AText)
+{
+    const qsizetype n = AText.size();
+    bool inQuotes = false;
+    auto addAt = [&](qsizetype p) {
+        // A key is a run of characters up to "=", with no blank in it.
+        qsizetype q = p;
+        while (q < n && AText[q] != u'=' && AText[q] != u' ')
+            ++q;
+        if (q >= n || AText[q] != u'=' || q == p)
+            return;
+        QString name(q - p, Qt::Uninitialized);
+        for (qsizetype j = p; j < q; ++j)
+            name[j - p] = QyrLowerChar(AText[j]);
+        for (const TEntry& e : FEntries) {
+            if (e.Name == name)
+                return;   // the first occurrence decides
+        }
+        TEntry entry;
+        entry.Name = name;
+        const qsizetype start = q + 1;
+        if (start < n) {
+            if (AText[start] == u'"') {
+                const qsizetype close = AText.indexOf(u'"', start + 1);
+                if (close >= 0) {
+                    entry.Start = start + 1;
+                    entry.Length = close - start - 1;
+                }
+            } else {
+                qsizetype end = AText.indexOf(u' ', start);
+                if (end < 0)
+                    end = n;
+                entry.Start = start;
+                entry.Length = end - start;
+            }
+        }
+        if (entry.Length > 0)
+            entry.Value = AText.mid(entry.Start, entry.Length).toString();
+        FEntries.push_back(std::move(entry));
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = AText[i];
+        if (c == u'"')
+            inQuotes = !inQuotes;
+        if (inQuotes)
+            continue;
+        if (i == 0)
+            addAt(0);
+        if (c == u' ' && i + 1 < n)
+            addAt(i + 1);
+    }
+}
+
+const TQyrParamIndex::TEntry* TQyrParamIndex::EntryOf(QStringView AName) const
+{
+    const qsizetype len = AName.size();
+    const QChar* name = AName.data();
+    for (const TEntry& e : FEntries) {
+        if (e.Name.size() != len)
+            continue;
+        const QChar* stored = e.Name.constData();   // lower case already
+        qsizetype j = 0;
+        while (j < len && (stored[j] == name[j] || stored[j] == QyrLowerChar(name[j])))
+            ++j;
+        if (j == len)
+            return e.Length == 0 ? nullptr : &e;
+    }
+    return nullptr;
+}
+
+bool TQyrParamIndex::Find(QStringView AText, QStringView AName, QStringView& AValue) const
+{
+    const TEntry* e = EntryOf(AName);
+    if (!e)
+        return false;
+    AValue = AText.mid(e->Start, e->Length);
+    return true;
+}
+
+bool TQyrParamIndex::FindString(QStringView AName, QString& AValue) const
+{
+    const TEntry* e = EntryOf(AName);
+    if (!e)
+        return false;
+    AValue = e->Value;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// TQyrFunctionText: the scan of function replacement, recorded instead of run.
+
+std::shared_ptr<const TQyrFunctionText> TQyrFunctionText::Parse(const QString& AText)
+{
+    auto parsed = std::make_shared<TQyrFunctionText>();
+    parsed->Text = AText;
+    const qsizetype n = AText.size();
+    QString literal;
+    int state = 0;
+    int parenDepth = 0;
+    qsizetype callStart = 0;
+    qsizetype argStart = 0;
+    TCall call;
+    auto addArg = [&](qsizetype end) {
+        const QString arg = AText.mid(argStart, end - argStart);
+        const bool hasFunctions = arg.contains(u'$');
+        call.Args.append(arg);
+        call.ArgHasFunctions.push_back(hasFunctions);
+        call.AnyArgHasFunctions = call.AnyArgHasFunctions || hasFunctions;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = AText.at(i);
+        switch (state) {
+        case 0:
+            if (c == u'$') {
+                state = 1;
+                callStart = i;
+            } else {
+                literal.append(c);
+            }
+            break;
+        case 1:
+            if (c == u'(') {
+                state = 2;
+                parenDepth = 1;
+                call = TCall();
+                call.UpperName = AText.mid(callStart, i - callStart);
+                argStart = i + 1;
+            }
+            break;
+        default:
+            if (c == u'(') {
+                ++parenDepth;
+            } else if (c == u')') {
+                if (--parenDepth == 0) {
+                    addArg(i);
+                    parsed->Pieces.push_back({literal, int(parsed->Calls.size())});
+                    literal.clear();
+                    parsed->Calls.push_back(std::move(call));
+                    call = TCall();
+                    state = 0;
+                }
+            } else if (c == u',' && parenDepth == 1) {
+                addArg(i);
+                argStart = i + 1;
+            }
+            break;
+        }
+    }
+    if (!literal.isEmpty())
+        parsed->Pieces.push_back({literal, -1});
+    parsed->EndState = state;
+    if (state != 0) {
+        parsed->Pending = AText.mid(callStart);
+        if (state == 2) {
+            // The arguments completed before the text ended are still
+            // replaced (their functions run), the call itself is not.
+            parsed->PendingName = call.UpperName;
+            call.Complete = false;
+            parsed->Pieces.push_back({QString(), int(parsed->Calls.size())});
+            parsed->Calls.push_back(std::move(call));
+        }
+    }
+    for (TCall& c : parsed->Calls) {
+        bool hasLower = false;
+        for (QChar ch : c.UpperName) {
+            if (ch.isLower()) {
+                hasLower = true;
+                break;
+            }
+        }
+        if (hasLower)
+            c.UpperName = UpperCase(c.UpperName);
+    }
+    return parsed;
+}
+
+// ---------------------------------------------------------------------------
+// TQyrLineCache
+
+QStringList QyrSplitCodeLines(const QString& AText)
+{
+    QStringList lines;
+    const qsizetype n = AText.size();
+    lines.reserve(AText.count(u'\n') + AText.count(u'\r') + 1);
+    const QChar* d = AText.constData();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(AText.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(AText.mid(start));
+    return lines;
+}
+
+std::shared_ptr<const TQyrParsedLine> TQyrLineCache::Line(const QString& ALine, int (*AOwnKeyword)(const QString&))
+{
+    if (std::shared_ptr<const TQyrParsedLine> hit = FLines.Find(ALine)) {
+        FLast = hit;
+        return hit;
+    }
+    auto parsed = std::make_shared<TQyrParsedLine>();
+    parsed->Text = ALine;
+    const qsizetype blank = ALine.indexOf(u' ');
+    if (blank <= 0) {
+        QyrAssignTrimmed(parsed->LineF, ALine, false);
+    } else {
+        QyrAssignTrimmed(parsed->LineF, QStringView(ALine).left(blank), true);
+        parsed->LineP = ALine.mid(blank + 1);
+        parsed->Params = TQyrParamIndex(parsed->LineP);
+    }
+    parsed->OwnKeyword = AOwnKeyword(parsed->LineF);
+    if (ALine.startsWith(QLatin1String("~~")))
+        parsed->Control = TQyrParsedLine::lcFilterEnd;
+    else if (ALine.startsWith(QLatin1String("----")))
+        parsed->Control = TQyrParsedLine::lcStop;
+    else if (ALine.startsWith(QLatin1String("--")))
+        parsed->Control = TQyrParsedLine::lcComment;
+    else if (ALine.startsWith(u'~'))
+        parsed->Control = TQyrParsedLine::lcCondition;
+    if (ALine.contains(u'$')) {
+        if (ALine.contains(QLatin1String("$CODEN$")))
+            parsed->CodeMarker = 1;
+        else if (ALine.contains(QLatin1String("$CODE$")))
+            parsed->CodeMarker = 2;
+    }
+    if (FLines.Count() >= Limit) {
+        FLines.Clear();
+        FByBuffer.clear();
+    }
+    FLines.Insert(ALine, parsed);
+    if (!parsed->LineP.isEmpty())
+        FByBuffer.insert(parsed->LineP.constData(), parsed.get());
+    FLast = parsed;
+    return parsed;
+}
+
+std::shared_ptr<const TQyrFunctionText> TQyrLineCache::Functions(const QString& AText)
+{
+    if (std::shared_ptr<const TQyrFunctionText> hit = FFunctions.Find(AText))
+        return hit;
+    std::shared_ptr<const TQyrFunctionText> parsed = TQyrFunctionText::Parse(AText);
+    FFunctions.Insert(AText, parsed);
+    return parsed;
+}
+
+QStringList TQyrLineCache::CodeLines(const QString& AText)
+{
+    if (AText.size() > MaxCodeChars)
+        return QyrSplitCodeLines(AText);
+    if (std::shared_ptr<const QStringList> hit = FCode.Find(AText))
+        return *hit;
+    auto lines = std::make_shared<const QStringList>(QyrSplitCodeLines(AText));
+    if (FCodeChars + AText.size() > MaxCodeChars) {
+        FCode.Clear();
+        FCodeChars = 0;
+    }
+    FCode.Insert(AText, lines);
+    FCodeChars += AText.size();
+    return *lines;
+}
+
+std::shared_ptr<TQyrCompiledCode> TQyrLineCache::Compiled(const QStringList& ACode)
+{
+    if (ACode.isEmpty())
+        return nullptr;
+    const void* key = ACode.constData();
+    std::shared_ptr<TQyrCompiledCode> compiled = FCompiled.value(key);
+    // The address names the list only while the entry holds it; a list of
+    // another size at the same address is another list.
+    if (compiled && compiled->Lines.constData() == ACode.constData() && compiled->Lines.size() == ACode.size())
+        return compiled;
+    if (FCompiled.size() >= MaxCompiled)
+        FCompiled.clear();
+    compiled = std::make_shared<TQyrCompiledCode>(ACode);
+    FCompiled.insert(key, compiled);
+    return compiled;
+}
+
+const TQyrParamIndex* TQyrLineCache::ParamsOf(QStringView AText) const
+{
+    if (AText.isEmpty())
+        return nullptr;
+    if (FLast && FLast->LineP.constData() == AText.data() && FLast->LineP.size() == AText.size())
+        return &FLast->Params;
+    if (FByBuffer.isEmpty())
+        return nullptr;
+    const TQyrParsedLine* line = FByBuffer.value(AText.data());
+    if (!line || line->LineP.size() != AText.size())
+        return nullptr;
+    return &line->Params;
+}
+
+void TQyrLineCache::Clear()
+{
+    FLines.Clear();
+    FFunctions.Clear();
+    FCode.Clear();
+    FCodeChars = 0;
+    FCompiled.clear();
+    FByBuffer.clear();
+    FLast.reset();
+}
+
+TQyrLineCache& QyrLineCache()
+{
+    thread_local TQyrLineCache cache;
+    return cache;
+}

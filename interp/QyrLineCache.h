@@ -1,0 +1,202 @@
+#pragma once
+// What the text of a line, a command or a function text already told the
+// interpreter, kept so that the same text run again is not taken apart again:
+// scheduled commands run the same lines once per row and once per start.
+//
+// Everything is keyed by the text itself, so a changed line simply misses and
+// is parsed anew; nothing here depends on values, variables or results, which
+// are all read when the line runs. Each cache holds at most a fixed number of
+// texts and starts empty again when full, so texts built at run time cannot
+// make it grow without bound.
+//
+//   - TQyrParsedLine: keyword and parameter text of a trimmed line, the own
+//     keyword it names, and where each name=value parameter stands.
+//   - TQyrFunctionText: the $-function calls of a text, in order, with their
+//     arguments as written and the literal text between them.
+//   - split command code: the lines of a command text.
+//
+// The caches are per thread (QyrLineCache()); entries are shared and
+// immutable, so a line keeps its entry while it runs even when the cache is
+// emptied meanwhile. Nothing here raises.
+
+#include "interp/QyrInterpreterText.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <memory>
+#include <vector>
+
+// The parameters of a parameter text: for each name (in lower case) its first
+// occurrence at the start or after a blank outside double quotes, and its
+// value there (empty: the lookup fails, as with a quoted value that never
+// closes). Names are kept in order of occurrence.
+class TQyrParamIndex
+{
+public:
+    explicit TQyrParamIndex(QStringView AText);
+    // The value of AName (compared without regard to case) as a view into
+    // AText, which must be the text the index was built from.
+    bool Find(QStringView AText, QStringView AName, QStringView& AValue) const;
+    // The same value as a text of its own, shared rather than copied.
+    bool FindString(QStringView AName, QString& AValue) const;
+
+private:
+    struct TEntry
+    {
+        QString Name;          // lower case
+        qsizetype Start = 0;   // value position in the text
+        qsizetype Length = 0;  // 0: present, but no usable value
+        QString Value;
+    };
+    const TEntry* EntryOf(QStringView AName) const;
+    std::vector<TEntry> FEntries;
+};
+
+class TQyrParsedLine
+{
+public:
+    QString Text;     // the trimmed line as run
+    QString LineF;    // keyword, lower case, trimmed
+    QString LineP;    // the rest after the first blank
+    int OwnKeyword = -1;   // the interpreter's own keyword, -1 for none
+    // The line asks for the code buffer: "$CODEN$" (1) or "$CODE$" (2).
+    int CodeMarker = 0;
+    // How the line loop treats the line before its keyword: "~~" ends a
+    // filter, "----" stops, other "--" lines are comments, "~" lines are
+    // conditions.
+    enum TControl { lcNone, lcFilterEnd, lcStop, lcComment, lcCondition };
+    TControl Control = lcNone;
+    TQyrParamIndex Params{QStringView()};
+};
+
+// A list of code lines with the parsed form of each, filled as the lines
+// run (lines after a stop are never parsed).
+class TQyrCompiledCode
+{
+public:
+    explicit TQyrCompiledCode(const QStringList& ALines) : Lines(ALines), Parsed(size_t(ALines.size())) {}
+    const QStringList Lines;   // holds the list's data, so its address names it
+    std::vector<std::shared_ptr<const TQyrParsedLine>> Parsed;
+};
+
+class TQyrFunctionText
+{
+public:
+    struct TCall
+    {
+        QString UpperName;       // "$NAME" in upper case
+        QStringList Args;        // as written
+        std::vector<bool> ArgHasFunctions;
+        bool AnyArgHasFunctions = false;
+        bool Complete = true;    // false: the text ended inside the call
+    };
+    struct TPiece
+    {
+        QString Literal;   // appended as it stands
+        int Call = -1;     // then this call's result, when >= 0
+    };
+    QString Text;
+    std::vector<TPiece> Pieces;
+    std::vector<TCall> Calls;
+    // The text ended after a "$" (1) or inside a call (2); what followed it.
+    int EndState = 0;
+    QString Pending;
+    QString PendingName;
+
+    static std::shared_ptr<const TQyrFunctionText> Parse(const QString& AText);
+};
+
+// A bounded cache of immutable entries keyed by text.
+template <class T>
+class TQyrTextCache
+{
+public:
+    explicit TQyrTextCache(int ALimit) : FLimit(ALimit) {}
+    std::shared_ptr<const T> Find(QStringView AKey) const
+    {
+        // A raw-data key neither copies nor allocates.
+        return FItems.value(QString::fromRawData(AKey.data(), AKey.size()));
+    }
+    void Insert(const QString& AKey, std::shared_ptr<const T> AItem)
+    {
+        if (FItems.size() >= FLimit)
+            FItems.clear();
+        FItems.insert(AKey, std::move(AItem));
+    }
+    void Clear() { FItems.clear(); }
+    int Count() const { return int(FItems.size()); }
+
+private:
+    QHash<QString, std::shared_ptr<const T>> FItems;
+    int FLimit;
+};
+
+class TQyrLineCache
+{
+public:
+    static constexpr int Limit = 8192;
+    // Split command texts kept at most, in characters of their texts.
+    static constexpr qsizetype MaxCodeChars = 8 * 1024 * 1024;
+
+    // The parsed form of a trimmed line; AOwnKeyword maps a lower-case
+    // keyword to the interpreter's own keyword number (-1 for none).
+    std::shared_ptr<const TQyrParsedLine> Line(const QString& ALine, int (*AOwnKeyword)(const QString&));
+    std::shared_ptr<const TQyrFunctionText> Functions(const QString& AText);
+    // The lines of a command text (CR LF, CR or LF; no empty last line).
+    QStringList CodeLines(const QString& AText);
+
+    // The parsed lines of a code list, found by the list's data: a command
+    // run again hands over the same list. Null for an empty list.
+    std::shared_ptr<TQyrCompiledCode> Compiled(const QStringList& ACode);
+
+    // The parameter index of a text that is the parameter text of a cached
+    // line (the same buffer), else nullptr: parameter readers then scan.
+    const TQyrParamIndex* ParamsOf(QStringView AText) const;
+
+    void Clear();
+    // The line being run: most parameter reads are of its text.
+    void SetCurrent(const std::shared_ptr<const TQyrParsedLine>& ALine) { FLast = ALine; }
+
+private:
+    TQyrTextCache<TQyrParsedLine> FLines{Limit};
+    TQyrTextCache<TQyrFunctionText> FFunctions{Limit};
+    TQyrTextCache<QStringList> FCode{256};
+    qsizetype FCodeChars = 0;
+    QHash<const void*, std::shared_ptr<TQyrCompiledCode>> FCompiled;
+    static constexpr int MaxCompiled = 256;
+    // The line asked for last: most parameter reads are of its text.
+    std::shared_ptr<const TQyrParsedLine> FLast;
+    // Parameter texts of the cached lines by their buffer: while a line is
+    // cached its buffer is shared and never written, so its address names it.
+    QHash<const QChar*, const TQyrParsedLine*> FByBuffer;
+};
+
+// This thread's caches.
+TQyrLineCache& QyrLineCache();
+
+// Splits a command text into lines without the cache.
+QStringList QyrSplitCodeLines(const QString& AText);
+
+// name=value in a parameter text, with the rules of QyrScanParamView; the
+// parameter text of a cached line is answered from its index.
+inline bool QyrFindParamView(QStringView AText, QStringView AName, QStringView& AValue)
+{
+    if (const TQyrParamIndex* index = QyrLineCache().ParamsOf(AText))
+        return index->Find(AText, AName, AValue);
+    return QyrScanParamView(AText, AName, AValue);
+}
+
+// The same as a text of its own; a cached line's value is shared, not copied.
+inline bool QyrFindParamString(QStringView AText, QStringView AName, QString& AValue)
+{
+    if (const TQyrParamIndex* index = QyrLineCache().ParamsOf(AText))
+        return index->FindString(AName, AValue);
+    QStringView v;
+    if (!QyrScanParamView(AText, AName, v))
+        return false;
+    AValue = v.toString();
+    return true;
+}
