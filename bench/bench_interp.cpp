@@ -78,12 +78,12 @@ void BM_LineLoop(benchmark::State& state)
 }
 BENCHMARK(BM_LineLoop)->Unit(benchmark::kMillisecond);
 
-void BM_PlainLinesAllocations(benchmark::State& state)
+// Runs known lines again and again and counts the heap allocations per line.
+void RunCountingAllocations(benchmark::State& state, const QStringList& lines)
 {
     TQyrInterpreter root(TQyrInterType::itSrvProc);
     SetUpRoot(root);
-    const QStringList lines = PlainLines();
-    root.ExecuteCode(lines);  // warm: slot buffers exist
+    root.ExecuteCode(lines);  // warm: slot buffers exist, the lines are known
     long long allocations = 0;
     for (auto _ : state) {
         const long long before = gAllocations.load();
@@ -93,25 +93,12 @@ void BM_PlainLinesAllocations(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * LineCount);
     state.counters["allocs_per_line"] = double(allocations) / double(state.iterations() * LineCount);
 }
+
+void BM_PlainLinesAllocations(benchmark::State& state) { RunCountingAllocations(state, PlainLines()); }
 BENCHMARK(BM_PlainLinesAllocations)->Unit(benchmark::kMillisecond);
 
-// The mixed lines of BM_LineLoop run again as a code list: allocations per
-// line once the lines are known.
-void BM_MixedLinesAllocations(benchmark::State& state)
-{
-    TQyrInterpreter root(TQyrInterType::itSrvProc);
-    SetUpRoot(root);
-    const QStringList lines = QylLines();
-    root.ExecuteCode(lines);
-    long long allocations = 0;
-    for (auto _ : state) {
-        const long long before = gAllocations.load();
-        root.ExecuteCode(lines);
-        allocations += gAllocations.load() - before;
-    }
-    state.SetItemsProcessed(state.iterations() * LineCount);
-    state.counters["allocs_per_line"] = double(allocations) / double(state.iterations() * LineCount);
-}
+// The mixed lines of BM_LineLoop as a code list.
+void BM_MixedLinesAllocations(benchmark::State& state) { RunCountingAllocations(state, QylLines()); }
 BENCHMARK(BM_MixedLinesAllocations)->Unit(benchmark::kMillisecond);
 
 // A 10-line row command in command buffer 1 run 100,000 times by #loop;
