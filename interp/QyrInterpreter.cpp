@@ -216,8 +216,9 @@ void TQyrCustomInterpreter::InterpretLine(const QString& AZeile)
     InterpretParsedLine(QyrLineCache().Line(AZeile, OwnKeywordOf));
 }
 
-void TQyrCustomInterpreter::InterpretParsedLine(std::shared_ptr<const TQyrParsedLine> parsed)
+void TQyrCustomInterpreter::InterpretParsedLine(const std::shared_ptr<const TQyrParsedLine>& ALine)
 {
+    std::shared_ptr<const TQyrParsedLine> parsed = ALine;
     // Keyword, parameter text and own keyword as the line's text told them
     // the first time it ran; the line shares their text, nothing is copied.
     if (parsed->CodeMarker != 0 && FInter) {
@@ -227,16 +228,19 @@ void TQyrCustomInterpreter::InterpretParsedLine(std::shared_ptr<const TQyrParsed
     }
     if (FInter && FInter->DebugLogWanted())
         FInter->DebugLog(parsed->Text);
-    QyrLineCache().SetCurrent(parsed);
 
     FLineF = parsed->LineF;
     FLineP = parsed->LineP;
     if (FLineF.isEmpty())
         return;
     if (parsed->OwnKeyword >= 0) {
-        RunOwnKeyword(parsed->OwnKeyword);
+        // The line is held by this frame while its keyword runs.
+        RunOwnKeyword(*parsed);
         return;
     }
+    // Module keywords read their parameters from LineP: answer those reads
+    // from this line's index.
+    QyrLineCache().SetCurrent(parsed);
     if (FInter) {
         for (int i = 0; i < FInter->ModuleCount(); ++i) {
             if (FInter->Module(i)->InterpretLine(this))
@@ -246,25 +250,17 @@ void TQyrCustomInterpreter::InterpretParsedLine(std::shared_ptr<const TQyrParsed
     Log(QStringLiteral("W"), QStringLiteral("unknown procedure: ") + FLineF);
 }
 
-bool TQyrCustomInterpreter::InterpretOwnKeyword()
+void TQyrCustomInterpreter::RunOwnKeyword(const TQyrParsedLine& ALine)
 {
-    const int keyword = OwnKeywordOf(FLineF);
-    if (keyword < 0)
-        return false;
-    RunOwnKeyword(keyword);
-    return true;
-}
-
-void TQyrCustomInterpreter::RunOwnKeyword(int AKeyword)
-{
-    switch (AKeyword) {
+    switch (ALine.OwnKeyword) {
     case okCondition:
         DoCondition();
         break;
     case okLog: {
-        const QString lineP = FLineP;
-        const QString text = FindParamString(lineP, QStringLiteral("c"), QStringLiteral("#log, Parameter c nicht gesetzt"));
-        const QString type = FindParamString(lineP, QStringLiteral("y"), QStringLiteral("I"));
+        QString text = QStringLiteral("#log, Parameter c nicht gesetzt");
+        ALine.Params.FindString(u"c", text);
+        QString type = QStringLiteral("I");
+        ALine.Params.FindString(u"y", type);
         // The blanks belong to the text that is replaced: a dangling "$" drops them too.
         Log(type, ReplaceFunctions(text + QStringLiteral("   ")));
         break;
@@ -273,10 +269,10 @@ void TQyrCustomInterpreter::RunOwnKeyword(int AKeyword)
         Log(QStringLiteral("I"), ReplaceFunctions(FLineP));
         break;
     case okSetVal:
-        DoSetVal();
+        DoSetVal(ALine);
         break;
     case okValAdd:
-        DoValAdd();
+        DoValAdd(ALine);
         break;
     case okClearVals:
         ClearValues();
@@ -316,19 +312,38 @@ void TQyrCustomInterpreter::DoCondition()
 }
 
 // cnd, r and n of "#setval" and "#val_add"; false when the line does nothing.
-bool TQyrCustomInterpreter::SetValGuard(int& ASlot)
+bool TQyrCustomInterpreter::ParamTrue(const TQyrParsedLine& ALine, QStringView AName, bool ADefault)
 {
-    const QString lineP = FLineP;
-    if (!FindParamBooleanReplaced(lineP, QStringLiteral("cnd"), true))
+    QStringView v;
+    if (!ALine.Params.Find(ALine.LineP, AName, v))
+        return ADefault;
+    if (!v.contains(QLatin1Char('$')))
+        return QyrIsTrueView(v);
+    return IsTrueText(ReplaceFunctions(ALine.Params.Functions(AName)));
+}
+
+QStringView TQyrCustomInterpreter::ParamReplaced(const TQyrParsedLine& ALine, QStringView AName, QString& AHolder)
+{
+    QStringView raw;
+    if (!ALine.Params.Find(ALine.LineP, AName, raw) || !raw.contains(QLatin1Char('$')))
+        return raw;
+    AHolder = ReplaceFunctions(ALine.Params.Functions(AName));
+    return AHolder;
+}
+
+bool TQyrCustomInterpreter::SetValGuard(const TQyrParsedLine& ALine, int& ASlot)
+{
+    const QString& lineP = ALine.LineP;
+    if (!ParamTrue(ALine, u"cnd", true))
         return false;
     QStringView right;
-    if (QyrFindParamView(lineP, u"r", right) && QStringView(u"frm").compare(right, Qt::CaseInsensitive) != 0) {
+    if (ALine.Params.Find(lineP, u"r", right) && QStringView(u"frm").compare(right, Qt::CaseInsensitive) != 0) {
         if (!FInter || FInter->GetRightOfDef(LowerCase(right.toString())) != brWrite)
             return false;
     }
     QStringView n;
     qint64 slot = -1;
-    if (!QyrFindParamView(lineP, u"n", n) || !QyrTryViewToInt64(QyrTrimmedView(n), slot) || slot < 0 ||
+    if (!ALine.Params.Find(lineP, u"n", n) || !QyrTryViewToInt64(QyrTrimmedView(n), slot) || slot < 0 ||
         slot > std::numeric_limits<int>::max()) {
         Log(QStringLiteral("E"), QStringLiteral("SetVal, Parameter n is not numeric"));
         return false;
@@ -337,73 +352,33 @@ bool TQyrCustomInterpreter::SetValGuard(int& ASlot)
     return true;
 }
 
-void TQyrCustomInterpreter::DoSetVal()
+void TQyrCustomInterpreter::DoSetVal(const TQyrParsedLine& ALine)
 {
     int slot = 0;
-    if (!SetValGuard(slot))
+    if (!SetValGuard(ALine, slot))
         return;
-    const QString lineP = FLineP;
     // The value stays a view into the line while it needs no replacement, so
     // a plain "#setval n=1 z=abc" copies into the slot's own buffer.
     QString holder;
-    QStringView value;
-    auto take = [&](QStringView AName) {
-        QStringView raw;
-        if (!QyrFindParamView(lineP, AName, raw))
-            return;
-        if (raw.contains(u'$')) {
-            QString text;
-            QyrFindParamString(lineP, AName, text);
-            holder = ReplaceFunctions(text);
-            value = holder;
-        } else {
-            value = raw;
-        }
-    };
-    take(u"z");
+    QStringView value = ParamReplaced(ALine, u"z", holder);
     if (value.isEmpty())
-        take(u"ie");
-    if (FindParamBooleanReplaced(lineP, QStringLiteral("rf"), false) && value.contains(u'$')) {
+        value = ParamReplaced(ALine, u"ie", holder);
+    if (ParamTrue(ALine, u"rf", false) && value.contains(QLatin1Char('$'))) {
         holder = ReplaceFunctions(value.toString());
         value = holder;
     }
     QyrAssign(SlotForWrite(slot), value);
 }
 
-void TQyrCustomInterpreter::DoValAdd()
+void TQyrCustomInterpreter::DoValAdd(const TQyrParsedLine& ALine)
 {
     int slot = 0;
-    if (!SetValGuard(slot))
+    if (!SetValGuard(ALine, slot))
         return;
-    const QString lineP = FLineP;
     QString operandHolder;
-    QStringView operand;
-    {
-        QStringView raw;
-        if (QyrFindParamView(lineP, u"z", raw)) {
-            if (raw.contains(u'$')) {
-                QString text;
-                QyrFindParamString(lineP, u"z", text);
-                operandHolder = ReplaceFunctions(text);
-                operand = operandHolder;
-            } else {
-                operand = raw;
-            }
-        }
-    }
+    const QStringView operand = ParamReplaced(ALine, u"z", operandHolder);
     QString kindHolder;
-    QStringView kind;
-    {
-        QStringView raw;
-        if (QyrFindParamView(lineP, u"y", raw)) {
-            if (raw.contains(u'$')) {
-                kindHolder = ReplaceFunctions(raw.toString());
-                kind = kindHolder;
-            } else {
-                kind = raw;
-            }
-        }
-    }
+    const QStringView kind = ParamReplaced(ALine, u"y", kindHolder);
     if (kind.compare(u"int", Qt::CaseInsensitive) == 0) {
         // Read the slot in place: a copy would share its buffer and make the
         // write below allocate.

@@ -29,6 +29,7 @@ class TQyrComboHelper;
 class TQyrFormComponent;
 class TQyrPage;
 class TQyrParsedLine;
+class TQyrFunctionText;
 class TQyrPanel;
 class TQyrPageSegment;
 class TQyrInterpreter;
@@ -177,6 +178,8 @@ public:
     QString ReplaceFunctions(const QString& AText);
     // The value of one function (name with "$", any case).
     QString ReplaceFunction(const QString& ACommand, const QStringList& AParams);
+    // ReplaceFunctions of a text already taken apart (it holds a "$").
+    QString ReplaceFunctions(const std::shared_ptr<const TQyrFunctionText>& AParsed);
     // ReplaceFunction for a name already in upper case.
     QString CallFunction(const QString& AName, const QStringList& AParams);
     // Comparisons joined by AND / OR (grouping from the right), groups in
@@ -202,10 +205,10 @@ public:
                  bool AEachRowTrans, bool ANoException);
 
 protected:
-    // Own keywords of the interpreter; false when the keyword is not one.
-    bool InterpretOwnKeyword();
-    void RunOwnKeyword(int AKeyword);
-    void InterpretParsedLine(std::shared_ptr<const TQyrParsedLine> AParsed);
+    // Runs a parsed line: an own keyword of the interpreter, else the first
+    // module that takes it, else the "unknown procedure" warning.
+    void InterpretParsedLine(const std::shared_ptr<const TQyrParsedLine>& ALine);
+    void RunOwnKeyword(const TQyrParsedLine& ALine);
     // Logs through the root (an "E" raises).
     void Log(const QString& ALogType, const QString& ALogText);
 
@@ -220,9 +223,14 @@ protected:
 
 private:
     void RunLoop(const QString& AEventText);
-    void DoSetVal();
-    void DoValAdd();
-    bool SetValGuard(int& ASlot);
+    void DoSetVal(const TQyrParsedLine& ALine);
+    void DoValAdd(const TQyrParsedLine& ALine);
+    bool SetValGuard(const TQyrParsedLine& ALine, int& ASlot);
+    // A parameter of the line as a truth value, its functions replaced.
+    bool ParamTrue(const TQyrParsedLine& ALine, QStringView AName, bool ADefault);
+    // A parameter of the line, its functions replaced into AHolder when it
+    // has any; empty when missing.
+    QStringView ParamReplaced(const TQyrParsedLine& ALine, QStringView AName, QString& AHolder);
     void DoCondition();
     bool OwnFunction(const QString& AName, const QStringList& AParams, QString& AResult);
     QString LookupField(const QString& ASource, const QString& ASep, const IQyrDataObject* ADataObject,

@@ -210,7 +210,7 @@ bool TQyrCustomInterpreter::FindParamBooleanReplaced(const QString& ALineP, cons
     QStringView v;
     if (!QyrFindParamView(ALineP, AName, v))
         return ADefault;
-    if (!v.contains(u'$'))
+    if (!v.contains(QLatin1Char('$')))
         return QyrIsTrueView(v);
     return IsTrueText(ReplaceFunctions(v.toString()));
 }
@@ -445,12 +445,17 @@ void TQyrCustomInterpreter::Vars2Strings(const QString& ALine, TQyrStringList& A
 
 QString TQyrCustomInterpreter::ReplaceFunctions(const QString& AInput)
 {
-    if (!AInput.contains(u'$'))
+    if (!AInput.contains(QLatin1Char('$')))
         return AInput;
+    return ReplaceFunctions(QyrLineCache().Functions(AInput));
+}
+
+QString TQyrCustomInterpreter::ReplaceFunctions(const std::shared_ptr<const TQyrFunctionText>& AParsed)
+{
     TDepthGuard depth(tlFunctionDepth, FInter, "functions");
     // The parsed text holds its own reference: a function may run a line on
     // this interpreter, which rewrites LineP (often the very text passed in).
-    const std::shared_ptr<const TQyrFunctionText> parsed = QyrLineCache().Functions(AInput);
+    const std::shared_ptr<const TQyrFunctionText> parsed = AParsed;
     const QString& text = parsed->Text;
 
     // Left to right: literal text, then each call's arguments (those with

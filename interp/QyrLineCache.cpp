@@ -42,8 +42,11 @@ TQyrParamIndex::TQyrParamIndex(QStringView AText)
                 entry.Length = end - start;
             }
         }
-        if (entry.Length > 0)
+        if (entry.Length > 0) {
             entry.Value = AText.mid(entry.Start, entry.Length).toString();
+            if (entry.Value.contains(QLatin1Char('$')))
+                entry.Functions = TQyrFunctionText::Parse(entry.Value);
+        }
         FEntries.push_back(std::move(entry));
     };
     for (qsizetype i = 0; i < n; ++i) {
@@ -85,6 +88,12 @@ bool TQyrParamIndex::Find(QStringView AText, QStringView AName, QStringView& AVa
     return true;
 }
 
+std::shared_ptr<const TQyrFunctionText> TQyrParamIndex::Functions(QStringView AName) const
+{
+    const TEntry* e = EntryOf(AName);
+    return e ? e->Functions : nullptr;
+}
+
 bool TQyrParamIndex::FindString(QStringView AName, QString& AValue) const
 {
     const TEntry* e = EntryOf(AName);
@@ -110,7 +119,7 @@ std::shared_ptr<const TQyrFunctionText> TQyrFunctionText::Parse(const QString& A
     TCall call;
     auto addArg = [&](qsizetype end) {
         const QString arg = AText.mid(argStart, end - argStart);
-        const bool hasFunctions = arg.contains(u'$');
+        const bool hasFunctions = arg.contains(QLatin1Char('$'));
         call.Args.append(arg);
         call.ArgHasFunctions.push_back(hasFunctions);
         call.AnyArgHasFunctions = call.AnyArgHasFunctions || hasFunctions;
@@ -231,7 +240,7 @@ std::shared_ptr<const TQyrParsedLine> TQyrLineCache::Line(const QString& ALine, 
         parsed->Control = TQyrParsedLine::lcComment;
     else if (ALine.startsWith(u'~'))
         parsed->Control = TQyrParsedLine::lcCondition;
-    if (ALine.contains(u'$')) {
+    if (ALine.contains(QLatin1Char('$'))) {
         if (ALine.contains(QLatin1String("$CODEN$")))
             parsed->CodeMarker = 1;
         else if (ALine.contains(QLatin1String("$CODE$")))

@@ -29,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+class TQyrFunctionText;
+
 // The parameters of a parameter text: for each name (in lower case) its first
 // occurrence at the start or after a blank outside double quotes, and its
 // value there (empty: the lookup fails, as with a quoted value that never
@@ -42,6 +44,8 @@ public:
     bool Find(QStringView AText, QStringView AName, QStringView& AValue) const;
     // The same value as a text of its own, shared rather than copied.
     bool FindString(QStringView AName, QString& AValue) const;
+    // The value's $-functions taken apart, or null (missing, or none).
+    std::shared_ptr<const TQyrFunctionText> Functions(QStringView AName) const;
 
 private:
     struct TEntry
@@ -50,6 +54,8 @@ private:
         qsizetype Start = 0;   // value position in the text
         qsizetype Length = 0;  // 0: present, but no usable value
         QString Value;
+        // The value's $-functions, taken apart; null without any.
+        std::shared_ptr<const TQyrFunctionText> Functions;
     };
     const TEntry* EntryOf(QStringView AName) const;
     std::vector<TEntry> FEntries;
