@@ -270,8 +270,13 @@ QStringList TQyrLineCache::CodeLines(const QString& AText)
 {
     if (AText.size() > MaxCodeChars)
         return QyrSplitCodeLines(AText);
-    if (std::shared_ptr<const QStringList> hit = FCode.Find(AText))
+    if (!AText.isEmpty() && FLastCodeText.constData() == AText.constData() && FLastCodeText.size() == AText.size())
+        return FLastCodeLines;
+    if (std::shared_ptr<const QStringList> hit = FCode.Find(AText)) {
+        FLastCodeText = AText;
+        FLastCodeLines = *hit;
         return *hit;
+    }
     auto lines = std::make_shared<const QStringList>(QyrSplitCodeLines(AText));
     if (FCodeChars + AText.size() > MaxCodeChars) {
         FCode.Clear();
@@ -279,6 +284,8 @@ QStringList TQyrLineCache::CodeLines(const QString& AText)
     }
     FCode.Insert(AText, lines);
     FCodeChars += AText.size();
+    FLastCodeText = AText;
+    FLastCodeLines = *lines;
     return *lines;
 }
 
@@ -319,6 +326,8 @@ void TQyrLineCache::Clear()
     FFunctions.Clear();
     FCode.Clear();
     FCodeChars = 0;
+    FLastCodeText.clear();
+    FLastCodeLines.clear();
     FCompiled.clear();
     FByBuffer.clear();
     FLast.reset();

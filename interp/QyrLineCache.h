@@ -171,6 +171,8 @@ private:
     TQyrTextCache<TQyrFunctionText> FFunctions{Limit};
     TQyrTextCache<QStringList> FCode{256};
     qsizetype FCodeChars = 0;
+    QString FLastCodeText;   // holds its buffer, so its address names it
+    QStringList FLastCodeLines;
     QHash<const void*, std::shared_ptr<TQyrCompiledCode>> FCompiled;
     static constexpr int MaxCompiled = 256;
     // The line asked for last: most parameter reads are of its text.

@@ -360,7 +360,13 @@ void TQyrVarModule::GetCode(bool AClear, QString& ACode)
 
 void TQyrVarModule::GetCmdCode(int AIndex, QString& ACode)
 {
-    ACode = ListText(GetCmdStringList(AIndex)->Lines());
+    const QStringList& lines = GetCmdStringList(AIndex)->Lines();
+    TCmdText& cached = FCmdTexts[AIndex];
+    if (cached.Lines.constData() != lines.constData() || cached.Lines.size() != lines.size()) {
+        cached.Lines = lines;
+        cached.Text = ListText(lines);
+    }
+    ACode = cached.Text;
 }
 
 TStringIniFile* TQyrVarModule::GetIni(int AIndex)

@@ -129,6 +129,15 @@ public:
     const QStringList& CodeLines() const { return FCode; }
 
 private:
+    // The code text of a command buffer as last joined: a row command run
+    // again hands the same text on while its buffer is unchanged.
+    struct TCmdText
+    {
+        QStringList Lines;   // holds the buffer's lines, so their address names them
+        QString Text;
+    };
+    QHash<int, TCmdText> FCmdTexts;
+
     // One keyword handler; N is the buffer number of a numbered keyword, else 1.
     using TKeywordHandler = void (TQyrVarModule::*)(int N);
     class TFuncContext;
