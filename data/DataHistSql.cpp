@@ -587,19 +587,24 @@ public:
         text = WithoutEndComment(text);
         if (text.endsWith(u';'))
             text.chop(1);
+        // The statements of an expansion run on after one failed: inside an
+        // open PostgreSQL transaction each runs within a savepoint.
         const QString name = QStringLiteral("command");
-        try {
-            dataMain->QueryPrepare(&FCon, name, text);
-            const int rows = dataMain->QueryExecute(&FCon, name);
-            dataMain->QueryClose(&FCon, name);
+        int rows = 0;
+        QString error;
+        const bool ok = FCon.RunTolerant(
+            [&] {
+                dataMain->QueryPrepare(&FCon, name, text);
+                rows = dataMain->QueryExecute(&FCon, name);
+            },
+            &error);
+        dataMain->QueryClose(&FCon, name);
+        if (ok)
             FProtocol << QStringLiteral(">>> Rows affected: %1").arg(rows) << QString()
                       << QStringLiteral("------------------------");
-            return true;
-        } catch (const EQyrError& e) {
-            dataMain->QueryClose(&FCon, name);
-            FProtocol << QStringLiteral(">>> Error: ") + e.message() << QStringLiteral(">>> Execution aborted");
-            return false;
-        }
+        else
+            FProtocol << QStringLiteral(">>> Error: ") + error << QStringLiteral(">>> Execution aborted");
+        return ok;
     }
 
     QString Protocol() const { return JoinLinesCrLf(FProtocol); }

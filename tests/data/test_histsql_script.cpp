@@ -124,3 +124,17 @@ TEST_F(QYR_SYS(HistSqlScript), BadNamesAreRefusedBeforeAnythingRuns)
               QStringLiteral("not connected: no migration database"));
     EXPECT_EQ(e->Count(QStringLiteral("sys_devtext where sys_devtext_id = 'D1'")), 0);
 }
+
+TEST_F(QYR_SYS(HistSqlScript), InATransactionTheExpansionGoesOnAfterAFailure)
+{
+    // The history table is there already: creating it fails, the rest of the
+    // expansion still works inside the open transaction.
+    e->Exec(QStringLiteral("create table tx_hist (id varchar(38), datechg timestamp)"));
+    e->dm->StartTransaction(QString());
+    const QString protocol = Run(QStringLiteral("create table tx (\n  id varchar(38),\n  datechg timestamp\n);"));
+    EXPECT_EQ(protocol.count(QStringLiteral(">>> Execution aborted")), 1) << protocol.toStdString();
+    EXPECT_EQ(protocol.count(kSeparator), 4) << protocol.toStdString();
+    e->dm->Commit(QString());
+    e->Exec(QStringLiteral("insert into tx (id, datechg) values ('T1', '2024-03-05 10:00:00')"));
+    EXPECT_EQ(e->Count(QStringLiteral("tx_hist where id = 'T1'")), 1);
+}
