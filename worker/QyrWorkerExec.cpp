@@ -5,6 +5,7 @@
 #include "sql/QyrParams.h"
 #include "base/QyrSecretMask.h"
 #include "data/QyrSystemTables.h"
+#include "data/DataHistSql.h"
 #include "base/QyrText.h"
 #include "data/DataMain.h"
 #include "interp/QyrInterpreterModuleList.h"
@@ -179,6 +180,10 @@ TQyrWorkerExec::TQyrWorkerExec(const QString& ALogId)
         DoLog(AInter, AType, AText);
     };
     TQyrInterpreterModuleList::CreateModule(FInter.get());
+    // Nobody is there to read a notice: it becomes a log line of the run.
+    TDataHistSql::OnNotice() = [this](const QString& ATitle, const QString& AText) {
+        DoLog(nullptr, QStringLiteral("I"), ATitle + QStringLiteral(": ") + AText);
+    };
 
     TdataMain& dm = DataModule();
     FSrvName = dm.ProgName();
@@ -193,6 +198,7 @@ TQyrWorkerExec::TQyrWorkerExec(const QString& ALogId)
 
 TQyrWorkerExec::~TQyrWorkerExec()
 {
+    TDataHistSql::OnNotice() = nullptr;
     // Modules may still log while they go; nobody listens any more.
     if (FInter) {
         FInter->OnLog = nullptr;

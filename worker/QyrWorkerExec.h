@@ -9,7 +9,9 @@
 // (autocommit; on SQLite queued while a script transaction is open), so they
 // survive a rolled-back script transaction. A failed log or status write ends
 // the run with status 5 where that can still be written, never with 7.
-// Secrets in logged command, code and debug lines are masked.
+// Secrets in logged command, code and debug lines are masked. Notices that
+// the interactive mode shows as a message (TDataHistSql::OnNotice) are logged
+// as "I" lines "TITLE: TEXT" while the run object lives.
 //
 // Failures before the command runs (settings, connection, preparing the
 // statements, loading the command) raise EQyrError out of Execute; the run

@@ -21,3 +21,13 @@ qyr_add_test(test_systables_pg
   LIBS qyr_data qyr_mod_var qyr_mod_trans
   LABELS pg)
 target_compile_definitions(test_systables_pg PRIVATE QYR_SYSTABLES_PG)
+# The history-table generator: its texts on SQLite, its scripts on SQLite and
+# PostgreSQL.
+qyr_add_test(test_histsql
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_histsql_text.cpp ${CMAKE_CURRENT_LIST_DIR}/test_histsql_script.cpp
+  LIBS qyr_data qyr_mod_var qyr_mod_trans)
+qyr_add_test(test_histsql_pg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_histsql_script.cpp
+  LIBS qyr_data qyr_mod_var qyr_mod_trans
+  LABELS pg)
+target_compile_definitions(test_histsql_pg PRIVATE QYR_SYSTABLES_PG)

@@ -7,6 +7,7 @@
 #include "base/QyrError.h"
 #include "sql/QyrParams.h"
 #include "data/DataMain.h"
+#include "data/DataHistSql.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "worker/QyrWorkerExec.h"
 #include "modules/frm/QyrFrmModule.h"
@@ -37,6 +38,8 @@ public:
             Sql(QStringLiteral("alter table sys_srv_log_line rename to gone_line"));
         else if (k == u"#t_droprun")
             Sql(QStringLiteral("alter table sys_srv_log rename to gone_log"));
+        else if (k == u"#t_notice")
+            TDataHistSql::RefreshLookup(QStringLiteral("mssql"), QStringLiteral("list"), TQyrGeneration::bg303);
         else if (k == u"#t_swallow") {
             // A module that catches a failed log write and goes on.
             try {
@@ -193,6 +196,18 @@ TEST_F(WorkerRun, ScriptQueriesNamedLikeTheWorkersDoNotBreakItsLog)
     }
     EXPECT_TRUE(Texts(Env->Lines(id)).contains(QStringLiteral("I:still logged")));
     EXPECT_EQ(Env->Run(id).Status, 5);
+}
+
+TEST_F(WorkerRun, ANoticeBecomesALogLineAndWaitsForNobody)
+{
+    const QString id = Env->AddRun(QStringLiteral("#t_notice\n#log c=after"));
+    EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
+    const QStringList rows = Texts(Env->Lines(id));
+    ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();
+    EXPECT_EQ(rows[2], QStringLiteral("I:Hinweis: SQL-Texte aus dem Code"));
+    EXPECT_EQ(rows[3], QStringLiteral("I:after   "));
+    // The run is over: nobody is told any more.
+    EXPECT_FALSE(TDataHistSql::OnNotice());
 }
 
 TEST(WorkerLogText, CutKeepsSurrogatePairsWhole)
