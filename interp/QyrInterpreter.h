@@ -180,8 +180,10 @@ public:
     QString ReplaceFunction(const QString& ACommand, const QStringList& AParams);
     // ReplaceFunctions of a text already taken apart (it holds a "$").
     QString ReplaceFunctions(const std::shared_ptr<const TQyrFunctionText>& AParsed);
-    // ReplaceFunction for a name already in upper case.
-    QString CallFunction(const QString& AName, const QStringList& AParams);
+    // ReplaceFunction for a name already in upper case; AOwnFunction is the
+    // interpreter's own function it names (-1: none), when already known.
+    static constexpr int kOwnFunctionUnknown = -2;
+    QString CallFunction(const QString& AName, const QStringList& AParams, int AOwnFunction = kOwnFunctionUnknown);
     // Comparisons joined by AND / OR (grouping from the right), groups in
     // parentheses first.
     bool ParseBoolStatement(const QString& AStmnt);
@@ -233,6 +235,7 @@ private:
     QStringView ParamReplaced(const TQyrParsedLine& ALine, QStringView AName, QString& AHolder);
     void DoCondition();
     bool OwnFunction(const QString& AName, const QStringList& AParams, QString& AResult);
+    void RunOwnFunction(int AFunction, const QStringList& AParams, QString& AResult);
     QString LookupField(const QString& ASource, const QString& ASep, const IQyrDataObject* ADataObject,
                         TQyrDataQuelle AQuelle);
     const QString* SlotRef(int Index) const;

@@ -459,7 +459,17 @@ QString TQyrCustomInterpreter::ReplaceFunctions(const std::shared_ptr<const TQyr
     const QString& text = parsed->Text;
 
     // Left to right: literal text, then each call's arguments (those with
-    // functions replaced first, in order), then the call itself.
+    // functions replaced first, in order), then the call itself. A text that
+    // is one call and nothing else is that call's result.
+    if (parsed->Pieces.size() == 1 && parsed->EndState == 0 && parsed->Pieces.front().Literal.isEmpty()) {
+        const TQyrFunctionText::TCall& call = parsed->Calls.front();
+        if (!call.AnyArgHasFunctions) {
+            QString result = CallFunction(call.UpperName, call.Args, call.OwnFunction);
+            if (FInter && FInter->DebugLogWanted() && result != text)
+                FInter->DebugLog(text + QStringLiteral("     -----     ") + result);
+            return result;
+        }
+    }
     QString result;
     result.reserve(text.size());
     for (const TQyrFunctionText::TPiece& piece : parsed->Pieces) {
@@ -469,7 +479,7 @@ QString TQyrCustomInterpreter::ReplaceFunctions(const std::shared_ptr<const TQyr
         const TQyrFunctionText::TCall& call = parsed->Calls[size_t(piece.Call)];
         if (!call.AnyArgHasFunctions) {
             if (call.Complete)
-                result += CallFunction(call.UpperName, call.Args);
+                result += CallFunction(call.UpperName, call.Args, call.OwnFunction);
             continue;
         }
         QStringList args;
@@ -477,7 +487,7 @@ QString TQyrCustomInterpreter::ReplaceFunctions(const std::shared_ptr<const TQyr
         for (qsizetype i = 0; i < call.Args.size(); ++i)
             args.append(call.ArgHasFunctions[size_t(i)] ? ReplaceFunctions(call.Args.at(i)) : call.Args.at(i));
         if (call.Complete)
-            result += CallFunction(call.UpperName, args);
+            result += CallFunction(call.UpperName, args, call.OwnFunction);
     }
     if (parsed->EndState != 0 && result.isEmpty()) {
         // A text that is only "$CELL$" is kept for the page model.
@@ -502,12 +512,16 @@ QString TQyrCustomInterpreter::ReplaceFunction(const QString& ACommand, const QS
 }
 
 
-QString TQyrCustomInterpreter::CallFunction(const QString& AName, const QStringList& AParams)
+QString TQyrCustomInterpreter::CallFunction(const QString& AName, const QStringList& AParams, int AOwnFunction)
 {
     const QString& name = AName;
     QString result;
-    if (OwnFunction(name, AParams, result))
+    if (AOwnFunction == kOwnFunctionUnknown)
+        AOwnFunction = QyrOwnFunctionOf(name);
+    if (AOwnFunction >= 0) {
+        RunOwnFunction(AOwnFunction, AParams, result);
         return result;
+    }
     if (FInter) {
         for (int i = 0; i < FInter->ModuleCount(); ++i) {
             QString value;
@@ -519,17 +533,29 @@ QString TQyrCustomInterpreter::CallFunction(const QString& AName, const QStringL
     return QString();
 }
 
-bool TQyrCustomInterpreter::OwnFunction(const QString& AName, const QStringList& AParams, QString& AResult)
+int QyrOwnFunctionOf(const QString& AUpperName)
 {
     const auto& table = OwnFunctions();
-    const auto it = table.constFind(AName);
-    if (it == table.constEnd())
+    const auto it = table.constFind(AUpperName);
+    return it == table.constEnd() ? -1 : it.value();
+}
+
+bool TQyrCustomInterpreter::OwnFunction(const QString& AName, const QStringList& AParams, QString& AResult)
+{
+    const int function = QyrOwnFunctionOf(AName);
+    if (function < 0)
         return false;
+    RunOwnFunction(function, AParams, AResult);
+    return true;
+}
+
+void TQyrCustomInterpreter::RunOwnFunction(int AFunction, const QStringList& AParams, QString& AResult)
+{
     // $VAL, $PP and $ICP read their index trimmed; $EMPTYVAL reads it as
     // written (a trailing blank makes it unreadable, which means slot 0).
     const QString first = AParams.isEmpty() ? QString() : AParams.first();
     int index = 0;
-    switch (it.value()) {
+    switch (AFunction) {
     case ofInter:
         AResult = FInter ? FInter->Name() : QString();
         break;
@@ -552,7 +578,7 @@ bool TQyrCustomInterpreter::OwnFunction(const QString& AName, const QStringList&
         const QString* value =
             (slot < 0 || slot > std::numeric_limits<int>::max()) ? nullptr : SlotRef(static_cast<int>(slot));
         const bool empty = !value || QyrTrimmedView(*value).isEmpty();
-        const bool yes = it.value() == ofEmptyVal ? empty : !empty;
+        const bool yes = AFunction == ofEmptyVal ? empty : !empty;
         AResult = yes ? QStringLiteral("Y") : QStringLiteral("N");
         break;
     }
@@ -565,7 +591,7 @@ bool TQyrCustomInterpreter::OwnFunction(const QString& AName, const QStringList&
         break;
     case ofIPP:
     case ofNICP: {
-        const bool in = it.value() == ofIPP;
+        const bool in = AFunction == ofIPP;
         AResult = in ? QStringLiteral("N") : QStringLiteral("Y");
         if (!IsNonNegativeInt(first, index)) {
             Log(QStringLiteral("E"), QStringLiteral("$ICP(z): z not numeric or < 0"));
@@ -595,7 +621,6 @@ bool TQyrCustomInterpreter::OwnFunction(const QString& AName, const QStringList&
         AResult = FInter ? FInter->NeedInfo(QStringLiteral("histmemofield"), QString()) : QString();
         break;
     }
-    return true;
 }
 
 // ===========================================================================

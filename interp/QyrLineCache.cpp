@@ -187,6 +187,7 @@ std::shared_ptr<const TQyrFunctionText> TQyrFunctionText::Parse(const QString& A
         }
         if (hasLower)
             c.UpperName = UpperCase(c.UpperName);
+        c.OwnFunction = QyrOwnFunctionOf(c.UpperName);
     }
     return parsed;
 }

@@ -98,6 +98,7 @@ public:
         std::vector<bool> ArgHasFunctions;
         bool AnyArgHasFunctions = false;
         bool Complete = true;    // false: the text ended inside the call
+        int OwnFunction = -1;    // the interpreter's own function it names, -1 for none
     };
     struct TPiece
     {
@@ -184,6 +185,9 @@ private:
 
 // This thread's caches.
 TQyrLineCache& QyrLineCache();
+
+// The interpreter's own function named AUpperName ("$VAL", ...), -1 for none.
+int QyrOwnFunctionOf(const QString& AUpperName);
 
 // Splits a command text into lines without the cache.
 QStringList QyrSplitCodeLines(const QString& AText);
