@@ -1,0 +1,35 @@
+#pragma once
+// The statements of the two customer recalculations (#zorv_ks_calc,
+// #zorv_verleg_calc). They are written for the customer's database (Oracle:
+// sysdate, to_date) and kept exactly as that database expects them. The texts
+// in use are one process-wide object, so a test database with another dialect
+// can put its own texts in place (and Reset puts the customer's back).
+//
+// No errors. Main thread only.
+
+#include <QString>
+
+struct TZorvCalcSql
+{
+    // #zorv_ks_calc: the rows to recalculate ("KsCalc"), the case history and
+    // the assignment history of one row (":kid", ":kaz"), and the write back
+    // (":kmin_netto", ":kmin_brutto", ":kcnt_bea", ":kcnt_ibn", ":kid").
+    QString KsSelect;
+    QString KsCaseEvents;
+    QString KsAssignEvents;
+    QString KsUpdate;
+    // #zorv_verleg_calc: the rows ("ZorvVerlegCalc"), the write back
+    // (":cnt_stawe", ":dat_erst", ":dat_ks", ":dat_fertig" as
+    // "dd.mm.yyyy hh:mm:ss" texts, ":verleg_id") and the history of one row (":kid").
+    QString VerlegSelect;
+    QString VerlegUpdate;
+    QString VerlegHistory;
+
+    // The customer's texts.
+    static const TZorvCalcSql& Oracle();
+};
+
+// The texts the recalculations run; the customer's until a caller replaces them.
+TZorvCalcSql& ZorvCalcSql();
+// The customer's texts again.
+void ResetZorvCalcSql();

@@ -1,0 +1,8 @@
+# The customer module "zorv": the seat allocator and the recalculations
+# without a database, and the module's keywords on SQLite and PostgreSQL.
+qyr_add_test(test_zorv_seats
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_zorv_seats.cpp
+  LIBS qyr_mod_zorv)
+qyr_add_test(test_zorv_calc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_zorv_calc.cpp
+  LIBS qyr_mod_zorv)
