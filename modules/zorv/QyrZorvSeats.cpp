@@ -53,7 +53,7 @@ void TQyrZorvModule::RunRestplaetze(TZorvSeatMode AMode)
     if (dbg)
         hooks.Trace = [this](const QString& AText) { Log(QStringLiteral("O"), AText); };
     hooks.Output = [this](const QString& AText) { Log(QStringLiteral("O"), AText); };
-    hooks.Warning = [this](const QString& AText) { Log(QStringLiteral("W"), AText); };
+    hooks.Warning = [this, keyword](const QString& AText) { Log(QStringLiteral("W"), keyword + QStringLiteral(": ") + AText); };
     TZorvSeatAllocator allocator(AMode, map, std::move(hooks));
     allocator.SetBusId(busId);
     allocator.SetSoweit(y == QLatin1String("soweit"));

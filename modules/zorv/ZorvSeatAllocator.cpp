@@ -126,7 +126,7 @@ void TZorvSeatAllocator::SeatCustomer(const TZorvSeatCustomer& ACustomer)
     if (FindAny()) {
         --remaining;
         if (remaining > 0 && FHooks.Warning)
-            FHooks.Warning(QStringLiteral("#zorv_restplaetze: %1 %2 - %3 traveller(s) left without a seat")
+            FHooks.Warning(QStringLiteral("%1 %2 - %3 traveller(s) left without a seat")
                                .arg(NumberLabel())
                                .arg(FNumber)
                                .arg(remaining));

@@ -182,7 +182,7 @@ TEST_F(SeatTest, OnlyMiddleSeatsLeftSeatsOneTravellerInTheLastStep)
     Allocator()->Run({Customer(77, 1, 2)});
     EXPECT_EQ(Taken(), (QStringList{"6/3:0"}));
     // The run goes on; the traveller without a seat is named in a warning.
-    EXPECT_EQ(output, (QStringList{"W:#zorv_restplaetze: LAdrnr 77 - 1 traveller(s) left without a seat"}));
+    EXPECT_EQ(output, (QStringList{"W:LAdrnr 77 - 1 traveller(s) left without a seat"}));
 }
 
 TEST_F(SeatTest, TooFewSeatsFailsUnlessSoweit)
