@@ -22,7 +22,10 @@ QString Text(const TQyrDataSet* ADs, const char* AField)
 
 qint64 Int(const TQyrDataSet* ADs, const char* AField)
 {
-    return ZorvValueInt(ADs->Value(QString::fromLatin1(AField)));
+    const QVariant v = ADs->Value(QString::fromLatin1(AField));
+    bool ok = false;
+    const qint64 i = v.toLongLong(&ok);
+    return ok ? i : ZorvValueInt(v);
 }
 
 }  // namespace
@@ -90,7 +93,8 @@ void TQyrZorvModule::ReadSeatMap(const QString& AQyrConName, TZorvSeatMap& AMap,
         seat.Taken = Text(ds, "aktiv") == u"Y";
         seat.AssignmentId = Trim(Text(ds, "id"));
         seat.HasAssignment = !seat.AssignmentId.isEmpty();
-        if (!AMap.Put(static_cast<int>(row), TZorvSeatMap::PositionOfColumn(Text(ds, "spalte")), seat))
+        const bool inMap = row >= 0 && row < TZorvSeatMap::RowCount;
+        if (!inMap || !AMap.Put(static_cast<int>(row), TZorvSeatMap::PositionOfColumn(Text(ds, "spalte")), seat))
             Log(QStringLiteral("W"), ReaderInter()->LineF() +
                                          QStringLiteral(": seat row %1 outside 0 to 17 skipped (res_bus_sitz_id %2)")
                                              .arg(row)
