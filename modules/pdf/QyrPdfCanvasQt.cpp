@@ -27,7 +27,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -39,7 +41,7 @@ QColor ColorOf(TQyrAlphaColor AColor)
     return QColor::fromRgba(AColor);
 }
 
-QFont MakeFont(const QString& AFamily, float ASize, int AWeight, TQyrPdfSlant ASlant)
+QFont NewFont(const QString& AFamily, float ASize, int AWeight, TQyrPdfSlant ASlant)
 {
     QFont f(AFamily);
     f.setPointSizeF(std::max(0.1, static_cast<double>(ASize)));
@@ -48,8 +50,37 @@ QFont MakeFont(const QString& AFamily, float ASize, int AWeight, TQyrPdfSlant AS
                : ASlant == TQyrPdfSlant::Oblique ? QFont::StyleOblique
                                                  : QFont::StyleNormal);
     f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
+
+// Fonts are made once per size, weight and slant: a document uses few. The
+// cache belongs to the canvas, so no font outlives the application.
+class TFontCache
+{
+public:
+    void SetFamily(const QString& AFamily)
+    {
+        if (AFamily != FFamily)
+            FFonts.clear();
+        FFamily = AFamily;
+    }
+    const QFont& Font(float ASize, int AWeight, TQyrPdfSlant ASlant)
+    {
+        const TKey key{ASize, AWeight, ASlant};
+        auto it = FFonts.find(key);
+        if (it == FFonts.end())
+            it = FFonts.emplace(key, NewFont(FFamily, ASize, AWeight, ASlant)).first;
+        return it->second;
+    }
+    void Clear() { FFonts.clear(); }
+
+private:
+    using TKey = std::tuple<float, int, TQyrPdfSlant>;
+    QString FFamily;
+    std::map<TKey, QFont> FFonts;
+};
 
 Qt::Alignment AlignmentOf(TQyrPdfTextAlign AAlign)
 {
@@ -76,28 +107,17 @@ class TQtPdfCanvas;
 class TQtParagraph final : public IQyrPdfParagraph
 {
 public:
-    TQtParagraph(QPainter& APainter, QPaintDevice* ADevice, const QString& AFamily, const TQyrPdfParagraphText& AText,
+    TQtParagraph(QPainter& APainter, QPaintDevice* ADevice, TFontCache& AFonts, const TQyrPdfParagraphText& AText,
                  float AWidth)
         : FPainter(APainter)
     {
         const QString text = AText.PlainText();
         const TQyrPdfTextStyle first = AText.Runs.empty() ? TQyrPdfTextStyle() : AText.Runs.front().Style;
-        FLayout = std::make_unique<QTextLayout>(text, MakeFont(AFamily, first.Size, first.Weight, first.Slant), ADevice);
-        QList<QTextLayout::FormatRange> formats;
-        int start = 0;
-        for (const TQyrPdfRun& run : AText.Runs) {
-            if (run.Text.isEmpty())
-                continue;
-            QTextLayout::FormatRange range;
-            range.start = start;
-            range.length = static_cast<int>(run.Text.size());
-            range.format.setFont(MakeFont(AFamily, run.Style.Size, run.Style.Weight, run.Style.Slant),
-                                 QTextCharFormat::FontPropertiesAll);
-            range.format.setForeground(ColorOf(run.Style.Color));
-            formats << range;
-            start += range.length;
-        }
-        FLayout->setFormats(formats);
+        FColor = ColorOf(first.Color);
+        FLayout = std::make_unique<QTextLayout>(text, AFonts.Font(first.Size, first.Weight, first.Slant), ADevice);
+        // One run takes the layout's font and the painter's pen; more runs get formats.
+        if (AText.Runs.size() > 1)
+            SetFormats(AFonts, AText);
         QTextOption option(AlignmentOf(AText.Align));
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         FLayout->setTextOption(option);
@@ -115,10 +135,36 @@ public:
 
     float Height() const override { return FHeight; }
 
-    void Draw(float ALeft, float ATop) override { FLayout->draw(&FPainter, QPointF(ALeft * kDots, ATop * kDots)); }
+    void Draw(float ALeft, float ATop) override
+    {
+        if (!FPainter.isActive())
+            return;
+        FPainter.setPen(FColor);
+        FLayout->draw(&FPainter, QPointF(ALeft * kDots, ATop * kDots));
+    }
 
 private:
+    void SetFormats(TFontCache& AFonts, const TQyrPdfParagraphText& AText)
+    {
+        QList<QTextLayout::FormatRange> formats;
+        int start = 0;
+        for (const TQyrPdfRun& run : AText.Runs) {
+            if (run.Text.isEmpty())
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = static_cast<int>(run.Text.size());
+            range.format.setFont(AFonts.Font(run.Style.Size, run.Style.Weight, run.Style.Slant),
+                                 QTextCharFormat::FontPropertiesAll);
+            range.format.setForeground(ColorOf(run.Style.Color));
+            formats << range;
+            start += range.length;
+        }
+        FLayout->setFormats(formats);
+    }
+
     QPainter& FPainter;
+    QColor FColor;
     std::unique_ptr<QTextLayout> FLayout;
     float FHeight = 0;
 };
@@ -140,7 +186,7 @@ public:
         FWriter = std::make_unique<QPdfWriter>(FFile.get());
         FWriter->setResolution(kResolution);
         FWriter->setCreator(QStringLiteral("QYR"));
-        FFamily = AFontFamily;
+        FFonts.SetFamily(AFontFamily);
         return true;
     }
 
@@ -172,6 +218,7 @@ public:
         FFile->close();
         FFile.reset();
         FPicture = QImage();
+        FMetrics.reset();
         return ok;
     }
 
@@ -182,49 +229,55 @@ public:
         FWriter.reset();
         FFile.reset();
         FPicture = QImage();
+        FMetrics.reset();
     }
 
     float TextWidth(const QString& AText, const TQyrPdfFont& AFont) override
     {
         if (!FWriter)
             return 0;
-        return static_cast<float>(QFontMetricsF(LineFont(AFont), FWriter.get()).horizontalAdvance(AText) / kDots);
+        const QFont& font = LineFont(AFont);
+        if (!FMetrics || FMetricsFont != font) {
+            FMetrics = std::make_unique<QFontMetricsF>(font, FWriter.get());
+            FMetricsFont = font;
+        }
+        return static_cast<float>(FMetrics->horizontalAdvance(AText) / kDots);
     }
 
     void DrawText(float AX, float ABaseline, const QString& AText, const TQyrPdfFont& AFont) override
     {
         if (!FPainter.isActive())
             return;
-        FPainter.save();
         FPainter.setFont(LineFont(AFont));
         FPainter.setPen(ColorOf(AFont.Color));
+        if (AFont.Skew == 0) {
+            FPainter.drawText(QPointF(AX * kDots, ABaseline * kDots), AText);
+            return;
+        }
+        FPainter.save();
         FPainter.translate(AX * kDots, ABaseline * kDots);
-        if (AFont.Skew != 0)
-            FPainter.shear(AFont.Skew, 0);
+        FPainter.shear(AFont.Skew, 0);
         FPainter.drawText(QPointF(0, 0), AText);
         FPainter.restore();
     }
 
     std::unique_ptr<IQyrPdfParagraph> LayoutParagraph(const TQyrPdfParagraphText& AText, float AWidth) override
     {
-        return std::make_unique<TQtParagraph>(FPainter, FWriter.get(), FFamily, AText, AWidth);
+        return std::make_unique<TQtParagraph>(FPainter, FWriter.get(), FFonts, AText, AWidth);
     }
 
     void DrawLine(const QPointF& AFrom, const QPointF& ATo, const TQyrPdfPaint& APaint) override
     {
         if (!FPainter.isActive())
             return;
-        FPainter.save();
         FPainter.setPen(PenOf(APaint));
         FPainter.drawLine(AFrom * kDots, ATo * kDots);
-        FPainter.restore();
     }
 
     void DrawShape(TQyrPdfShape AShape, const QRectF& ARect, float ARadius, const TQyrPdfPaint& APaint) override
     {
         if (!FPainter.isActive())
             return;
-        FPainter.save();
         const bool stroke = APaint.Style != TQyrPdfPaintStyle::Fill;
         const bool fill = APaint.Style != TQyrPdfPaintStyle::Stroke;
         FPainter.setPen(stroke ? PenOf(APaint) : QPen(Qt::NoPen));
@@ -241,7 +294,7 @@ public:
             FPainter.drawEllipse(r);
             break;
         }
-        FPainter.restore();
+        FPainter.setBrush(Qt::NoBrush);
     }
 
     bool LoadPicture(const QString& AFile, QSize& ASize, QString& AError) override
@@ -291,9 +344,9 @@ public:
     }
 
 private:
-    QFont LineFont(const TQyrPdfFont& AFont) const
+    const QFont& LineFont(const TQyrPdfFont& AFont)
     {
-        return MakeFont(FFamily, AFont.Size, AFont.Bold ? 700 : 400, TQyrPdfSlant::Upright);
+        return FFonts.Font(AFont.Size, AFont.Bold ? 700 : 400, TQyrPdfSlant::Upright);
     }
 
     static QPen PenOf(const TQyrPdfPaint& APaint)
@@ -369,8 +422,10 @@ private:
     std::unique_ptr<QFile> FFile;
     std::unique_ptr<QPdfWriter> FWriter;
     QPainter FPainter;
-    QString FFamily;
+    TFontCache FFonts;
     QImage FPicture;
+    std::unique_ptr<QFontMetricsF> FMetrics;
+    QFont FMetricsFont;
 };
 
 }  // namespace
