@@ -277,6 +277,17 @@ TEST_F(WorkerPdf, InlineMarkupFontsAlignmentAndShrinking)
     EXPECT_LT(after.YMin, bottom + 10);
 }
 
+TEST_F(WorkerPdf, FontFamilyFromTheSettings)
+{
+    Env->WriteSettings(Env->StandardSettings() + QStringLiteral("[PDF]\nFontFamily=DejaVu Serif\n"));
+    const QString file = W(QStringLiteral("serif.pdf"));
+    RunOk(QStringLiteral("#pdf_start fn=%1\n#pdf_text cn=Serifen\n#pdf_multibb cn=\"[b]fett\"\n#pdf_stop").arg(file));
+    const QString fonts = Tool(QStringLiteral("pdffonts"), {file});
+    EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVuSerif"))) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVuSerif-Bold"))) << fonts.toStdString();
+    EXPECT_FALSE(fonts.contains(QStringLiteral("DejaVuSans"))) << fonts.toStdString();
+}
+
 TEST_F(WorkerPdf, BarcodesDecode)
 {
     const QString file = W(QStringLiteral("codes.pdf"));
