@@ -134,25 +134,14 @@ void TQyrPdfModule::KwGRow()
         TMarkupState state;
         state.Style.Size = ParamSingleReplaced(QStringLiteral("s") + nr, 10);
         state.Style.Color = SwapRedBlue(ParamColor(QStringLiteral("cl") + nr, 0));
+        // A cell without an alignment of its own takes the one the cell before ended with.
         QString align;
-        state.Align = ParamFound(QStringLiteral("a") + nr, align) ? TQyrPdfTextAlign::Left : rowAlign;
-        if (!align.isEmpty()) {
-            align = LowerCase(align);
-            state.Align = align == u"r" ? TQyrPdfTextAlign::Right
-                          : align == u"c" ? TQyrPdfTextAlign::Center
-                          : align == u"j" ? TQyrPdfTextAlign::Justify
-                                          : TQyrPdfTextAlign::Left;
-        }
-        QString text = LineText(nr);
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        if (!text.isEmpty()) {
-            const float width = right - x - ml - mr;
-            for (const QString& line : text.split(QLatin1Char('\n'))) {
-                const auto paragraph = canvas.LayoutParagraph(ApplyInlineMarkup(line, state, mtSize, 0), width);
-                paragraph->Draw(x + ml, FY + offset);
-                offset += paragraph->Height();
-            }
+        state.Align = ParamFound(QStringLiteral("a") + nr, align) ? BlockAlign(LowerCase(align)) : rowAlign;
+        const float width = right - x - ml - mr;
+        for (const QString& line : TextLines(LineText(nr))) {
+            const auto paragraph = canvas.LayoutParagraph(ApplyInlineMarkup(line, state, mtSize, 0), width);
+            paragraph->Draw(x + ml, FY + offset);
+            offset += paragraph->Height();
         }
         rowAlign = state.Align;
         if (FGridDrawLines)

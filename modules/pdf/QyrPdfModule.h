@@ -85,6 +85,12 @@ public:
     static TQyrPdfParagraphText ApplyInlineMarkup(const QString& AText, TMarkupState& AState, uint8_t ATags,
                                                   float ADefaultSpacing);
 
+    // "r", "c", "j" (lower case): right, centre, justified; anything else left.
+    static TQyrPdfTextAlign BlockAlign(const QString& AValue);
+    // The lines of a text as a string list sees them: CR, LF or CR LF end a
+    // line, a break at the very end opens no further line, an empty text has none.
+    static QStringList TextLines(const QString& AText);
+
     // --- state (read by tests) ----------------------------------------------
     bool DocumentOpen() const { return FCanvas != nullptr && FDocumentOpen; }
     int Page() const { return FPage; }

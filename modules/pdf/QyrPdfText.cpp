@@ -15,7 +15,9 @@ namespace {
 // The smallest size #pdf_textmax shrinks a text to before it gives up.
 constexpr float kMinTextMaxSize = 0.5f;
 
-TQyrPdfTextAlign BlockAlign(const QString& AValue)
+}  // namespace
+
+TQyrPdfTextAlign TQyrPdfModule::BlockAlign(const QString& AValue)
 {
     if (AValue == u"r")
         return TQyrPdfTextAlign::Right;
@@ -25,6 +27,8 @@ TQyrPdfTextAlign BlockAlign(const QString& AValue)
         return TQyrPdfTextAlign::Justify;
     return TQyrPdfTextAlign::Left;
 }
+
+namespace {
 
 int WeightOf(const QString& AName)
 {
@@ -38,9 +42,9 @@ int WeightOf(const QString& AName)
     return 0;
 }
 
-// The lines of a text as a string list sees them: CR, LF or CR LF end a line,
-// a break at the very end opens no further line, and an empty text has none.
-QStringList TextLines(const QString& AText)
+}  // namespace
+
+QStringList TQyrPdfModule::TextLines(const QString& AText)
 {
     QString text = AText;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -51,6 +55,8 @@ QStringList TextLines(const QString& AText)
         text.chop(1);
     return text.split(QLatin1Char('\n'));
 }
+
+namespace {
 
 // A tag value read as a number with the locale's separator.
 bool TagNumber(const QString& AValue, float& ANumber)
@@ -81,7 +87,7 @@ void ApplyTag(const QString& ATag, TQyrPdfModule::TMarkupState& AState, uint8_t 
         if (const int w = WeightOf(ATag.mid(2)))
             style.Weight = w;
     } else if (ATag.size() == 3 && ATag.startsWith(QLatin1String("a=")) && QStringLiteral("lrcj").contains(ATag.at(2))) {
-        AState.Align = BlockAlign(ATag.mid(2));
+        AState.Align = TQyrPdfModule::BlockAlign(ATag.mid(2));
     } else if (ATag.startsWith(QLatin1String("s=")) && (ATags & TQyrPdfModule::mtSize)) {
         if (!TagNumber(ATag.mid(2), style.Size))
             style.Size = 10;
