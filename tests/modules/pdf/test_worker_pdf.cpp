@@ -65,13 +65,17 @@ protected:
         p.start(QStringLiteral(QYR_WORKER_EXE), {id});
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(120000)) << "the worker did not end";
-        Output = QString::fromUtf8(p.readAll());
+        Output = QString::fromUtf8(p.readAllStandardOutput());
+        Errors = QString::fromUtf8(p.readAllStandardError());
+        ExitCode = p.exitCode();
         return id;
     }
     QString RunOk(const QString& ACode)
     {
         const QString id = Run(ACode);
         EXPECT_EQ(Env->Run(id).Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
+        // The sanitizers report through the exit code and standard error.
+        EXPECT_EQ(ExitCode, 0) << qPrintable(Errors);
         return id;
     }
     QStringList Texts(const QString& AId, const QString& ATyp) const
@@ -141,6 +145,8 @@ protected:
     std::unique_ptr<WorkerEnv> Env;
     QString Work;
     QString Output;
+    QString Errors;
+    int ExitCode = 0;
     int Runs = 0;
 };
 
@@ -402,6 +408,7 @@ TEST_F(WorkerPdf, BadInputGivesAnErrorAndNoFile)
         const QString id = Run(QString::fromLatin1(c.Line).replace(QLatin1String("%1"), target).replace(QLatin1String("%2"), Work) + QStringLiteral("\n#pdf_text cn=after"));
         const QString errors = Texts(id, QStringLiteral("E")).join('\n');
         EXPECT_EQ(Env->Run(id).Status, 5) << c.Line;
+        EXPECT_EQ(ExitCode, 1) << c.Line << qPrintable(Errors);
         EXPECT_TRUE(errors.contains(QLatin1String(c.Error))) << c.Line << ": " << errors.toStdString();
         EXPECT_FALSE(QFileInfo::exists(target)) << c.Line;
         EXPECT_EQ(QDir(Work).entryList(QDir::Files | QDir::Hidden), (QStringList{"bad.png"})) << c.Line;
