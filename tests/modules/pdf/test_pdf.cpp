@@ -7,7 +7,6 @@
 
 #include "base/QyrError.h"
 #include "interp/QyrInterpreterModuleList.h"
-#include "interp/QyrInterpreterServices.h"
 
 #include <QTemporaryDir>
 
@@ -138,7 +137,6 @@ class Pdf : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QyrInterpreterServices().ProcessInterType = [] { return itSrvProc; };
         TQyrInterpreterModuleList::ResetModuleFactories();
         QyrRegisterPdfModule();
         QyrRegisterVarModule();
@@ -155,7 +153,6 @@ protected:
         Root.reset();
         SetQyrPdfCanvasFactory({});
         TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrInterpreterServices().ProcessInterType = nullptr;
     }
 
     TQyrPdfModule& M() const { return *dynamic_cast<TQyrPdfModule*>(Root->GetModule(QStringLiteral("pdf"))); }
