@@ -198,9 +198,10 @@ void TQyrPdfModule::SplitParagraph(const TBlockParams& AParams, QString AText)
         const float room = static_cast<float>(FPageSize.height()) - FY - AParams.Reserve;
         const float whole = std::max(layout(AText)->Height(), 1e-3f);
         const double candidate = std::nearbyint(AText.size() * 1.1 * room / whole);
-        const qsizetype first = static_cast<qsizetype>(std::min<double>(candidate, static_cast<double>(AText.size())));
-        if (first < 1)
+        if (!(candidate >= 1))   // also no room at all, or no number
             throw EQyrError(QStringLiteral("unable to split"));
+        const qsizetype first = candidate >= static_cast<double>(AText.size()) ? AText.size()
+                                                                                : static_cast<qsizetype>(candidate);
         bool placed = false;
         for (qsizetype pos = first; pos >= 1 && !placed; --pos) {
             if (AText.at(pos - 1) != u' ')

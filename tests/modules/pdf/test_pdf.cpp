@@ -344,6 +344,7 @@ TEST_F(Pdf, MultiLinesAndSplitErrors)
     EXPECT_FLOAT_EQ(paras[1].Box.top(), paras[0].Box.top() + 12 + 2);
     EXPECT_EQ(RunError(QStringLiteral("#pdf_sety y=270\n#pdf_multi cn=Riesenwort s=40")), QStringLiteral("unable to split"));
     EXPECT_EQ(RunError(QStringLiteral("#pdf_sety y=290\n#pdf_multi cn=\"a b c\" mb=20")), QStringLiteral("unable to split"));
+    EXPECT_EQ(RunError(QStringLiteral("#pdf_sety y=1e38\n#pdf_sety d=1e38\n#pdf_multi cn=\"a b c\"")), QStringLiteral("unable to split"));
 }
 
 TEST_F(Pdf, MultiBBAlignsTheNextLineAndMovesWholeParagraphs)
@@ -428,6 +429,28 @@ TEST_F(Pdf, PicturesAndBarcodesArePlaced)
     EXPECT_NEAR(codes[1].Box.width(), 10 * kZoom, 1e-3);
     EXPECT_NEAR(codes[1].Box.height(), 40 * kZoom, 1e-3);
     EXPECT_TRUE(RunError(QStringLiteral("#pdf_createbarcode z=")).contains(QStringLiteral("No input data")));
+}
+
+TEST_F(Pdf, StartWithoutFileNameAsksTheHostOrFails)
+{
+    EXPECT_TRUE(RunError(QStringLiteral("#pdf_start")).contains(QStringLiteral("no file name")));
+    QString answer;
+    QStringList messages;
+    QyrPdfModuleHooks().SaveDialog = [&](const QString&, QString& AFile) {
+        AFile = answer;
+        return !answer.isEmpty();
+    };
+    QyrPdfModuleHooks().MessageBox = [&](const QString& AText) { messages << AText; };
+    Run(QStringLiteral("#pdf_start"));   // cancelled
+    EXPECT_FALSE(M().DocumentOpen());
+    answer = QStringLiteral(QYR_TEST_SOURCE);   // exists
+    Run(QStringLiteral("#pdf_start"));
+    EXPECT_FALSE(M().DocumentOpen());
+    EXPECT_EQ(messages.size(), 1);
+    answer = Dir.filePath(QStringLiteral("chosen.pdf"));
+    Run(QStringLiteral("#pdf_start"));
+    EXPECT_TRUE(M().DocumentOpen());
+    QyrPdfModuleHooks() = TQyrPdfModuleHooks();
 }
 
 TEST_F(Pdf, ExecSubWritesIntoTheSameDocument)
