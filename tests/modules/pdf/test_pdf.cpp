@@ -151,6 +151,7 @@ protected:
     void TearDown() override
     {
         Root.reset();
+        QyrPdfModuleHooks() = TQyrPdfModuleHooks();
         SetQyrPdfCanvasFactory({});
         TQyrInterpreterModuleList::ResetModuleFactories();
     }
@@ -450,7 +451,6 @@ TEST_F(Pdf, StartWithoutFileNameAsksTheHostOrFails)
     answer = Dir.filePath(QStringLiteral("chosen.pdf"));
     Run(QStringLiteral("#pdf_start"));
     EXPECT_TRUE(M().DocumentOpen());
-    QyrPdfModuleHooks() = TQyrPdfModuleHooks();
 }
 
 TEST_F(Pdf, ExecSubWritesIntoTheSameDocument)
