@@ -312,6 +312,38 @@ TEST_F(WorkerPdf, BarcodesDecode)
               QStringLiteral("CODE-128:ROT90"));
 }
 
+TEST_F(WorkerPdf, EverySymbologyEncodes)
+{
+    const QString file = W(QStringLiteral("all.pdf"));
+    const struct
+    {
+        const char* Typ;
+        const char* Data;
+    } symbols[] = {
+        {"code_128", "ABC123"},   {"qr", "Hallo"},         {"code_11", "123-45"},      {"c25_matrix", "12345"},
+        {"c25_inter", "123456"},  {"c25_iata", "12345"},   {"c25_logic", "12345"},     {"c25_ind", "12345"},
+        {"code_39", "CODE39"},    {"code_39ex", "code39"}, {"eanx", "400638133393"},   {"ean128", "[01]04006381333931"},
+        {"code_bar", "A12345B"},  {"dp_leit", "2134807501640"}, {"dp_ident", "39601313414"}, {"code_16k", "ABC123"},
+        {"code_49", "ABC123"},    {"code_93", "CODE93"},   {"code_flat", "12345"},     {"unbekannt", "FALLBACK"},
+    };
+    QString code = QStringLiteral("#pdf_start fn=%1\n").arg(file);
+    int n = 0;
+    for (const auto& s : symbols) {
+        code += QStringLiteral("#pdf_createbarcode typ=%1 z=\"%2\" x=%3 y=%4 w=40 h=20 sx=400 sy=200\n")
+                    .arg(QLatin1String(s.Typ), QLatin1String(s.Data))
+                    .arg(10 + (n % 4) * 48)
+                    .arg(10 + (n / 4) * 30);
+        ++n;
+    }
+    RunOk(code + QStringLiteral("#pdf_stop"));
+    const QStringList found = Decode(file);
+    // The ones zbar reads; the others are checked by the library accepting them.
+    for (const char* expected : {"QR-Code:Hallo", "CODE-128:ABC123", "CODE-128:FALLBACK", "CODE-39:CODE39",
+                                 "CODE-93:CODE93", "EAN-13:4006381333931", "I2/5:123456", "Codabar:A12345B",
+                                 "CODE-128:0104006381333931", "I2/5:21348075016401", "I2/5:396013134140"})
+        EXPECT_TRUE(found.contains(QLatin1String(expected))) << expected << " in " << found.join(' ').toStdString();
+}
+
 TEST_F(WorkerPdf, PicturesGridsAndShapes)
 {
     // A 4 x 2 pixel picture.
