@@ -121,6 +121,8 @@ public:
         QTextOption option(AlignmentOf(AText.Align));
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         FLayout->setTextOption(option);
+        // Keeps the shaped text from the layout for the drawing.
+        FLayout->setCacheEnabled(true);
         const double width = std::max(1.0, AWidth * kDots);
         double y = 0;
         FLayout->beginLayout();
