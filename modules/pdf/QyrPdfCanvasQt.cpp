@@ -104,6 +104,18 @@ struct TZintDeleter
 
 class TQtPdfCanvas;
 
+// Text takes its colour from the pen; the rest of the pen stays as the last
+// line left it, so text and rules of one colour need no change of state.
+void SetTextColor(QPainter& APainter, const QColor& AColor)
+{
+    if (APainter.pen().color() == AColor && APainter.pen().style() != Qt::NoPen)
+        return;
+    QPen pen = APainter.pen();
+    pen.setStyle(Qt::SolidLine);
+    pen.setColor(AColor);
+    APainter.setPen(pen);
+}
+
 class TQtParagraph final : public IQyrPdfParagraph
 {
 public:
@@ -141,7 +153,7 @@ public:
     {
         if (!FPainter.isActive())
             return;
-        FPainter.setPen(FColor);
+        SetTextColor(FPainter, FColor);
         FLayout->draw(&FPainter, QPointF(ALeft * kDots, ATop * kDots));
     }
 
@@ -251,7 +263,7 @@ public:
         if (!FPainter.isActive())
             return;
         FPainter.setFont(LineFont(AFont));
-        FPainter.setPen(ColorOf(AFont.Color));
+        SetTextColor(FPainter, ColorOf(AFont.Color));
         if (AFont.Skew == 0) {
             FPainter.drawText(QPointF(AX * kDots, ABaseline * kDots), AText);
             return;
