@@ -1,0 +1,417 @@
+#include "modules/pdf/QyrPdfModule.h"
+
+#include "base/QyrError.h"
+#include "base/QyrFormat.h"
+#include "base/QyrText.h"
+#include "data/DataMain.h"
+#include "interp/QyrInterpreterModuleList.h"
+#include "platform/OsStuff.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace QyrAlignment;
+
+namespace {
+
+const QString sE = QStringLiteral("E");
+const QString sW = QStringLiteral("W");
+
+constexpr float kPortraitWidth = 595;
+constexpr float kPortraitHeight = 842;
+
+// The font family of every text: [PDF] FontFamily of the program's settings,
+// else DejaVu Sans.
+QString FontFamily()
+{
+    QString family;
+    if (dataMain && dataMain->Ini())
+        family = dataMain->Ini()->ReadString(QStringLiteral("PDF"), QStringLiteral("FontFamily"), QString()).trimmed();
+    return family.isEmpty() ? QStringLiteral("DejaVu Sans") : family;
+}
+
+}  // namespace
+
+TQyrPdfModuleHooks& QyrPdfModuleHooks()
+{
+    static TQyrPdfModuleHooks hooks;
+    return hooks;
+}
+
+// ===========================================================================
+// Tables and dispatch
+
+const TQyrNameTable<void (TQyrPdfModule::*)()>& TQyrPdfModule::KeywordTable()
+{
+    static const TQyrNameTable<void (TQyrPdfModule::*)()> table = {
+        {"#pdf_start", &TQyrPdfModule::KwStart},
+        {"#pdf_stop", &TQyrPdfModule::KwStop},
+        {"#pdf_newpage", &TQyrPdfModule::KwNewPage},
+        {"#pdf_newcol", &TQyrPdfModule::KwNewCol},
+        {"#pdf_coldef", &TQyrPdfModule::KwColDef},
+        {"#pdf_sety", &TQyrPdfModule::KwSetY},
+        {"#pdf_checknewline", &TQyrPdfModule::KwCheckNewLine},
+        {"#pdf_font", &TQyrPdfModule::KwFont},
+        {"#pdf_text", &TQyrPdfModule::KwText},
+        {"#pdf_texto", &TQyrPdfModule::KwTextO},
+        {"#pdf_textmax", &TQyrPdfModule::KwTextMax},
+        {"#pdf_multi", &TQyrPdfModule::KwMulti},
+        {"#pdf_multibb", &TQyrPdfModule::KwMultiBB},
+        {"#pdf_line", &TQyrPdfModule::KwLine},
+        {"#pdf_drawdef", &TQyrPdfModule::KwDrawDef},
+        {"#pdf_rect", &TQyrPdfModule::KwRect},
+        {"#pdf_gdef", &TQyrPdfModule::KwGDef},
+        {"#pdf_grow", &TQyrPdfModule::KwGRow},
+        {"#pdf_gend", &TQyrPdfModule::KwGEnd},
+        {"#pdf_insertpic", &TQyrPdfModule::KwInsertPic},
+        {"#pdf_createbarcode", &TQyrPdfModule::KwCreateBarcode},
+        {"#pdf_execsub", &TQyrPdfModule::KwExecSub},
+    };
+    return table;
+}
+
+TQyrPdfModule::TQyrPdfModule()
+{
+    ResetColumns();
+}
+
+TQyrPdfModule::~TQyrPdfModule()
+{
+    AbandonDocument();
+}
+
+bool TQyrPdfModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+{
+    TExecInterScope scope(this, AExecInter);
+    const auto* handler = KeywordTable().Find(AExecInter->LineF());
+    if (!handler)
+        return false;
+    if (ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        (this->*(*handler))();
+    return true;
+}
+
+bool TQyrPdfModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+{
+    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
+        return true;
+    if (ACommand == u"$PDF_PAGE") {
+        AResult = QString::number(FPage);
+        return true;
+    }
+    if (ACommand == u"$PDF_YMM") {
+        AResult = FormatFloat(QStringLiteral("0.00"), FY / std::max(FZoom, 0.001f));
+        return true;
+    }
+    return false;
+}
+
+void TQyrPdfModule::Fail(const QString& AText) const
+{
+    Log(sE, AText);
+    throw EQyrError(QStringLiteral("Error: ") + AText);
+}
+
+IQyrPdfCanvas& TQyrPdfModule::Canvas() const
+{
+    if (!DocumentOpen())
+        Fail(ReaderInter()->LineF() + QStringLiteral(": no PDF document is open"));
+    return *FCanvas;
+}
+
+// cn, else c with the functions that its replacement produces replaced too.
+QString TQyrPdfModule::LineText(const QString& APostfix) const
+{
+    const QString text = ParamStringReplaced(QStringLiteral("cn") + APostfix, QString());
+    if (!text.isEmpty())
+        return text;
+    const QString c = ParamStringReplaced(QStringLiteral("c") + APostfix, QString());
+    TQyrCustomInterpreter* inter = ReaderInter();
+    return inter ? inter->ReplaceFunctions(c) : c;
+}
+
+// ===========================================================================
+// Documents
+
+void TQyrPdfModule::KwStart()
+{
+    QString fileName = ParamStringReplaced(QStringLiteral("fn"), QString());
+    if (fileName.isEmpty()) {
+        const TQyrPdfModuleHooks& hooks = QyrPdfModuleHooks();
+        if (!hooks.SaveDialog)
+            Fail(QStringLiteral("#pdf_start: no file name (fn)"));
+        TQyrCustomInterpreter* inter = ReaderInter();
+        const QString filter = inter ? inter->ReplaceFunctions(QStringLiteral("$T(FILTER_PDF)")) : QString();
+        if (!hooks.SaveDialog(filter, fileName) || fileName.isEmpty())
+            return;
+        if (QFileInfo::exists(fileName)) {
+            if (hooks.MessageBox) {
+                const QString text = inter ? inter->ReplaceFunctions(QStringLiteral("$T(FILE_EXISTS)")) : QString();
+                hooks.MessageBox(text.contains(QLatin1String("%s")) ? QString(text).replace(QLatin1String("%s"), fileName)
+                                                                    : text.arg(fileName));
+            }
+            return;
+        }
+    }
+    PdfStart(false, false, fileName);
+}
+
+QString TQyrPdfModule::PrivateTemporaryName(const QString& AFileName) const
+{
+    static int counter = 0;
+    const QFileInfo target(AFileName);
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+           QStringLiteral(".%1-%2.part").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+void TQyrPdfModule::CheckTarget(const QString& AFileName) const
+{
+    const QFileInfo target(AFileName);
+    if (target.isDir())
+        Fail(QStringLiteral("#pdf_start: cannot write %1: it is a folder").arg(AFileName));
+    if (!QFileInfo(target.absolutePath()).isDir())
+        Fail(QStringLiteral("#pdf_start: cannot write %1: the folder does not exist").arg(AFileName));
+    if (target.exists() && !target.isWritable())
+        Fail(QStringLiteral("#pdf_start: cannot write %1: the file is read-only").arg(AFileName));
+}
+
+void TQyrPdfModule::PdfStart(bool AFromExport, bool ALandscape, const QString& AFileName)
+{
+    // A document still open is finished first, so it is not lost.
+    if (DocumentOpen())
+        PdfStop(false);
+    CheckTarget(AFileName);
+    const QString tfn = AFromExport ? QString() : ParamStringReplaced(QStringLiteral("tfn"), QString());
+    const bool landscape = AFromExport ? ALandscape : ParamBooleanReplaced(QStringLiteral("pal"), false);
+    if (!FCanvas)
+        FCanvas = QyrCreatePdfCanvas();
+    FDocumentFileName = AFileName;
+    FTemporaryFileName = tfn.isEmpty() ? PrivateTemporaryName(AFileName) : tfn;
+    QString error;
+    if (!FCanvas->BeginDocument(FTemporaryFileName, FontFamily(), error)) {
+        const QString written = FTemporaryFileName;
+        FTemporaryFileName.clear();
+        Fail(QStringLiteral("#pdf_start: cannot write %1: %2").arg(tfn.isEmpty() ? AFileName : written, error));
+    }
+    FDocumentOpen = true;
+    FLandscape = landscape;
+    FPage = 0;
+    PdfNewPage();
+    ResetColumns();
+    FFont = TQyrPdfFont();
+    FLineHeight = 12;
+    FDrawPaint = TQyrPdfPaint();
+}
+
+void TQyrPdfModule::KwStop()
+{
+    const int sleep = ParamIntegerReplaced(QStringLiteral("sleep"), 1);
+    PdfStop(ParamBooleanReplaced(QStringLiteral("o"), false), sleep);
+}
+
+void TQyrPdfModule::PdfStop(bool AOpen, int ASleep)
+{
+    if (!DocumentOpen())
+        return;
+    QString error;
+    FDocumentOpen = false;
+    if (!FCanvas->EndDocument(error)) {
+        if (FTemporaryFileName != FDocumentFileName)
+            QFile::remove(FTemporaryFileName);
+        Fail(QStringLiteral("#pdf_stop: cannot write %1: %2").arg(FTemporaryFileName, error));
+    }
+    const unsigned long sleep = static_cast<unsigned long>(std::max(0, ASleep));
+    if (QFileInfo::exists(FTemporaryFileName) && !FDocumentFileName.isEmpty() &&
+        QFileInfo(FTemporaryFileName).absoluteFilePath() != QFileInfo(FDocumentFileName).absoluteFilePath()) {
+        QThread::msleep(sleep);
+        QFile::remove(FDocumentFileName);
+        QThread::msleep(sleep);
+        if (!QFile::rename(FTemporaryFileName, FDocumentFileName))
+            Log(sW, QStringLiteral("#pdf_stop: cannot rename %1 to %2; the document stays in %1")
+                        .arg(FTemporaryFileName, FDocumentFileName));
+    }
+    if (!FDocumentFileName.isEmpty() && AOpen)
+        ShellOpen(FDocumentFileName);
+}
+
+// A document that is not finished: its file is closed and removed.
+void TQyrPdfModule::AbandonDocument()
+{
+    if (!DocumentOpen())
+        return;
+    FDocumentOpen = false;
+    FCanvas->AbortDocument();
+    if (!FTemporaryFileName.isEmpty() && FTemporaryFileName != FDocumentFileName)
+        QFile::remove(FTemporaryFileName);
+}
+
+// ===========================================================================
+// Pages, columns and lines
+
+void TQyrPdfModule::PdfNewPage()
+{
+    FPageSize = FLandscape ? QSizeF(kPortraitHeight, kPortraitWidth) : QSizeF(kPortraitWidth, kPortraitHeight);
+    Canvas().BeginPage(FPageSize.width(), FPageSize.height());
+    ++FPage;
+    FColNum = 0;
+    FZoom = static_cast<float>(FPageSize.width() / (FLandscape ? 297.0 : 210.0));
+    FY = 15 * FZoom;
+    FColYPos = FY;
+}
+
+void TQyrPdfModule::PdfNewCol()
+{
+    ++FColNum;
+    if (FColNum >= FColCount)
+        PdfNewPage();
+    FY = FColYPos;
+}
+
+void TQyrPdfModule::AdvanceLine(float AReserve)
+{
+    FY += FLineHeight;
+    if (FY > FPageSize.height() - AReserve)
+        PdfNewCol();
+}
+
+void TQyrPdfModule::ResetColumns()
+{
+    FColNum = 0;
+    FColMargins[0] = {0.0f, static_cast<float>(FPageSize.width())};
+}
+
+void TQyrPdfModule::KwNewPage()
+{
+    Canvas();
+    PdfNewPage();
+}
+
+void TQyrPdfModule::KwNewCol()
+{
+    Canvas();
+    PdfNewCol();
+}
+
+void TQyrPdfModule::KwColDef()
+{
+    const int cc = ParamIntegerReplaced(QStringLiteral("cc"), 1);
+    if (cc < 1 || cc > MaxColumns)
+        Fail(QStringLiteral("#pdf_coldef: %1 columns are not allowed (1 to %2)").arg(cc).arg(MaxColumns));
+    const float l = Mm(QStringLiteral("l"), 18);
+    const float r = Mm(QStringLiteral("r"), 15);
+    const float ws = Mm(QStringLiteral("ws"), 7);
+    if (cc == 1) {
+        ResetColumns();
+        FColCount = 1;
+    } else {
+        const float width = (static_cast<float>(FPageSize.width()) - l - r - (cc - 1) * ws) / cc;
+        for (int i = 0; i < cc; ++i) {
+            const float left = l + i * (width + ws);
+            FColMargins[i] = {left, left + width};
+        }
+        FColCount = cc;
+    }
+    FColYPos = FY;
+}
+
+void TQyrPdfModule::KwSetY()
+{
+    QString y;
+    if (ParamFound(QStringLiteral("y"), y))
+        FY = Mm(QStringLiteral("y"), 0);
+    FY += Mm(QStringLiteral("d"), 0);
+}
+
+void TQyrPdfModule::KwCheckNewLine()
+{
+    Canvas();
+    AdvanceLine(Mm(QStringLiteral("mb"), 20));
+}
+
+void TQyrPdfModule::KwFont()
+{
+    const float size = ParamSingleReplaced(QStringLiteral("s"), 10);
+    const TQyrColorValue color = ParamColor(QStringLiteral("cl"), 0);
+    const bool italic = ParamBooleanReplaced(QStringLiteral("i"), false);
+    FFont.Size = size;
+    FFont.Color = SwapRedBlue(color);
+    FFont.Skew = ParamSingleReplaced(QStringLiteral("skew"), italic ? -0.15f : 0.0f);
+    FFont.Bold = ParamBooleanReplaced(QStringLiteral("b"), false);
+    FLineHeight = 1.2f * size;
+}
+
+float TQyrPdfModule::AlignOffset(const QString& AText, TQyrAlignment AAlign, float AWidth)
+{
+    const auto width = [this](const QString& AMeasured) { return FCanvas ? FCanvas->TextWidth(AMeasured, FFont) : 0.0f; };
+    const auto decimal = [&](const char* APlaces) {
+        const qsizetype comma = AText.indexOf(QLatin1Char(','));
+        return AWidth - 2 - width((comma < 0 ? AText : AText.left(comma)) + QLatin1String(APlaces));
+    };
+    float offset = 0;
+    switch (AAlign) {
+    case taRightJustify:
+        offset = AWidth - 2 - width(AText);
+        break;
+    case taCenter:
+        offset = (AWidth - width(AText)) / 2;
+        break;
+    case taDecimal2:
+        offset = decimal(",00");
+        break;
+    case taDecimal4:
+        offset = decimal(",0000");
+        break;
+    default:
+        break;
+    }
+    return offset + ColLeft();
+}
+
+void TQyrPdfModule::WriteTextLine(bool AAdvance)
+{
+    IQyrPdfCanvas& canvas = Canvas();
+    const QString text = LineText();
+    if (!ParamStringReplaced(QStringLiteral("grp"), QString()).isEmpty())
+        return;
+    const TQyrAlignment align = AlignmentFromName(ParamString(QStringLiteral("a"), QString()), taLeftJustify);
+    const float l = Mm(QStringLiteral("l"), 18);
+    const float r = Mm(QStringLiteral("r"), 15);
+    const float width = ColRight() - ColLeft() - r - l;
+    canvas.DrawText(l + AlignOffset(text, align, width), FY, text, FFont);
+    if (!AAdvance)
+        return;
+    FY += Mm(QStringLiteral("d"), 0);
+    AdvanceLine(Mm(QStringLiteral("mb"), 15));
+}
+
+void TQyrPdfModule::KwText()
+{
+    WriteTextLine(true);
+}
+
+void TQyrPdfModule::KwTextO()
+{
+    WriteTextLine(false);
+}
+
+void TQyrPdfModule::KwExecSub()
+{
+    TQyrInterpreterLevel::ExecInNewLevel(ParamString(QStringLiteral("cmd"), QString()), ReaderInter(), FInter);
+}
+
+// ===========================================================================
+
+void QyrRegisterPdfModule()
+{
+    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("pdf"), [] { return std::make_unique<TQyrPdfModule>(); });
+}
+
+namespace {
+const TQyrModuleRegistration registration(QyrRegisterPdfModule);
+}
