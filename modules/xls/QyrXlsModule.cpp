@@ -1,0 +1,435 @@
+#include "modules/xls/QyrXlsModule.h"
+
+#include "base/QyrError.h"
+#include "base/QyrFormat.h"
+#include "base/QyrText.h"
+#include "base/QyrTypes.h"
+#include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrInterpreterServices.h"
+#include "modules/xls/QyrXlsFiles.h"
+#include "platform/OsStuff.h"
+
+#include <limits>
+
+using namespace QyrPageCellType;
+
+namespace {
+
+const QString sE = QStringLiteral("E");
+const QString sW = QStringLiteral("W");
+const QString sI = QStringLiteral("I");
+
+// A date text that cannot be read gives this, and every result at or below
+// NoDateLimit counts as unreadable.
+constexpr double NoDate = -1000001;
+constexpr double NoDateLimit = -1000000;
+
+// Windows colour values keep blue in the high byte.
+uint32_t RgbOf(TQyrColorValue AColor)
+{
+    const auto c = static_cast<uint32_t>(AColor);
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+TQyrXlsHAlign HAlignOf(TQyrAlignment AAlignment)
+{
+    switch (AAlignment) {
+    case QyrAlignment::taExplicitLeft:
+        return TQyrXlsHAlign::Left;
+    case QyrAlignment::taRightJustify:
+        return TQyrXlsHAlign::Right;
+    case QyrAlignment::taCenter:
+        return TQyrXlsHAlign::Center;
+    case QyrAlignment::taDecimal2:
+    case QyrAlignment::taDecimal4:
+        return TQyrXlsHAlign::Justify;
+    default:
+        return TQyrXlsHAlign::Auto;
+    }
+}
+
+TQyrXlsVAlign VAlignOf(const QString& AText)
+{
+    const QChar c = AText.isEmpty() ? QChar() : AText.at(0).toLower();
+    if (c == u'b')
+        return TQyrXlsVAlign::Bottom;
+    if (c == u'c')
+        return TQyrXlsVAlign::Center;
+    return TQyrXlsVAlign::Top;
+}
+
+uint8_t FontStyleOf(const QString& ALetters)
+{
+    uint8_t style = 0;
+    if (ALetters.contains(u'b'))
+        style |= QyrXlsFont::Bold;
+    if (ALetters.contains(u'i'))
+        style |= QyrXlsFont::Italic;
+    if (ALetters.contains(u'u'))
+        style |= QyrXlsFont::Underline;
+    if (ALetters.contains(u's'))
+        style |= QyrXlsFont::Strike;
+    return style;
+}
+
+// The value of z as a cell of the kind that the cell-type name gives, with
+// the decimals of its number format.
+void SetCellValue(TQyrXlsCell& ACell, TQyrPageCellType AType, const QString& AValue, int& ADecimals)
+{
+    ACell.Text.clear();
+    ACell.Number = 0;
+    ADecimals = 0;
+    auto currency = [&](int ADigits) {
+        ACell.Kind = TQyrXlsCellKind::Number;
+        ACell.Number = static_cast<double>(StrToCurrDef(AValue, TQyrCurrency()).Raw()) / TQyrCurrency::Scale;
+        ADecimals = ADigits;
+    };
+    auto date = [&](TQyrXlsCellKind AKind) {
+        const double value = StrToDateTimeDef(AValue, NoDate);
+        ACell.Kind = value <= NoDateLimit ? TQyrXlsCellKind::Empty : AKind;
+        ACell.Number = value <= NoDateLimit ? 0 : value;
+    };
+    switch (AType) {
+    case ctCurr:
+    case ctCurrInt:
+        currency(2);
+        return;
+    case ctCurr4:
+        currency(4);
+        return;
+    case ctInt: {
+        qint64 v = 0;
+        ACell.Kind = TQyrXlsCellKind::Number;
+        ACell.Number = TryStrToInt64(AValue, v) ? static_cast<double>(v) : 0;
+        return;
+    }
+    case ctDate:
+        date(TQyrXlsCellKind::Date);
+        return;
+    case ctDateMin:
+        date(TQyrXlsCellKind::DateMin);
+        return;
+    case ctDateSek:
+        date(TQyrXlsCellKind::DateSek);
+        return;
+    default:
+        ACell.Kind = TQyrXlsCellKind::Text;
+        ACell.Text = AValue;
+        return;
+    }
+}
+
+// The number format of a cell type: what its cell shows even when the value
+// could not be read.
+TQyrXlsCellKind FormatKindOf(TQyrPageCellType AType)
+{
+    switch (AType) {
+    case ctCurr:
+    case ctCurrInt:
+    case ctCurr4:
+    case ctInt:
+        return TQyrXlsCellKind::Number;
+    case ctDate:
+        return TQyrXlsCellKind::Date;
+    case ctDateMin:
+        return TQyrXlsCellKind::DateMin;
+    case ctDateSek:
+        return TQyrXlsCellKind::DateSek;
+    default:
+        return TQyrXlsCellKind::Text;
+    }
+}
+
+// "$F" and "$F()" both call the function without arguments.
+bool NoArguments(const QStringList& AParams)
+{
+    return AParams.isEmpty() || (AParams.size() == 1 && AParams.at(0).isEmpty());
+}
+
+}  // namespace
+
+const TQyrNameTable<TQyrXlsModule::TKeywordHandler>& TQyrXlsModule::KeywordTable()
+{
+    static const TQyrNameTable<TKeywordHandler> table = {
+        {"#xls_start", &TQyrXlsModule::KwStart},   {"#xls_stop", &TQyrXlsModule::KwStop},
+        {"#xls_sheet", &TQyrXlsModule::KwSheet},   {"#xls_row", &TQyrXlsModule::KwRow},
+        {"#xls_cell", &TQyrXlsModule::KwCell},     {"#xls_load", &TQyrXlsModule::KwLoad},
+        {"#xls_looprows", &TQyrXlsModule::KwLoopRows},
+    };
+    return table;
+}
+
+TQyrXlsModule::TQyrXlsModule() = default;
+
+TQyrXlsModule::~TQyrXlsModule() = default;
+
+bool TQyrXlsModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+{
+    TExecInterScope scope(this, AExecInter);
+    const TKeywordHandler* handler = KeywordTable().Find(ReaderInter()->LineF());
+    if (!handler)
+        return false;
+    if (ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        (this->**handler)();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+void TQyrXlsModule::Fail(const QString& AText) const
+{
+    Log(sE, AText);
+    throw EQyrError(QStringLiteral("Error: ") + AText);
+}
+
+TQyrXlsWorkbook& TQyrXlsModule::NeedWorkbook(const QString& AWho) const
+{
+    if (!FExport)
+        Fail(AWho + QStringLiteral(" - no workbook open (#xls_start or #xls_load first)"));
+    return *FExport;
+}
+
+TQyrXlsSheet& TQyrXlsModule::NeedSheet(const QString& AWho) const
+{
+    TQyrXlsWorkbook& book = NeedWorkbook(AWho);
+    if (FSheet < 0 || FSheet >= book.SheetCount())
+        Fail(AWho + QStringLiteral(" - no current sheet (#xls_sheet first)"));
+    return book.Sheet(FSheet);
+}
+
+TQyrXlsRow& TQyrXlsModule::NeedRow(const QString& AWho) const
+{
+    TQyrXlsWorkbook& book = NeedWorkbook(AWho);
+    if (FRowSheet < 0 || FRowSheet >= book.SheetCount() || FSheetRow < 0 ||
+        FSheetRow >= book.Sheet(FRowSheet).RowCount())
+        Fail(AWho + QStringLiteral(" - no current row (#xls_row first)"));
+    return book.Sheet(FRowSheet).Row(FSheetRow);
+}
+
+void TQyrXlsModule::SetWorkbook(std::unique_ptr<TQyrXlsWorkbook> AWorkbook)
+{
+    FExport = std::move(AWorkbook);
+    FSheet = -1;
+    FRowSheet = -1;
+    FSheetRow = -1;
+}
+
+QString TQyrXlsModule::FileParam() const
+{
+    QString fn = ParamStringReplaced(QStringLiteral("fn"), QString());
+    return fn.replace(u'\\', u'/');
+}
+
+// ---------------------------------------------------------------------------
+// Keywords
+
+void TQyrXlsModule::KwStart()
+{
+    SetWorkbook(std::make_unique<TQyrXlsWorkbook>());
+}
+
+void TQyrXlsModule::KwStop()
+{
+    const QString who = QStringLiteral("#xls_stop");
+    const bool open = ParamBooleanReplaced(QStringLiteral("o"), true);
+    const QString fn = FileParam();
+    const TQyrXlsWorkbook& book = NeedWorkbook(who);
+    if (fn.isEmpty())
+        Fail(who + QStringLiteral(" - no file name (fn): no save dialog can be shown here"));
+    QStringList warnings;
+    try {
+        TQyrXlsFiles::Save(book, fn, warnings);
+    } catch (const EQyrError& e) {
+        // The workbook stays open, so a script may save it elsewhere.
+        Fail(who + QStringLiteral(" - ") + e.message());
+    }
+    for (const QString& w : warnings)
+        Log(sW, who + QStringLiteral(" - ") + w);
+    SetWorkbook(nullptr);
+    if (!open)
+        return;
+    if (QyrProcessInterType() == QyrInterType::itSrvProc)
+        Log(sI, who + QStringLiteral(" - ") + fn + QStringLiteral(" not opened: the worker opens no files"));
+    else
+        ShellOpen(fn);
+}
+
+void TQyrXlsModule::KwSheet()
+{
+    const QString who = QStringLiteral("#xls_sheet");
+    const int n = ParamIntegerReplaced(QStringLiteral("n"), -1);
+    const QString c = ParamStringReplaced(QStringLiteral("c"), QString());
+    const int fr = ParamIntegerReplaced(QStringLiteral("fr"), 0);
+    const int fc = ParamIntegerReplaced(QStringLiteral("fc"), 0);
+    TQyrXlsWorkbook& book = NeedWorkbook(who);
+    if (n < 0 || n >= book.SheetCount()) {
+        bool mended = false;
+        FSheet = book.AddSheet(c, &mended);
+        if (mended)
+            Log(sW, who + QStringLiteral(" - the sheet name \"%1\" is not allowed in a workbook; the sheet is named \"%2\"")
+                              .arg(c, book.Sheet(FSheet).Name()));
+    } else {
+        FSheet = n;
+    }
+    book.Sheet(FSheet).SetFrozen(fr, fc);
+}
+
+void TQyrXlsModule::KwRow()
+{
+    const QString who = QStringLiteral("#xls_row");
+    const int n = ParamIntegerReplaced(QStringLiteral("n"), -1);
+    const float h = ParamSingle(QStringLiteral("h"), 20);
+    TQyrXlsSheet& sheet = NeedSheet(who);
+    FSheetRow = n < 0 || n >= sheet.RowCount() ? sheet.AddRow() : n;
+    FRowSheet = FSheet;
+    sheet.Row(FSheetRow).HeightPx = h < 0 ? -1 : h;
+}
+
+void TQyrXlsModule::KwCell()
+{
+    const QString who = QStringLiteral("#xls_cell");
+    const QString z = ParamStringReplaced(QStringLiteral("z"), QString());
+    const TQyrPageCellType type = CellTypeFromName(ParamStringLower(QStringLiteral("y"), QString()));
+    const int n = ParamIntegerReplaced(QStringLiteral("n"), -1);
+    const float w = ParamSingleReplaced(QStringLiteral("w"), -1);
+    const TQyrAlignment a = AlignmentFromName(ParamString(QStringLiteral("a"), QString()), QyrAlignment::taLeftJustify);
+    const QString va = ParamStringReplaced(QStringLiteral("va"), QStringLiteral("l"));
+    const TQyrColorValue cl = ParamColor(QStringLiteral("cl"), 0xFFFFFF);
+    const TQyrColorValue fc = ParamColor(QStringLiteral("fc"), 0);
+    const QString fs = ParamStringReplacedLower(QStringLiteral("fs"), QString());
+    const QString bt = ParamStringReplacedLower(QStringLiteral("bt"), QString());
+    const QString bl = ParamStringReplacedLower(QStringLiteral("bl"), QString());
+    const QString br = ParamStringReplacedLower(QStringLiteral("br"), QString());
+    const QString bb = ParamStringReplacedLower(QStringLiteral("bb"), QString());
+    const int cs = ParamIntegerReplaced(QStringLiteral("cs"), 1);
+
+    TQyrXlsRow& row = NeedRow(who);
+    TQyrXlsWorkbook& book = *FExport;
+    const int col = n < 0 ? static_cast<int>(row.Cells.size()) : n;
+    if (col >= 16384)
+        Fail(who + QStringLiteral(" - column %1 is beyond the last column of a worksheet (16384)").arg(col + 1));
+    TQyrXlsCell& cell = QyrXls::CellAt(row, col);
+    int decimals = 0;
+    SetCellValue(cell, type, z, decimals);
+    if (w >= 0)
+        book.Sheet(FRowSheet).SetColWidth(col, w);
+
+    TQyrXlsStyle style;
+    style.NumFormat = QyrXls::NumFormatFor(FormatKindOf(type), decimals);
+    style.HAlign = HAlignOf(a);
+    style.VAlign = VAlignOf(va);
+    if ((static_cast<uint32_t>(cl) & 0xFFFFFF) != 0xFFFFFF) {
+        style.Filled = true;
+        style.FillColor = RgbOf(cl);
+    }
+    style.FontColor = RgbOf(fc);
+    style.FontStyle = FontStyleOf(fs);
+    style.Top = QyrXls::BorderFromName(bt);
+    style.Left = QyrXls::BorderFromName(bl);
+    style.Right = QyrXls::BorderFromName(br);
+    style.Bottom = QyrXls::BorderFromName(bb);
+    cell.Style = book.StyleIndex(style);
+    QyrXls::SetSpan(row, col, std::min(cs, 16384 - col));
+}
+
+void TQyrXlsModule::KwLoad()
+{
+    const QString who = QStringLiteral("#xls_load");
+    const QString fn = FileParam();
+    SetWorkbook(nullptr);
+    if (fn.isEmpty())
+        Fail(who + QStringLiteral(" - no file name (fn): no open dialog can be shown here"));
+    try {
+        SetWorkbook(TQyrXlsFiles::Load(fn));
+    } catch (const EQyrError& e) {
+        Fail(who + QStringLiteral(" - ") + e.message());
+    }
+}
+
+void TQyrXlsModule::KwLoopRows()
+{
+    const QString who = QStringLiteral("#xls_looprows");
+    const QString n = ParamStringReplaced(QStringLiteral("n"), QString());
+    QString cmd = ParamString(QStringLiteral("ern"), QString());
+    if (cmd.isEmpty())
+        cmd = ParamStringReplaced(QStringLiteral("er"), QString());
+    const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
+    const int m = ParamIntegerReplaced(QStringLiteral("m"), std::numeric_limits<int>::max());
+    const bool ert = ParamBooleanReplaced(QStringLiteral("ert"), false);
+    const bool nex = ParamBooleanReplaced(QStringLiteral("nex"), false);
+    const int count = NeedSheet(who).RowCount();
+    const TQyrXlsWorkbook* book = FExport.get();
+    const int sheet = FSheet;
+    TQyrCustomInterpreter* ei = ExecInter();
+    for (int i = 0; i < count; ++i) {
+        if (i >= m) {
+            Log(sI, who + QStringLiteral(", Max (%1) reached, loop aborted").arg(m));
+            return;
+        }
+        // A row command may close the workbook or open another one.
+        if (FExport.get() != book || i >= book->Sheet(sheet).RowCount())
+            Fail(who + QStringLiteral(" - the workbook was closed or replaced during the loop"));
+        FRowSheet = sheet;
+        FSheetRow = i;
+        if (!n.isEmpty() && FInter)
+            FInter->SetVariable(n, QString::number(i));
+        ei->EachRow(db, cmd, who, ert, nex);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Functions
+
+bool TQyrXlsModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+{
+    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
+        return true;
+    if (ACommand == u"$XLS_COUNT")
+        AResult = FnCount(AParams);
+    else if (ACommand == u"$XLS_CELL")
+        AResult = FnCell(AParams);
+    else
+        return false;
+    return true;
+}
+
+QString TQyrXlsModule::FnCount(const QStringList& AParams)
+{
+    const QString who = QStringLiteral("$XLS_COUNT");
+    if (NoArguments(AParams))
+        Fail(who + QStringLiteral(" - Number of Params less 1"));
+    const QString kind = LowerCase(AParams.at(0));
+    qint64 count = 0;
+    if (kind == u"sheets")
+        count = NeedWorkbook(who).SheetCount();
+    else if (kind == u"rows")
+        count = NeedSheet(who).RowCount();
+    else if (kind == u"cells")
+        count = static_cast<qint64>(NeedRow(who).Cells.size());
+    if (AParams.size() > 1)
+        count += StrToIntDef(AParams.at(1), 0);
+    return IntToStr(count);
+}
+
+QString TQyrXlsModule::FnCell(const QStringList& AParams)
+{
+    const QString who = QStringLiteral("$XLS_CELL");
+    if (NoArguments(AParams))
+        Fail(who + QStringLiteral(" - Number of Params less 1"));
+    const int index = StrToIntDef(AParams.at(0), 0);
+    const TQyrXlsRow& row = NeedRow(who);
+    if (index < 0 || index >= static_cast<int>(row.Cells.size()))
+        Fail(who + QStringLiteral(" - List index out of bounds (%1)").arg(index));
+    return QyrXls::SqlText(row.Cells[index]);
+}
+
+void QyrRegisterXlsModule()
+{
+    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("xls"),
+                                                [] { return std::make_unique<TQyrXlsModule>(); });
+}
+
+namespace {
+const TQyrModuleRegistration registration(QyrRegisterXlsModule);
+}  // namespace

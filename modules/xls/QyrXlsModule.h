@@ -1,0 +1,76 @@
+#pragma once
+// The script module "xls": scripts open a workbook (#xls_start, #xls_load),
+// add or select sheets and rows, write typed and formatted cells, read cells
+// back ($XLS_CELL, $XLS_COUNT), run a command for every row of a sheet
+// (#xls_looprows) and save the workbook (#xls_stop). The workbook is the
+// model of QyrXlsWorkbook.h; files are read and written by QyrXlsFiles.h in
+// the format of the file name's extension (.xlsx or .csv).
+//
+// One workbook per module instance, so one per interpreter. A keyword that
+// needs a workbook, a current sheet or a current row that is not there logs
+// an "E" naming what is missing; failing saves and loads log an "E" naming
+// the file; an "E" raises EQyrError and ends the line. Nothing asks a user:
+// without a file name #xls_stop and #xls_load fail, and the worker only logs
+// that it does not open a saved file.
+//
+// Main thread only, like the interpreter that owns it.
+
+#include "interp/QyrInterpreter.h"
+#include "modules/xls/QyrXlsWorkbook.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TQyrXlsModule : public TQyrInterpreterCustomModule
+{
+public:
+    TQyrXlsModule();
+    ~TQyrXlsModule() override;
+
+    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
+    // $XLS_COUNT and $XLS_CELL.
+    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+
+    // The open workbook (nullptr when none), the current sheet's index and
+    // the current row as sheet and row index (-1 when none).
+    TQyrXlsWorkbook* Workbook() const { return FExport.get(); }
+    int CurrentSheet() const { return FSheet; }
+    int CurrentRowSheet() const { return FRowSheet; }
+    int CurrentRow() const { return FSheetRow; }
+
+private:
+    using TKeywordHandler = void (TQyrXlsModule::*)();
+    static const TQyrNameTable<TKeywordHandler>& KeywordTable();
+
+    void KwStart();
+    void KwStop();
+    void KwSheet();
+    void KwRow();
+    void KwCell();
+    void KwLoad();
+    void KwLoopRows();
+
+    QString FnCount(const QStringList& AParams);
+    QString FnCell(const QStringList& AParams);
+
+    [[noreturn]] void Fail(const QString& AText) const;
+    TQyrXlsWorkbook& NeedWorkbook(const QString& AWho) const;
+    TQyrXlsSheet& NeedSheet(const QString& AWho) const;
+    TQyrXlsRow& NeedRow(const QString& AWho) const;
+    // The new workbook replaces an open one, unsaved; no sheet or row is current.
+    void SetWorkbook(std::unique_ptr<TQyrXlsWorkbook> AWorkbook);
+    // A file name of the current line: "\" as well as "/" separate folders.
+    QString FileParam() const;
+
+    std::unique_ptr<TQyrXlsWorkbook> FExport;
+    int FSheet = -1;
+    // The current row belongs to the sheet it was selected on, which need
+    // not be the current sheet: #xls_sheet leaves the row as it is.
+    int FRowSheet = -1;
+    int FSheetRow = -1;
+};
+
+// Installs the factory of "xls" in the module registry.
+void QyrRegisterXlsModule();

@@ -1,0 +1,646 @@
+#include "modules/xls/QyrXlsxReader.h"
+
+#include "base/QyrError.h"
+#include "base/QyrFormat.h"
+#include "modules/xls/QyrXlsWorkbook.h"
+#include "platform/QyrDynLib.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// libzip, opened on the first load.
+struct TZipLib
+{
+    decltype(&zip_open) Open = nullptr;
+    decltype(&zip_discard) Discard = nullptr;
+    decltype(&zip_name_locate) NameLocate = nullptr;
+    decltype(&zip_fopen_index) FopenIndex = nullptr;
+    decltype(&zip_fread) Fread = nullptr;
+    decltype(&zip_fclose) Fclose = nullptr;
+    decltype(&zip_strerror) StrError = nullptr;
+    decltype(&zip_error_init_with_code) ErrorInitWithCode = nullptr;
+    decltype(&zip_error_strerror) ErrorStrError = nullptr;
+    decltype(&zip_error_fini) ErrorFini = nullptr;
+    TQyrDynLib Lib{QYR_LIBZIP_SONAME,
+                   "the ZIP library",
+                   {{"zip_open", Open},
+                    {"zip_discard", Discard},
+                    {"zip_name_locate", NameLocate},
+                    {"zip_fopen_index", FopenIndex},
+                    {"zip_fread", Fread},
+                    {"zip_fclose", Fclose},
+                    {"zip_strerror", StrError},
+                    {"zip_error_init_with_code", ErrorInitWithCode},
+                    {"zip_error_strerror", ErrorStrError},
+                    {"zip_error_fini", ErrorFini}}};
+};
+
+TZipLib& Zip()
+{
+    static TZipLib lib;
+    return lib;
+}
+
+// One part of an archive may hold at most this much XML.
+constexpr qint64 MaxPartBytes = qint64(2000) * 1024 * 1024;
+constexpr int MaxCols = 16384;
+constexpr int MaxRows = 1048576;
+
+// What a cell format (xf) of the file becomes.
+struct TXf
+{
+    uint32_t Style = 0;
+    TQyrXlsCellKind Kind = TQyrXlsCellKind::Number;
+};
+
+struct TFont
+{
+    uint8_t Style = 0;
+    uint32_t Color = 0;
+};
+
+struct TFill
+{
+    bool Filled = false;
+    uint32_t Color = 0xFFFFFF;
+};
+
+struct TBorders
+{
+    TQyrXlsBorder Top = TQyrXlsBorder::None;
+    TQyrXlsBorder Left = TQyrXlsBorder::None;
+    TQyrXlsBorder Right = TQyrXlsBorder::None;
+    TQyrXlsBorder Bottom = TQyrXlsBorder::None;
+};
+
+bool IsTrueAttr(QStringView AValue)
+{
+    return AValue.isEmpty() || AValue == u"1" || AValue == u"true";
+}
+
+bool ReadRgb(const QXmlStreamAttributes& A, uint32_t& AColor)
+{
+    const QStringView rgb = A.value(QLatin1StringView("rgb"));
+    if (rgb.size() < 6)
+        return false;
+    bool ok = false;
+    const uint v = rgb.right(6).toUInt(&ok, 16);
+    if (ok)
+        AColor = v;
+    return ok;
+}
+
+TQyrXlsBorder BorderOfStyle(QStringView AName)
+{
+    static const QHash<QString, TQyrXlsBorder> names = {
+        {QStringLiteral("thin"), TQyrXlsBorder::Thin},
+        {QStringLiteral("medium"), TQyrXlsBorder::Medium},
+        {QStringLiteral("dashed"), TQyrXlsBorder::Dashed},
+        {QStringLiteral("dotted"), TQyrXlsBorder::Dotted},
+        {QStringLiteral("thick"), TQyrXlsBorder::Thick},
+        {QStringLiteral("double"), TQyrXlsBorder::Double},
+        {QStringLiteral("hair"), TQyrXlsBorder::Hair},
+        {QStringLiteral("mediumDashed"), TQyrXlsBorder::MediumDashed},
+        {QStringLiteral("dashDot"), TQyrXlsBorder::DashDotted},
+        {QStringLiteral("mediumDashDot"), TQyrXlsBorder::MediumDashDotted},
+        {QStringLiteral("dashDotDot"), TQyrXlsBorder::DashDotDotted},
+        {QStringLiteral("mediumDashDotDot"), TQyrXlsBorder::MediumDashDotDotted},
+        {QStringLiteral("slantDashDot"), TQyrXlsBorder::SlantedDashDotted},
+    };
+    return names.value(AName.toString(), TQyrXlsBorder::None);
+}
+
+TQyrXlsHAlign HAlignOf(QStringView AName)
+{
+    if (AName == u"left")
+        return TQyrXlsHAlign::Left;
+    if (AName == u"center" || AName == u"centerContinuous")
+        return TQyrXlsHAlign::Center;
+    if (AName == u"right")
+        return TQyrXlsHAlign::Right;
+    if (AName == u"justify")
+        return TQyrXlsHAlign::Justify;
+    return TQyrXlsHAlign::Auto;
+}
+
+TQyrXlsVAlign VAlignOf(QStringView AName)
+{
+    if (AName == u"top")
+        return TQyrXlsVAlign::Top;
+    if (AName == u"center")
+        return TQyrXlsVAlign::Center;
+    return TQyrXlsVAlign::Bottom;
+}
+
+// Characters that XML cannot carry are written as _xHHHH_.
+QString DecodeEscapes(QString AText)
+{
+    if (!AText.contains(QLatin1StringView("_x")))
+        return AText;
+    QString out;
+    out.reserve(AText.size());
+    for (int i = 0; i < AText.size(); ++i) {
+        if (AText.at(i) == u'_' && i + 6 < AText.size() && AText.at(i + 1) == u'x' && AText.at(i + 6) == u'_') {
+            bool ok = false;
+            const ushort code = QStringView(AText).mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += AText.at(i);
+    }
+    return out;
+}
+
+// "BC12" → column 54, row 11 (both from 0); false when it is no reference.
+bool ParseRef(QStringView ARef, int& ACol, int& ARow)
+{
+    int i = 0;
+    int col = 0;
+    while (i < ARef.size() && ARef.at(i).isLetter()) {
+        col = col * 26 + (ARef.at(i).toUpper().unicode() - 'A' + 1);
+        if (col > MaxCols)
+            return false;
+        ++i;
+    }
+    if (i == 0)
+        return false;
+    bool ok = false;
+    const int row = ARef.mid(i).toInt(&ok);
+    ACol = col - 1;
+    ARow = ok ? row - 1 : -1;
+    return true;
+}
+
+QString DirOf(const QString& APart)
+{
+    const qsizetype slash = APart.lastIndexOf(u'/');
+    return slash < 0 ? QString() : APart.left(slash + 1);
+}
+
+// A relationship target relative to the folder of its source part.
+QString ResolveTarget(const QString& ABaseDir, const QString& ATarget)
+{
+    if (ATarget.startsWith(u'/'))
+        return ATarget.mid(1);
+    QStringList parts = (ABaseDir + ATarget).split(u'/', Qt::SkipEmptyParts);
+    QStringList out;
+    for (const QString& p : parts) {
+        if (p == u"..") {
+            if (!out.isEmpty())
+                out.removeLast();
+        } else if (p != u".") {
+            out << p;
+        }
+    }
+    return out.join(u'/');
+}
+
+class TLoadRun
+{
+public:
+    TLoadRun(const TZipLib& ALib, const QString& APath) : L(ALib), FPath(APath) {}
+    ~TLoadRun()
+    {
+        if (FZip)
+            L.Discard(FZip);
+    }
+    TLoadRun(const TLoadRun&) = delete;
+    TLoadRun& operator=(const TLoadRun&) = delete;
+
+    std::unique_ptr<TQyrXlsWorkbook> Run()
+    {
+        OpenArchive();
+        const QString workbookPart = WorkbookPart();
+        if (!HasPart(workbookPart))
+            Fail(QStringLiteral("the ZIP archive holds no workbook"));
+        struct TSheetRef
+        {
+            QString Name;
+            QString RelId;
+        };
+        std::vector<TSheetRef> sheets;
+        {
+            QXmlStreamReader xml(Part(workbookPart));
+            while (!xml.atEnd()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"sheet")
+                    continue;
+                TSheetRef ref;
+                for (const QXmlStreamAttribute& a : xml.attributes()) {
+                    if (a.name() == u"name")
+                        ref.Name = a.value().toString();
+                    else if (a.name() == u"id")
+                        ref.RelId = a.value().toString();
+                }
+                sheets.push_back(ref);
+            }
+            CheckXml(xml, workbookPart);
+        }
+        const QHash<QString, QString> rels = Relationships(workbookPart);
+        const QString dir = DirOf(workbookPart);
+        QString sharedPart = dir + QStringLiteral("sharedStrings.xml");
+        QString stylesPart = dir + QStringLiteral("styles.xml");
+        for (auto it = rels.constBegin(); it != rels.constEnd(); ++it) {
+            if (it.key().startsWith(QLatin1StringView("type:sharedStrings")))
+                sharedPart = it.value();
+            else if (it.key().startsWith(QLatin1StringView("type:styles")))
+                stylesPart = it.value();
+        }
+        FBook = std::make_unique<TQyrXlsWorkbook>();
+        if (HasPart(sharedPart))
+            ReadSharedStrings(sharedPart);
+        if (HasPart(stylesPart))
+            ReadStyles(stylesPart);
+        for (const TSheetRef& ref : sheets) {
+            const QString part = rels.value(QStringLiteral("id:") + ref.RelId);
+            const int index = FBook->AddSheet(ref.Name);
+            if (!part.isEmpty() && HasPart(part))
+                ReadSheet(part, FBook->Sheet(index));
+        }
+        return std::move(FBook);
+    }
+
+private:
+    [[noreturn]] void Fail(const QString& AWhy) const
+    {
+        throw EQyrError(QStringLiteral("cannot read %1: %2").arg(FPath, AWhy));
+    }
+
+    void OpenArchive()
+    {
+        const QFileInfo info(FPath);
+        if (!info.exists())
+            Fail(QStringLiteral("the file does not exist"));
+        if (!info.isFile())
+            Fail(QStringLiteral("it is not a file"));
+        if (info.size() == 0)
+            Fail(QStringLiteral("the file is empty"));
+        int code = 0;
+        FZip = L.Open(QFile::encodeName(FPath).constData(), ZIP_RDONLY, &code);
+        if (!FZip) {
+            zip_error_t error;
+            L.ErrorInitWithCode(&error, code);
+            const QString why = QString::fromLocal8Bit(L.ErrorStrError(&error));
+            L.ErrorFini(&error);
+            Fail(QStringLiteral("not a readable ZIP archive (%1)").arg(why));
+        }
+    }
+
+    bool HasPart(const QString& AName) const
+    {
+        return L.NameLocate(FZip, AName.toUtf8().constData(), 0) >= 0;
+    }
+
+    QByteArray Part(const QString& AName) const
+    {
+        const zip_int64_t index = L.NameLocate(FZip, AName.toUtf8().constData(), 0);
+        if (index < 0)
+            return QByteArray();
+        zip_file_t* file = L.FopenIndex(FZip, static_cast<zip_uint64_t>(index), 0);
+        if (!file)
+            Fail(QStringLiteral("%1 cannot be opened (%2)").arg(AName, QString::fromLocal8Bit(L.StrError(FZip))));
+        QByteArray data;
+        char buffer[65536];
+        for (;;) {
+            const zip_int64_t n = L.Fread(file, buffer, sizeof buffer);
+            if (n < 0) {
+                L.Fclose(file);
+                Fail(QStringLiteral("%1 is damaged").arg(AName));
+            }
+            if (n == 0)
+                break;
+            if (data.size() + n > MaxPartBytes) {
+                L.Fclose(file);
+                Fail(QStringLiteral("%1 is too large").arg(AName));
+            }
+            data.append(buffer, static_cast<qsizetype>(n));
+        }
+        L.Fclose(file);
+        return data;
+    }
+
+    void CheckXml(const QXmlStreamReader& AXml, const QString& APart) const
+    {
+        if (AXml.hasError())
+            Fail(QStringLiteral("%1: %2 (line %3)").arg(APart, AXml.errorString()).arg(AXml.lineNumber()));
+    }
+
+    QString WorkbookPart() const
+    {
+        QXmlStreamReader xml(Part(QStringLiteral("_rels/.rels")));
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship" &&
+                xml.attributes().value(QLatin1StringView("Type")).endsWith(u"/officeDocument"))
+                return ResolveTarget(QString(), xml.attributes().value(QLatin1StringView("Target")).toString());
+        }
+        return QStringLiteral("xl/workbook.xml");
+    }
+
+    // "id:<rId>" → part, and "type:<last word of the type>:<rId>" → part.
+    QHash<QString, QString> Relationships(const QString& APart) const
+    {
+        const QString dir = DirOf(APart);
+        const QString relsPart = dir + QStringLiteral("_rels/") + APart.mid(dir.size()) + QStringLiteral(".rels");
+        QHash<QString, QString> rels;
+        QXmlStreamReader xml(Part(relsPart));
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship")
+                continue;
+            const QXmlStreamAttributes a = xml.attributes();
+            if (a.value(QLatin1StringView("TargetMode")) == u"External")
+                continue;
+            const QString id = a.value(QLatin1StringView("Id")).toString();
+            const QString target = ResolveTarget(dir, a.value(QLatin1StringView("Target")).toString());
+            const QStringView type = a.value(QLatin1StringView("Type"));
+            rels.insert(QStringLiteral("id:") + id, target);
+            rels.insert(QStringLiteral("type:") + type.mid(type.lastIndexOf(u'/') + 1).toString() + u':' + id, target);
+        }
+        return rels;
+    }
+
+    // The text of an <si> or <is>: its <t>, or the <t> of its runs; phonetic
+    // runs (<rPh>) are left out.
+    static QString RichText(QXmlStreamReader& AXml)
+    {
+        const QString end = AXml.name().toString();
+        QString text;
+        int phonetic = 0;
+        while (!AXml.atEnd()) {
+            const auto token = AXml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                if (AXml.name() == u"rPh")
+                    ++phonetic;
+                else if (AXml.name() == u"t" && phonetic == 0)
+                    text += AXml.readElementText();
+            } else if (token == QXmlStreamReader::EndElement) {
+                if (AXml.name() == u"rPh")
+                    --phonetic;
+                else if (AXml.name() == end)
+                    break;
+            }
+        }
+        return DecodeEscapes(text);
+    }
+
+    void ReadSharedStrings(const QString& APart)
+    {
+        QXmlStreamReader xml(Part(APart));
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
+                FShared.push_back(RichText(xml));
+        }
+        CheckXml(xml, APart);
+    }
+
+    void ReadStyles(const QString& APart)
+    {
+        QHash<int, QString> numFmts;
+        std::vector<TFont> fonts;
+        std::vector<TFill> fills;
+        std::vector<TBorders> borders;
+        QString section;
+        TQyrXlsBorder* edge = nullptr;
+        QXmlStreamReader xml(Part(APart));
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::EndElement) {
+                if (xml.name() == section)
+                    section.clear();
+                continue;
+            }
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const QStringView name = xml.name();
+            const QXmlStreamAttributes a = xml.attributes();
+            if (name == u"numFmt") {
+                numFmts.insert(a.value(QLatin1StringView("numFmtId")).toInt(),
+                               a.value(QLatin1StringView("formatCode")).toString());
+            } else if (name == u"fonts" || name == u"fills" || name == u"borders" || name == u"cellXfs" ||
+                       name == u"cellStyleXfs" || name == u"dxfs") {
+                section = name.toString();
+            } else if (section == u"fonts") {
+                if (name == u"font")
+                    fonts.emplace_back();
+                else if (!fonts.empty() && (name == u"b" || name == u"i" || name == u"strike") &&
+                         IsTrueAttr(a.value(QLatin1StringView("val"))))
+                    fonts.back().Style |= name == u"b"   ? QyrXlsFont::Bold
+                                           : name == u"i" ? QyrXlsFont::Italic
+                                                          : QyrXlsFont::Strike;
+                else if (!fonts.empty() && name == u"u" && a.value(QLatin1StringView("val")) != u"none")
+                    fonts.back().Style |= QyrXlsFont::Underline;
+                else if (!fonts.empty() && name == u"color")
+                    ReadRgb(a, fonts.back().Color);
+            } else if (section == u"fills") {
+                if (name == u"fill")
+                    fills.emplace_back();
+                else if (!fills.empty() && name == u"patternFill")
+                    fills.back().Filled = a.value(QLatin1StringView("patternType")) == u"solid";
+                else if (!fills.empty() && name == u"fgColor" && fills.back().Filled &&
+                         !ReadRgb(a, fills.back().Color))
+                    fills.back().Filled = false;
+            } else if (section == u"borders") {
+                if (name == u"border") {
+                    borders.emplace_back();
+                    edge = nullptr;
+                } else if (!borders.empty() &&
+                           (name == u"left" || name == u"right" || name == u"top" || name == u"bottom")) {
+                    TBorders& b = borders.back();
+                    edge = name == u"left" ? &b.Left : name == u"right" ? &b.Right : name == u"top" ? &b.Top : &b.Bottom;
+                    *edge = BorderOfStyle(a.value(QLatin1StringView("style")));
+                }
+            } else if (section == u"cellXfs") {
+                if (name == u"xf") {
+                    TQyrXlsStyle style;
+                    const int fmtId = a.value(QLatin1StringView("numFmtId")).toInt();
+                    style.NumFormat = numFmts.contains(fmtId) ? numFmts.value(fmtId) : QyrXls::BuiltinNumFormat(fmtId);
+                    const size_t font = a.value(QLatin1StringView("fontId")).toUInt();
+                    const size_t fill = a.value(QLatin1StringView("fillId")).toUInt();
+                    const size_t border = a.value(QLatin1StringView("borderId")).toUInt();
+                    if (font < fonts.size()) {
+                        style.FontStyle = fonts[font].Style;
+                        style.FontColor = fonts[font].Color;
+                    }
+                    if (fill < fills.size()) {
+                        style.Filled = fills[fill].Filled;
+                        style.FillColor = fills[fill].Color;
+                    }
+                    if (border < borders.size()) {
+                        style.Top = borders[border].Top;
+                        style.Left = borders[border].Left;
+                        style.Right = borders[border].Right;
+                        style.Bottom = borders[border].Bottom;
+                    }
+                    FXfStyles.push_back(style);
+                } else if (name == u"alignment" && !FXfStyles.empty()) {
+                    FXfStyles.back().HAlign = HAlignOf(a.value(QLatin1StringView("horizontal")));
+                    FXfStyles.back().VAlign = VAlignOf(a.value(QLatin1StringView("vertical")));
+                }
+            }
+        }
+        CheckXml(xml, APart);
+        for (const TQyrXlsStyle& style : FXfStyles)
+            FXfs.push_back({FBook->StyleIndex(style), QyrXls::KindOfNumFormat(style.NumFormat)});
+    }
+
+    TXf XfOf(QStringView AIndex) const
+    {
+        if (AIndex.isEmpty())
+            return TXf();
+        const uint i = AIndex.toUInt();
+        return i < FXfs.size() ? FXfs[i] : TXf();
+    }
+
+    void ReadSheet(const QString& APart, TQyrXlsSheet& ASheet)
+    {
+        QXmlStreamReader xml(Part(APart));
+        int row = -1;
+        int col = -1;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QStringView name = xml.name();
+            if (name == u"c") {
+                ReadCell(xml, ASheet, row, col);
+            } else if (name == u"row") {
+                const QXmlStreamAttributes a = xml.attributes();
+                bool ok = false;
+                const int r = a.value(QLatin1StringView("r")).toInt(&ok);
+                row = ok && r > 0 ? r - 1 : row + 1;
+                if (row >= MaxRows)
+                    Fail(QStringLiteral("%1: row %2 is beyond the last row of a worksheet").arg(APart).arg(row + 1));
+                col = -1;
+                TQyrXlsRow& rowData = ASheet.RowAt(row);
+                if (IsTrueAttr(a.value(QLatin1StringView("customHeight"))) && a.hasAttribute(QLatin1StringView("ht")))
+                    rowData.HeightPx = a.value(QLatin1StringView("ht")).toDouble() / 0.75;
+            } else if (name == u"col") {
+                const QXmlStreamAttributes a = xml.attributes();
+                if (!a.hasAttribute(QLatin1StringView("width")))
+                    continue;
+                const double width = a.value(QLatin1StringView("width")).toDouble();
+                // The stored width counts characters of 7 pixels, padding included.
+                const double px = width * 7;
+                const int first = std::max(1, a.value(QLatin1StringView("min")).toInt());
+                const int last = std::min({a.value(QLatin1StringView("max")).toInt(), first + 1023, MaxCols});
+                for (int c = first; c <= last; ++c)
+                    ASheet.SetColWidth(c - 1, std::round(px));
+            } else if (name == u"pane") {
+                const QXmlStreamAttributes a = xml.attributes();
+                if (a.value(QLatin1StringView("state")).startsWith(u"frozen"))
+                    ASheet.SetFrozen(int(a.value(QLatin1StringView("ySplit")).toDouble()),
+                                     int(a.value(QLatin1StringView("xSplit")).toDouble()));
+            } else if (name == u"mergeCell") {
+                int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+                const QStringView ref = xml.attributes().value(QLatin1StringView("ref"));
+                const qsizetype colon = ref.indexOf(u':');
+                if (colon > 0 && ParseRef(ref.left(colon), c1, r1) && ParseRef(ref.mid(colon + 1), c2, r2) &&
+                    r1 >= 0 && r1 < MaxRows && c2 > c1)
+                    QyrXls::SetSpan(ASheet.RowAt(r1), c1, c2 - c1 + 1);
+            }
+        }
+        CheckXml(xml, APart);
+    }
+
+    void ReadCell(QXmlStreamReader& AXml, TQyrXlsSheet& ASheet, int& ARow, int& ACol)
+    {
+        const QXmlStreamAttributes a = AXml.attributes();
+        int col = ACol + 1;
+        int row = ARow;
+        const QStringView ref = a.value(QLatin1StringView("r"));
+        if (!ref.isEmpty()) {
+            int refRow = -1;
+            if (!ParseRef(ref, col, refRow))
+                Fail(QStringLiteral("cell reference \"%1\" cannot be read").arg(ref.toString()));
+            if (refRow >= 0)
+                row = refRow;
+        }
+        if (row < 0)
+            row = 0;
+        if (col >= MaxCols || row >= MaxRows)
+            Fail(QStringLiteral("cell \"%1\" is outside a worksheet").arg(ref.toString()));
+        ARow = row;
+        ACol = col;
+        const QString type = a.value(QLatin1StringView("t")).toString();
+        const TXf xf = XfOf(a.value(QLatin1StringView("s")));
+
+        QString value;
+        QString inlineText;
+        bool hasInline = false;
+        while (!AXml.atEnd()) {
+            const auto token = AXml.readNext();
+            if (token == QXmlStreamReader::EndElement && AXml.name() == u"c")
+                break;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (AXml.name() == u"v") {
+                value = AXml.readElementText();
+            } else if (AXml.name() == u"is") {
+                inlineText = RichText(AXml);
+                hasInline = true;
+            } else {
+                AXml.skipCurrentElement();
+            }
+        }
+
+        TQyrXlsRow& rowData = ASheet.RowAt(row);
+        TQyrXlsCell& cell = QyrXls::CellAt(rowData, col);
+        cell.Style = xf.Style;
+        if (type == u"inlineStr" || hasInline) {
+            cell.Kind = TQyrXlsCellKind::Text;
+            cell.Text = inlineText;
+        } else if (type == u"s") {
+            const uint i = value.toUInt();
+            cell.Kind = TQyrXlsCellKind::Text;
+            cell.Text = i < FShared.size() ? FShared[i] : QString();
+        } else if (type == u"str" || type == u"e") {
+            cell.Kind = TQyrXlsCellKind::Text;
+            cell.Text = DecodeEscapes(value);
+        } else if (value.isEmpty()) {
+            cell.Kind = TQyrXlsCellKind::Empty;
+        } else if (type == u"d") {
+            const QDateTime dt = QDateTime::fromString(value, Qt::ISODateWithMs);
+            cell.Kind = dt.isValid() ? (dt.time() == QTime(0, 0) ? TQyrXlsCellKind::Date : TQyrXlsCellKind::DateSek)
+                                     : TQyrXlsCellKind::Text;
+            if (dt.isValid())
+                cell.Number = DateTimeFromQDateTime(dt);
+            else
+                cell.Text = value;
+        } else {
+            bool ok = false;
+            cell.Number = value.toDouble(&ok);
+            cell.Kind = !ok ? TQyrXlsCellKind::Text : type == u"b" ? TQyrXlsCellKind::Number : xf.Kind;
+            if (!ok)
+                cell.Text = value;
+        }
+    }
+
+    const TZipLib& L;
+    QString FPath;
+    zip_t* FZip = nullptr;
+    std::unique_ptr<TQyrXlsWorkbook> FBook;
+    std::vector<QString> FShared;
+    std::vector<TQyrXlsStyle> FXfStyles;
+    std::vector<TXf> FXfs;
+};
+
+}  // namespace
+
+std::unique_ptr<TQyrXlsWorkbook> TQyrXlsxReader::Load(const QString& APath)
+{
+    TZipLib& lib = Zip();
+    if (!lib.Lib.Load())
+        throw EQyrError(QStringLiteral("cannot read %1: %2").arg(APath, lib.Lib.Error()));
+    TLoadRun run(lib, APath);
+    return run.Run();
+}

@@ -1,0 +1,5 @@
+# The spreadsheet module: keywords and functions through a root interpreter,
+# the workbook model, and its .xlsx and .csv files read and written in process.
+qyr_add_test(test_xls
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_xls.cpp ${CMAKE_CURRENT_LIST_DIR}/test_xls_files.cpp
+  LIBS qyr_mod_xls)
