@@ -29,3 +29,10 @@ qyr_add_test(test_worker_var_files
   LIBS qyr_data Qt6::Sql PkgConfig::QYR_LIBZIP)
 target_compile_definitions(test_worker_var_files PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>")
 add_dependencies(test_worker_var_files QyrWorker)
+
+# The spreadsheet module in real worker runs, checked with openpyxl.
+qyr_add_test(test_worker_xls
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_xls.cpp
+  LIBS qyr_data qyr_base Qt6::Core Qt6::Sql)
+target_compile_definitions(test_worker_xls PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>")
+add_dependencies(test_worker_xls QyrWorker)
