@@ -260,6 +260,8 @@ TQyrXlsCellKind KindOfNumFormat(const QString& ACode)
 
 TQyrXlsBorder BorderFromName(const QString& AName)
 {
+    if (AName.isEmpty())
+        return TQyrXlsBorder::Thin;
     static const QHash<QString, TQyrXlsBorder> names = {
         {QStringLiteral("auto"), TQyrXlsBorder::Auto},
         {QStringLiteral("none"), TQyrXlsBorder::None},

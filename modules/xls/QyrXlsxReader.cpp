@@ -3,6 +3,7 @@
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "modules/xls/QyrXlsWorkbook.h"
+#include "modules/xls/QyrXmlScan.h"
 #include "platform/QyrDynLib.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 
 #include <zip.h>
 
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -372,36 +374,45 @@ private:
 
     // The text of an <si> or <is>: its <t>, or the <t> of its runs; phonetic
     // runs (<rPh>) are left out.
-    static QString RichText(QXmlStreamReader& AXml)
+    QString RichText(TQyrXmlScan& AXml, const QString& APart) const
     {
-        const QString end = AXml.name().toString();
         QString text;
-        int phonetic = 0;
-        while (!AXml.atEnd()) {
-            const auto token = AXml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                if (AXml.name() == u"rPh")
-                    ++phonetic;
-                else if (AXml.name() == u"t" && phonetic == 0)
-                    text += AXml.readElementText();
-            } else if (token == QXmlStreamReader::EndElement) {
-                if (AXml.name() == u"rPh")
-                    --phonetic;
-                else if (AXml.name() == end)
+        for (;;) {
+            const TQyrXmlScan::TToken token = AXml.Next();
+            if (token == TQyrXmlScan::TToken::Start) {
+                if (AXml.IsName("rPh"))
+                    AXml.Skip();
+                else if (AXml.IsName("t"))
+                    text += AXml.ReadText();
+            } else if (token == TQyrXmlScan::TToken::End) {
+                if (AXml.IsName("si") || AXml.IsName("is"))
                     break;
+            } else {
+                CheckScan(AXml, APart);
+                break;
             }
         }
         return DecodeEscapes(text);
     }
 
+    void CheckScan(const TQyrXmlScan& AXml, const QString& APart) const
+    {
+        if (!AXml.Error().isEmpty())
+            Fail(QStringLiteral("%1: %2").arg(APart, AXml.Error()));
+    }
+
     void ReadSharedStrings(const QString& APart)
     {
-        QXmlStreamReader xml(Part(APart));
-        while (!xml.atEnd()) {
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
-                FShared.push_back(RichText(xml));
+        const QByteArray data = Part(APart);
+        TQyrXmlScan xml(data);
+        for (;;) {
+            const TQyrXmlScan::TToken token = xml.Next();
+            if (token == TQyrXmlScan::TToken::Start && xml.IsName("si"))
+                FShared.push_back(RichText(xml, APart));
+            else if (token == TQyrXmlScan::TToken::EndOfDocument || token == TQyrXmlScan::TToken::Error)
+                break;
         }
-        CheckXml(xml, APart);
+        CheckScan(xml, APart);
     }
 
     void ReadStyles(const QString& APart)
@@ -494,134 +505,182 @@ private:
             FXfs.push_back({FBook->StyleIndex(style), QyrXls::KindOfNumFormat(style.NumFormat)});
     }
 
-    TXf XfOf(QStringView AIndex) const
+    TXf XfOf(QByteArrayView AIndex) const
     {
-        if (AIndex.isEmpty())
+        uint i = 0;
+        if (AIndex.isEmpty() || std::from_chars(AIndex.begin(), AIndex.end(), i).ec != std::errc())
             return TXf();
-        const uint i = AIndex.toUInt();
         return i < FXfs.size() ? FXfs[i] : TXf();
+    }
+
+    static int IntOf(QByteArrayView AText, int ADefault)
+    {
+        int v = 0;
+        const auto r = std::from_chars(AText.begin(), AText.end(), v);
+        return r.ec == std::errc() && r.ptr == AText.end() ? v : ADefault;
+    }
+
+    static bool DoubleOf(QByteArrayView AText, double& AValue)
+    {
+        while (!AText.isEmpty() && (AText.front() == ' ' || AText.front() == '+'))
+            AText = AText.sliced(1);
+        while (!AText.isEmpty() && AText.back() == ' ')
+            AText.chop(1);
+        const auto r = std::from_chars(AText.begin(), AText.end(), AValue);
+        return !AText.isEmpty() && r.ec == std::errc() && r.ptr == AText.end();
     }
 
     void ReadSheet(const QString& APart, TQyrXlsSheet& ASheet)
     {
-        QXmlStreamReader xml(Part(APart));
+        const QByteArray data = Part(APart);
+        FSheetData = data;
+        TQyrXmlScan xml(data);
         int row = -1;
         int col = -1;
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
+        for (;;) {
+            const TQyrXmlScan::TToken token = xml.Next();
+            if (token == TQyrXmlScan::TToken::EndOfDocument || token == TQyrXmlScan::TToken::Error)
+                break;
+            if (token != TQyrXmlScan::TToken::Start)
                 continue;
-            const QStringView name = xml.name();
-            if (name == u"c") {
-                ReadCell(xml, ASheet, row, col);
-            } else if (name == u"row") {
-                const QXmlStreamAttributes a = xml.attributes();
-                bool ok = false;
-                const int r = a.value(QLatin1StringView("r")).toInt(&ok);
-                row = ok && r > 0 ? r - 1 : row + 1;
+            if (xml.IsName("c")) {
+                ReadCell(xml, APart, ASheet, row, col);
+            } else if (xml.IsName("row")) {
+                const int r = IntOf(xml.Attr("r"), 0);
+                row = r > 0 ? r - 1 : row + 1;
                 if (row >= MaxRows)
                     Fail(QStringLiteral("%1: row %2 is beyond the last row of a worksheet").arg(APart).arg(row + 1));
                 col = -1;
                 TQyrXlsRow& rowData = ASheet.RowAt(row);
-                if (IsTrueAttr(a.value(QLatin1StringView("customHeight"))) && a.hasAttribute(QLatin1StringView("ht")))
-                    rowData.HeightPx = a.value(QLatin1StringView("ht")).toDouble() / 0.75;
-            } else if (name == u"col") {
-                const QXmlStreamAttributes a = xml.attributes();
-                if (!a.hasAttribute(QLatin1StringView("width")))
+                double ht = 0;
+                const QByteArrayView custom = xml.Attr("customHeight");
+                if ((custom == "1" || custom == "true") && DoubleOf(xml.Attr("ht"), ht))
+                    rowData.HeightPx = ht / 0.75;
+            } else if (xml.IsName("col")) {
+                double width = 0;
+                if (!DoubleOf(xml.Attr("width"), width))
                     continue;
-                const double width = a.value(QLatin1StringView("width")).toDouble();
                 // The stored width counts characters of 7 pixels, padding included.
-                const double px = width * 7;
-                const int first = std::max(1, a.value(QLatin1StringView("min")).toInt());
-                const int last = std::min({a.value(QLatin1StringView("max")).toInt(), first + 1023, MaxCols});
+                const double px = std::round(width * 7);
+                const int first = std::max(1, IntOf(xml.Attr("min"), 1));
+                const int last = std::min({IntOf(xml.Attr("max"), first), first + 1023, MaxCols});
                 for (int c = first; c <= last; ++c)
-                    ASheet.SetColWidth(c - 1, std::round(px));
-            } else if (name == u"pane") {
-                const QXmlStreamAttributes a = xml.attributes();
-                if (a.value(QLatin1StringView("state")).startsWith(u"frozen"))
-                    ASheet.SetFrozen(int(a.value(QLatin1StringView("ySplit")).toDouble()),
-                                     int(a.value(QLatin1StringView("xSplit")).toDouble()));
-            } else if (name == u"mergeCell") {
+                    ASheet.SetColWidth(c - 1, px);
+            } else if (xml.IsName("pane")) {
+                double x = 0, y = 0;
+                if (xml.Attr("state").startsWith("frozen")) {
+                    DoubleOf(xml.Attr("xSplit"), x);
+                    DoubleOf(xml.Attr("ySplit"), y);
+                    ASheet.SetFrozen(int(y), int(x));
+                }
+            } else if (xml.IsName("mergeCell")) {
                 int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-                const QStringView ref = xml.attributes().value(QLatin1StringView("ref"));
+                const QString ref = QString::fromLatin1(xml.Attr("ref"));
                 const qsizetype colon = ref.indexOf(u':');
-                if (colon > 0 && ParseRef(ref.left(colon), c1, r1) && ParseRef(ref.mid(colon + 1), c2, r2) &&
-                    r1 >= 0 && r1 < MaxRows && c2 > c1)
+                if (colon > 0 && ParseRef(QStringView(ref).left(colon), c1, r1) &&
+                    ParseRef(QStringView(ref).mid(colon + 1), c2, r2) && r1 >= 0 && r1 < MaxRows && c2 > c1)
                     QyrXls::SetSpan(ASheet.RowAt(r1), c1, c2 - c1 + 1);
             }
         }
-        CheckXml(xml, APart);
+        CheckScan(xml, APart);
     }
 
-    void ReadCell(QXmlStreamReader& AXml, TQyrXlsSheet& ASheet, int& ARow, int& ACol)
+    // "BC12" → column 54, row 11 (both from 0); false when it is no reference.
+    static bool ParseRefBytes(QByteArrayView ARef, int& ACol, int& ARow)
     {
-        const QXmlStreamAttributes a = AXml.attributes();
+        int i = 0;
+        int col = 0;
+        while (i < ARef.size() && ((ARef[i] >= 'A' && ARef[i] <= 'Z') || (ARef[i] >= 'a' && ARef[i] <= 'z'))) {
+            col = col * 26 + ((ARef[i] & ~0x20) - 'A' + 1);
+            if (col > MaxCols)
+                return false;
+            ++i;
+        }
+        if (i == 0)
+            return false;
+        ACol = col - 1;
+        const int row = IntOf(ARef.sliced(i), 0);
+        ARow = row > 0 ? row - 1 : -1;
+        return true;
+    }
+
+    void ReadCell(TQyrXmlScan& AXml, const QString& APart, TQyrXlsSheet& ASheet, int& ARow, int& ACol)
+    {
         int col = ACol + 1;
         int row = ARow;
-        const QStringView ref = a.value(QLatin1StringView("r"));
+        const QByteArrayView ref = AXml.Attr("r");
         if (!ref.isEmpty()) {
             int refRow = -1;
-            if (!ParseRef(ref, col, refRow))
-                Fail(QStringLiteral("cell reference \"%1\" cannot be read").arg(ref.toString()));
+            if (!ParseRefBytes(ref, col, refRow))
+                Fail(QStringLiteral("%1: cell reference \"%2\" cannot be read").arg(APart, QString::fromLatin1(ref)));
             if (refRow >= 0)
                 row = refRow;
         }
         if (row < 0)
             row = 0;
         if (col >= MaxCols || row >= MaxRows)
-            Fail(QStringLiteral("cell \"%1\" is outside a worksheet").arg(ref.toString()));
+            Fail(QStringLiteral("%1: cell \"%2\" is outside a worksheet").arg(APart, QString::fromLatin1(ref)));
         ARow = row;
         ACol = col;
-        const QString type = a.value(QLatin1StringView("t")).toString();
-        const TXf xf = XfOf(a.value(QLatin1StringView("s")));
+        const QByteArrayView type = AXml.Attr("t");
+        const TXf xf = XfOf(AXml.Attr("s"));
 
-        QString value;
+        QByteArrayView value;
         QString inlineText;
         bool hasInline = false;
-        while (!AXml.atEnd()) {
-            const auto token = AXml.readNext();
-            if (token == QXmlStreamReader::EndElement && AXml.name() == u"c")
+        for (;;) {
+            const TQyrXmlScan::TToken token = AXml.Next();
+            if (token == TQyrXmlScan::TToken::End && AXml.IsName("c"))
                 break;
-            if (token != QXmlStreamReader::StartElement)
+            if (token == TQyrXmlScan::TToken::Error || token == TQyrXmlScan::TToken::EndOfDocument) {
+                CheckScan(AXml, APart);
+                Fail(QStringLiteral("%1: the sheet ends inside a cell").arg(APart));
+            }
+            if (token != TQyrXmlScan::TToken::Start)
                 continue;
-            if (AXml.name() == u"v") {
-                value = AXml.readElementText();
-            } else if (AXml.name() == u"is") {
-                inlineText = RichText(AXml);
+            if (AXml.IsName("v")) {
+                value = AXml.ReadRawText();
+                // The view may point into the scanner's buffer: keep it apart.
+                if (!value.isEmpty() && !(value.data() >= FSheetData.data() &&
+                                          value.data() < FSheetData.data() + FSheetData.size()))
+                    value = FValueCopy = value.toByteArray();
+            } else if (AXml.IsName("is")) {
+                inlineText = RichText(AXml, APart);
                 hasInline = true;
             } else {
-                AXml.skipCurrentElement();
+                AXml.Skip();
             }
         }
+        CheckScan(AXml, APart);
 
         TQyrXlsRow& rowData = ASheet.RowAt(row);
         TQyrXlsCell& cell = QyrXls::CellAt(rowData, col);
         cell.Style = xf.Style;
-        if (type == u"inlineStr" || hasInline) {
+        if (type == "inlineStr" || hasInline) {
             cell.Kind = TQyrXlsCellKind::Text;
             cell.Text = inlineText;
-        } else if (type == u"s") {
-            const uint i = value.toUInt();
+        } else if (type == "s") {
+            const int i = IntOf(value, -1);
             cell.Kind = TQyrXlsCellKind::Text;
-            cell.Text = i < FShared.size() ? FShared[i] : QString();
-        } else if (type == u"str" || type == u"e") {
+            cell.Text = i >= 0 && size_t(i) < FShared.size() ? FShared[size_t(i)] : QString();
+        } else if (type == "str" || type == "e") {
             cell.Kind = TQyrXlsCellKind::Text;
-            cell.Text = DecodeEscapes(value);
+            cell.Text = DecodeEscapes(TQyrXmlScan::Decode(value));
         } else if (value.isEmpty()) {
             cell.Kind = TQyrXlsCellKind::Empty;
-        } else if (type == u"d") {
-            const QDateTime dt = QDateTime::fromString(value, Qt::ISODateWithMs);
+        } else if (type == "d") {
+            const QDateTime dt = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODateWithMs);
             cell.Kind = dt.isValid() ? (dt.time() == QTime(0, 0) ? TQyrXlsCellKind::Date : TQyrXlsCellKind::DateSek)
                                      : TQyrXlsCellKind::Text;
             if (dt.isValid())
                 cell.Number = DateTimeFromQDateTime(dt);
             else
-                cell.Text = value;
+                cell.Text = TQyrXmlScan::Decode(value);
+        } else if (DoubleOf(value, cell.Number)) {
+            cell.Kind = type == "b" ? TQyrXlsCellKind::Number : xf.Kind;
         } else {
-            bool ok = false;
-            cell.Number = value.toDouble(&ok);
-            cell.Kind = !ok ? TQyrXlsCellKind::Text : type == u"b" ? TQyrXlsCellKind::Number : xf.Kind;
-            if (!ok)
-                cell.Text = value;
+            cell.Kind = TQyrXlsCellKind::Text;
+            cell.Text = TQyrXmlScan::Decode(value);
         }
     }
 
@@ -632,6 +691,8 @@ private:
     std::vector<QString> FShared;
     std::vector<TQyrXlsStyle> FXfStyles;
     std::vector<TXf> FXfs;
+    QByteArrayView FSheetData;
+    QByteArray FValueCopy;
 };
 
 }  // namespace

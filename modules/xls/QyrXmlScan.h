@@ -1,0 +1,72 @@
+#pragma once
+// A small pull scanner for the bulk parts of a workbook (worksheets, shared
+// strings): start tags with their attributes, end tags and the text of
+// elements, read straight from the UTF-8 bytes without building a string
+// per token. It takes well-formed XML as those parts are written (no DTD,
+// no entity declarations); comments, processing instructions and CDATA
+// sections are understood. Names are local names (a "x:" prefix is
+// dropped). A document that breaks off or has a broken tag gives the token
+// Error, with a message saying where.
+//
+// Plain data, no exceptions; one thread at a time.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+
+class TQyrXmlScan
+{
+public:
+    enum class TToken { Start, End, EndOfDocument, Error };
+
+    // The bytes must outlive the scanner.
+    explicit TQyrXmlScan(QByteArrayView AData) : FData(AData), FPos(0) {}
+
+    // The next start or end tag; text between tags is passed over. A
+    // self-closing tag gives Start and then End.
+    TToken Next();
+
+    // The local name of the last tag.
+    QByteArrayView Name() const { return FName; }
+    bool IsName(const char* ALocalName) const { return FName == QByteArrayView(ALocalName); }
+    // The raw value of an attribute of the last start tag (by local name),
+    // entities not yet decoded; empty when missing.
+    QByteArrayView Attr(const char* ALocalName) const;
+    bool HasAttr(const char* ALocalName) const;
+    // Decodes entities and character references of an attribute value or text.
+    static QString Decode(QByteArrayView ARaw);
+
+    // After a Start: the text of the element up to its end tag, decoded;
+    // child elements are passed over (their text counts). The end tag is
+    // consumed. Empty for a self-closing tag.
+    QString ReadText();
+    // The same, undecoded bytes (for numbers, which hold no entities).
+    QByteArrayView ReadRawText();
+    // After a Start: passes over the element and its children.
+    void Skip();
+
+    const QString& Error() const { return FError; }
+
+private:
+    struct TAttr
+    {
+        QByteArrayView Name;
+        QByteArrayView Value;
+    };
+
+    TToken Fail(const char* AWhy);
+    bool SkipPast(QByteArrayView ATerminator);
+    static QByteArrayView LocalName(QByteArrayView AName);
+
+    QByteArrayView FData;
+    qsizetype FPos;
+    QByteArrayView FName;
+    std::array<TAttr, 16> FAttrs{};
+    int FAttrCount = 0;
+    bool FPendingEnd = false;
+    int FDepth = 0;
+    QString FError;
+    QByteArray FBuffer;
+};
