@@ -213,7 +213,10 @@ QString ResolveTarget(const QString& ABaseDir, const QString& ATarget)
 class TLoadRun
 {
 public:
-    TLoadRun(const TZipLib& ALib, const QString& APath) : L(ALib), FPath(APath) {}
+    TLoadRun(const TZipLib& ALib, const QString& APath, qint64 AMaxCells)
+        : L(ALib), FPath(APath), FMaxCells(AMaxCells)
+    {
+    }
     ~TLoadRun()
     {
         if (FZip)
@@ -578,11 +581,24 @@ private:
                 const QString ref = QString::fromLatin1(xml.Attr("ref"));
                 const qsizetype colon = ref.indexOf(u':');
                 if (colon > 0 && ParseRef(QStringView(ref).left(colon), c1, r1) &&
-                    ParseRef(QStringView(ref).mid(colon + 1), c2, r2) && r1 >= 0 && r1 < MaxRows && c2 > c1)
+                    ParseRef(QStringView(ref).mid(colon + 1), c2, r2) && r1 >= 0 && r1 < MaxRows && c2 > c1) {
+                    CountCells(ASheet.RowAt(r1), c2 + 1, APart);
                     QyrXls::SetSpan(ASheet.RowAt(r1), c1, c2 - c1 + 1);
+                }
             }
         }
         CheckScan(xml, APart);
+    }
+
+    // Counts the cells that a row of ACells cells adds.
+    void CountCells(const TQyrXlsRow& ARow, int ACells, const QString& APart)
+    {
+        const auto had = static_cast<qint64>(ARow.Cells.size());
+        if (ACells <= had)
+            return;
+        FCells += ACells - had;
+        if (FCells > FMaxCells)
+            Fail(QStringLiteral("%1: more than %2 cells").arg(APart).arg(FMaxCells));
     }
 
     // "BC12" → column 54, row 11 (both from 0); false when it is no reference.
@@ -654,6 +670,7 @@ private:
         CheckScan(AXml, APart);
 
         TQyrXlsRow& rowData = ASheet.RowAt(row);
+        CountCells(rowData, col + 1, APart);
         TQyrXlsCell& cell = QyrXls::CellAt(rowData, col);
         cell.Style = xf.Style;
         if (type == "inlineStr" || hasInline) {
@@ -692,16 +709,18 @@ private:
     std::vector<TQyrXlsStyle> FXfStyles;
     std::vector<TXf> FXfs;
     QByteArrayView FSheetData;
+    qint64 FMaxCells;
+    qint64 FCells = 0;
     QByteArray FValueCopy;
 };
 
 }  // namespace
 
-std::unique_ptr<TQyrXlsWorkbook> TQyrXlsxReader::Load(const QString& APath)
+std::unique_ptr<TQyrXlsWorkbook> TQyrXlsxReader::Load(const QString& APath, qint64 AMaxCells)
 {
     TZipLib& lib = Zip();
     if (!lib.Lib.Load())
         throw EQyrError(QStringLiteral("cannot read %1: %2").arg(APath, lib.Lib.Error()));
-    TLoadRun run(lib, APath);
+    TLoadRun run(lib, APath, AMaxCells);
     return run.Run();
 }

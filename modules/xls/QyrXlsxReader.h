@@ -22,5 +22,9 @@ class TQyrXlsWorkbook;
 class TQyrXlsxReader
 {
 public:
-    static std::unique_ptr<TQyrXlsWorkbook> Load(const QString& APath);
+    // A file may place its cells far apart, and the gaps become empty cells:
+    // a workbook of more than AMaxCells cells (gaps included) is refused
+    // rather than filling the memory.
+    static constexpr qint64 DefaultMaxCells = 20'000'000;
+    static std::unique_ptr<TQyrXlsWorkbook> Load(const QString& APath, qint64 AMaxCells = DefaultMaxCells);
 };

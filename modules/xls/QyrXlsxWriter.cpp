@@ -294,11 +294,13 @@ private:
         const auto r = static_cast<lxw_row_t>(ARow);
         const auto c = static_cast<lxw_col_t>(ACol);
         lxw_format* format = ACell.Style < FFormats.size() ? FFormats[ACell.Style] : nullptr;
-        switch (ACell.Kind) {
-        case TQyrXlsCellKind::Empty:
+        // An empty text is no value: the cell stays blank.
+        if (ACell.Kind == TQyrXlsCellKind::Empty || (ACell.Kind == TQyrXlsCellKind::Text && ACell.Text.isEmpty())) {
             if (format)
                 Check(L.WriteBlank(AWs, r, c, format), ASheet, ARow, ACol);
             return;
+        }
+        switch (ACell.Kind) {
         case TQyrXlsCellKind::Text: {
             QString text = ACell.Text;
             if (text.size() > MaxText) {

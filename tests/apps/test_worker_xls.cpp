@@ -242,6 +242,45 @@ TEST_F(WorkerXls, LoadChangeSaveKeepsTextsNumbersAndDates)
               QStringLiteral("Name;Betrag;Datum\r\nMüller & Söhne <GmbH>;1234;01.02.2027\r\n2027-02-01;\"1\"\r\n"));
 }
 
+TEST_F(WorkerXls, WorkbookOfOpenpyxlLoadedChangedAndSaved)
+{
+    const QString in = W(QStringLiteral("py.xlsx"));
+    const QString out = W(QStringLiteral("py_out.xlsx"));
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, datetime, openpyxl\n"
+                            "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Umsatz'\n"
+                            "ws.append(['Kunde', 'Betrag', 'Am'])\n"
+                            "ws.append(['Öztürk', 99.95, datetime.datetime(2026, 3, 29, 2, 30)])\n"
+                            "ws['B2'].number_format = '#,##0.00'\n"
+                            "ws['D2'] = '=B2*2'\n"
+                            "wb.create_sheet('Leer')\n"
+                            "wb.save(sys.argv[1])\n"),
+             in});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString id = RunCode(QStringLiteral("#xls_load fn=%1\n#xls_sheet n=0\n#xls_row n=1\n"
+                                              "#xls_cell n=0 z=\"$XLS_CELL(0) GmbH\"\n"
+                                              "#xls_cell n=4 z=$XLS_CELL(2)\n"
+                                              "#xls_stop o=N fn=%2")
+                                   .arg(in, out));
+    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n'));
+    const QJsonArray sheets = Dump(out);
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[1].toObject()[u"name"].toString(), QStringLiteral("Leer"));
+    const QJsonObject cells = sheets[0].toObject()[u"cells"].toObject();
+    EXPECT_EQ(cells[u"A1"][u"v"].toString(), QStringLiteral("Kunde"));
+    EXPECT_EQ(cells[u"A2"][u"v"].toString(), QStringLiteral("Öztürk GmbH"));
+    EXPECT_DOUBLE_EQ(cells[u"B2"][u"v"].toDouble(), 99.95);
+    EXPECT_EQ(cells[u"B2"][u"fmt"].toString(), QStringLiteral("#,##0.00"));
+    EXPECT_EQ(cells[u"C2"][u"v"].toString(), QStringLiteral("2026-03-29T02:30:00"));
+    EXPECT_EQ(cells[u"C2"][u"t"].toString(), QStringLiteral("datetime"));
+    EXPECT_EQ(cells[u"E2"][u"v"].toString(), QStringLiteral("2026-03-29 02:30:00"));
+    // A formula without a cached value (openpyxl computes none) stays empty.
+    EXPECT_FALSE(cells.contains(u"D2"));
+}
+
 TEST_F(WorkerXls, BadFilesAndMissingNamesEndTheRun)
 {
     const QString existing = W(QStringLiteral("keep.xlsx"));

@@ -165,6 +165,13 @@ TEST_F(XlsModule, LoopRowsRunsEachRowUpToTheMaximum)
     EXPECT_TRUE(Of(QStringLiteral("I")).isEmpty());
 }
 
+TEST_F(XlsModule, LoopRowsStopsWhenTheRowCommandReplacesTheWorkbook)
+{
+    Run(QStringLiteral("#xls_start\n#xls_sheet c=T\n#xls_row\n#xls_row"));
+    EXPECT_TRUE(RunError(QStringLiteral("#xls_looprows er=#xls_start"))
+                    .endsWith(QStringLiteral("#xls_looprows - the workbook was closed or replaced during the loop")));
+}
+
 TEST_F(XlsModule, MissingWorkbookSheetOrRowEndsTheLine)
 {
     struct TCase

@@ -5,9 +5,11 @@
 
 #include "modules/xls/QyrXlsCsv.h"
 #include "modules/xls/QyrXlsFiles.h"
+#include "modules/xls/QyrXlsxReader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -46,8 +48,79 @@ protected:
             AFile);
     }
 
+    // Runs a Python snippet with the temporary folder as its argument.
+    void Python(const char* ACode) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(ACode), Dir.path()});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+
     QTemporaryDir Dir;
 };
+
+// A workbook as other programs write it: shared strings, rich text, a formula
+// with its cached value, a boolean, built-in and custom date formats,
+// prefixed element names, cells left out.
+const char* const kForeignBook = R"PY(
+import sys, zipfile
+ns = 'xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+parts = {
+ "_rels/.rels": '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="x/book.xml"/></Relationships>',
+ "x/book.xml": '<x:workbook %s><x:sheets><x:sheet name="Gr&#252;n &amp; Co" sheetId="1" r:id="rId7"/></x:sheets></x:workbook>' % ns,
+ "x/_rels/book.xml.rels": '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="sheets/one.xml"/><Relationship Id="rId8" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="/x/strings.xml"/><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>',
+ "x/strings.xml": '<x:sst %s><x:si><x:t>plain</x:t></x:si><x:si><x:r><x:rPr><x:b/></x:rPr><x:t xml:space="preserve">rich </x:t></x:r><x:r><x:t>text</x:t></x:r><x:rPh><x:t>phonetic</x:t></x:rPh></x:si><x:si><x:t>a_x000D_b &lt;c&gt;</x:t></x:si></x:sst>' % ns,
+ "x/styles.xml": '<x:styleSheet %s><x:numFmts count="1"><x:numFmt numFmtId="164" formatCode="[$-407]dd/mm/yyyy\ hh:mm"/></x:numFmts><x:fonts><x:font/><x:font><x:b val="1"/><x:i val="0"/><x:color rgb="FF112233"/></x:font></x:fonts><x:fills><x:fill><x:patternFill patternType="none"/></x:fill><x:fill><x:patternFill patternType="gray125"/></x:fill><x:fill><x:patternFill patternType="solid"><x:fgColor rgb="FFAABBCC"/></x:patternFill></x:fill></x:fills><x:borders><x:border/><x:border><x:left style="dashDot"/><x:right/><x:top style="thick"/><x:bottom/></x:border></x:borders><x:cellStyleXfs><x:xf numFmtId="14"/></x:cellStyleXfs><x:cellXfs><x:xf numFmtId="0"/><x:xf numFmtId="14"/><x:xf numFmtId="164" fontId="1" fillId="2" borderId="1"><x:alignment horizontal="right" vertical="top"/></x:xf><x:xf numFmtId="2"/></x:cellXfs></x:styleSheet>' % ns,
+ "x/sheets/one.xml": '<?xml version="1.0"?><!-- made by hand --><x:worksheet %s><x:sheetData><x:row r="2"><x:c r="B2" t="s"><x:v>0</x:v></x:c><x:c t="s"><x:v>1</x:v></x:c><x:c r="E2" t="s"><x:v>2</x:v></x:c></x:row><x:row r="3"><x:c r="A3" s="1"><x:v>46380</x:v></x:c><x:c r="B3" s="2"><x:v>46380.75</x:v></x:c><x:c r="C3" s="3"><x:f>1+1</x:f><x:v>2</x:v></x:c><x:c r="D3" t="str"><x:f>"a"&amp;"b"</x:f><x:v>ab</x:v></x:c><x:c r="E3" t="b"><x:v>1</x:v></x:c><x:c r="F3" t="inlineStr"><x:is><x:t><![CDATA[<raw>]]></x:t></x:is></x:c><x:c r="G3" s="3"/></x:row></x:sheetData></x:worksheet>' % ns,
+}
+with zipfile.ZipFile(sys.argv[1] + "/foreign.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+    for name, text in parts.items():
+        z.writestr(name, text)
+rows = "".join('<row r="%d"><c r="XFD%d"><v>1</v></c></row>' % (r, r) for r in range(1, 10))
+with zipfile.ZipFile(sys.argv[1] + "/huge.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("xl/workbook.xml", '<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>')
+    z.writestr("xl/_rels/workbook.xml.rels", '<Relationships><Relationship Id="rId1" Type="t/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+    z.writestr("xl/worksheets/sheet1.xml", "<worksheet><sheetData>%s</sheetData></worksheet>" % rows)
+)PY";
+
+TEST_F(XlsFiles, ReadsWorkbooksOfOtherWriters)
+{
+    Python(kForeignBook);
+    Run(QStringLiteral("#xls_load fn=") + P(QStringLiteral("foreign.xlsx")) + QStringLiteral("\n#xls_sheet n=0\n#xls_row n=1"));
+    ASSERT_EQ(Book()->SheetCount(), 1);
+    EXPECT_EQ(Book()->Sheet(0).Name(), QStringLiteral("Grün & Co"));
+    EXPECT_EQ(Book()->Sheet(0).RowCount(), 3);
+    EXPECT_TRUE(Book()->Sheet(0).Row(0).Cells.empty());
+    EXPECT_EQ(Fn(QStringLiteral("$XLS_COUNT(cells)|$XLS_CELL(0)|$XLS_CELL(1)|$XLS_CELL(2)|$XLS_CELL(4)")),
+              QStringLiteral("5||plain|rich text|a\rb <c>"));
+    Run(QStringLiteral("#xls_row n=2"));
+    EXPECT_EQ(Fn(QStringLiteral("$XLS_CELL(0)|$XLS_CELL(1)|$XLS_CELL(2)|$XLS_CELL(3)|$XLS_CELL(4)|$XLS_CELL(5)|$XLS_CELL(6)")),
+              QStringLiteral("2026-12-24|2026-12-24 18:00:00|2|ab|1|<raw>|"));
+    const TQyrXlsRow& row = Book()->Sheet(0).Row(2);
+    EXPECT_EQ(row.Cells[0].Kind, TQyrXlsCellKind::Date);
+    EXPECT_EQ(row.Cells[1].Kind, TQyrXlsCellKind::DateMin);
+    EXPECT_EQ(row.Cells[2].Kind, TQyrXlsCellKind::Number);
+    const TQyrXlsStyle& styled = Book()->Style(row.Cells[1].Style);
+    EXPECT_EQ(styled.FontStyle, QyrXlsFont::Bold);
+    EXPECT_EQ(styled.FontColor, 0x112233u);
+    EXPECT_TRUE(styled.Filled);
+    EXPECT_EQ(styled.FillColor, 0xAABBCCu);
+    EXPECT_EQ(styled.Left, TQyrXlsBorder::DashDotted);
+    EXPECT_EQ(styled.Top, TQyrXlsBorder::Thick);
+    EXPECT_EQ(styled.HAlign, TQyrXlsHAlign::Right);
+    EXPECT_EQ(styled.VAlign, TQyrXlsVAlign::Top);
+    EXPECT_EQ(Book()->Style(row.Cells[2].Style).NumFormat, QStringLiteral("0.00"));
+
+    // Cells spread far apart are refused before they fill the memory.
+    try {
+        TQyrXlsxReader::Load(P(QStringLiteral("huge.xlsx")), 100000);
+        ADD_FAILURE() << "no error";
+    } catch (const EQyrError& e) {
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("xl/worksheets/sheet1.xml: more than 100000 cells")))
+            << e.message().toStdString();
+    }
+}
 
 TEST_F(XlsFiles, XlsxRoundTripKeepsValuesStylesAndLayout)
 {
