@@ -5,7 +5,6 @@
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
 #include "interp/QyrInterpreterModuleList.h"
-#include "interp/QyrInterpreterServices.h"
 #include "modules/xls/QyrXlsFiles.h"
 #include "platform/OsStuff.h"
 

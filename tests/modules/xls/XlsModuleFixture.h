@@ -6,7 +6,6 @@
 
 #include "base/QyrError.h"
 #include "interp/QyrInterpreterModuleList.h"
-#include "interp/QyrInterpreterServices.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +25,7 @@ class XlsModule : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QyrInterpreterServices().ProcessInterType = [] { return QyrInterType::itSrvProc; };
+        SetProcessInterType(QyrInterType::itSrvProc);
         TQyrInterpreterModuleList::ResetModuleFactories();
         QyrRegisterXlsModule();
         Root = std::make_unique<TQyrInterpreter>(QyrInterType::itSrvProc);
@@ -39,7 +38,7 @@ protected:
     {
         Root.reset();
         TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrInterpreterServices().ProcessInterType = nullptr;
+        SetProcessInterType(QyrInterType::itClient);
     }
 
     TQyrXlsModule* Module() const { return dynamic_cast<TQyrXlsModule*>(Root->GetModule(QStringLiteral("xls"))); }
