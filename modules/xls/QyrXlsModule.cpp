@@ -139,38 +139,6 @@ TQyrXlsCellKind FormatKindOf(TQyrPageCellType AType)
     }
 }
 
-// The names that stand in a parameter text as "name=" at its start or after a
-// blank, lower-cased. Quotes are not looked at, so this may list a name that
-// the parameter readers do not find, but never misses one they find: a
-// reader is only asked for what is listed, and a name not listed takes its
-// default. Lines of many cells are read this way at a fraction of the cost.
-class TParamNames
-{
-public:
-    explicit TParamNames(QStringView ALine)
-    {
-        for (qsizetype eq = ALine.indexOf(u'='); eq > 0; eq = ALine.indexOf(u'=', eq + 1)) {
-            qsizetype start = eq;
-            while (start > 0 && ALine[start - 1] != u' ')
-                --start;
-            if (eq - start <= 8 && FCount < int(std::size(FNames)))
-                FNames[FCount++] = ALine.mid(start, eq - start);
-        }
-    }
-    bool Has(QStringView AName) const
-    {
-        for (int i = 0; i < FCount; ++i) {
-            if (FNames[i].compare(AName, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-        return FCount == int(std::size(FNames));  // too many to tell: ask the reader
-    }
-
-private:
-    QStringView FNames[24];
-    int FCount = 0;
-};
-
 // "$F" and "$F()" both call the function without arguments.
 bool NoArguments(const QStringList& AParams)
 {
@@ -320,25 +288,21 @@ void TQyrXlsModule::KwRow()
 void TQyrXlsModule::KwCell()
 {
     const QString who = QStringLiteral("#xls_cell");
-    // One copy of the line serves every reader.
+    // One copy of the line serves every reader (it shares the buffer of the
+    // parsed line, whose parameter index answers the readers).
     const QString line = CurrentLineP();
-    const TParamNames names(line);
     auto text = [&](const QString& AName, const QString& ADefault) {
-        return names.Has(AName) ? TextParamStringReplaced(line, AName, ADefault) : ADefault;
+        return TextParamStringReplaced(line, AName, ADefault);
     };
-    auto lower = [&](const QString& AName) {
-        return names.Has(AName) ? TextParamStringReplacedLower(line, AName, QString()) : QString();
-    };
-    auto integer = [&](const QString& AName, int ADefault) {
-        return names.Has(AName) ? TextParamIntegerReplaced(line, AName, ADefault) : ADefault;
-    };
+    auto lower = [&](const QString& AName) { return TextParamStringReplacedLower(line, AName, QString()); };
+    auto integer = [&](const QString& AName, int ADefault) { return TextParamIntegerReplaced(line, AName, ADefault); };
     auto color = [&](const QString& AName, TQyrColorValue ADefault) {
-        return names.Has(AName) ? ReaderInter()->FindParamColor(line, AName, ADefault) : ADefault;
+        return ReaderInter()->FindParamColor(line, AName, ADefault);
     };
     const QString z = text(QStringLiteral("z"), QString());
     const TQyrPageCellType type = CellTypeFromName(TextParamStringLower(line, QStringLiteral("y"), QString()));
     const int n = integer(QStringLiteral("n"), -1);
-    const float w = names.Has(u"w") ? TextParamSingleReplaced(line, QStringLiteral("w"), -1) : -1;
+    const float w = TextParamSingleReplaced(line, QStringLiteral("w"), -1);
     const TQyrAlignment a = AlignmentFromName(TextParamString(line, QStringLiteral("a"), QString()),
                                               QyrAlignment::taLeftJustify);
     const QString va = text(QStringLiteral("va"), QStringLiteral("l"));
