@@ -8,6 +8,7 @@
 #include "modules/xls/QyrXlsFiles.h"
 #include "platform/OsStuff.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace QyrPageCellType;

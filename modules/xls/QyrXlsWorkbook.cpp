@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 size_t qHash(const TQyrXlsStyle& AStyle, size_t ASeed)

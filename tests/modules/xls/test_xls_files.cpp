@@ -77,11 +77,14 @@ parts = {
 with zipfile.ZipFile(sys.argv[1] + "/foreign.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
     for name, text in parts.items():
         z.writestr(name, text)
-rows = "".join('<row r="%d"><c r="XFD%d"><v>1</v></c></row>' % (r, r) for r in range(1, 10))
-with zipfile.ZipFile(sys.argv[1] + "/huge.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("xl/workbook.xml", '<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>')
-    z.writestr("xl/_rels/workbook.xml.rels", '<Relationships><Relationship Id="rId1" Type="t/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
-    z.writestr("xl/worksheets/sheet1.xml", "<worksheet><sheetData>%s</sheetData></worksheet>" % rows)
+def book(name, sheet):
+    with zipfile.ZipFile(sys.argv[1] + "/" + name, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/workbook.xml", '<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships><Relationship Id="rId1" Type="t/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+        z.writestr("xl/worksheets/sheet1.xml", sheet)
+book("huge.xlsx", "<worksheet><sheetData>%s</sheetData></worksheet>" % "".join('<row r="%d"><c r="XFD%d"><v>1</v></c></row>' % (r, r) for r in range(1, 10)))
+book("cutxml.xlsx", '<worksheet><sheetData><row r="1"><c r="A1"><v>1')
+book("badattr.xlsx", '<worksheet><sheetData><row r="1><c r="A1"><v>1</v></c></row></sheetData></worksheet>')
 )PY";
 
 TEST_F(XlsFiles, ReadsWorkbooksOfOtherWriters)
@@ -111,6 +114,12 @@ TEST_F(XlsFiles, ReadsWorkbooksOfOtherWriters)
     EXPECT_EQ(styled.HAlign, TQyrXlsHAlign::Right);
     EXPECT_EQ(styled.VAlign, TQyrXlsVAlign::Top);
     EXPECT_EQ(Book()->Style(row.Cells[2].Style).NumFormat, QStringLiteral("0.00"));
+
+    for (const char* broken : {"cutxml.xlsx", "badattr.xlsx"}) {
+        const QString e = RunError(QStringLiteral("#xls_load fn=") + P(QString::fromLatin1(broken)));
+        EXPECT_TRUE(e.contains(P(QString::fromLatin1(broken)) + QStringLiteral(": xl/worksheets/sheet1.xml: ")))
+            << e.toStdString();
+    }
 
     // Cells spread far apart are refused before they fill the memory.
     try {
