@@ -307,6 +307,20 @@ TEST_F(XlsFiles, FailedSaveLeavesTheOldFileAndTheWorkbook)
     EXPECT_EQ(Bytes(P(QStringLiteral("locked/old.csv"))), QByteArray("old content"));
     QFile::setPermissions(P(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                            QFileDevice::ExeOwner);
+    // The library refuses the sheet: the old file stays, no temporary file is left.
+    TQyrXlsWorkbook tooLong;
+    tooLong.Sheet(tooLong.AddSheet(QStringLiteral("Lang"))).RowAt(1048576);
+    QStringList warnings;
+    try {
+        TQyrXlsFiles::Save(tooLong, P(QStringLiteral("old.xlsx")), warnings);
+        ADD_FAILURE() << "no error";
+    } catch (const EQyrError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("cannot write %1: sheet \"Lang\" has 1048577 rows, a worksheet takes at most "
+                                              "1048576")
+                                   .arg(P(QStringLiteral("old.xlsx"))));
+    }
+    EXPECT_EQ(Bytes(P(QStringLiteral("old.xlsx"))), QByteArray("old content"));
+
     // A good save replaces the old file and leaves no temporary file behind.
     Run(QStringLiteral("#xls_stop o=N fn=") + P(QStringLiteral("old.xlsx")));
     EXPECT_TRUE(Bytes(P(QStringLiteral("old.xlsx"))).startsWith("PK"));
