@@ -8,6 +8,8 @@
 
 #include <xlsxwriter.h>
 
+#include <locale.h>
+
 #include <vector>
 
 namespace {
@@ -74,6 +76,33 @@ TXlsxWriterLib& Lib()
     static TXlsxWriterLib lib;
     return lib;
 }
+
+// The library prints numbers (values, widths, heights) with the C library,
+// which follows the process's locale: under a German LC_NUMERIC it would
+// write "12,5", which no reader takes. This thread uses the C locale while
+// a workbook is written.
+class TCLocaleScope
+{
+public:
+    TCLocaleScope() : FC(newlocale(LC_ALL_MASK, "C", locale_t(nullptr)))
+    {
+        if (FC)
+            FOld = uselocale(FC);
+    }
+    ~TCLocaleScope()
+    {
+        if (FC) {
+            uselocale(FOld);
+            freelocale(FC);
+        }
+    }
+    TCLocaleScope(const TCLocaleScope&) = delete;
+    TCLocaleScope& operator=(const TCLocaleScope&) = delete;
+
+private:
+    locale_t FC;
+    locale_t FOld = locale_t(nullptr);
+};
 
 constexpr int MaxRows = 1048576;
 constexpr int MaxCols = 16384;
@@ -338,6 +367,7 @@ void TQyrXlsxWriter::Save(const TQyrXlsWorkbook& AWorkbook, const QString& APath
     TXlsxWriterLib& lib = Lib();
     if (!lib.Lib.Load())
         throw EQyrError(QStringLiteral("cannot write %1: %2").arg(AName.isEmpty() ? APath : AName, lib.Lib.Error()));
+    const TCLocaleScope cLocale;
     TSaveRun run(lib, APath, AName, AWarnings);
     run.Run(AWorkbook);
 }

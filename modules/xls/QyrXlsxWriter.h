@@ -8,7 +8,8 @@
 // sheet is larger than a worksheet can be (1,048,576 rows, 16,384 columns),
 // the library fails. Things the format cannot hold but that still give a
 // usable file (a text over 32,767 characters, overlapping spans) go into
-// AWarnings. One thread at a time.
+// AWarnings. Numbers are written with a point whatever the process's locale.
+// One thread at a time.
 
 #include <QString>
 #include <QStringList>

@@ -4,6 +4,7 @@
 
 #include "tests/apps/WorkerTestEnv.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,14 +66,17 @@ protected:
         QDir().mkpath(Work);
     }
 
-    QString RunCode(const QString& ACode)
+    QString RunCode(const QString& ACode, const QProcessEnvironment& AExtra = QProcessEnvironment())
     {
         static int n = 0;
         const QString name = QStringLiteral("xls_test_%1").arg(++n);
         Env->AddCommand(name, ACode);
         const QString id = Env->AddRun(name);
         QProcess p;
-        p.setProcessEnvironment(Env->ProcessEnvironment());
+        QProcessEnvironment env = Env->ProcessEnvironment();
+        for (const QString& key : AExtra.keys())
+            env.insert(key, AExtra.value(key));
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral(QYR_WORKER_EXE), {id});
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(120000)) << "the worker did not end";
@@ -279,6 +283,32 @@ TEST_F(WorkerXls, WorkbookOfOpenpyxlLoadedChangedAndSaved)
     EXPECT_EQ(cells[u"E2"][u"v"].toString(), QStringLiteral("2026-03-29 02:30:00"));
     // A formula without a cached value (openpyxl computes none) stays empty.
     EXPECT_FALSE(cells.contains(u"D2"));
+}
+
+TEST_F(WorkerXls, GermanLocaleOfTheProcessWritesNumbersWithAPoint)
+{
+    // A German locale of our own, as a service may run under LANG=de_DE.UTF-8.
+    const QString locales = Env->Dir.filePath(QStringLiteral("locales"));
+    QDir().mkpath(locales);
+    QProcess def;
+    def.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                            QStringLiteral("UTF-8"), locales + QStringLiteral("/de_DE.UTF-8")});
+    if (!def.waitForFinished(60000) || def.exitStatus() != QProcess::NormalExit ||
+        !QFileInfo::exists(locales + QStringLiteral("/de_DE.UTF-8")))
+        GTEST_SKIP() << "localedef cannot make a German locale here";
+    QProcessEnvironment german;
+    german.insert(QStringLiteral("LOCPATH"), locales);
+    german.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    const QString file = W(QStringLiteral("de.xlsx"));
+    const QString id = RunCode(
+        QStringLiteral("#xls_start\n#xls_sheet c=T\n#xls_row h=21\n#xls_cell z=12,5 y=curr w=78\n#xls_stop o=N fn=%1")
+            .arg(file),
+        german);
+    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n'));
+    const QJsonObject sheet = Dump(file)[0].toObject();
+    EXPECT_DOUBLE_EQ(sheet[u"cells"][u"A1"][u"v"].toDouble(), 12.5);
+    EXPECT_NEAR(sheet[u"widths"][u"A"].toDouble() * 7, 78, 1);
+    EXPECT_DOUBLE_EQ(sheet[u"heights"][u"1"].toDouble(), 15.75);
 }
 
 TEST_F(WorkerXls, BadFilesAndMissingNamesEndTheRun)
