@@ -29,3 +29,10 @@ qyr_add_test(test_worker_var_files
   LIBS qyr_data Qt6::Sql PkgConfig::QYR_LIBZIP)
 target_compile_definitions(test_worker_var_files PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>")
 add_dependencies(test_worker_var_files QyrWorker)
+
+# The "json" and "xml" modules' scripts in real worker runs on SQLite.
+qyr_add_test(test_worker_jsonxml
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_jsonxml.cpp
+  LIBS qyr_data Qt6::Sql)
+target_compile_definitions(test_worker_jsonxml PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>")
+add_dependencies(test_worker_jsonxml QyrWorker)
