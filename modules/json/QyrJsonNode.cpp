@@ -84,8 +84,8 @@ void TQyrJsonNode::ReleaseChilds()
 {
     if (FChilds.empty())
         return;
-    std::vector<TQyrJsonNode*> pending;
-    pending.swap(FChilds);
+    std::vector<TQyrJsonNode*> pending(FChilds.begin(), FChilds.end());
+    FChilds.clear();
     while (!pending.empty()) {
         TQyrJsonNode* node = pending.back();
         pending.pop_back();
@@ -107,10 +107,9 @@ void TQyrJsonNode::Detach()
     if (!FParent)
         return;
     auto& list = FParent->FChilds;
-    for (auto it = list.end(); it != list.begin();) {
-        --it;
-        if (*it == this) {
-            list.erase(it);
+    for (size_t i = list.size(); i-- > 0;) {
+        if (list[i] == this) {
+            list.erase_at(i);
             break;
         }
     }
@@ -432,8 +431,8 @@ void TQyrJsonNode::Merge(TQyrJsonNode* ARoot, bool AMergeOverwrite)
     // error ends the merge early.
     struct TCompact
     {
-        std::vector<TQyrJsonNode*>& List;
-        ~TCompact() { std::erase(List, nullptr); }
+        TQyrNodeList<TQyrJsonNode>& List;
+        ~TCompact() { List.remove_nulls(); }
     } compact{source};
     static const QString dot = QStringLiteral(".");
     for (size_t i = source.size(); i-- > 0;) {
@@ -565,6 +564,7 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
             if (afterColon || (parentIsArray(cur) && cur->FNodeType == jtSimple && !elementSet))
                 store(cur, i);
             cur = cur->FParent;
+            cur->FChilds.shrink_to_fit();
             break;
         default:
             break;

@@ -19,6 +19,8 @@
 // Threads: a tree belongs to one thread at a time; nothing is shared between
 // trees except read-only text buffers.
 
+#include "base/QyrNodeList.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -108,7 +110,7 @@ private:
     void AppendValue(QString& AOut) const;
     void ReleaseChilds();
 
-    std::vector<TQyrJsonNode*> FChilds;  // owned
+    TQyrNodeList<TQyrJsonNode> FChilds;  // owned
     TQyrJsonNode* FParent = nullptr;
     QString FValue;
     double FValueNumber = 0;

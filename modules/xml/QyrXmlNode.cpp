@@ -60,8 +60,8 @@ void TQyrXmlNode::ClearChilds()
 {
     if (FChilds.empty())
         return;
-    std::vector<TQyrXmlNode*> pending;
-    pending.swap(FChilds);
+    std::vector<TQyrXmlNode*> pending(FChilds.begin(), FChilds.end());
+    FChilds.clear();
     while (!pending.empty()) {
         TQyrXmlNode* node = pending.back();
         pending.pop_back();
@@ -100,7 +100,27 @@ QString TQyrXmlNode::Value() const
 
 QStringList TQyrXmlNode::Properties() const
 {
-    return FExtras ? CopiedList(FExtras->Properties) : QStringList();
+    QStringList tokens;
+    if (!FExtras || !FExtras->HasProperties)
+        return tokens;
+    // Split where the scanner ended the tokens: at blanks outside quotes
+    // and before any slash.
+    const QString& text = FExtras->PropertyText;
+    bool inQuotes = false, slash = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'"')
+            inQuotes = !inQuotes;
+        else if (c == u'/' && !inQuotes)
+            slash = true;
+        else if (c == u' ' && !inQuotes && !slash) {
+            tokens.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    tokens.append(text.mid(start));
+    return tokens;
 }
 
 QStringList TQyrXmlNode::Additional() const
@@ -209,11 +229,9 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel) const
             return true;
         out += QLatin1Char('<');
         out += ANode->FName;
-        if (ANode->FExtras) {
-            for (const QString& property : ANode->FExtras->Properties) {
-                out += QLatin1Char(' ');
-                out += property;
-            }
+        if (ANode->FExtras && ANode->FExtras->HasProperties) {
+            out += QLatin1Char(' ');
+            out += ANode->FExtras->PropertyText;
         }
         if (ANode->FValue.isEmpty() && ANode->FChilds.empty()) {
             out += QLatin1String("/>");
@@ -398,6 +416,7 @@ void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
     TQyrXmlNode* cur = ARoot;
     bool inTag = false, inQuotes = false, slash = false, nameRead = false, bang = false, openElement = false;
     qsizetype tagStart = 0, slashPos = -1, attrStart = 0, contentStart = 0;
+    qsizetype propertyStart = 0;  // where the attribute tokens of the tag begin
 
     // A token of the tag ends at AEnd (exclusive).
     auto tokenEnd = [&](qsizetype AEnd, qsizetype ANext) {
@@ -406,8 +425,11 @@ void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
             cur = node;
             nameRead = true;
             openElement = true;
+            propertyStart = ANext + 1;
         } else {
-            cur->Extras().Properties.append(Slice(text, attrStart + 1, AEnd - attrStart - 1));
+            TQyrXmlNode::TExtras& extras = cur->Extras();
+            extras.PropertyText = Slice(text, propertyStart, AEnd - propertyStart);
+            extras.HasProperties = true;
         }
         attrStart = ANext;
     };
@@ -458,6 +480,7 @@ void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
                     cur = cur->FParent;
             } else if (slash) {
                 if (cur->FParent) {  // a closing tag at the top is passed over
+                    cur->FChilds.shrink_to_fit();
                     if (openElement) {
                         qsizetype b = contentStart + 1, e = tagStart;
                         while (b < e && s[b] <= u' ')
@@ -480,6 +503,7 @@ void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
             break;
         }
     }
+    ARoot->FChilds.shrink_to_fit();
 }
 
 // ===========================================================================

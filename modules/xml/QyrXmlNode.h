@@ -16,6 +16,8 @@
 // Threads: a tree belongs to one thread at a time; trees share nothing but
 // read-only text buffers.
 
+#include "base/QyrNodeList.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -57,7 +59,11 @@ public:
     QString GetJsonText(TQyrXmlMode AMode, int ALevel = 0, const QString& AArrayName = QString()) const;
 
     int ChildCount() const { return static_cast<int>(FChilds.size()); }
-    TQyrXmlNode* Child(int AIndex) const { return FChilds.at(static_cast<size_t>(AIndex)); }
+    // Null for an index outside the children.
+    TQyrXmlNode* Child(int AIndex) const
+    {
+        return AIndex >= 0 && AIndex < ChildCount() ? FChilds[static_cast<size_t>(AIndex)] : nullptr;
+    }
     TQyrXmlNode* Parent() const { return FParent; }
     // Name and value as independent copies.
     QString Name() const;
@@ -75,13 +81,16 @@ private:
     friend void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml);
     struct TExtras
     {
-        QStringList Properties;
+        // The attribute tokens as one piece of the start tag: the tokens
+        // joined by the single blanks that ended them.
+        QString PropertyText;
+        bool HasProperties = false;
         QStringList Additional;
     };
     TExtras& Extras();
     void AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const;
 
-    std::vector<TQyrXmlNode*> FChilds;  // owned, document order
+    TQyrNodeList<TQyrXmlNode> FChilds;  // owned, document order
     std::unique_ptr<TExtras> FExtras;   // only for nodes that have attributes or "<!" parts
     TQyrXmlNode* FParent = nullptr;
     QString FValue;
