@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <utility>
+#include <vector>
 
 using namespace QyrJsonType;
 using namespace QyrJsonDataType;

@@ -25,7 +25,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <vector>
 
 namespace QyrJsonType {
 enum TQyrJsonType : uint8_t { jtSimple, jtObject, jtArray };
@@ -100,10 +99,6 @@ public:
     double ValueNumber() const { return FValueNumber; }
     // The exact integer of jdInt.
     qint64 ValueInt() const { return FValueInt; }
-
-    // Parser entry: sets name or value from a slice of the document text
-    // without copying it.
-    void SetNameShared(QString&& AName) { FName = std::move(AName); }
 
 private:
     friend void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson);

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <utility>
+#include <vector>
 
 using namespace QyrXmlMode;
 

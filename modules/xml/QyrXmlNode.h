@@ -24,7 +24,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace QyrXmlMode {
 enum TQyrXmlMode : uint8_t { xmFlat, xmFormatted, xmJsonFlat, xmJsonFormatted };
