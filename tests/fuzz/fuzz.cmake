@@ -1,7 +1,8 @@
 # libFuzzer harnesses for the code that reads outside text (ini bytes and
 # encodings, number and date parsing and pictures, function replacement and
-# conditions, delimited text). Off unless QYR_FUZZ is ON and the compiler is
-# clang, so normal builds and CI never see them.
+# conditions, delimited text, JSON and XML documents, the raw XML search).
+# Off unless QYR_FUZZ is ON and the compiler is clang, so normal builds and CI
+# never see them.
 #
 # Build in a tree of its own:
 #   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQYR_FUZZ=ON \
@@ -32,5 +33,8 @@ if(QYR_FUZZ)
     qyr_add_fuzzer(fuzz_format SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_format.cpp ${CMAKE_CURRENT_LIST_DIR}/fuzz_clock.cpp LIBS qyr_base)
     qyr_add_fuzzer(fuzz_interp SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_interp.cpp ${CMAKE_CURRENT_LIST_DIR}/fuzz_clock.cpp LIBS qyr_interp qyr_mod_var)
     qyr_add_fuzzer(fuzz_csv SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_csv.cpp LIBS qyr_base)
+    qyr_add_fuzzer(fuzz_json SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_json.cpp ${CMAKE_CURRENT_LIST_DIR}/fuzz_clock.cpp LIBS qyr_mod_json)
+    qyr_add_fuzzer(fuzz_xml SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_xml.cpp LIBS qyr_mod_xml)
+    qyr_add_fuzzer(fuzz_xml_raw SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_xml_raw.cpp LIBS qyr_mod_xml)
   endif()
 endif()

@@ -1,0 +1,422 @@
+#include "modules/json/QyrJsonModule.h"
+
+#include "base/QyrError.h"
+#include "base/QyrFormat.h"
+#include "base/QyrStringList.h"
+#include "base/QyrText.h"
+#include "interp/QyrInterpreterModuleList.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+using namespace QyrJsonMode;
+
+namespace {
+
+const QString sE = QStringLiteral("E");
+const QString sW = QStringLiteral("W");
+const QString sI = QStringLiteral("I");
+const QString sDot = QStringLiteral(".");
+
+// Argument AAt, or ADefault when the call has fewer.
+QString ArgOr(const QStringList& AParams, int AAt, const QString& ADefault)
+{
+    return AAt < AParams.size() ? AParams.at(AAt) : ADefault;
+}
+
+}  // namespace
+
+QStringList QyrTrimmedFunctionArgs(const QStringList& AParams)
+{
+    QStringList args;
+    args.reserve(AParams.size());
+    for (const QString& raw : AParams)
+        args.append(Trim(raw));
+    return args;
+}
+
+void QyrRegisterJsonModule()
+{
+    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("json"),
+                                                [] { return std::make_unique<TQyrJsonModule>(); });
+}
+
+namespace {
+const TQyrModuleRegistration registration(QyrRegisterJsonModule);
+}  // namespace
+
+// ===========================================================================
+// Tables
+
+struct TQyrJsonModule::TKeywordEntry
+{
+    QString Name;
+    bool Numbered;
+    TKeywordHandler Handler;
+};
+
+const std::vector<TQyrJsonModule::TKeywordEntry>& TQyrJsonModule::KeywordTable()
+{
+    static const std::vector<TKeywordEntry> table = {
+        {QStringLiteral("#json_clearall"), false, &TQyrJsonModule::KwClearAll},
+        {QStringLiteral("#json_parse"), true, &TQyrJsonModule::KwParse},
+        {QStringLiteral("#json_chgdata"), true, &TQyrJsonModule::KwChgData},
+        {QStringLiteral("#json_chg"), true, &TQyrJsonModule::KwChg},
+        {QStringLiteral("#json_loop"), true, &TQyrJsonModule::KwLoop},
+        {QStringLiteral("#json_tvl"), true, &TQyrJsonModule::KwTvl},
+    };
+    return table;
+}
+
+const TQyrNameTable<TQyrJsonModule::TFunctionHandler>& TQyrJsonModule::FunctionTable()
+{
+    static const TQyrNameTable<TFunctionHandler> table = {
+        {"$JSON", &TQyrJsonModule::FnJson},
+        {"$JSON_TEXT", &TQyrJsonModule::FnText},
+        {"$JSON_VALUE", &TQyrJsonModule::FnValue},
+        {"$JSON_ARRAY_VALUE", &TQyrJsonModule::FnArrayValue},
+        {"$JSON_DATA", &TQyrJsonModule::FnData},
+        {"$JSON_DATATEXT", &TQyrJsonModule::FnDataText},
+        {"$JSON_LFR", &TQyrJsonModule::FnLfr},
+    };
+    return table;
+}
+
+// ===========================================================================
+// Life cycle, slots and loop names
+
+TQyrJsonModule::TQyrJsonModule() = default;
+
+TQyrJsonModule::~TQyrJsonModule() = default;
+
+void TQyrJsonModule::Fail(const QString& AText) const
+{
+    Log(sE, AText);
+    throw EQyrError(QStringLiteral("Error: ") + AText);
+}
+
+TQyrJsonModule::TSlot& TQyrJsonModule::SlotOf(int AIndex)
+{
+    if (AIndex < 1)
+        Fail(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
+    TSlot& slot = FParsedJsonList[AIndex];
+    if (!slot.Root) {
+        slot.Root = std::make_unique<TQyrJsonNode>();
+        slot.Epoch = ++FEpochCounter;
+    }
+    return slot;
+}
+
+TQyrJsonNode* TQyrJsonModule::GetParsedJson(int AIndex)
+{
+    return SlotOf(AIndex).Root.get();
+}
+
+void TQyrJsonModule::ParseSlot(int AIndex, const QString& AJson)
+{
+    TSlot& slot = SlotOf(AIndex);
+    slot.Epoch = ++FEpochCounter;
+    Parse(slot.Root.get(), AJson);
+}
+
+void TQyrJsonModule::MergeIntoSlot(int AIndex, TQyrJsonNode* ARoot, bool AMergeOverwrite)
+{
+    TSlot& slot = SlotOf(AIndex);
+    slot.Epoch = ++FEpochCounter;
+    slot.Root->Merge(ARoot, AMergeOverwrite);
+}
+
+void TQyrJsonModule::ClearAll()
+{
+    FParsedJsonList.clear();
+    FLoopNodeList.clear();
+}
+
+TQyrJsonNode* TQyrJsonModule::LoopNode(const QString& AName) const
+{
+    const auto it = FLoopNodeList.constFind(LowerCase(AName));
+    if (it == FLoopNodeList.constEnd())
+        return nullptr;
+    const auto slot = FParsedJsonList.find(it->Slot);
+    if (slot == FParsedJsonList.end() || slot->second.Epoch != it->Epoch)
+        return nullptr;  // the document was parsed again or cleared: its nodes are gone
+    return it->Node;
+}
+
+bool TQyrJsonModule::GetNodeValue(TQyrJsonNode* ANodeObject, const QString& APath, const QString& ASep,
+                                  QString& AValue)
+{
+    TQyrJsonNode* node = nullptr;
+    if (!ANodeObject || !ANodeObject->FindNode(APath, ASep, node, false))
+        return false;
+    AValue = node->GetValueText();
+    return true;
+}
+
+QString TQyrJsonModule::ValueAt(TQyrJsonNode* ANode, const QString& APath, const QString& ASep)
+{
+    QString value;
+    GetNodeValue(ANode, APath, ASep, value);
+    return value;
+}
+
+// ===========================================================================
+// Keywords
+
+bool TQyrJsonModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+{
+    TExecInterScope scope(this, AExecInter);
+    const QString& keyword = AExecInter->LineF();
+    if (!keyword.startsWith(QLatin1String("#json_"), Qt::CaseInsensitive))
+        return false;
+    int n = 1;
+    const TKeywordEntry* e = FindKeywordEntry<TKeywordEntry>(KeywordTable(), keyword, n);
+    if (!e)
+        return false;
+    (this->*e->Handler)(n);
+    return true;
+}
+
+void TQyrJsonModule::KwClearAll(int /*N*/)
+{
+    ClearAll();
+}
+
+void TQyrJsonModule::KwParse(int N)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    ParseSlot(N, ParamStringReplaced(QStringLiteral("json"), QString()));
+}
+
+void TQyrJsonModule::ChangeValue(TQyrJsonNode* ABase)
+{
+    const QString path = ParamStringReplaced(QStringLiteral("path"), QString());
+    const QString sep = ParamStringReplaced(QStringLiteral("sep"), sDot);
+    const QString z = ParamStringReplaced(QStringLiteral("z"), QString());
+    const bool isString = ParamBooleanReplaced(QStringLiteral("is"), true);
+    const bool add = ParamBooleanReplaced(QStringLiteral("add"), false);
+    TQyrJsonNode* node = nullptr;
+    if (ABase->FindNode(path, sep, node, add))
+        node->SetValueText(z, isString);
+}
+
+void TQyrJsonModule::KwChg(int N)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    ChangeValue(GetParsedJson(N));
+}
+
+void TQyrJsonModule::KwChgData(int /*N*/)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const QString name = ParamStringReplaced(QStringLiteral("n"), QString());
+    TQyrJsonNode* node = LoopNode(name);
+    if (!node)
+        throw EQyrError(QStringLiteral("Loop \"%1\" not found").arg(name));
+    ChangeValue(node);
+}
+
+void TQyrJsonModule::KwLoop(int N)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const QString name = ParamStringReplaced(QStringLiteral("n"), QString());
+    const QString path = ParamStringReplaced(QStringLiteral("path"), QString());
+    const QString sep = ParamStringReplaced(QStringLiteral("sep"), sDot);
+    const int m = ParamInteger(QStringLiteral("m"), std::numeric_limits<int>::max());
+    QString cmd = ParamString(QStringLiteral("ern"), QString());
+    if (cmd.isEmpty())
+        cmd = ParamStringReplaced(QStringLiteral("er"), QString());
+    const bool ert = ParamBoolean(QStringLiteral("ert"), false);
+    const bool nex = ParamBooleanReplaced(QStringLiteral("nex"), false);
+    const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
+
+    TQyrJsonNode* walked = nullptr;
+    if (!GetParsedJson(N)->FindNode(path, sep, walked, false))
+        return;
+    const quint64 epoch = SlotOf(N).Epoch;
+    const int count = walked->ChildCount();
+    const QString key = LowerCase(name);
+    TQyrCustomInterpreter* ei = ExecInter();
+    int done = 0;
+    for (int i = 0; i < count; ++i) {
+        FLoopNodeList.insert(key, TLoopEntry{walked->GetChild(i), N, epoch});
+        ei->EachRow(db, cmd, QStringLiteral("#json_loop"), ert, nex);
+        ++done;
+        // The row command may have replaced the document or the children
+        // walked here; then nothing of them may be touched any more.
+        const auto slot = FParsedJsonList.find(N);
+        if (slot == FParsedJsonList.end() || slot->second.Epoch != epoch || walked->ChildCount() != count) {
+            Log(sW, QStringLiteral("#json_loop, document changed by the row command, loop aborted"));
+            return;
+        }
+        if (done >= m) {
+            Log(sI, QStringLiteral("#json_loop, Max (%1) reached, loop aborted").arg(m));
+            return;
+        }
+        if (FInter && FInter->ProgressAborted()) {
+            Log(sI, QStringLiteral("#json_loop, loop by user aborted"));
+            return;
+        }
+    }
+}
+
+void TQyrJsonModule::KwTvl(int N)
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const QString ckey = ParamStringReplaced(QStringLiteral("ckey"), QString());
+    const QString cvalue = ParamStringReplaced(QStringLiteral("cvalue"), QString());
+    const QString path = ParamStringReplaced(QStringLiteral("path"), QString());
+    const QString sep = ParamStringReplaced(QStringLiteral("sep"), sDot);
+    const int buffer = ParamIntegerReplaced(QStringLiteral("n"), 1);
+    const bool clear = ParamBooleanReplaced(QStringLiteral("clr"), true);
+    TQyrStringList* list = FInter->GetTextStringList(buffer);
+    if (!list)
+        return;
+    if (clear)
+        list->Clear();
+    TQyrJsonNode* node = nullptr;
+    if (!GetParsedJson(N)->FindNode(path, sep, node, false))
+        return;
+    QString key, value;
+    for (int i = 0; i < node->ChildCount(); ++i) {
+        TQyrJsonNode* child = node->GetChild(i);
+        GetNodeValue(child, ckey, sep, key);
+        GetNodeValue(child, cvalue, sep, value);
+        list->Add(key + QLatin1Char('=') + value);
+    }
+}
+
+// ===========================================================================
+// Functions
+
+bool TQyrJsonModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+{
+    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
+        return true;
+    const TFunctionHandler* h = FunctionTable().Find(ACommand);
+    if (!h)
+        return false;
+    AResult = (this->*(*h))(ACommand, QyrTrimmedFunctionArgs(AParams));
+    return true;
+}
+
+void TQyrJsonModule::NeedArgs(const QStringList& AParams, int ACount, const QString& AMessage) const
+{
+    if (AParams.size() < ACount)
+        Fail(AMessage);
+}
+
+int TQyrJsonModule::SlotArg(const QStringList& AParams, int AAt)
+{
+    bool ok = false;
+    const int slot = AParams.value(AAt).trimmed().toInt(&ok, 10);
+    return ok ? slot : 1;
+}
+
+QString TQyrJsonModule::TextInMode(const TQyrJsonNode* ANode, const QString& AMode)
+{
+    const QString mode = LowerCase(AMode);
+    if (mode == u"flat")
+        return ANode->GetText(jmFlat, 0).replace(CrLf(), QStringLiteral(" "));
+    if (mode == u"xml" || mode == u"xmlfrm" || mode == u"xmlform" || mode == u"xmlformatted")
+        return QString();
+    return ANode->GetText(jmFormatted, 0);
+}
+
+QString TQyrJsonModule::FnJson(const QString&, const QStringList& AParams)
+{
+    NeedArgs(AParams, 2, QStringLiteral("$JSON, number of params less 2"));
+    const QString sepArg = ArgOr(AParams, 3, QString());
+    const QString sep = sepArg.isEmpty() ? sDot : sepArg.left(1);
+    TQyrJsonNode root;
+    Parse(&root, FInter->GetVariable(AParams.at(0)));
+    return ValueAt(&root, AParams.at(1), sep);
+}
+
+QString TQyrJsonModule::FnText(const QString&, const QStringList& AParams)
+{
+    NeedArgs(AParams, 2, QStringLiteral("$JSON_TEXT, number of params less 2"));
+    TQyrJsonNode* node = GetParsedJson(SlotArg(AParams, 0));
+    if (AParams.size() > 2 && !node->FindNode(AParams.at(2), ArgOr(AParams, 3, sDot), node, false))
+        return QString();
+    return TextInMode(node, AParams.at(1));
+}
+
+QString TQyrJsonModule::FnValue(const QString&, const QStringList& AParams)
+{
+    NeedArgs(AParams, 2, QStringLiteral("$JSON_VALUE, number of params less 2"));
+    return ValueAt(GetParsedJson(SlotArg(AParams, 0)), AParams.at(1), ArgOr(AParams, 2, sDot));
+}
+
+QString TQyrJsonModule::FnArrayValue(const QString&, const QStringList& AParams)
+{
+    NeedArgs(AParams, 4, QStringLiteral("$JSON_ARRAY_VALUE, number of params less 4"));
+    const QString sep = ArgOr(AParams, 4, sDot);
+    TQyrJsonNode* node = nullptr;
+    if (!GetParsedJson(SlotArg(AParams, 0))->FindNode(AParams.at(1), sep, node, false))
+        return QString();
+    const QString element = LowerCase(AParams.at(2));
+    int index = 0;
+    if (element == u"first")
+        index = 0;
+    else if (element == u"last")
+        index = node->ChildCount() - 1;
+    else
+        index = StrToIntDef(element, 0);
+    return ValueAt(node->GetChild(index), AParams.at(3), sep);
+}
+
+QString TQyrJsonModule::FnData(const QString&, const QStringList& AParams)
+{
+    NeedArgs(AParams, 2, QStringLiteral("$JSON_DATA, number of params less 2"));
+    TQyrJsonNode* node = LoopNode(AParams.at(0));
+    if (!node)
+        return QString();
+    if (SameText(AParams.at(1), QStringLiteral("!name"))) {
+        if (node->HasName() || node->ChildCount() != 1)
+            return node->Name();
+        return node->GetChild(0)->Name();
+    }
+    return ValueAt(node, AParams.at(1), ArgOr(AParams, 2, sDot));
+}
+
+QString TQyrJsonModule::FnDataText(const QString&, const QStringList& AParams)
+{
+    NeedArgs(AParams, 2, QStringLiteral("$JSON_DATATEXT, number of params less 2"));
+    TQyrJsonNode* node = LoopNode(AParams.at(0));
+    if (!node)
+        return QString();
+    if (AParams.size() > 2 && !node->FindNode(AParams.at(2), ArgOr(AParams, 3, sDot), node, false))
+        return QString();
+    return TextInMode(node, AParams.at(1));
+}
+
+QString TQyrJsonModule::FnLfr(const QString&, const QStringList& AParams)
+{
+    NeedArgs(AParams, 5, QStringLiteral("$JSON_LFR, number of params less 5"));
+    const QString sep = AParams.at(2);
+    TQyrJsonNode* node = nullptr;
+    if (!GetParsedJson(SlotArg(AParams, 0))->FindNode(AParams.at(1), sep, node, false))
+        return QString();
+    const bool withPattern = AParams.size() > 5;
+    const QRegularExpression pattern(withPattern ? Trim(AParams.at(5)) : QString());
+    const QString& name = AParams.at(3);
+    for (int i = 0; i < node->ChildCount(); ++i) {
+        TQyrJsonNode* child = node->GetChild(i);
+        if (child->Name() != name)
+            continue;
+        QString value;
+        // A child without the field is passed over, never given another's value.
+        if (!GetNodeValue(child, AParams.at(4), sep, value))
+            continue;
+        if (!withPattern || (pattern.isValid() && pattern.match(value).hasMatch()))
+            return value;
+    }
+    return QString();
+}

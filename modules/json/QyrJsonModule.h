@@ -1,0 +1,111 @@
+#pragma once
+// The script module "json": numbered JSON documents (slots from 1, created
+// empty on first use), parsing into them, changing values, a loop over the
+// children of a path through EachRow, key=value lines into text buffers, and
+// the $JSON_* functions. Other modules reach a slot through GetParsedJson,
+// ParseSlot and MergeIntoSlot of the module found by the name "json".
+//
+// Errors: too few function arguments and a slot number below 1 log an "E"
+// line (which raises); #json_chgdata with an unknown loop name raises
+// 'Loop "n" not found'; index and merge errors of the tree pass through.
+// A loop whose row command re-parses, clears or merges into its document, or
+// adds to or takes from the children it walks, stops with a "W" line.
+//
+// Threads: the interpreter's thread only. Parse and the tree (QyrJsonNode.h)
+// may be used on any thread with trees of that thread's own.
+
+#include "interp/QyrInterpreter.h"
+#include "modules/json/QyrJsonNode.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+// Installs the factory of "json" in the module registry.
+void QyrRegisterJsonModule();
+
+// Function arguments as the json functions read them: blanks around each one
+// are not part of it.
+QStringList QyrTrimmedFunctionArgs(const QStringList& AParams);
+
+class TQyrJsonModule : public TQyrInterpreterCustomModule
+{
+public:
+    TQyrJsonModule();
+    ~TQyrJsonModule() override;
+
+    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
+    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+
+    // Replaces the content of ARoot by the tree read from AJson.
+    static void Parse(TQyrJsonNode* ARoot, const QString& AJson) { QyrJsonParse(ARoot, AJson); }
+    // False when ANodeObject is null or nothing is at the path; otherwise the
+    // value text of the node found.
+    static bool GetNodeValue(TQyrJsonNode* ANodeObject, const QString& APath, const QString& ASep, QString& AValue);
+
+    // --- slots ---------------------------------------------------------------
+    // The root of slot AIndex (1-based), created empty on demand; a number
+    // below 1 logs the index error (which raises). Read it or change values
+    // in it; to replace or add content use ParseSlot and MergeIntoSlot, so
+    // that running loops notice.
+    TQyrJsonNode* GetParsedJson(int AIndex);
+    void ParseSlot(int AIndex, const QString& AJson);
+    // Merges ARoot into slot AIndex (TQyrJsonNode::Merge).
+    void MergeIntoSlot(int AIndex, TQyrJsonNode* ARoot, bool AMergeOverwrite);
+    void ClearAll();
+
+private:
+    struct TSlot
+    {
+        std::unique_ptr<TQyrJsonNode> Root;
+        // Changes whenever nodes of the document may have been freed.
+        quint64 Epoch = 0;
+    };
+    // The node a loop name stands for, valid while its slot keeps the epoch.
+    struct TLoopEntry
+    {
+        TQyrJsonNode* Node = nullptr;
+        int Slot = 0;
+        quint64 Epoch = 0;
+    };
+    struct TKeywordEntry;
+    using TKeywordHandler = void (TQyrJsonModule::*)(int N);
+    using TFunctionHandler = QString (TQyrJsonModule::*)(const QString& ACommand, const QStringList& AParams);
+    static const std::vector<TKeywordEntry>& KeywordTable();
+    static const TQyrNameTable<TFunctionHandler>& FunctionTable();
+
+    TSlot& SlotOf(int AIndex);
+    // The current node of a loop name; null when unknown or freed since.
+    TQyrJsonNode* LoopNode(const QString& AName) const;
+    [[noreturn]] void Fail(const QString& AText) const;
+    void NeedArgs(const QStringList& AParams, int ACount, const QString& AMessage) const;
+    int SlotArg(const QStringList& AParams, int AAt);
+    // The text of ANode in a mode name of $JSON_TEXT.
+    static QString TextInMode(const TQyrJsonNode* ANode, const QString& AMode);
+    static QString ValueAt(TQyrJsonNode* ANode, const QString& APath, const QString& ASep);
+
+    void KwClearAll(int N);
+    void KwParse(int N);
+    void KwChg(int N);
+    void KwChgData(int N);
+    void KwLoop(int N);
+    void KwTvl(int N);
+    void ChangeValue(TQyrJsonNode* ABase);
+
+    QString FnJson(const QString& ACommand, const QStringList& AParams);
+    QString FnText(const QString& ACommand, const QStringList& AParams);
+    QString FnValue(const QString& ACommand, const QStringList& AParams);
+    QString FnArrayValue(const QString& ACommand, const QStringList& AParams);
+    QString FnData(const QString& ACommand, const QStringList& AParams);
+    QString FnDataText(const QString& ACommand, const QStringList& AParams);
+    QString FnLfr(const QString& ACommand, const QStringList& AParams);
+
+    std::map<int, TSlot> FParsedJsonList;  // sparse: a high number costs one slot
+    QHash<QString, TLoopEntry> FLoopNodeList;  // lower-case loop name
+    quint64 FEpochCounter = 0;
+};

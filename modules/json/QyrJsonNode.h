@@ -1,0 +1,124 @@
+#pragma once
+// The JSON document model of the "json" module: a tree of TQyrJsonNode
+// objects, the lenient single-pass parser (QyrJsonParse, reached by scripts
+// through TQyrJsonModule::Parse), the path lookup that can create what is
+// missing, the value model that types a text, the flat and indented writer,
+// and the merge of one tree into another.
+//
+// The dialect is our own and part of the contract with our peers: texts are
+// kept raw (no escapes decoded or written), negative numbers are strings,
+// dates are written without quotes as "dd.mm.yyyy", and numbers pass the
+// regional format (the writer turns the decimal comma into a point, the
+// reader a point into the comma).
+//
+// Errors: GetChild and a path index past the end raise EQyrError "List index
+// out of bounds (n)"; Merge raises "Das darf nicht sein" for an array element
+// that is no object. The parser never fails. Freeing, writing, merging and
+// looking up never recurse, so any depth of input is safe.
+//
+// Threads: a tree belongs to one thread at a time; nothing is shared between
+// trees except read-only text buffers.
+
+#include "base/QyrNodeList.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace QyrJsonType {
+enum TQyrJsonType : uint8_t { jtSimple, jtObject, jtArray };
+}
+using QyrJsonType::TQyrJsonType;
+
+namespace QyrJsonDataType {
+enum TQyrJsonDataType : uint8_t { jdNull, jdString, jdInt, jdFloat, jdDate, jdDateTime, jdFalse, jdTrue };
+}
+using QyrJsonDataType::TQyrJsonDataType;
+
+namespace QyrJsonMode {
+enum TQyrJsonMode : uint8_t { jmFlat, jmFormatted, jmXmlFlat, jmXmlFormatted };
+}
+using QyrJsonMode::TQyrJsonMode;
+
+class TQyrJsonNode
+{
+public:
+    // A simple null node; with a parent it is appended to the parent's children.
+    explicit TQyrJsonNode(TQyrJsonNode* AParent = nullptr);
+    // Frees the whole subtree (without recursion). The node must no longer
+    // be held by a parent (see Detach).
+    ~TQyrJsonNode();
+
+    TQyrJsonNode(const TQyrJsonNode&) = delete;
+    TQyrJsonNode& operator=(const TQyrJsonNode&) = delete;
+
+    // The node at APath below this node; parts are separated by ASep (one
+    // character; the rest of a longer separator belongs to the next part).
+    // Children of an array are found by 0-based index, members by name
+    // without regard to case. With AAdd every missing part is created (its
+    // holder becomes an object). ANode is written only when true is returned.
+    // An index past the last element raises the index error.
+    bool FindNode(const QString& APath, const QString& ASep, TQyrJsonNode*& ANode, bool AAdd);
+
+    TQyrJsonNode* GetChild(int AIndex) const;  // raises the index error
+    int ChildCount() const { return static_cast<int>(FChilds.size()); }
+    TQyrJsonNode* Parent() const { return FParent; }
+
+    // JSON text of the subtree; callers pass level 0.
+    QString GetText(TQyrJsonMode AMode, int ALevel = 0) const;
+    // The value of a simple node as text (regional number and date format).
+    QString GetValueText() const;
+    // Sets the value: as a string when AIsString, else typed from the text.
+    void SetValueText(const QString& AText, bool AIsString);
+    // Moves the content of ARoot into this tree (ARoot keeps what stays).
+    void Merge(TQyrJsonNode* ARoot, bool AMergeOverwrite);
+    // Debug listing of the subtree, appended to AList.
+    void WriteDebugText(QStringList& AList) const;
+
+    // Frees every child.
+    void ClearChilds();
+    // Takes the node out of its parent's children (the caller then owns it).
+    void Detach();
+    // Appends ANode (without parent) as the last child.
+    void AppendChild(TQyrJsonNode* ANode);
+
+    // Name and string value as independent copies.
+    QString Name() const;
+    void SetName(const QString& AName) { FName = AName; }
+    QString Value() const;
+    void SetValue(const QString& AValue) { FValue = AValue; }
+    // True when the name equals AName without regard to case (no copy).
+    bool NameIs(const QString& AName) const;
+    bool HasName() const { return !FName.isEmpty(); }
+    TQyrJsonType NodeType() const { return FNodeType; }
+    void SetNodeType(TQyrJsonType AType) { FNodeType = AType; }
+    TQyrJsonDataType DataType() const { return FDataType; }
+    void SetDataType(TQyrJsonDataType AType) { FDataType = AType; }
+    // The number of jdInt and jdFloat, the day count of jdDate and jdDateTime.
+    double ValueNumber() const { return FValueNumber; }
+    // The exact integer of jdInt.
+    qint64 ValueInt() const { return FValueInt; }
+
+private:
+    friend void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson);
+    void AppendValue(QString& AOut) const;
+    void ReleaseChilds();
+
+    TQyrNodeList<TQyrJsonNode> FChilds;  // owned
+    TQyrJsonNode* FParent = nullptr;
+    QString FValue;
+    double FValueNumber = 0;
+    qint64 FValueInt = 0;
+    QString FName;
+    TQyrJsonType FNodeType = QyrJsonType::jtSimple;
+    TQyrJsonDataType FDataType = QyrJsonDataType::jdNull;
+};
+
+// Replaces the children of ARoot by the tree read from AJson (one pass, never
+// fails: malformed input keeps what could be read). A closer or comma that
+// would step above ARoot ends the scan.
+void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson);
+
+// The list's index error, "List index out of bounds (n)".
+[[noreturn]] void QyrJsonIndexError(qint64 AIndex);

@@ -1,0 +1,561 @@
+#include "modules/xml/QyrXmlNode.h"
+
+#include "base/QyrText.h"
+
+#include <QStringView>
+
+#include <utility>
+#include <vector>
+
+using namespace QyrXmlMode;
+
+namespace {
+
+// A piece of ASource that shares its buffer instead of copying it. Slices
+// stay inside the nodes; everything handed out is copied.
+QString Slice(const QString& ASource, qsizetype APos, qsizetype ALen)
+{
+    if (ALen <= 0)
+        return QString();
+    QString::DataPointer dp = ASource.data_ptr();
+    dp.ptr += APos;
+    dp.size = ALen;
+    return QString(std::move(dp));
+}
+
+QString Copied(const QString& AText)
+{
+    return AText.isEmpty() ? QString() : QString(AText.constData(), AText.size());
+}
+
+QStringList CopiedList(const QStringList& AList)
+{
+    QStringList copy;
+    copy.reserve(AList.size());
+    for (const QString& s : AList)
+        copy.append(Copied(s));
+    return copy;
+}
+
+QString Indent(bool AFormatted, int ALevel)
+{
+    if (!AFormatted)
+        return QString();
+    return QStringLiteral("\r\n") + QString(2 * ALevel, QLatin1Char(' '));
+}
+
+// Filters inside filters nest by brackets; deeper than this finds nothing.
+constexpr int kMaxFilterDepth = 200;
+
+}  // namespace
+
+// ===========================================================================
+// Life cycle
+
+TQyrXmlNode::~TQyrXmlNode()
+{
+    ClearChilds();
+}
+
+void TQyrXmlNode::ClearChilds()
+{
+    if (FChilds.empty())
+        return;
+    std::vector<TQyrXmlNode*> pending(FChilds.begin(), FChilds.end());
+    FChilds.clear();
+    while (!pending.empty()) {
+        TQyrXmlNode* node = pending.back();
+        pending.pop_back();
+        if (!node->FChilds.empty()) {
+            pending.insert(pending.end(), node->FChilds.begin(), node->FChilds.end());
+            node->FChilds.clear();
+        }
+        delete node;
+    }
+}
+
+TQyrXmlNode* TQyrXmlNode::AddChild(const QString& AName)
+{
+    auto* child = new TQyrXmlNode(this);
+    child->FName = AName;
+    FChilds.push_back(child);
+    return child;
+}
+
+TQyrXmlNode::TExtras& TQyrXmlNode::Extras()
+{
+    if (!FExtras)
+        FExtras = std::make_unique<TExtras>();
+    return *FExtras;
+}
+
+QString TQyrXmlNode::Name() const
+{
+    return Copied(FName);
+}
+
+QString TQyrXmlNode::Value() const
+{
+    return Copied(FValue);
+}
+
+QStringList TQyrXmlNode::Properties() const
+{
+    QStringList tokens;
+    if (!FExtras || !FExtras->HasProperties)
+        return tokens;
+    // Split where the scanner ended the tokens: at blanks outside quotes
+    // and before any slash.
+    const QString& text = FExtras->PropertyText;
+    bool inQuotes = false, slash = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'"')
+            inQuotes = !inQuotes;
+        else if (c == u'/' && !inQuotes)
+            slash = true;
+        else if (c == u' ' && !inQuotes && !slash) {
+            tokens.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    tokens.append(text.mid(start));
+    return tokens;
+}
+
+QStringList TQyrXmlNode::Additional() const
+{
+    return FExtras ? CopiedList(FExtras->Additional) : QStringList();
+}
+
+// ===========================================================================
+// Path lookup
+
+namespace {
+
+bool FindXmlNode(TQyrXmlNode* AStart, QStringView APath, const QString& ASep, TQyrXmlNode*& ANode, int ADepth);
+
+// The first child of exactly that name whose value at AKey equals AValue.
+TQyrXmlNode* FilteredChild(TQyrXmlNode* ANode, QStringView AName, QStringView AFilter, const QString& ASep, int ADepth)
+{
+    const qsizetype eq = AFilter.indexOf(u'=');
+    if (eq <= 0)
+        return nullptr;
+    const QStringView key = AFilter.left(eq);
+    const QStringView value = AFilter.mid(eq + 1);
+    for (int i = 0; i < ANode->ChildCount(); ++i) {
+        TQyrXmlNode* child = ANode->Child(i);
+        if (child->NameView() != AName)
+            continue;
+        TQyrXmlNode* keyNode = nullptr;
+        if (FindXmlNode(child, key, ASep, keyNode, ADepth + 1) &&
+            keyNode->ValueView().compare(value, Qt::CaseInsensitive) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+bool FindXmlNode(TQyrXmlNode* AStart, QStringView APath, const QString& ASep, TQyrXmlNode*& ANode, int ADepth)
+{
+    if (ADepth > kMaxFilterDepth)
+        return false;
+    TQyrXmlNode* node = AStart;
+    QStringView path = APath;
+    for (;;) {
+        qsizetype cut = -1;
+        if (!ASep.isEmpty()) {
+            const QChar sep = ASep.at(0);
+            int brackets = 0;
+            for (qsizetype j = 0; j < path.size(); ++j) {
+                const QChar c = path.at(j);
+                if (c == u'[')
+                    ++brackets;
+                else if (c == u']' && brackets > 0)
+                    --brackets;
+                else if (c == sep && brackets == 0) {
+                    cut = j;
+                    break;
+                }
+            }
+        }
+        const QStringView first = cut < 0 ? path : path.left(cut);
+        const QStringView rest = cut < 0 ? QStringView() : path.mid(cut + 1);
+        TQyrXmlNode* found = nullptr;
+        const qsizetype open = first.endsWith(u']') ? first.lastIndexOf(u'[') : -1;
+        if (open >= 0) {
+            found = FilteredChild(node, first.left(open), first.mid(open + 1, first.size() - open - 2), ASep, ADepth);
+        } else {
+            for (int i = 0; i < node->ChildCount(); ++i) {
+                TQyrXmlNode* child = node->Child(i);
+                const QStringView name = child->NameView();
+                if (name.size() == first.size() && name.compare(first, Qt::CaseInsensitive) == 0) {
+                    found = child;
+                    break;
+                }
+            }
+        }
+        if (!found)
+            return false;
+        if (rest.isEmpty()) {
+            ANode = found;
+            return true;
+        }
+        node = found;
+        path = rest;
+    }
+}
+
+}  // namespace
+
+bool TQyrXmlNode::FindNode(const QString& APath, const QString& ASep, TQyrXmlNode*& ANode)
+{
+    return FindXmlNode(this, APath, ASep, ANode, 0);
+}
+
+// ===========================================================================
+// Writing XML
+
+QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel) const
+{
+    const bool formatted = AMode == xmFormatted;
+    QString out;
+    // Writes the start of ANode; true when its end tag is due later.
+    auto start = [&](const TQyrXmlNode* ANode) {
+        if (ANode->FExtras) {
+            for (const QString& part : ANode->FExtras->Additional)
+                out += part;
+        }
+        if (!ANode->FParent)
+            return true;
+        out += QLatin1Char('<');
+        out += ANode->FName;
+        if (ANode->FExtras && ANode->FExtras->HasProperties) {
+            out += QLatin1Char(' ');
+            out += ANode->FExtras->PropertyText;
+        }
+        if (ANode->FValue.isEmpty() && ANode->FChilds.empty()) {
+            out += QLatin1String("/>");
+            return false;
+        }
+        out += QLatin1Char('>');
+        out += ANode->FValue;
+        return true;
+    };
+    auto end = [&](const TQyrXmlNode* ANode, int ALevel) {
+        if (!ANode->FParent)
+            return;
+        if (!ANode->FChilds.empty()) {
+            const QString indent = Indent(formatted, ALevel);
+            out += QStringView(indent).left(qMax<qsizetype>(0, indent.size() - 2));
+        }
+        out += QLatin1String("</");
+        out += ANode->FName;
+        out += QLatin1Char('>');
+    };
+    struct TFrame
+    {
+        const TQyrXmlNode* Node;
+        size_t Next;
+        int Level;
+    };
+    std::vector<TFrame> stack;
+    if (!start(this))
+        return out;
+    stack.push_back({this, 0, ALevel});
+    while (!stack.empty()) {
+        TFrame& f = stack.back();
+        if (f.Next < f.Node->FChilds.size()) {
+            const TQyrXmlNode* child = f.Node->FChilds[f.Next++];
+            const int level = f.Level + 1;
+            out += Indent(formatted, f.Level);
+            if (start(child))
+                stack.push_back({child, 0, level});
+            continue;
+        }
+        end(f.Node, f.Level);
+        stack.pop_back();
+    }
+    return out;
+}
+
+// ===========================================================================
+// Writing JSON
+
+QString TQyrXmlNode::GetJsonText(TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const
+{
+    QString out;
+    AppendJson(out, AMode, ALevel, AArrayName);
+    return out;
+}
+
+void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const
+{
+    const bool formatted = AMode == xmJsonFormatted;
+    auto indent = [&](int ALevel) {
+        if (formatted && ALevel >= 1)
+            AOut += Indent(true, ALevel);
+    };
+    auto quoted = [&](const QString& AText) {
+        AOut += QLatin1Char('"');
+        AOut += AText;
+        AOut += QLatin1Char('"');
+    };
+    // One node being written: its working level, the run of equal names its
+    // children are in, the next child and the child whose separator is due.
+    struct TFrame
+    {
+        const TQyrXmlNode* Node;
+        int Level;
+        QString Run;
+        size_t Next;
+    };
+    std::vector<TFrame> stack;
+    // Writes the head of ANode; a node with children gets a frame.
+    auto enter = [&](const TQyrXmlNode* ANode, int ALevel, const QString& ARun) {
+        int level = ALevel;
+        if (ANode->FParent) {
+            if (!ARun.isEmpty() && ANode->FName == ARun) {
+                if (ANode->FChilds.empty()) {
+                    // An element of a run without children stands for its value.
+                    quoted(ANode->FValue);
+                    return;
+                }
+                AOut += QLatin1Char('{');
+            } else if (ANode->FChilds.empty()) {
+                indent(level - 1);
+                quoted(ANode->FName);
+                AOut += QLatin1String(": ");
+                quoted(ANode->FValue);
+                return;
+            } else {
+                if (level == 0 || level == 1)
+                    ++level;
+                indent(level - 1);
+                quoted(ANode->FName);
+                AOut += QLatin1String(": {");
+            }
+        }
+        if (!ANode->FChilds.empty())
+            stack.push_back({ANode, level, QString(), 0});
+    };
+    // What follows the child at AIndex of AFrame.
+    auto separator = [&](TFrame& AFrame, size_t AIndex) {
+        const auto& childs = AFrame.Node->FChilds;
+        const bool last = AIndex + 1 == childs.size();
+        const bool nextSame = !last && childs[AIndex + 1]->FName == childs[AIndex]->FName;
+        if (last) {
+            if (!AFrame.Run.isEmpty()) {
+                AFrame.Run.clear();
+                --AFrame.Level;
+                indent(AFrame.Level);
+                AOut += QLatin1Char(']');
+            }
+        } else if (!AFrame.Run.isEmpty() && nextSame) {
+            AOut += QLatin1Char(',');
+            indent(AFrame.Level);
+        } else if (!AFrame.Run.isEmpty()) {
+            AFrame.Run.clear();
+            --AFrame.Level;
+            indent(AFrame.Level);
+            AOut += QLatin1String("],");
+        } else {
+            AOut += QLatin1Char(',');
+        }
+    };
+
+    enter(this, ALevel, AArrayName);
+    while (!stack.empty()) {
+        const size_t top = stack.size() - 1;
+        TFrame& f = stack[top];
+        const auto& childs = f.Node->FChilds;
+        if (f.Next < childs.size()) {
+            const size_t i = f.Next++;
+            const TQyrXmlNode* child = childs[i];
+            const bool nextSame = i + 1 < childs.size() && childs[i + 1]->FName == child->FName;
+            if (nextSame && f.Run.isEmpty()) {
+                f.Run = child->FName;
+                indent(f.Level);
+                quoted(child->FName);
+                AOut += QLatin1String(": [");
+                ++f.Level;
+                indent(f.Level);
+            }
+            const QString run = f.Run;
+            enter(child, f.Level + 1, run);
+            if (stack.size() == top + 1)
+                separator(stack[top], i);
+            continue;
+        }
+        const TFrame done = std::move(stack.back());
+        stack.pop_back();
+        if (done.Node->FParent) {
+            indent(done.Level - 1);
+            AOut += QLatin1Char('}');
+        }
+        if (!stack.empty())
+            separator(stack.back(), stack.back().Next - 1);
+    }
+}
+
+// ===========================================================================
+// Parsing
+
+void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
+{
+    ARoot->ClearChilds();
+    if (ARoot->FExtras)
+        ARoot->FExtras->Additional.clear();
+    // Names, values and parts share the document's buffer; text without a
+    // buffer of its own (raw data) is copied once.
+    QString text = AXml;
+    if (!text.isEmpty() && !text.data_ptr().d)
+        text = QString(AXml.constData(), AXml.size());
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+
+    TQyrXmlNode* cur = ARoot;
+    bool inTag = false, inQuotes = false, slash = false, nameRead = false, bang = false, openElement = false;
+    qsizetype tagStart = 0, slashPos = -1, attrStart = 0, contentStart = 0;
+    qsizetype propertyStart = 0;  // where the attribute tokens of the tag begin
+
+    // A token of the tag ends at AEnd (exclusive).
+    auto tokenEnd = [&](qsizetype AEnd, qsizetype ANext) {
+        if (!nameRead) {
+            TQyrXmlNode* node = cur->AddChild(Slice(text, tagStart + 1, AEnd - tagStart - 1));
+            cur = node;
+            nameRead = true;
+            openElement = true;
+            propertyStart = ANext + 1;
+        } else {
+            TQyrXmlNode::TExtras& extras = cur->Extras();
+            extras.PropertyText = Slice(text, propertyStart, AEnd - propertyStart);
+            extras.HasProperties = true;
+        }
+        attrStart = ANext;
+    };
+
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (!inTag) {
+            // Between tags only the next "<" matters.
+            const qsizetype lt = QStringView(s + i, n - i).indexOf(u'<');
+            if (lt < 0)
+                break;
+            i += lt;
+            inTag = true;
+            tagStart = i;
+            continue;
+        }
+        switch (c) {
+        case u'<':
+            if (!inQuotes)
+                tagStart = i;
+            break;
+        case u'!':
+            if (!inQuotes && i == tagStart + 1)
+                bang = true;
+            break;
+        case u'"':
+            inQuotes = !inQuotes;
+            break;
+        case u'/':
+            if (!inQuotes) {
+                slash = true;
+                slashPos = i;
+            }
+            break;
+        case u' ':
+            if (!inQuotes && !slash && !bang)
+                tokenEnd(i, i);
+            break;
+        case u'>': {
+            if (inQuotes)
+                break;
+            if (bang) {
+                cur->Extras().Additional.append(Slice(text, tagStart, i - tagStart + 1));
+            } else if (slash && slashPos == i - 1) {
+                tokenEnd(i - 1, i);
+                openElement = false;
+                if (cur->FParent)
+                    cur = cur->FParent;
+            } else if (slash) {
+                if (cur->FParent) {  // a closing tag at the top is passed over
+                    cur->FChilds.shrink_to_fit();
+                    if (openElement) {
+                        qsizetype b = contentStart + 1, e = tagStart;
+                        while (b < e && s[b] <= u' ')
+                            ++b;
+                        while (e > b && s[e - 1] <= u' ')
+                            --e;
+                        cur->FValue = Slice(text, b, e - b);
+                        openElement = false;
+                    }
+                    cur = cur->FParent;
+                }
+            } else {
+                tokenEnd(i, i);
+                contentStart = i;
+            }
+            slash = nameRead = inTag = bang = false;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    ARoot->FChilds.shrink_to_fit();
+}
+
+// ===========================================================================
+// Raw search
+
+QString QyrXmlFindRaw(const QString& AText, const QString& APath, QChar ASep, bool ACaseInsensitive)
+{
+    const QString target = QString(ASep) + APath;
+    const Qt::CaseSensitivity cs = ACaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const QChar* s = AText.constData();
+    const qsizetype n = AText.size();
+    QString path;
+    QString pathBefore;
+    bool inTag = false, inQuotes = false, slash = false, nameRead = false;
+    qsizetype tagStart = 0, slashPos = -1, valueStart = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (c == u'<' && !inQuotes) {
+            inTag = true;
+            tagStart = i;
+            pathBefore = path;
+        } else if (!inTag) {
+            continue;
+        } else if (c == u'"') {
+            inQuotes = !inQuotes;
+        } else if (c == u'/' && !inQuotes) {
+            slash = true;
+            slashPos = i;
+        } else if (c == u' ' && !inQuotes && !slash && !nameRead) {
+            path += ASep;
+            path += QStringView(s + tagStart + 1, i - tagStart - 1);
+            nameRead = true;
+        } else if (c == u'>' && !inQuotes) {
+            if (slash && slashPos == i - 1) {
+                path = pathBefore;
+            } else if (slash) {
+                if (valueStart >= 0 && path.compare(target, cs) == 0)
+                    return AText.mid(valueStart, tagStart - valueStart);
+                const QStringView name(s + tagStart + 2, qMax<qsizetype>(0, i - tagStart - 2));
+                if (path.endsWith(name) && path.size() > name.size())
+                    path.chop(name.size() + 1);
+            } else {
+                if (!nameRead) {
+                    path += ASep;
+                    path += QStringView(s + tagStart + 1, i - tagStart - 1);
+                }
+                if (valueStart < 0 && path.compare(target, cs) == 0)
+                    valueStart = i + 1;
+            }
+            inTag = slash = nameRead = false;
+        }
+    }
+    return QString();
+}

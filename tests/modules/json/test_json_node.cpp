@@ -1,0 +1,275 @@
+// The JSON tree: parser, value typing, writer, path lookup and merge, with the
+// dialect's own rules (raw texts, negative numbers as strings, dates without
+// quotes) and what malformed or deep input must not break.
+
+#include "modules/json/QyrJsonModule.h"
+
+#include "base/QyrError.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+using namespace QyrJsonType;
+using namespace QyrJsonDataType;
+using namespace QyrJsonMode;
+
+inline void PrintTo(const QString& AText, std::ostream* AOut)
+{
+    *AOut << '"' << AText.toStdString() << '"';
+}
+
+namespace {
+
+std::unique_ptr<TQyrJsonNode> Parsed(const QString& AJson)
+{
+    auto root = std::make_unique<TQyrJsonNode>();
+    QyrJsonParse(root.get(), AJson);
+    return root;
+}
+
+QString Flat(const TQyrJsonNode* ANode)
+{
+    return ANode->GetText(jmFlat, 0);
+}
+
+TQyrJsonNode* At(TQyrJsonNode* ARoot, const QString& APath)
+{
+    TQyrJsonNode* node = nullptr;
+    return ARoot->FindNode(APath, QStringLiteral("."), node, false) ? node : nullptr;
+}
+
+QString ErrorOf(const std::function<void()>& AAction)
+{
+    try {
+        AAction();
+    } catch (const EQyrError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+}  // namespace
+
+TEST(JsonParse, MembersAreTypedByTheirTokens)
+{
+    auto root = Parsed(QStringLiteral(R"({"a":"x","b":12,"c":1.5,"d":-3,"e":true,"f":null,"g":1.5e-3,"h":1e5})"));
+    struct
+    {
+        const char* Path;
+        TQyrJsonDataType Type;
+        const char* Text;
+    } const cases[] = {
+        {"a", jdString, "x"}, {"b", jdInt, "12"}, {"c", jdFloat, "1,5"}, {"d", jdString, "-3"},
+        {"e", jdTrue, "true"}, {"f", jdNull, ""}, {"g", jdString, "1.5e-3"}, {"h", jdInt, "0"},
+    };
+    EXPECT_EQ(root->NodeType(), jtObject);
+    for (const auto& c : cases) {
+        TQyrJsonNode* n = At(root.get(), QString::fromLatin1(c.Path));
+        ASSERT_NE(n, nullptr) << c.Path;
+        EXPECT_EQ(n->DataType(), c.Type) << c.Path;
+        EXPECT_EQ(n->GetValueText(), QString::fromLatin1(c.Text)) << c.Path;
+    }
+    EXPECT_EQ(Flat(root.get()),
+              QStringLiteral(R"({"a":"x","b":12,"c":1.5,"d":"-3","e":true,"f":null,"g":"1.5e-3","h":0})"));
+}
+
+TEST(JsonParse, SetValueTextTypesATextWithoutTheStringFlag)
+{
+    struct
+    {
+        const char* Text;
+        TQyrJsonDataType Type;
+        const char* Value;
+    } const cases[] = {
+        {"1.5", jdFloat, "1,5"},           {"12,5", jdFloat, "12,5"},       {"12.5", jdFloat, "12,5"},
+        {"1e5", jdInt, "0"},               {"12ab", jdInt, "0"},            {"TRUE", jdTrue, "true"},
+        {"False", jdFalse, "false"},       {"-5", jdString, "-5"},          {"undefined", jdString, "undefined"},
+        {"NULL", jdNull, ""},              {"", jdNull, ""},                {"31.12.2024", jdDate, "31.12.2024"},
+        {"2024-12-31", jdDate, "31.12.2024"}, {"31.12.2024 10:20", jdDateTime, "31.12.2024 10:20:00"},
+        {"1.2.3.4", jdString, "1.2.3.4"},  {"9223372036854775807", jdInt, "9223372036854775807"},
+    };
+    for (const auto& c : cases) {
+        TQyrJsonNode n;
+        n.SetValueText(QString::fromLatin1(c.Text), false);
+        EXPECT_EQ(n.DataType(), c.Type) << c.Text;
+        EXPECT_EQ(n.GetValueText(), QString::fromLatin1(c.Value)) << c.Text;
+    }
+    TQyrJsonNode quoted;
+    quoted.SetValueText(QStringLiteral("2024-12-31"), true);
+    EXPECT_EQ(quoted.DataType(), jdString);
+}
+
+TEST(JsonParse, ArraysAndTheElementSetMark)
+{
+    struct
+    {
+        const char* Json;
+        const char* Flat;
+        int Count;
+    } const cases[] = {
+        {R"(["a","b"])", R"(["a","b"])", 2},
+        {"[1,2]", "[1,2]", 2},
+        // The mark is cleared only when a string opens: 1 is not stored.
+        {R"(["a",1])", R"(["a",null])", 2},
+        {"[]", "[null]", 1},
+        {"{}", "{null}", 1},
+        {R"([{"a":1},{"a":2}])", R"([{"a":1},{"a":2}])", 2},
+    };
+    for (const auto& c : cases) {
+        auto root = Parsed(QString::fromLatin1(c.Json));
+        EXPECT_EQ(root->ChildCount(), c.Count) << c.Json;
+        EXPECT_EQ(Flat(root.get()), QString::fromLatin1(c.Flat)) << c.Json;
+    }
+}
+
+TEST(JsonParse, TextsStayRawAndDatesGoWithoutQuotes)
+{
+    auto root = Parsed(QStringLiteral(R"({"t":"a\nb \u00e4 Müller","d":31.12.2024,"i":"2024-12-31"})"));
+    EXPECT_EQ(At(root.get(), QStringLiteral("t"))->GetValueText(), QStringLiteral(R"(a\nb \u00e4 Müller)"));
+    EXPECT_EQ(At(root.get(), QStringLiteral("d"))->DataType(), jdDate);
+    EXPECT_EQ(At(root.get(), QStringLiteral("i"))->DataType(), jdString);
+    EXPECT_EQ(Flat(root.get()), QStringLiteral(R"({"t":"a\nb \u00e4 Müller","d":31.12.2024,"i":"2024-12-31"})"));
+
+    // A backslash does not escape: the quote after it ends the string.
+    auto esc = Parsed(QStringLiteral(R"(["a\"b"])"));
+    EXPECT_EQ(esc->GetChild(0)->GetValueText(), QStringLiteral("a\\"));
+}
+
+TEST(JsonParse, EmptyStringsAndLargeIntegersSurviveARoundTrip)
+{
+    const QString text = QStringLiteral(R"({"a":"","id":9007199254740993,"max":9223372036854775807,"b": [""]})");
+    auto root = Parsed(text);
+    EXPECT_EQ(At(root.get(), QStringLiteral("a"))->DataType(), jdString);
+    EXPECT_EQ(At(root.get(), QStringLiteral("a"))->GetValueText(), QString());
+    EXPECT_EQ(At(root.get(), QStringLiteral("id"))->ValueInt(), 9007199254740993LL);
+    EXPECT_EQ(Flat(root.get()), text);
+}
+
+TEST(JsonParse, MalformedInputKeepsWhatWasRead)
+{
+    struct
+    {
+        const char* Json;
+        const char* Flat;
+    } const cases[] = {
+        // Closers and commas above the root end the scan.
+        {R"({"a":1}},{"b":2})", R"({"a":1})"},
+        {R"({"a":1}]]]])", R"({"a":1})"},
+        {"1,2", "null"},
+        {"}", "null"},
+        // Truncated input: what no delimiter follows is not stored.
+        {R"({"a":"x)", R"({"a":null})"},
+        {R"({"a":[1,2)", R"({"a": [1,null]})"},
+    };
+    for (const auto& c : cases) {
+        auto root = Parsed(QString::fromLatin1(c.Json));
+        EXPECT_EQ(Flat(root.get()), QString::fromLatin1(c.Flat)) << c.Json;
+    }
+}
+
+TEST(JsonParse, DeepNestingParsesWritesAndFreesWithoutRecursion)
+{
+    const int depth = 200000;
+    const QString text = QString(depth, QLatin1Char('[')) + QStringLiteral("1") + QString(depth, QLatin1Char(']'));
+    auto root = Parsed(text);
+    const QString flat = Flat(root.get());
+    EXPECT_EQ(flat, text);
+    QStringList debug;
+    root->GetChild(0)->GetChild(0)->WriteDebugText(debug);
+    EXPECT_EQ(debug.size(), 2 * (depth - 1));
+    root.reset();  // must not overflow the stack
+}
+
+TEST(JsonWrite, FormattedTextHasTenLines)
+{
+    auto root = Parsed(QStringLiteral(R"({"a":1,"b":{"c":"x"},"d":[1,2]})"));
+    EXPECT_EQ(Flat(root.get()), QStringLiteral(R"({"a":1,"b": {"c":"x"},"d": [1,2]})"));
+    const QStringList lines = root->GetText(jmFormatted, 0).split(QStringLiteral("\r\n"));
+    const QStringList expected = {
+        QStringLiteral("{"),         QStringLiteral("  \"a\":1,"),    QStringLiteral("  \"b\": {"),
+        QStringLiteral("    \"c\":\"x\""), QStringLiteral("  },"),    QStringLiteral("  \"d\": ["),
+        QStringLiteral("    1,"),    QStringLiteral("    2"),         QStringLiteral("  ]"),
+        QStringLiteral("}"),
+    };
+    EXPECT_EQ(lines, expected);
+    // The xml modes write flat JSON; a simple node formatted starts a line.
+    EXPECT_EQ(root->GetText(jmXmlFormatted, 0), Flat(root.get()));
+    EXPECT_EQ(At(root.get(), QStringLiteral("a"))->GetText(jmFormatted, 0), QStringLiteral("\r\n\"a\":1"));
+}
+
+TEST(JsonFind, CreatesMissingLevelsAndChecksIndexes)
+{
+    TQyrJsonNode root;
+    TQyrJsonNode* c = nullptr;
+    ASSERT_TRUE(root.FindNode(QStringLiteral("a.b.c"), QStringLiteral("."), c, true));
+    EXPECT_EQ(c->Name(), QStringLiteral("c"));
+    EXPECT_EQ(root.NodeType(), jtObject);
+    EXPECT_EQ(Flat(&root), QStringLiteral(R"({"a": {"b": {"c":null}}})"));
+    EXPECT_EQ(At(&root, QStringLiteral("A.B.C")), c);  // names without regard to case
+
+    auto arr = Parsed(QStringLiteral("[10,20]"));
+    EXPECT_EQ(At(arr.get(), QStringLiteral("1"))->GetValueText(), QStringLiteral("20"));
+    EXPECT_EQ(At(arr.get(), QStringLiteral("-1")), nullptr);
+    EXPECT_EQ(ErrorOf([&] { At(arr.get(), QStringLiteral("2")); }), QStringLiteral("List index out of bounds (2)"));
+    EXPECT_EQ(ErrorOf([&] { arr->GetChild(5); }), QStringLiteral("List index out of bounds (5)"));
+    TQyrJsonNode* x = nullptr;
+    ASSERT_TRUE(arr->FindNode(QStringLiteral("x"), QStringLiteral("."), x, true));
+    EXPECT_EQ(arr->NodeType(), jtObject);
+    EXPECT_EQ(arr->ChildCount(), 3);
+}
+
+TEST(JsonMerge, PagesAppendArrayElementsAndTakeNewValues)
+{
+    auto target = Parsed(QStringLiteral(R"({"data":[{"id":0}],"next":"p2"})"));
+    auto page = Parsed(QStringLiteral(R"({"data":[{"id":1},{"id":2}],"next":"p3","extra":{"k":1}})"));
+    target->Merge(page.get(), true);
+    EXPECT_EQ(Flat(target.get()),
+              QStringLiteral(R"({"data": [{"id":0},{"id":2},{"id":1}],"next":"p3","extra": {"k":1}})"));
+    EXPECT_EQ(At(target.get(), QStringLiteral("extra"))->Parent(), target.get());
+    EXPECT_EQ(page->ChildCount(), 2);  // data and next stay with the page
+    page.reset();
+    EXPECT_EQ(At(target.get(), QStringLiteral("data.1.id"))->GetValueText(), QStringLiteral("2"));
+}
+
+TEST(JsonMerge, ObjectsAreReplacedOnlyWithOverwrite)
+{
+    auto target = Parsed(QStringLiteral(R"({"o":{"a":1}})"));
+    auto keep = Parsed(QStringLiteral(R"({"o":{"b":2}})"));
+    target->Merge(keep.get(), false);
+    EXPECT_EQ(Flat(target.get()), QStringLiteral(R"({"o": {"a":1}})"));
+    target->Merge(keep.get(), true);
+    EXPECT_EQ(Flat(target.get()), QStringLiteral(R"({"o": {"b":2}})"));
+    // An unnamed child of an object finds the target itself, which stays.
+    auto unnamed = Parsed(QStringLiteral("{}"));
+    auto obj = Parsed(QStringLiteral(R"({"a":1})"));
+    obj->Merge(unnamed.get(), true);
+    EXPECT_EQ(Flat(obj.get()), QStringLiteral(R"({"a":1})"));
+}
+
+TEST(JsonMerge, TopLevelArraysMoveMembersAndRefuseSimpleOnes)
+{
+    auto target = Parsed(QStringLiteral(R"([{"c":3}])"));
+    auto objects = Parsed(QStringLiteral(R"([{"x":{"k":1}}])"));
+    target->Merge(objects.get(), false);
+    EXPECT_EQ(Flat(target.get()), QStringLiteral(R"([{"c":3},"x": {"k":1}])"));
+    auto simple = Parsed(QStringLiteral(R"([{"a":1}])"));
+    EXPECT_EQ(ErrorOf([&] { target->Merge(simple.get(), false); }), QStringLiteral("Das darf nicht sein"));
+    simple.reset();
+    EXPECT_EQ(target->ChildCount(), 2);
+}
+
+TEST(JsonDebug, ListsEveryNodeWithItsEnd)
+{
+    auto root = Parsed(QStringLiteral(R"({"a":"x"})"));
+    QStringList lines;
+    root->WriteDebugText(lines);
+    const QStringList expected = {
+        QStringLiteral("FName:   FValue:    Typ: jtObject   FChilds: 1"),
+        QStringLiteral("FName: a  FValue: x   Typ: jtSimple   FChilds: 0"),
+        QStringLiteral("!! Ende !!   FName: a  FValue: x   Typ: jtSimple   FChilds: 0"),
+        QStringLiteral("!! Ende !!   FName:   FValue:    Typ: jtObject   FChilds: 1"),
+    };
+    EXPECT_EQ(lines, expected);
+}
