@@ -1,33 +1,27 @@
 #pragma once
 // Fixture of the system-table tests: a started data module on a fresh
-// database, the "trans" module installed, the word list, the caches and the
-// function expander made, as the worker makes them.
+// database of the parameter's back-end, the "trans" module installed, the
+// word list, the caches and the function expander made, as the worker makes
+// them. A suite derived from it is instantiated with QYR_DB_TEST_SUITE.
+// Starting raises EQyrError; test threads only.
 
 #include "tests/data/SysTablesTestEnv.h"
 
 #include "interp/QyrFunctionExpander.h"
 #include "interp/QyrInterpreterModuleList.h"
 
-// The SQLite and the PostgreSQL binary name their suites apart, so that CTest
-// sees every case of both.
-#ifdef QYR_SYSTABLES_PG
-#define QYR_SYS(name) name##Pg
-#else
-#define QYR_SYS(name) name
-#endif
-
 namespace qyrtest {
 
-class QYR_SYS(SysTables) : public ::testing::Test {
+class SysTables : public ::testing::TestWithParam<TTestDb> {
 protected:
     void SetUp() override
     {
-        QYR_SYS_SKIP_WITHOUT_DB();
+        QYR_SKIP_UNAVAILABLE_DB(GetParam());
         QyrRegisterTranslationModule();
         CreateTranslationList();
         CreateDataCaches();
         Expander = std::make_unique<TQyrFunctionExpander>();
-        e = std::make_unique<SysTablesEnv>(ConExtra());
+        e = std::make_unique<SysTablesEnv>(GetParam(), ConExtra());
     }
     void TearDown() override
     {
@@ -40,6 +34,7 @@ protected:
     }
     virtual QString ConExtra() const { return QStringLiteral("BG=303"); }
 
+    bool IsPg() const { return GetParam() == TTestDb::PostgreSQL; }
     TQyrSystemTables T() { return e->Tables(); }
 
     std::unique_ptr<TQyrFunctionExpander> Expander;

@@ -1,7 +1,7 @@
 #pragma once
 // A started data module on a fresh database with the system tables: SQLite
-// (a file in the program folder) or, built with QYR_SYSTABLES_PG, PostgreSQL
-// from QYR_TEST_PG in a schema of its own that is dropped afterwards.
+// (a file in the program folder) or PostgreSQL from QYR_TEST_PG in a schema of
+// its own that is dropped afterwards. Starting raises EQyrError; test threads only.
 
 #include "base/QyrError.h"
 #include "sql/QyrParams.h"
@@ -12,6 +12,7 @@
 #include "modules/trans/QyrTranslationModule.h"
 
 #include "tests/data/DataMainTestEnv.h"
+#include "tests/sql/TestDb.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -26,22 +27,6 @@
 inline void PrintTo(const QString& AText, std::ostream* AOs) { *AOs << '"' << AText.toStdString() << '"'; }
 
 namespace qyrtest {
-
-inline QString PgTestValue(const QString& AKey)
-{
-    for (const QString& part : qEnvironmentVariable("QYR_TEST_PG").split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0 && part.left(eq).trimmed() == AKey)
-            return part.mid(eq + 1).trimmed();
-    }
-    return QString();
-}
-
-#ifdef QYR_SYSTABLES_PG
-constexpr bool kSysPg = true;
-#else
-constexpr bool kSysPg = false;
-#endif
 
 // Runs statements on the PostgreSQL test database outside the code under test.
 inline void PgAdmin(const QStringList& AStatements)
@@ -65,13 +50,13 @@ inline void PgAdmin(const QStringList& AStatements)
 
 class SysTablesEnv {
 public:
-    // AConExtra: further keys of the connection section (BG=..., ...).
-    explicit SysTablesEnv(const QString& AConExtra = QStringLiteral("BG=303"))
+    // ADb: the back-end; AConExtra: further keys of the connection section (BG=..., ...).
+    explicit SysTablesEnv(TTestDb ADb, const QString& AConExtra = QStringLiteral("BG=303"))
     {
         static int counter = 0;
         ++counter;
         QString con;
-        if (kSysPg) {
+        if (ADb == TTestDb::PostgreSQL) {
             schema = QStringLiteral("h_%1_%2").arg(QCoreApplication::applicationPid()).arg(counter);
             PgAdmin({QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema),
                      QStringLiteral("CREATE SCHEMA %1").arg(schema)});
@@ -141,13 +126,6 @@ public:
     QString schema;
     std::unique_ptr<TdataMain> dm;
 };
-
-// Skips a test of the PostgreSQL binary when no server is configured.
-#define QYR_SYS_SKIP_WITHOUT_DB()                                                                                   \
-    do {                                                                                                           \
-        if (kSysPg && qEnvironmentVariableIsEmpty("QYR_TEST_PG"))                                                 \
-            GTEST_SKIP() << "QYR_TEST_PG is not set";                                                             \
-    } while (0)
 
 // A clock the test moves by hand.
 struct TestClock {

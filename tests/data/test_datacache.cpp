@@ -13,11 +13,11 @@ using namespace qyrtest;
 
 namespace {
 
-class QYR_SYS(DataCache) : public QYR_SYS(SysTables) {
+class DataCache : public SysTables {
 protected:
     void SetUp() override
     {
-        QYR_SYS(SysTables)::SetUp();
+        SysTables::SetUp();
         if (IsSkipped())
             return;
         GlobalDataCache->SetClock(clock.Fn());
@@ -38,7 +38,9 @@ protected:
 
 } // namespace
 
-TEST_F(QYR_SYS(DataCache), LookupListsByNameRefilledAfterTheInterval)
+QYR_DB_TEST_SUITE(DataCache);
+
+TEST_P(DataCache, LookupListsByNameRefilledAfterTheInterval)
 {
     TQyrComboHelper* status = GlobalDataCache->GetLookup(QStringLiteral("Status"));
     ASSERT_NE(status, nullptr);
@@ -73,7 +75,7 @@ TEST_F(QYR_SYS(DataCache), LookupListsByNameRefilledAfterTheInterval)
     EXPECT_EQ(GlobalDataCache->GetLookup(QStringLiteral("other"))->RefreshInterval(), 60);
 }
 
-TEST_F(QYR_SYS(DataCache), SpecialListsRefillAfterTenMinutesAndRetryAFailedFill)
+TEST_P(DataCache, SpecialListsRefillAfterTenMinutesAndRetryAFailedFill)
 {
     e->Exec(QStringLiteral("insert into data_special (data_special_id, name, code) values ('S1', 'items', "
                            "'select ckey, cvalue from data_list_item where status = 1 order by csort'), "
@@ -106,7 +108,7 @@ TEST_F(QYR_SYS(DataCache), SpecialListsRefillAfterTenMinutesAndRetryAFailedFill)
     EXPECT_EQ(items->Strings(1), QStringLiteral("Two"));
 }
 
-TEST_F(QYR_SYS(DataCache), UserGroupsWithParentsAndAdministrators)
+TEST_P(DataCache, UserGroupsWithParentsAndAdministrators)
 {
     e->Exec(QStringLiteral("insert into user_group (user_group_id, name, path, status) values "
                            "('G1', 'a', 'a', 1), ('G2', 'ab', 'a.b', 1), ('G3', 'abc', 'a.b.c', 1), "
@@ -145,7 +147,7 @@ TEST_F(QYR_SYS(DataCache), UserGroupsWithParentsAndAdministrators)
     EXPECT_EQ(GlobalDataCache->UserGroups(), QStringList{QStringLiteral("stored.group")});
 }
 
-TEST_F(QYR_SYS(DataCache), CommandCacheRereadsAfterSixtySeconds)
+TEST_P(DataCache, CommandCacheRereadsAfterSixtySeconds)
 {
     e->Exec(QStringLiteral("insert into sys_commands (sys_commands_id, name, code) values ('C1', 'job', '#a')"));
     QStringList code;
@@ -192,7 +194,8 @@ TEST_F(QYR_SYS(DataCache), CommandCacheRereadsAfterSixtySeconds)
     EXPECT_EQ(code.size(), 1);
 }
 
-TEST(QYR_SYS(DataCacheLifecycle), CreatedAndFreedExplicitly)
+// The caches' own life needs no database: these cases run once, not per back-end.
+TEST(DataCacheLifecycle, CreatedAndFreedExplicitly)
 {
     EXPECT_EQ(GlobalDataCache, nullptr);
     CreateDataCaches();
@@ -212,7 +215,7 @@ TEST(QYR_SYS(DataCacheLifecycle), CreatedAndFreedExplicitly)
 
 // Lookup values go through the process's text expander, the program's
 // interpreter: a server root named "dmMain" with every module.
-TEST(QYR_SYS(DataCacheLifecycle), LookupValuesUseTheFunctionExpander)
+TEST(DataCacheLifecycle, LookupValuesUseTheFunctionExpander)
 {
     QyrRegisterVarModule();
     CreateDataCaches();

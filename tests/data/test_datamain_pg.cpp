@@ -6,6 +6,7 @@
 #include "data/DataMain.h"
 
 #include "tests/data/DataMainTestEnv.h"
+#include "tests/sql/TestDb.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -65,13 +66,12 @@ bool AdminExec(const QStringList& statements, QString* error = nullptr)
     return ok;
 }
 
-class DataMainPg : public ::testing::Test
+class DataMainPg : public ::testing::TestWithParam<TTestDb>
 {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("QYR_TEST_PG"))
-            GTEST_SKIP() << "QYR_TEST_PG is not set";
+        QYR_SKIP_UNAVAILABLE_DB(GetParam());
         dbName = QStringLiteral("qyr_dm_%1_%2")
                      .arg(QCoreApplication::applicationPid())
                      .arg(QRandomGenerator::global()->bounded(1000000));
@@ -120,7 +120,9 @@ int CountRows(TdataMain& dm, const QString& sql)
 
 } // namespace
 
-TEST_F(DataMainPg, InitWorkerConnectsAndSchemaAppliesTwice)
+QYR_PG_TEST_SUITE(DataMainPg);
+
+TEST_P(DataMainPg, InitWorkerConnectsAndSchemaAppliesTwice)
 {
     env.WriteSettings(Settings(GoodSection()));
     TdataMain dm;
@@ -180,7 +182,7 @@ TEST_F(DataMainPg, InitWorkerConnectsAndSchemaAppliesTwice)
     EXPECT_FALSE(tables.contains(QStringLiteral("t_new1")));
 }
 
-TEST_F(DataMainPg, RefusedConnectsRaiseAndListNothing)
+TEST_P(DataMainPg, RefusedConnectsRaiseAndListNothing)
 {
     const auto p = PgParams();
     // A port where nothing listens: one the system just handed out and took back.
@@ -219,7 +221,7 @@ TEST_F(DataMainPg, RefusedConnectsRaiseAndListNothing)
     }
 }
 
-TEST_F(DataMainPg, AdditionalConnectionAndTransactionsByName)
+TEST_P(DataMainPg, AdditionalConnectionAndTransactionsByName)
 {
     env.WriteSettings(Settings(GoodSection() + GoodSection(QStringLiteral("pg2"))));
     TdataMain dm;

@@ -1,6 +1,6 @@
 // SQL scripts with their protocol, and the expansion of "create table" into
 // the table, its history table, index and triggers, run for real: SQLite
-// always, PostgreSQL in test_histsql_script_pg.
+// and PostgreSQL.
 
 #include "tests/data/SysTablesFixture.h"
 
@@ -10,10 +10,10 @@ using namespace qyrtest;
 
 namespace {
 
-class QYR_SYS(HistSqlScript) : public QYR_SYS(SysTables)
+class HistSqlScript : public SysTables
 {
 protected:
-    QString Dialect() const { return kSysPg ? QStringLiteral("postgres") : QStringLiteral("sqlite"); }
+    QString Dialect() const { return IsPg() ? QStringLiteral("postgres") : QStringLiteral("sqlite"); }
     QString Run(const QString& AScript, bool AReplace = false)
     {
         return TDataHistSql::ExecuteScript(QString(), Dialect(), AScript, false, AReplace);
@@ -30,7 +30,9 @@ const QString kSeparator = QStringLiteral("------------------------");
 
 } // namespace
 
-TEST_F(QYR_SYS(HistSqlScript), CreateTableBringsHistoryTableAndTriggers)
+QYR_DB_TEST_SUITE(HistSqlScript);
+
+TEST_P(HistSqlScript, CreateTableBringsHistoryTableAndTriggers)
 {
     const QString protocol = Run(QStringLiteral("-- customers and their history\n"
                                                 "create table Customer (\n"
@@ -60,7 +62,7 @@ TEST_F(QYR_SYS(HistSqlScript), CreateTableBringsHistoryTableAndTriggers)
     EXPECT_EQ(e->Count(QStringLiteral("customer_hist where id = 'C1'")), 3);
 }
 
-TEST_F(QYR_SYS(HistSqlScript), AFailingStatementStopsTheScript)
+TEST_P(HistSqlScript, AFailingStatementStopsTheScript)
 {
     const QString first = QStringLiteral("insert into sys_devtext (sys_devtext_id, name, ctext) values ('D1', 'a', 'x');");
     const QString protocol = Run(first + QStringLiteral("\ninsert into no_such_table values (1);\n"
@@ -70,7 +72,7 @@ TEST_F(QYR_SYS(HistSqlScript), AFailingStatementStopsTheScript)
                                     QStringLiteral("\r\ninsert into no_such_table values (1);\r\n\r\n>>> Error: ")))
         << protocol.toStdString();
     // Why: the driver's message, and the statement once more.
-    EXPECT_TRUE(protocol.contains(kSysPg ? QStringLiteral("relation \"no_such_table\" does not exist")
+    EXPECT_TRUE(protocol.contains(IsPg() ? QStringLiteral("relation \"no_such_table\" does not exist")
                                          : QStringLiteral("no such table: no_such_table")))
         << protocol.toStdString();
     EXPECT_TRUE(protocol.endsWith(QStringLiteral(">>> Execution aborted\r\n"))) << protocol.toStdString();
@@ -79,7 +81,7 @@ TEST_F(QYR_SYS(HistSqlScript), AFailingStatementStopsTheScript)
     EXPECT_EQ(e->Count(QStringLiteral("sys_devtext where sys_devtext_id = 'D3'")), 0);
 }
 
-TEST_F(QYR_SYS(HistSqlScript), AFailingCreateTableTriesAllItsStatementsThenStops)
+TEST_P(HistSqlScript, AFailingCreateTableTriesAllItsStatementsThenStops)
 {
     const QString table = QStringLiteral("create table twice (\n  id varchar(38),\n  datechg timestamp\n);\n");
     const QString protocol =
@@ -89,7 +91,7 @@ TEST_F(QYR_SYS(HistSqlScript), AFailingCreateTableTriesAllItsStatementsThenStops
     EXPECT_EQ(e->Count(QStringLiteral("sys_devtext where sys_devtext_id = 'D9'")), 0);
 }
 
-TEST_F(QYR_SYS(HistSqlScript), StatementsEndAtASemicolonBeforeAnyComment)
+TEST_P(HistSqlScript, StatementsEndAtASemicolonBeforeAnyComment)
 {
     const QString insert = QStringLiteral("insert into sys_devtext (sys_devtext_id, name, ctext) ");
     const QString protocol = Run(insert + QStringLiteral("values ('D1', 'a', 'x'); -- the first\n") + insert +
@@ -102,7 +104,7 @@ TEST_F(QYR_SYS(HistSqlScript), StatementsEndAtASemicolonBeforeAnyComment)
     EXPECT_EQ(Run(insert + QStringLiteral("values ('D4', 'd', 'x');\n-- done")).count(kSeparator), 1);
 }
 
-TEST_F(QYR_SYS(HistSqlScript), BadNamesAreRefusedBeforeAnythingRuns)
+TEST_P(HistSqlScript, BadNamesAreRefusedBeforeAnythingRuns)
 {
     const QString insert =
         QStringLiteral("insert into sys_devtext (sys_devtext_id, name, ctext) values ('D1', 'a', 'x');\n");
@@ -125,7 +127,7 @@ TEST_F(QYR_SYS(HistSqlScript), BadNamesAreRefusedBeforeAnythingRuns)
     EXPECT_EQ(e->Count(QStringLiteral("sys_devtext where sys_devtext_id = 'D1'")), 0);
 }
 
-TEST_F(QYR_SYS(HistSqlScript), InATransactionTheExpansionGoesOnAfterAFailure)
+TEST_P(HistSqlScript, InATransactionTheExpansionGoesOnAfterAFailure)
 {
     // The history table is there already: creating it fails, the rest of the
     // expansion still works inside the open transaction.

@@ -32,6 +32,8 @@ class HistSqlText : public SysTables
 
 } // namespace
 
+QYR_SQLITE_TEST_SUITE(HistSqlText);
+
 TEST(HistSqlParse, ColumnLinesSplitIntoNameTypeAndRest)
 {
     struct Case {
@@ -121,7 +123,7 @@ TEST(HistSqlButtons, DateFormats)
     EXPECT_EQ(TDataHistSql::GetDateFormat(QStringLiteral("odbc")), QString());
 }
 
-TEST_F(HistSqlText, TableDefinitionPerDialect)
+TEST_P(HistSqlText, TableDefinitionPerDialect)
 {
     // The type of name per dialect; sqlite keeps types and has no primary key.
     const std::pair<const char*, const char*> nameTypes[] = {{"firebird", "blob sub_type text"},
@@ -147,7 +149,7 @@ TEST_F(HistSqlText, TableDefinitionPerDialect)
                      QStringLiteral("    b int4 ,"), QStringLiteral("    c varchar(5) "), QStringLiteral(")")}));
 }
 
-TEST_F(HistSqlText, HistoryTableAndIndexAreAlikeInEveryDialect)
+TEST_P(HistSqlText, HistoryTableAndIndexAreAlikeInEveryDialect)
 {
     for (const QString& dialect : kDialects) {
         const QString hist = Text(dialect, ciGeneralHistTable);
@@ -164,7 +166,7 @@ TEST_F(HistSqlText, HistoryTableAndIndexAreAlikeInEveryDialect)
     EXPECT_EQ(Text(QStringLiteral("sqlite"), ciGeneralHistIndex, QStringLiteral("create table t (")), QString());
 }
 
-TEST_F(HistSqlText, TriggersPerDialect)
+TEST_P(HistSqlText, TriggersPerDialect)
 {
     EXPECT_EQ(Text(QStringLiteral("sqlite"), ciTriggerInsert),
               Lines({QStringLiteral("create trigger customer_trig_insert"), QStringLiteral("  before insert"),
@@ -205,7 +207,7 @@ TEST_F(HistSqlText, TriggersPerDialect)
     EXPECT_TRUE(oracle.endsWith(QStringLiteral("\r\nend;")));
 }
 
-TEST_F(HistSqlText, EmptyLinesInTheColumnListOnlyPostgresSkips)
+TEST_P(HistSqlText, EmptyLinesInTheColumnListOnlyPostgresSkips)
 {
     const QString def = QStringLiteral("create table t (\n  a int,\n\n  b int\n)");
     EXPECT_TRUE(Text(QStringLiteral("postgres"), ciFunctionPg).contains(QStringLiteral("(id , name )")));
@@ -213,7 +215,7 @@ TEST_F(HistSqlText, EmptyLinesInTheColumnListOnlyPostgresSkips)
     EXPECT_TRUE(Text(QStringLiteral("sqlite"), ciTriggerInsert, def).contains(QStringLiteral("  (a ,  , b )")));
 }
 
-TEST_F(HistSqlText, ReplaceRenamesIndentedOldColumnNames)
+TEST_P(HistSqlText, ReplaceRenamesIndentedOldColumnNames)
 {
     const QString def = QStringLiteral("create table data_list_item (\n  key varchar(10),\n  Value text,\n"
                                        "  keyword int,\n  sort int,\nvalue int\n)");
@@ -228,7 +230,7 @@ TEST_F(HistSqlText, ReplaceRenamesIndentedOldColumnNames)
     EXPECT_TRUE(Text(QStringLiteral("postgres"), ciGeneralTable, def).contains(QStringLiteral("    key varchar(10) ,")));
 }
 
-TEST_F(HistSqlText, AlterAddsTheColumnsTheTableLacks)
+TEST_P(HistSqlText, AlterAddsTheColumnsTheTableLacks)
 {
     e->Exec(QStringLiteral("create table customer (id varchar(38))"));
     e->Exec(QStringLiteral("create table customer_hist (other int)"));
@@ -251,7 +253,7 @@ TEST_F(HistSqlText, AlterAddsTheColumnsTheTableLacks)
     EXPECT_EQ(Text(QStringLiteral("mysql"), ciGeneralAlterTable), QString());
 }
 
-TEST_F(HistSqlText, WhatADialectDoesNotOfferOrNoDefinitionGivesEmptyText)
+TEST_P(HistSqlText, WhatADialectDoesNotOfferOrNoDefinitionGivesEmptyText)
 {
     const QString noTable = QStringLiteral("select 1;\n  a int");
     for (const QString& dialect : kDialects) {
@@ -269,7 +271,7 @@ TEST_F(HistSqlText, WhatADialectDoesNotOfferOrNoDefinitionGivesEmptyText)
               QStringLiteral("select 1;\r\nselect 2"));
 }
 
-TEST_F(HistSqlText, UnknownDialectOrConnectionIsAnError)
+TEST_P(HistSqlText, UnknownDialectOrConnectionIsAnError)
 {
     EXPECT_EQ(ErrorOf([] { Text(QStringLiteral("odbc"), ciGeneralTable); }), QStringLiteral("unknown SQL dialect: odbc"));
     EXPECT_EQ(ErrorOf([] { Text(QStringLiteral("Postgres"), ciGeneralScript); }),
@@ -281,7 +283,7 @@ TEST_F(HistSqlText, UnknownDialectOrConnectionIsAnError)
               QStringLiteral("unknown connection: nowhere"));
 }
 
-TEST_F(HistSqlText, CommandHistoryStatementPerGeneration)
+TEST_P(HistSqlText, CommandHistoryStatementPerGeneration)
 {
     const QString newer = TDataHistSql::GetSqlCommandHistStatement(QString(), QString(), TQyrGeneration::bg303);
     EXPECT_EQ(newer, QStringLiteral("select u.shortname as qyr_shortname, h.datechg as qyr_datechg, h.* from "

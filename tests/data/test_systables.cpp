@@ -1,5 +1,5 @@
 // Commands, developer texts, history statements, memos and the small helpers
-// of the system tables, on SQLite and (test_systables_pg) PostgreSQL.
+// of the system tables, on SQLite and PostgreSQL.
 
 #include "tests/data/SysTablesFixture.h"
 
@@ -16,7 +16,9 @@ QDateTime Stamp(int h, int m, int s, int ms) { return QDateTime(QDate(2024, 3, 5
 
 } // namespace
 
-TEST_F(QYR_SYS(SysTables), GetCommandReadsLinesAndXliveAppends)
+QYR_DB_TEST_SUITE(SysTables);
+
+TEST_P(SysTables, GetCommandReadsLinesAndXliveAppends)
 {
     e->Exec(QStringLiteral("insert into sys_commands (sys_commands_id, name, code) values ('C1', 'job', "
                            "'#a\r\n#b\r\n')"));
@@ -34,7 +36,7 @@ TEST_F(QYR_SYS(SysTables), GetCommandReadsLinesAndXliveAppends)
     EXPECT_FALSE(T().GetCommand(QStringLiteral("Job"), code));
 }
 
-TEST_F(QYR_SYS(SysTables), WriteCommandChecksDatechgOptimistically)
+TEST_P(SysTables, WriteCommandChecksDatechgOptimistically)
 {
     e->LoginUser(QStringLiteral("USER-1"));
     QDateTime now = Stamp(10, 0, 0, 123);
@@ -88,9 +90,9 @@ TEST_F(QYR_SYS(SysTables), WriteCommandChecksDatechgOptimistically)
               QStringLiteral("unknown connection: nowhere"));
 }
 
-TEST_F(QYR_SYS(SysTables), DevtextPrefersTheDialectChildAndReplacesFunctions)
+TEST_P(SysTables, DevtextPrefersTheDialectChildAndReplacesFunctions)
 {
-    const QString dialect = kSysPg ? QStringLiteral("postgres") : QStringLiteral("sqlite");
+    const QString dialect = IsPg() ? QStringLiteral("postgres") : QStringLiteral("sqlite");
     e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, parent, name, ctext) values "
                            "('P1', null, 'MyText', 'parent $LANGUAGE(name)!'), "
                            "('C1', 'P1', '%1', 'child text'), ('C2', 'P1', 'oracle', '')")
@@ -105,7 +107,7 @@ TEST_F(QYR_SYS(SysTables), DevtextPrefersTheDialectChildAndReplacesFunctions)
     EXPECT_EQ(T().GetSqlTextFromDevtext(QStringLiteral("none")), QString());
 }
 
-TEST_F(QYR_SYS(SysTables), HistoryStatementBindsTheKeyValue)
+TEST_P(SysTables, HistoryStatementBindsTheKeyValue)
 {
     e->LoginUser(QStringLiteral("USER-1"));
     e->Exec(QStringLiteral("create table kunde_hist (kunde_id varchar(40), name varchar(40), usrchg varchar(40), "
@@ -157,7 +159,7 @@ TEST_F(QYR_SYS(SysTables), HistoryStatementBindsTheKeyValue)
               QStringLiteral("invalid identifier: 1=1 or id"));
 }
 
-TEST_F(QYR_SYS(SysTables), MemosInsertUpdateAndLoad)
+TEST_P(SysTables, MemosInsertUpdateAndLoad)
 {
     e->LoginUser(QStringLiteral("USER-1"));
     QString table, key;
@@ -189,7 +191,7 @@ TEST_F(QYR_SYS(SysTables), MemosInsertUpdateAndLoad)
     EXPECT_EQ(e->Count(QStringLiteral("data_memo_hist")), 2);
 }
 
-TEST_F(QYR_SYS(SysTables), SpecialListsKeepTheirItemsWithoutCode)
+TEST_P(SysTables, SpecialListsKeepTheirItemsWithoutCode)
 {
     e->Exec(QStringLiteral("insert into data_special (data_special_id, name, code) values ('S1', 'empty', ''), "
                            "('S2', 'colors', 'select ''r'' as ckey, ''Rot'' as cvalue')"));
@@ -206,7 +208,7 @@ TEST_F(QYR_SYS(SysTables), SpecialListsKeepTheirItemsWithoutCode)
     EXPECT_TRUE(helper.LastQuery().isValid());
 }
 
-TEST_F(QYR_SYS(SysTables), ComboQueryFillBindsLanguageParametersOnlyForThree)
+TEST_P(SysTables, ComboQueryFillBindsLanguageParametersOnlyForThree)
 {
     e->Exec(QStringLiteral("insert into data_list_item (data_list_item_id, data_list_id, ckey, cvalue, csort) "
                            "values ('I1', 'L', 'k1', 'Eins', 1), ('I2', 'L', 'k2', 'Zwei', 2)"));
@@ -235,7 +237,7 @@ TEST_F(QYR_SYS(SysTables), ComboQueryFillBindsLanguageParametersOnlyForThree)
     EXPECT_EQ(helper.Count(), 1);
 }
 
-TEST_F(QYR_SYS(SysTables), UserInfoAndDialectHelpers)
+TEST_P(SysTables, UserInfoAndDialectHelpers)
 {
     EXPECT_EQ(T().GetUserInfo(QStringLiteral("usrid"), QStringLiteral("firstname")), QString());
     e->LoginUser(QStringLiteral("USER-1"));
@@ -254,15 +256,15 @@ TEST_F(QYR_SYS(SysTables), UserInfoAndDialectHelpers)
             << c.name << "/" << c.param;
     EXPECT_EQ(T().GetDefaultUserIdent(), QStringLiteral("USER-1"));
 
-    EXPECT_EQ(T().AddLimit(QString(), 5), kSysPg ? QStringLiteral(" limit 5") : QString());
+    EXPECT_EQ(T().AddLimit(QString(), 5), IsPg() ? QStringLiteral(" limit 5") : QString());
     EXPECT_EQ(T().GetLimitedSelect(QString(), QStringLiteral("sys_srv"), 5),
-              kSysPg ? QStringLiteral("select * from sys_srv limit 5") : QStringLiteral("select * from sys_srv"));
+              IsPg() ? QStringLiteral("select * from sys_srv limit 5") : QStringLiteral("select * from sys_srv"));
     EXPECT_EQ(T().AddLimit(QStringLiteral("nowhere"), 5), QString());
     EXPECT_EQ(ErrorOf([&] { T().GetLimitedSelect(QString(), QStringLiteral("sys_srv;"), 5); }),
               QStringLiteral("invalid identifier: sys_srv;"));
 }
 
-TEST_F(QYR_SYS(SysTables), ColumnConvertRewritesReadableDates)
+TEST_P(SysTables, ColumnConvertRewritesReadableDates)
 {
     e->Exec(QStringLiteral("create table conv (id varchar(10), d varchar(40))"));
     e->Exec(QStringLiteral("insert into conv values ('1', '31.12.2020 13:45:00'), ('2', 'kein Datum'), "
@@ -278,7 +280,7 @@ TEST_F(QYR_SYS(SysTables), ColumnConvertRewritesReadableDates)
               QStringLiteral("invalid identifier: d x"));
 }
 
-TEST_F(QYR_SYS(SysTables), BuiltInLookupStatementByDialect)
+TEST_P(SysTables, BuiltInLookupStatementByDialect)
 {
     std::vector<QString> notices;
     TDataHistSql::OnNotice() = [&](const QString& ATitle, const QString& AText) { notices.push_back(ATitle + u'|' + AText); };

@@ -17,11 +17,11 @@ std::unique_ptr<TStringIniFile> Rec(const QString& AText)
     return ini;
 }
 
-class QYR_SYS(IniUpsert) : public QYR_SYS(SysTables) {
+class IniUpsert : public SysTables {
 protected:
     void SetUp() override
     {
-        QYR_SYS(SysTables)::SetUp();
+        SysTables::SetUp();
         if (IsSkipped())
             return;
         SetQyrClock([] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0, 250), Qt::LocalTime); });
@@ -61,7 +61,9 @@ const QString kIns = QStringLiteral("[Additional]\nt=t_up\nk=id\nins=1\n");
 
 } // namespace
 
-TEST_F(QYR_SYS(IniUpsert), TypedBindingInsertAndUpdate)
+QYR_DB_TEST_SUITE(IniUpsert);
+
+TEST_P(IniUpsert, TypedBindingInsertAndUpdate)
 {
     ASSERT_EQ(Write(kIns + QStringLiteral("kv=A1\n[Data]\nid=A1\nname=Anna\nqty=5\nprice=1,5\namount=12,25\n"
                                           "dt=05.03.2024 10:11:12\nmemo=\n")),
@@ -86,7 +88,7 @@ TEST_F(QYR_SYS(IniUpsert), TypedBindingInsertAndUpdate)
     EXPECT_EQ(Field(QStringLiteral("O'Brien"), QStringLiteral("name")), QStringLiteral("new"));
     EXPECT_EQ(Field(QStringLiteral("O"), QStringLiteral("name")), QStringLiteral("old"));
     // A whole number beyond 32 bits is still a whole number (SQLite integers are 64 bits).
-    if (!kSysPg) {
+    if (!IsPg()) {
         ASSERT_EQ(Write(QStringLiteral("[Additional]\nt=t_up\nk=id\nkv=O\n[Data]\nqty=3000000000\n")), 1);
         EXPECT_EQ(Field(QStringLiteral("O"), QStringLiteral("qty")), QStringLiteral("3000000000"));
     }
@@ -95,7 +97,7 @@ TEST_F(QYR_SYS(IniUpsert), TypedBindingInsertAndUpdate)
     EXPECT_EQ(e->Count(QStringLiteral("t_up where name = 'all'")), 0);
 }
 
-TEST_F(QYR_SYS(IniUpsert), StampsBeforeWriting)
+TEST_P(IniUpsert, StampsBeforeWriting)
 {
     e->LoginUser(QStringLiteral("USER-1"));
     const QString prog = QStringLiteral("p").repeated(25);
@@ -111,7 +113,7 @@ TEST_F(QYR_SYS(IniUpsert), StampsBeforeWriting)
               QStringLiteral("05.03.2024 10:00:00"));
 }
 
-TEST_F(QYR_SYS(IniUpsert), AutoinsDecidesByTheKey)
+TEST_P(IniUpsert, AutoinsDecidesByTheKey)
 {
     auto ini = Rec(QStringLiteral("[Additional]\nt=t_up\nk=id\nkv=N1\nautoins=1\n[Data]\nid=N1\nname=first\n"));
     int rows = 0;
@@ -127,7 +129,7 @@ TEST_F(QYR_SYS(IniUpsert), AutoinsDecidesByTheKey)
     EXPECT_EQ(Field(QStringLiteral("N1"), QStringLiteral("name")), QStringLiteral("second"));
 }
 
-TEST_F(QYR_SYS(IniUpsert), CheckupdateSkipsOnlyAnIdenticalRowOfTheSameKey)
+TEST_P(IniUpsert, CheckupdateSkipsOnlyAnIdenticalRowOfTheSameKey)
 {
     Write(kIns + QStringLiteral("kv=C1\n[Data]\nid=C1\nname=Same\nqty=3\n"));
     Write(kIns + QStringLiteral("kv=C2\n[Data]\nid=C2\nname=Other\nqty=4\n"));
@@ -142,7 +144,7 @@ TEST_F(QYR_SYS(IniUpsert), CheckupdateSkipsOnlyAnIdenticalRowOfTheSameKey)
     EXPECT_EQ(Field(QStringLiteral("C2"), QStringLiteral("name")), QStringLiteral("Same"));
 }
 
-TEST_F(QYR_SYS(IniUpsert), MultiLineValuesWin)
+TEST_P(IniUpsert, MultiLineValuesWin)
 {
     auto multi = std::make_unique<TQyrStringList>();
     multi->AddObject(QStringLiteral("MEMO"), std::make_shared<TQyrStringList>(QStringList{QStringLiteral("l1"),
@@ -152,7 +154,7 @@ TEST_F(QYR_SYS(IniUpsert), MultiLineValuesWin)
     EXPECT_EQ(Field(QStringLiteral("M"), QStringLiteral("memo")), QStringLiteral("l1\r\nl2"));
 }
 
-TEST_F(QYR_SYS(IniUpsert), KeyFilterVariant)
+TEST_P(IniUpsert, KeyFilterVariant)
 {
     const QString filter = QStringLiteral("select id from t_up where 1 = 1 and name = :kname and qty = :kqty");
     auto run = [&](const QString& AData, const QString& AName, TUpsert2KeyValue AKind, QString& AKey) {
@@ -198,7 +200,7 @@ TEST_F(QYR_SYS(IniUpsert), KeyFilterVariant)
               QStringLiteral("upsert: the key value 'nine' of kqty is not a valid integer"));
 }
 
-TEST_F(QYR_SYS(IniUpsert), BadRecordsNameTheFaultAndWriteNothing)
+TEST_P(IniUpsert, BadRecordsNameTheFaultAndWriteNothing)
 {
     Write(kIns + QStringLiteral("kv=K\n[Data]\nid=K\nname=keep\nqty=1\n"));
     const QString before = Dump();
@@ -263,13 +265,15 @@ TEST_F(QYR_SYS(IniUpsert), BadRecordsNameTheFaultAndWriteNothing)
 }
 
 namespace {
-class QYR_SYS(IniUpsertZorv) : public QYR_SYS(IniUpsert) {
+class IniUpsertZorv : public IniUpsert {
 protected:
     QString ConExtra() const override { return QStringLiteral("BG=303ZORV"); }
 };
 } // namespace
 
-TEST_F(QYR_SYS(IniUpsertZorv), StampCutsTheProgramToTwenty)
+QYR_DB_TEST_SUITE(IniUpsertZorv);
+
+TEST_P(IniUpsertZorv, StampCutsTheProgramToTwenty)
 {
     auto ini = Rec(kIns + QStringLiteral("kv=Z\nhst=1\n[Data]\nid=Z\n"));
     int rows = 0;

@@ -1,11 +1,15 @@
 #pragma once
-// One database for the connection and named-query tests: the SQLite and the
-// PostgreSQL test binaries each link one implementation, so the shared cases
-// in test_db_common.cpp run against both.
+// The test database of the connection and named-query tests on each back-end:
+// SQLite a fresh file in a temporary folder (db_backend_sqlite.cpp),
+// PostgreSQL a schema of this process on the server of QYR_TEST_PG
+// (db_backend_pg.cpp). DbFixture runs a case on the back-end of its parameter.
+// Connecting raises EQyrError; test threads only.
 
 #include "sql/QyrDbCon.h"
 #include "sql/QyrParams.h"
 #include "platform/QyrSqlDriver.h"
+
+#include "tests/sql/TestDb.h"
 
 #include <QString>
 
@@ -17,22 +21,39 @@
 
 namespace qyrtest {
 
-// Empty when the backend can run; otherwise why not (the test then skips).
-QString DbBackendUnavailable();
-// Settings of the test database (for SQLite a fresh file per call of ResetDb).
-TQyrConnectSettings DbSettings();
-// Drops the tables a test may have left (PostgreSQL) or starts a new file (SQLite).
-void ResetDb();
-// Lower-case name of the backend, for messages.
-QString DbBackendName();
+// SQLite: a new file per ResetSqliteDb.
+QString SqliteDbUnavailable();
+TQyrConnectSettings SqliteDbSettings();
+void ResetSqliteDb();
 
-inline std::unique_ptr<TQyrDbCon> ConnectTestDb(bool AWithLog, const QString& AName = QStringLiteral("testdb"))
+// PostgreSQL: the schema is dropped and created again by ResetPgDb.
+TQyrConnectSettings PgDbSettings();
+void ResetPgDb();
+
+inline QString DbUnavailable(TTestDb ADb)
+{
+    return ADb == TTestDb::PostgreSQL ? TestDbUnavailable(ADb) : SqliteDbUnavailable();
+}
+inline TQyrConnectSettings DbSettings(TTestDb ADb)
+{
+    return ADb == TTestDb::PostgreSQL ? PgDbSettings() : SqliteDbSettings();
+}
+inline void ResetDb(TTestDb ADb)
+{
+    if (ADb == TTestDb::PostgreSQL)
+        ResetPgDb();
+    else
+        ResetSqliteDb();
+}
+
+inline std::unique_ptr<TQyrDbCon> ConnectTestDb(const TQyrConnectSettings& ASettings, bool AWithLog,
+                                                const QString& AName = QStringLiteral("testdb"))
 {
     auto con = std::make_unique<TQyrDbCon>();
     con->SetDbName(AName);
     if (AWithLog)
         con->InitLog();
-    con->Connect(DbSettings());
+    con->Connect(ASettings);
     return con;
 }
 
@@ -49,19 +70,27 @@ inline void UseBerlinTime()
     tzset();
 }
 
-// Fixture: Berlin time, a fresh database and the named-query cache.
-class DbFixture : public ::testing::Test {
+// Fixture: Berlin time, a fresh database of the parameter's back-end and the
+// named-query cache.
+class DbFixture : public ::testing::TestWithParam<TTestDb> {
 protected:
     void SetUp() override
     {
-        const QString why = DbBackendUnavailable();
+        const QString why = DbUnavailable(GetParam());
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         UseBerlinTime();
-        ResetDb();
+        ResetDb(GetParam());
         CreateNamedQueryCache();
     }
     void TearDown() override { FreeNamedQueryCache(); }
+
+    bool IsPg() const { return GetParam() == TTestDb::PostgreSQL; }
+    TQyrConnectSettings DbSettings() const { return qyrtest::DbSettings(GetParam()); }
+    std::unique_ptr<TQyrDbCon> ConnectTestDb(bool AWithLog, const QString& AName = QStringLiteral("testdb")) const
+    {
+        return qyrtest::ConnectTestDb(DbSettings(), AWithLog, AName);
+    }
 };
 
 } // namespace qyrtest

@@ -14,10 +14,9 @@ QTemporaryDir& Dir()
 int GFileNo = 0;
 } // namespace
 
-QString DbBackendUnavailable() { return Dir().isValid() ? QString() : QStringLiteral("no temporary folder"); }
-QString DbBackendName() { return QStringLiteral("sqlite"); }
+QString SqliteDbUnavailable() { return Dir().isValid() ? QString() : QStringLiteral("no temporary folder"); }
 
-TQyrConnectSettings DbSettings()
+TQyrConnectSettings SqliteDbSettings()
 {
     TQyrConnectSettings s;
     s.ProviderName = QStringLiteral("SQLite");
@@ -27,7 +26,7 @@ TQyrConnectSettings DbSettings()
     return s;
 }
 
-void ResetDb()
+void ResetSqliteDb()
 {
     ++GFileNo;
     QFile f(Dir().filePath(QStringLiteral("test%1.db").arg(GFileNo)));

@@ -1,5 +1,5 @@
-// Connection and named-query cases that must hold on every driver; the SQLite
-// and the PostgreSQL binaries both run them (suite name per binary).
+// Connection and named-query cases that must hold on every driver: each runs
+// on SQLite and on PostgreSQL.
 
 #include "tests/sql/DbTestBackend.h"
 
@@ -13,13 +13,10 @@
 
 #include <thread>
 
-#ifndef QYR_DB_SUITE
-#error "QYR_DB_SUITE names the test suite of this binary"
-#endif
-
 using namespace qyrtest;
 
-class QYR_DB_SUITE : public DbFixture {};
+class DbCommon : public DbFixture {};
+QYR_DB_TEST_SUITE(DbCommon);
 
 namespace {
 
@@ -43,7 +40,7 @@ int CountRows(TQyrDbCon& ACon, const QString& ATable)
 
 } // namespace
 
-TEST_F(QYR_DB_SUITE, NamedQueriesPrepareOpenExecuteReprepareAndClose)
+TEST_P(DbCommon, NamedQueriesPrepareOpenExecuteReprepareAndClose)
 {
     auto con = ConnectTestDb(false);
     Exec(*con, QStringLiteral("create table items (id integer, name varchar(40), amount integer)"));
@@ -101,7 +98,7 @@ TEST_F(QYR_DB_SUITE, NamedQueriesPrepareOpenExecuteReprepareAndClose)
               QStringLiteral("SQL text is empty"));
 }
 
-TEST_F(QYR_DB_SUITE, RepeatedParameterNamesAndNullValues)
+TEST_P(DbCommon, RepeatedParameterNamesAndNullValues)
 {
     auto con = ConnectTestDb(false);
     Exec(*con, QStringLiteral("create table pairs (a varchar(10), b varchar(10))"));
@@ -129,10 +126,10 @@ TEST_F(QYR_DB_SUITE, RepeatedParameterNamesAndNullValues)
     EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("e"))->RecordCount(), 1);
 }
 
-TEST_F(QYR_DB_SUITE, FieldLettersPerColumnType)
+TEST_P(DbCommon, FieldLettersPerColumnType)
 {
     auto con = ConnectTestDb(false);
-    const bool pg = DbBackendName() == u"postgresql";
+    const bool pg = IsPg();
     Exec(*con, QStringLiteral("create table typed (i integer, f %1, n numeric(10,2), d date, ts %2, t varchar(20), "
                               "b bigint, s smallint, tm time)")
                    .arg(pg ? QStringLiteral("double precision") : QStringLiteral("double"),
@@ -162,10 +159,10 @@ TEST_F(QYR_DB_SUITE, FieldLettersPerColumnType)
               QStringLiteral("invalid identifier: x y"));
 }
 
-TEST_F(QYR_DB_SUITE, DateTimesRoundTripAsLocalWallTime)
+TEST_P(DbCommon, DateTimesRoundTripAsLocalWallTime)
 {
     auto con = ConnectTestDb(false);
-    const bool pg = DbBackendName() == u"postgresql";
+    const bool pg = IsPg();
     Exec(*con, QStringLiteral("create table times (k integer, ts %1, d date)")
                    .arg(pg ? QStringLiteral("timestamp") : QStringLiteral("datetime")));
     const QList<QDateTime> values = {
@@ -207,7 +204,7 @@ TEST_F(QYR_DB_SUITE, DateTimesRoundTripAsLocalWallTime)
     EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("one"))->Value(0).toDateTime().time(), QTime(12, 0));
 }
 
-TEST_F(QYR_DB_SUITE, LogRowsSurviveRollbackOfTheMainTransaction)
+TEST_P(DbCommon, LogRowsSurviveRollbackOfTheMainTransaction)
 {
     auto con = ConnectTestDb(true);
     Exec(*con, QStringLiteral("create table work (v integer)"));
@@ -242,7 +239,7 @@ TEST_F(QYR_DB_SUITE, LogRowsSurviveRollbackOfTheMainTransaction)
     status->Execute();
     writeLog(3);
     // SQLite locks the second writer out, so the rows wait for the end of the transaction.
-    EXPECT_EQ(con->QueuedLogCount(), DbBackendName() == u"sqlite" ? 4 : 0);
+    EXPECT_EQ(con->QueuedLogCount(), IsPg() ? 0 : 4);
     con->Rollback();
     EXPECT_EQ(con->QueuedLogCount(), 0);
     EXPECT_EQ(CountRows(*con, QStringLiteral("work")), 0);
@@ -273,7 +270,7 @@ TEST_F(QYR_DB_SUITE, LogRowsSurviveRollbackOfTheMainTransaction)
     EXPECT_EQ(CountRows(*again, QStringLiteral("loglines")), 6);
 }
 
-TEST_F(QYR_DB_SUITE, IgnoredFailureKeepsTheTransactionUsable)
+TEST_P(DbCommon, IgnoredFailureKeepsTheTransactionUsable)
 {
     auto con = ConnectTestDb(false);
     Exec(*con, QStringLiteral("create table uniq (k integer primary key)"));
@@ -290,7 +287,7 @@ TEST_F(QYR_DB_SUITE, IgnoredFailureKeepsTheTransactionUsable)
     EXPECT_EQ(CountRows(*con, QStringLiteral("uniq")), 2);
 }
 
-TEST_F(QYR_DB_SUITE, BadStatementsAndParametersRaiseClearErrors)
+TEST_P(DbCommon, BadStatementsAndParametersRaiseClearErrors)
 {
     auto con = ConnectTestDb(false);
     Exec(*con, QStringLiteral("create table t (a integer)"));
@@ -340,7 +337,7 @@ TEST_F(QYR_DB_SUITE, BadStatementsAndParametersRaiseClearErrors)
               QStringLiteral("database connection \"extra\" is not open"));
 }
 
-TEST_F(QYR_DB_SUITE, NameUsedOnAnotherConnectionMovesThere)
+TEST_P(DbCommon, NameUsedOnAnotherConnectionMovesThere)
 {
     auto a = ConnectTestDb(false, QStringLiteral("a"));
     auto b = ConnectTestDb(false, QStringLiteral("b"));
@@ -359,7 +356,7 @@ TEST_F(QYR_DB_SUITE, NameUsedOnAnotherConnectionMovesThere)
     EXPECT_EQ(NamedQueryCache()->Count(), 0);
 }
 
-TEST_F(QYR_DB_SUITE, PooledConnectionsAreReusedAndOpenOnTheirThread)
+TEST_P(DbCommon, PooledConnectionsAreReusedAndOpenOnTheirThread)
 {
     auto con = ConnectTestDb(false);
     Exec(*con, QStringLiteral("create table pool (x integer)"));

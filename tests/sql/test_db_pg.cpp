@@ -1,4 +1,4 @@
-// PostgreSQL: refused connects, time zones and types of the server.
+// PostgreSQL alone: refused connects, time zones and types of the server.
 
 #include "tests/sql/DbTestBackend.h"
 
@@ -56,7 +56,9 @@ private:
 
 } // namespace
 
-TEST_F(DbPgOnly, RefusedConnectsNameTheCauseButNotThePassword)
+QYR_PG_TEST_SUITE(DbPgOnly);
+
+TEST_P(DbPgOnly, RefusedConnectsNameTheCauseButNotThePassword)
 {
     TQyrConnectSettings s = DbSettings();
     s.ProviderName = QStringLiteral("POSTGRESQL");   // any case
@@ -73,7 +75,7 @@ TEST_F(DbPgOnly, RefusedConnectsNameTheCauseButNotThePassword)
     EXPECT_TRUE(ConnectError(s).contains(QStringLiteral("no_such_db")));
 }
 
-TEST_F(DbPgOnly, UnreachableHostGivesUpAfterTheConnectTimeout)
+TEST_P(DbPgOnly, UnreachableHostGivesUpAfterTheConnectTimeout)
 {
     // A listening socket that never answers the start-up packet, and an address
     // that does not route: both end within the time-out.
@@ -93,7 +95,7 @@ TEST_F(DbPgOnly, UnreachableHostGivesUpAfterTheConnectTimeout)
     }
 }
 
-TEST_F(DbPgOnly, ZonedTimestampsAndMoneyReadAsLocalValues)
+TEST_P(DbPgOnly, ZonedTimestampsAndMoneyReadAsLocalValues)
 {
     auto con = ConnectTestDb(false);
     Exec(*con, QStringLiteral("create table zoned (tz timestamptz, m money, n numeric(12,4))"));

@@ -1,4 +1,4 @@
-// SQLite: how a connection is opened and refused.
+// SQLite alone: how a connection is opened and refused.
 
 #include "tests/sql/DbTestBackend.h"
 
@@ -124,8 +124,8 @@ TEST(DbSqliteOpen, ServerChoiceAndProgramFolderRule)
 
 TEST(DbSqliteOpen, ConnectionsUseWalAndIdentifiersAreChecked)
 {
-    ResetDb();
-    QSqlDatabase db = OpenSqlConnection(DbSettings());
+    ResetSqliteDb();
+    QSqlDatabase db = OpenSqlConnection(SqliteDbSettings());
     {
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode")));

@@ -1,6 +1,6 @@
-// The "db" module driven through a real root interpreter on a real database
-// (SQLite; PostgreSQL when built with QYR_SYSTABLES_PG): QYL lines in, rows,
-// slots, variables, buffers, files and log lines out.
+// The "db" module driven through a real root interpreter on a real database,
+// SQLite and PostgreSQL: QYL lines in, rows, slots, variables, buffers, files
+// and log lines out.
 
 #include "base/QyrError.h"
 #include "sql/QyrParams.h"
@@ -19,32 +19,24 @@
 #include <memory>
 #include <ostream>
 
-// The PostgreSQL binary runs the same cases under names of its own.
-#ifdef QYR_SYSTABLES_PG
-#define DbModuleTest DbModuleTestPg
-#define DbTransferTest DbTransferTestPg
-#define DbMigrateTest DbMigrateTestPg
-#endif
-
 namespace {
 
 using qyrtest::SysTablesEnv;
-using qyrtest::kSysPg;
 
 const char* kCustDdl =
     "create table cust (cust_id varchar(40) primary key, name varchar(100), born date, amount double precision, "
     "qty integer, memo text, usrchg varchar(40), datechg timestamp, progchg varchar(40))";
 
-class DbModuleTest : public ::testing::Test
+class DbModuleTest : public ::testing::TestWithParam<TTestDb>
 {
 protected:
     void SetUp() override
     {
-        QYR_SYS_SKIP_WITHOUT_DB();
+        QYR_SKIP_UNAVAILABLE_DB(GetParam());
         QyrRegisterVarModule();
         QyrRegisterDbModule();
         CreateGlobalVarList();
-        e = std::make_unique<SysTablesEnv>(ConExtra());
+        e = std::make_unique<SysTablesEnv>(GetParam(), ConExtra());
         root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
         root->SetName(QStringLiteral("QyrWorker"));
         TQyrInterpreterModuleList::CreateModule(root.get());
@@ -67,6 +59,7 @@ protected:
         TQyrInterpreterModuleList::ResetModuleFactories();
     }
     virtual QString ConExtra() const { return QStringLiteral("BG=303"); }
+    bool IsPg() const { return GetParam() == TTestDb::PostgreSQL; }
 
     bool Run(const QString& ACode)
     {
@@ -106,11 +99,12 @@ protected:
     QStringList log;
     QString error;
 };
+QYR_DB_TEST_SUITE(DbModuleTest);
 
 // ---------------------------------------------------------------------------
 // Buffers
 
-TEST_F(DbModuleTest, SqlLinesGoToTheirBufferWithFunctionsReplaced)
+TEST_P(DbModuleTest, SqlLinesGoToTheirBufferWithFunctionsReplaced)
 {
     root->SetValues(1, QStringLiteral("cust"));
     MustRun(QStringLiteral("#sql select * from $VAL(1)\n#SQL2 x\n#sql_line2 z=y$VAL(1) cnd=N\n#sql_line3"));
@@ -134,7 +128,7 @@ TEST_F(DbModuleTest, SqlLinesGoToTheirBufferWithFunctionsReplaced)
     MustFail(QStringLiteral("#setval n=1 z=$SQLTEXT(0)"), QStringLiteral("List index out of bounds (0)"));
 }
 
-TEST_F(DbModuleTest, NumberZeroAndSuffixesAreNoKeywordsOfTheModule)
+TEST_P(DbModuleTest, NumberZeroAndSuffixesAreNoKeywordsOfTheModule)
 {
     MustRun(QStringLiteral("#sql0 x\n#sql_x y\n#debugfullrow\n#sql_debugfullrow a=1"));
     EXPECT_TRUE(Logged("W:unknown procedure: #sql0"));
@@ -142,7 +136,7 @@ TEST_F(DbModuleTest, NumberZeroAndSuffixesAreNoKeywordsOfTheModule)
     EXPECT_EQ(log.size(), 2);
 }
 
-TEST_F(DbModuleTest, OldKeywordNamesRunTheSameKeywords)
+TEST_P(DbModuleTest, OldKeywordNamesRunTheSameKeywords)
 {
     MustRun(QStringLiteral("#sql insert into cust (cust_id) values ('a')\n#execsql z=1\n"
                            "#sql select cust_id from cust\n#opensql n=a\n"
@@ -154,7 +148,7 @@ TEST_F(DbModuleTest, OldKeywordNamesRunTheSameKeywords)
     EXPECT_TRUE(log.isEmpty()) << qPrintable(log.join('\n'));
 }
 
-TEST_F(DbModuleTest, SqlTextLoadsTheDialectsDeveloperText)
+TEST_P(DbModuleTest, SqlTextLoadsTheDialectsDeveloperText)
 {
     e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, name, ctext) values ('P', 'top', "
                            "'select 1 as a')"));
@@ -168,7 +162,7 @@ TEST_F(DbModuleTest, SqlTextLoadsTheDialectsDeveloperText)
 // ---------------------------------------------------------------------------
 // Statements
 
-TEST_F(DbModuleTest, ExecBindsLineParametersNeverPastesThem)
+TEST_P(DbModuleTest, ExecBindsLineParametersNeverPastesThem)
 {
     root->SetVariable(QStringLiteral("who"), QStringLiteral("O'Brien; drop table cust"));
     MustRun(QStringLiteral("#sql insert into cust (cust_id, name, born, qty)\n"
@@ -184,7 +178,7 @@ TEST_F(DbModuleTest, ExecBindsLineParametersNeverPastesThem)
     EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'k2'"), "O'Brien");
 }
 
-TEST_F(DbModuleTest, ExecCountsCndOpsAndBadZ)
+TEST_P(DbModuleTest, ExecCountsCndOpsAndBadZ)
 {
     FiveCustomers();
     MustRun(QStringLiteral("#sql update cust set qty = 0 where qty > :q\n#sql_exec q=2 z=4 srv_ops=Y"));
@@ -201,7 +195,7 @@ TEST_F(DbModuleTest, ExecCountsCndOpsAndBadZ)
     EXPECT_EQ(e->Count("cust"), 4);
 }
 
-TEST_F(DbModuleTest, SqlErrorsAndUnknownConnectionsEndTheCommand)
+TEST_P(DbModuleTest, SqlErrorsAndUnknownConnectionsEndTheCommand)
 {
     MustFail(QStringLiteral("#sql insert into nosuchtable values (1)\n#sql_exec"), QStringLiteral("nosuchtable"));
     MustFail(QStringLiteral("#sql select 1\n#sql_exec db=nosuch"), QStringLiteral("connection not found: nosuch"));
@@ -212,7 +206,7 @@ TEST_F(DbModuleTest, SqlErrorsAndUnknownConnectionsEndTheCommand)
 // ---------------------------------------------------------------------------
 // Row loops
 
-TEST_F(DbModuleTest, OpenLoopRunsTheEachRowCommandPerRowUpToMax)
+TEST_P(DbModuleTest, OpenLoopRunsTheEachRowCommandPerRowUpToMax)
 {
     FiveCustomers();
     commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $DATA(orders,name)-$DATA(orders,memo,none)"));
@@ -230,7 +224,7 @@ TEST_F(DbModuleTest, OpenLoopRunsTheEachRowCommandPerRowUpToMax)
     EXPECT_EQ(Text(1).size(), 7);
 }
 
-TEST_F(DbModuleTest, OpenLoopDataDefaultsConditionsAndFailures)
+TEST_P(DbModuleTest, OpenLoopDataDefaultsConditionsAndFailures)
 {
     FiveCustomers();
     commands.insert(QStringLiteral("row"),
@@ -258,7 +252,7 @@ TEST_F(DbModuleTest, OpenLoopDataDefaultsConditionsAndFailures)
     EXPECT_EQ(Text(1).last(), "7-");
 }
 
-TEST_F(DbModuleTest, OpenLoopWithErtUndoesAFailedRow)
+TEST_P(DbModuleTest, OpenLoopWithErtUndoesAFailedRow)
 {
     FiveCustomers();
     commands.insert(QStringLiteral("copy_fail"),
@@ -271,7 +265,7 @@ TEST_F(DbModuleTest, OpenLoopWithErtUndoesAFailedRow)
     EXPECT_EQ(log.filter(QStringLiteral("W:#sql_open - exception raised: Error: boom")).size(), 4);
 }
 
-TEST_F(DbModuleTest, OpenValFillsSlotsAndVariables)
+TEST_P(DbModuleTest, OpenValFillsSlotsAndVariables)
 {
     FiveCustomers();
     MustRun(QStringLiteral("#sql select name, qty from cust order by qty\n#sql_openval f_name=1 f_QTY=! cnt=2"));
@@ -291,7 +285,7 @@ TEST_F(DbModuleTest, OpenValFillsSlotsAndVariables)
     EXPECT_EQ(Var("who"), "n5");   // no row and no de: untouched
 }
 
-TEST_F(DbModuleTest, OpenValRowsListTvlAndKvl)
+TEST_P(DbModuleTest, OpenValRowsListTvlAndKvl)
 {
     for (const char* row : {"('4', 'x', 'A', 'k1', 'x1')", "('7', 'y', 'b', 'k2', 'x2')", "('9', 'z', 'a', 'k3', 'x3')"})
         e->Exec(QStringLiteral("insert into cust (cust_id, name, memo, progchg, usrchg) values %1").arg(row));
@@ -329,7 +323,7 @@ TEST_F(DbModuleTest, OpenValRowsListTvlAndKvl)
 // Without cnd an open keyword only empties its buffer (no clr, no target). An
 // empty result ends tvl, kvl and valrows before their column checks (after
 // clr), while vallist still checks its column.
-TEST_F(DbModuleTest, OpenKeywordsWithoutCndOrRows)
+TEST_P(DbModuleTest, OpenKeywordsWithoutCndOrRows)
 {
     root->SetVariable(QStringLiteral("who"), QStringLiteral("before"));
     root->GetTextStringList(2)->Add(QStringLiteral("old"));
@@ -356,7 +350,7 @@ TEST_F(DbModuleTest, OpenKeywordsWithoutCndOrRows)
 // ---------------------------------------------------------------------------
 // Transactions
 
-TEST_F(DbModuleTest, InTransactionCommitsOrRollsBack)
+TEST_P(DbModuleTest, InTransactionCommitsOrRollsBack)
 {
     commands.insert(QStringLiteral("good"),
                     QStringLiteral("#sql insert into cust (cust_id) values ('t1')\n#sql_exec"));
@@ -387,7 +381,7 @@ TEST_F(DbModuleTest, InTransactionCommitsOrRollsBack)
 // ---------------------------------------------------------------------------
 // Functions
 
-TEST_F(DbModuleTest, SqlFunctionReadsFirstColumnOfFirstRow)
+TEST_P(DbModuleTest, SqlFunctionReadsFirstColumnOfFirstRow)
 {
     FiveCustomers();
     EXPECT_EQ(F(QStringLiteral("$SQL(select max(qty) from cust)")), "5");
@@ -406,7 +400,7 @@ TEST_F(DbModuleTest, SqlFunctionReadsFirstColumnOfFirstRow)
     EXPECT_EQ(F(QStringLiteral("$DDEF(anything)")), "");
 }
 
-TEST_F(DbModuleTest, DialectFragments)
+TEST_P(DbModuleTest, DialectFragments)
 {
     struct Case { const char* call; const char* result; };
     const Case cases[] = {
@@ -427,10 +421,10 @@ TEST_F(DbModuleTest, DialectFragments)
         EXPECT_EQ(F(QString::fromLatin1(c.call)), QString::fromLatin1(c.result)) << c.call;
     // "default" is the dialect of the default connection.
     EXPECT_EQ(F(QStringLiteral("$SQL_NVL(default,x,0)")),
-              qyrtest::kSysPg ? QStringLiteral("coalesce(x, 0)") : QStringLiteral("ifnull(x, 0)"));
+              IsPg() ? QStringLiteral("coalesce(x, 0)") : QStringLiteral("ifnull(x, 0)"));
 }
 
-TEST_F(DbModuleTest, DataXmlCutsNestedTags)
+TEST_P(DbModuleTest, DataXmlCutsNestedTags)
 {
     e->Exec(QStringLiteral("insert into cust (cust_id, memo) values ('x', "
                            "'<order><pos><id>1</id></pos><id>22</id></order>')"));
@@ -446,7 +440,7 @@ TEST_F(DbModuleTest, DataXmlCutsNestedTags)
 // ---------------------------------------------------------------------------
 // Upserts
 
-TEST_F(DbModuleTest, UpsertInsertsUpdatesOrSkips)
+TEST_P(DbModuleTest, UpsertInsertsUpdatesOrSkips)
 {
     MustRun(QStringLiteral("#sql_upsert t=cust k=cust_id y=c f_cust_id=u1 f_name=\"O'Brien\" f_qty=3 n=1"));
     EXPECT_EQ(root->GetValues(1), "1");
@@ -468,7 +462,7 @@ TEST_F(DbModuleTest, UpsertInsertsUpdatesOrSkips)
     MustFail(QStringLiteral("#upsert t=cust;drop k=cust_id f_cust_id=u2"), QStringLiteral("cust;drop"));
 }
 
-TEST_F(DbModuleTest, Upsert2FindsTheRowByTypedKeyFields)
+TEST_P(DbModuleTest, Upsert2FindsTheRowByTypedKeyFields)
 {
     // Stored as the module binds date-times (SQLite compares the texts).
     e->Exec(QStringLiteral("insert into cust (cust_id, qty, born, name) values ('K7', 12, '2024-03-01 00:00:00.000', "
@@ -492,7 +486,7 @@ TEST_F(DbModuleTest, Upsert2FindsTheRowByTypedKeyFields)
 // ---------------------------------------------------------------------------
 // Table filling
 
-TEST_F(DbModuleTest, FillTablesRefillsLaterDefinitionsWhenAnEarlierOneChanges)
+TEST_P(DbModuleTest, FillTablesRefillsLaterDefinitionsWhenAnEarlierOneChanges)
 {
     e->Exec(QStringLiteral("create table t1 (k1 varchar(10) primary key, v varchar(10), usrchg varchar(40), "
                            "datechg timestamp, progchg varchar(40))"));
@@ -538,8 +532,9 @@ protected:
         f.write(AText.toUtf8());
     }
 };
+QYR_DB_TEST_SUITE(DbTransferTest);
 
-TEST_F(DbTransferTest, ExportImportRoundTripKeepsMultiLineMemos)
+TEST_P(DbTransferTest, ExportImportRoundTripKeepsMultiLineMemos)
 {
     e->Exec(QStringLiteral("insert into cust (cust_id, name, memo, qty, born, usrchg) values ('a1', '  padded  ', "
                            "'line 1\r\n  line 2  \r\nline 3', 5, '2024-03-01', 'someone')"));
@@ -568,7 +563,7 @@ TEST_F(DbTransferTest, ExportImportRoundTripKeepsMultiLineMemos)
     EXPECT_EQ(e->Count("cust"), 2);
 }
 
-TEST_F(DbTransferTest, ImportSkipsMarkersUndefinedTablesAndOtherModes)
+TEST_P(DbTransferTest, ImportSkipsMarkersUndefinedTablesAndOtherModes)
 {
     const QString rows = QStringLiteral("=====\r\n-----\r\n@@cust@@\r\n@@@cust_id@@@\r\nb1\r\n@@@memo@@@\r\nx\r\n"
                                         "----- not a value\r\ny\r\n"
@@ -607,7 +602,7 @@ QString TableText(SysTablesEnv& AEnv, const QString& ATable, const QString& ACol
     return rows.join(u'\n');
 }
 
-TEST_F(DbTransferTest, ImportInBatchesWritesWhatRowByRowWrites)
+TEST_P(DbTransferTest, ImportInBatchesWritesWhatRowByRowWrites)
 {
     // New and known keys mixed, a key twice, a multi-line memo, a value that
     // does not read as its type (its batch goes row by row and fails there).
@@ -650,7 +645,7 @@ TEST_F(DbTransferTest, ImportInBatchesWritesWhatRowByRowWrites)
     EXPECT_EQ(e->Count("cust"), 1);
 }
 
-TEST_F(DbTransferTest, ImportBadInputChangesNothing)
+TEST_P(DbTransferTest, ImportBadInputChangesNothing)
 {
     e->Exec(QStringLiteral("insert into cust (cust_id, name) values ('keep', 'old')"));
     Write(QStringLiteral("bad.txt"), QStringLiteral("@@cust@@\r\n@@@cust_id@@@\r\nkeep\r\n@@@name@@@\r\nnew\r\n"
@@ -682,7 +677,7 @@ protected:
     QString ConExtra() const override
     {
         QString second;
-        if (qyrtest::kSysPg) {
+        if (IsPg()) {
             second = QStringLiteral("[con2]\nDriverName=Postgres\nuProviderName=PostgreSQL\nuServer=%1\nDatabase=%2\n"
                                     "User=%3\nPassword=%4\nso1=port=%5\nso2=options=-csearch_path=%6\n")
                          .arg(qyrtest::PgTestValue("host"), qyrtest::PgTestValue("db"), qyrtest::PgTestValue("user"),
@@ -702,7 +697,7 @@ protected:
         DbModuleTest::SetUp();
         if (IsSkipped())
             return;
-        if (qyrtest::kSysPg)
+        if (IsPg())
             qyrtest::PgAdmin({QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SecondSchema()),
                               QStringLiteral("CREATE SCHEMA %1").arg(SecondSchema())});
         else
@@ -718,7 +713,7 @@ protected:
     void TearDown() override
     {
         DbModuleTest::TearDown();
-        if (qyrtest::kSysPg && !qEnvironmentVariableIsEmpty("QYR_TEST_PG"))
+        if (IsPg() && qyrtest::TestDbUnavailable(GetParam()).isEmpty())
             qyrtest::PgAdmin({QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SecondSchema())});
     }
     // A value from the second database.
@@ -728,8 +723,9 @@ protected:
         return root->GetValues(1);
     }
 };
+QYR_DB_TEST_SUITE(DbMigrateTest);
 
-TEST_F(DbMigrateTest, MigrateCopiesRowsInBatchesAndRowByRow)
+TEST_P(DbMigrateTest, MigrateCopiesRowsInBatchesAndRowByRow)
 {
     EXPECT_NE(dataMain->GetQyrDbCon(QStringLiteral("mig")), nullptr);
     TQyrDbModule::SetMigrateBatchRows(2);
@@ -753,7 +749,7 @@ TEST_F(DbMigrateTest, MigrateCopiesRowsInBatchesAndRowByRow)
     EXPECT_EQ(Second("select born as v from cust where cust_id = 'm3'"), "13.03.2024");
 }
 
-TEST_F(DbMigrateTest, MigrateInBatchesWritesWhatRowByRowWrites)
+TEST_P(DbMigrateTest, MigrateInBatchesWritesWhatRowByRowWrites)
 {
     e->Exec(QStringLiteral("insert into cust (cust_id, name, memo) values ('m6', 'tab\there Müller €', "
                            "'back\\slash')"));
@@ -780,7 +776,7 @@ TEST_F(DbMigrateTest, MigrateInBatchesWritesWhatRowByRowWrites)
     EXPECT_TRUE(batched.contains("-0,1")) << qPrintable(batched);
 }
 
-TEST_F(DbMigrateTest, MigrateWithNexSkipsRefusedRowsAndMaxStops)
+TEST_P(DbMigrateTest, MigrateWithNexSkipsRefusedRowsAndMaxStops)
 {
     TQyrDbModule::SetMigrateBatchRows(2);
     MustRun(QStringLiteral("#sql insert into cust (cust_id, name) values ('m3', 'already')\n#sql_exec db=mig"));
@@ -816,7 +812,7 @@ TEST_F(DbMigrateTest, MigrateWithNexSkipsRefusedRowsAndMaxStops)
              QStringLiteral("connection not found: nosuch"));
 }
 
-TEST_F(DbMigrateTest, DbAddKeepsExistingConnectionsAndReportsFailures)
+TEST_P(DbMigrateTest, DbAddKeepsExistingConnectionsAndReportsFailures)
 {
     // The second #db_add of SetUp met an existing name and did nothing.
     EXPECT_TRUE(log.filter(QStringLiteral("W:")).isEmpty()) << qPrintable(log.join('\n'));

@@ -11,11 +11,11 @@ using namespace qyrtest;
 
 namespace {
 
-class QYR_SYS(TransModule) : public QYR_SYS(SysTables) {
+class TransModule : public SysTables {
 protected:
     void SetUp() override
     {
-        QYR_SYS(SysTables)::SetUp();
+        SysTables::SetUp();
         if (IsSkipped())
             return;
         e->Exec(QStringLiteral("insert into translate_language (translate_language_id, name) values "
@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         root.reset();
-        QYR_SYS(SysTables)::TearDown();
+        SysTables::TearDown();
     }
     QString F(const QString& AText) { return root->ReplaceFunctions(AText); }
     int Words(const QString& AWord)
@@ -45,7 +45,9 @@ protected:
 
 } // namespace
 
-TEST_F(QYR_SYS(TransModule), LanguageSwitchAndWords)
+QYR_DB_TEST_SUITE(TransModule);
+
+TEST_P(TransModule, LanguageSwitchAndWords)
 {
     // Before any switch the list is empty: a known word is still "new" here,
     // its insert is refused by the unique word and the word comes back.
@@ -99,7 +101,7 @@ TEST_F(QYR_SYS(TransModule), LanguageSwitchAndWords)
     EXPECT_EQ(F(QStringLiteral("$LANGUAGE(name) $T(Baum)")), QStringLiteral("Deutsch Baum!"));
 }
 
-TEST_F(QYR_SYS(TransModule), NewWordsInsertedOnceAcrossRuns)
+TEST_P(TransModule, NewWordsInsertedOnceAcrossRuns)
 {
     EXPECT_EQ(F(QStringLiteral("$T(Fenster)")), QStringLiteral("Fenster"));
     EXPECT_EQ(Words(QStringLiteral("fenster")), 1);
@@ -124,7 +126,7 @@ TEST_F(QYR_SYS(TransModule), NewWordsInsertedOnceAcrossRuns)
     EXPECT_EQ(e->Count(QStringLiteral("translate_word")), 4);
 }
 
-TEST_F(QYR_SYS(TransModule), LookupListsFollowTheLanguage)
+TEST_P(TransModule, LookupListsFollowTheLanguage)
 {
     e->Exec(QStringLiteral("insert into data_list (data_list_id, name) values ('DL', 'colors')"));
     e->Exec(QStringLiteral("insert into data_list_item (data_list_item_id, data_list_id, ckey, cvalue, csort) "
