@@ -1,7 +1,7 @@
 #pragma once
 
-// What the programs need of a graphical desktop: screens, the clipboard and
-// opening a URL with the desktop's handler.
+// What the programs need of a graphical desktop: screens, the clipboard,
+// opening a URL with the desktop's handler, and reading pictures.
 //
 // The implementation lives in the module libqyrgui.so (QyrGuiDesktopModule.cpp)
 // and is reached through QyrGuiLoader.h, so that a program which never shows
@@ -10,7 +10,9 @@
 //
 // Every call is for the main thread.
 
+#include <QByteArray>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -36,6 +38,11 @@ public:
     virtual void SetClipboardText(const QString& AText) = 0;
     // Hands the URL to the desktop; nothing happens without a QGuiApplication.
     virtual void OpenUrl(const QUrl& AUrl) = 0;
+
+    // Reads a picture from its file bytes (every format Qt Gui reads: PNG,
+    // JPEG, BMP, GIF, ...). True with ASize set when the bytes are one; else
+    // false with AError saying why.
+    virtual bool ReadPicture(const QByteArray& AData, QSize& ASize, QString& AError) const = 0;
 };
 
 // The module's one exported function: the process-wide desktop object.

@@ -5,7 +5,10 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QScreen>
 
 #include <memory>
@@ -75,6 +78,20 @@ public:
     {
         if (GuiApp())
             QDesktopServices::openUrl(AUrl);
+    }
+
+    bool ReadPicture(const QByteArray& AData, QSize& ASize, QString& AError) const override
+    {
+        QBuffer buffer;
+        buffer.setData(AData);
+        QImageReader reader(&buffer);
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            AError = reader.errorString();
+            return false;
+        }
+        ASize = image.size();
+        return true;
     }
 
 private:

@@ -1,0 +1,25 @@
+#pragma once
+// What the "json" module offers other modules: its numbered documents, read
+// from JSON texts. Modules meet only through the root interpreter, so a
+// caller finds the module registered as "json" (TQyrInterpreter::GetModule)
+// and asks it for this interface; null means no JSON documents are served.
+//
+// Errors: as the "json" module's own keywords (a document number below 1,
+// a merge conflict) raise them.
+//
+// Threads: the interpreter's thread.
+
+#include <QString>
+
+class IQyrJsonDocuments
+{
+public:
+    virtual ~IQyrJsonDocuments() = default;
+    // Replaces the content of document AIndex by the tree read from AJson.
+    virtual void ParseIntoDocument(int AIndex, const QString& AJson) = 0;
+    // Reads AJson into a tree of its own and merges it into document AIndex,
+    // overwriting what is there.
+    virtual void MergeIntoDocument(int AIndex, const QString& AJson) = 0;
+    // AJson read and written indented.
+    virtual QString FormattedJson(const QString& AJson) = 0;
+};

@@ -1,0 +1,470 @@
+#include "modules/web/QyrWebModule.h"
+
+#include "base/QyrEncoding.h"
+#include "base/QyrError.h"
+#include "base/QyrSecretMask.h"
+#include "base/QyrText.h"
+#include "interp/QyrInterpreterModuleList.h"
+#include "platform/OsStuff.h"
+#include "platform/QyrBitmap.h"
+#include "data/DataMain.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <iterator>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+const QString sW = QStringLiteral("W");
+const QString sE = QStringLiteral("E");
+
+IQyrWebUserInterface*& UserInterfaceSlot()
+{
+    static IQyrWebUserInterface* ui = nullptr;
+    return ui;
+}
+
+// Logs through the root with secrets masked (a URL may carry a token).
+void LogMasked(TQyrInterpreter* AInter, const QString& AType, const QString& AText)
+{
+    if (AInter)
+        AInter->DoLog(AType, QyrMaskSecrets(AText));
+}
+
+void WarnUncheckedCertificate(TQyrInterpreter* AInter, const QString& ACaller, const QString& AUrl)
+{
+    LogMasked(AInter, sW,
+              ACaller + QStringLiteral(" - server certificate not checked (isc=Y) for host ") +
+                  TQyrHttpClient::UrlHost(AUrl));
+}
+
+// The text a failed exchange gives: the server's message, or what went wrong.
+QString FailureText(const TQyrHttpResponse& AResponse, const QString& ABodyText)
+{
+    if (!AResponse.Answered)
+        return AResponse.Error;
+    if (!ABodyText.isEmpty())
+        return ABodyText;
+    return QStringLiteral("HTTP error %1: %2").arg(AResponse.StatusCode).arg(AResponse.StatusText);
+}
+
+QString PlainBody(const QByteArray& ABody)
+{
+    return DecodeText(ABody, TQyrEncoding::Utf8());
+}
+
+}  // namespace
+
+IQyrWebUserInterface* QyrWebUserInterface()
+{
+    return UserInterfaceSlot();
+}
+
+void QyrSetWebUserInterface(IQyrWebUserInterface* AInterface)
+{
+    UserInterfaceSlot() = AInterface;
+}
+
+// ===========================================================================
+// Tables
+
+struct TQyrWebModule::TKeywordEntry
+{
+    QString Name;
+    bool Numbered;
+    TKeywordHandler Handler;
+};
+
+const std::vector<TQyrWebModule::TKeywordEntry>& TQyrWebModule::KeywordTable()
+{
+    // Mail and FTP/SFTP keywords join this table with their own parts.
+    static const std::vector<TKeywordEntry> table = {
+        {QStringLiteral("#http_request"), false, &TQyrWebModule::KwHttpRequest},
+        {QStringLiteral("#http_loop_json"), false, &TQyrWebModule::KwHttpLoopJson},
+    };
+    return table;
+}
+
+TQyrWebModule::TQyrWebModule() = default;
+TQyrWebModule::~TQyrWebModule() = default;
+
+bool TQyrWebModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+{
+    TExecInterScope scope(this, AExecInter);
+    const QString& keyword = AExecInter->LineF();
+    if (!keyword.startsWith(QLatin1Char('#')))
+        return false;
+    int n = 1;
+    const TKeywordEntry* e = FindKeywordEntry<TKeywordEntry>(KeywordTable(), keyword, n);
+    if (!e)
+        return false;
+    (this->*e->Handler)();
+    return true;
+}
+
+bool TQyrWebModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+{
+    // $FTP_SIZE, $FTP_LIST, $SFTP_SIZE and $SFTP_LIST come with the transfers.
+    return TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult);
+}
+
+void TQyrWebModule::Fail(const QString& AText) const
+{
+    Log(sE, QyrMaskSecrets(AText));
+    throw EQyrError(QStringLiteral("Error: ") + AText);
+}
+
+// ===========================================================================
+// Methods, header fields, status codes
+
+TQyrRequestMethod TQyrWebModule::GetRequestMethode(const QString& AName)
+{
+    using namespace QyrRequestMethod;
+    static const TQyrNameTable<TQyrRequestMethod> names = {
+        {"get", rmGET},       {"post", rmPOST},       {"put", rmPUT},
+        {"delete", rmDELETE}, {"head", rmHEAD},       {"options", rmOPTIONS},
+        {"trace", rmTRACE},   {"connect", rmCONNECT}, {"patch", rmPATCH},
+    };
+    const TQyrRequestMethod* m = names.Find(LowerCase(AName));
+    return m ? *m : rmGET;
+}
+
+QString TQyrWebModule::RequestMethode2Name(TQyrRequestMethod AMethod)
+{
+    return TQyrHttpClient::MethodName(AMethod);
+}
+
+void TQyrWebModule::QyrField2Header(const QString& ALine, TQyrHttpRequest& ARequest, TQyrCustomInterpreter* AExecInter)
+{
+    const QString text = ALine + QLatin1Char(' ');
+    const qsizetype len = text.size();
+    bool quoted = false;
+    qsizetype i = 0;
+    while (i < len) {
+        const QChar c = text.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        // A field starts with "f_" right after a blank, outside quotes.
+        if (quoted || c != u'f' || i == 0 || text.at(i - 1) != u' ' || i + 1 >= len || text.at(i + 1) != u'_') {
+            ++i;
+            continue;
+        }
+        const qsizetype eq = text.indexOf(QLatin1Char('='), i + 2);
+        const qsizetype blank = text.indexOf(QLatin1Char(' '), i + 2);
+        if (eq < 0 || blank < eq) {
+            i += 2;   // "f_name" without "=" is no field
+            continue;
+        }
+        const QString name = text.mid(i + 2, eq - i - 2);
+        qsizetype at = eq + 1;
+        QString value;
+        if (at < len && text.at(at) == u'"') {
+            const qsizetype close = text.indexOf(QLatin1Char('"'), at + 1);
+            if (close < 0)
+                throw EQyrError(QStringLiteral("TQyrWebModule.QyrField2Header LProgress 3"));
+            value = text.mid(at + 1, close - at - 1);
+            at = close + 1;
+            // Whatever stands between the closing quote and the blank belongs to nothing.
+            while (at < len && text.at(at) != u' ')
+                ++at;
+        } else {
+            // Up to the next blank outside quotes.
+            bool inner = false;
+            const qsizetype start = at;
+            while (at < len && (inner || text.at(at) != u' ')) {
+                if (text.at(at) == u'"')
+                    inner = !inner;
+                ++at;
+            }
+            if (inner)
+                throw EQyrError(QStringLiteral("TQyrWebModule.QyrField2Header LProgress 3"));
+            value = text.mid(start, at - start);
+        }
+        if (AExecInter)
+            value = AExecInter->ReplaceFunctions(value);
+        const QString fault = QyrHttpHeaderFault(name, value);
+        if (!fault.isEmpty())
+            throw EQyrError(fault);
+        ARequest.Headers.emplace_back(name, value);
+        i = at;
+    }
+}
+
+QString TQyrWebModule::StatusCodeText(int AStatus)
+{
+    // The statuses with a text of their own; the second list gives none.
+    static const int known[] = {100, 101, 200, 201, 202, 203, 204, 205, 206, 300, 301, 302, 303, 304,
+                                305, 306, 307, 400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 410,
+                                411, 412, 413, 414, 415, 416, 417, 426, 500, 501, 502, 503, 504, 505};
+    static const int silent[] = {102, 103, 207, 208, 226, 308, 421, 422, 423, 424,
+                                 428, 429, 431, 451, 506, 507, 508, 510, 511};
+    if (std::find(std::begin(known), std::end(known), AStatus) != std::end(known))
+        return QString::number(AStatus);
+    if (std::find(std::begin(silent), std::end(silent), AStatus) != std::end(silent))
+        return QString();
+    return QStringLiteral("0");
+}
+
+// ===========================================================================
+// Debug views
+
+QString TQyrWebModule::DebugRequestText(const TQyrHttpRequest& ARequest, const QString& ARequestText)
+{
+    QStringList lines;
+    lines << QStringLiteral("URL: ") + ARequest.Url << QStringLiteral("TimeOut: ") + QString::number(ARequest.TimeoutSec)
+          << QStringLiteral("Method: ") + RequestMethode2Name(ARequest.Method)
+          << QStringLiteral("ContentType: ") + ARequest.ContentType << QStringLiteral("Accept: ") + ARequest.Accept;
+    for (const auto& [name, value] : ARequest.Headers)
+        lines << name + QLatin1Char('=') + value;
+    lines << QString(51, QLatin1Char('-'));
+    lines << ARequestText.split(QRegularExpression(QStringLiteral("\r\n|\n")));
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool TQyrWebModule::CheckDebugRequest(const TQyrHttpRequest& ARequest, const QString& ARequestText)
+{
+    IQyrWebUserInterface* ui = QyrWebUserInterface();
+    if (!ui || !ui->RequestViewOn())
+        return true;
+    return ui->DebugRequest(DebugRequestText(ARequest, ARequestText));
+}
+
+bool TQyrWebModule::CheckDebugResponse(const QString& AResponseText, TQyrInterpreter* AInter)
+{
+    IQyrWebUserInterface* ui = QyrWebUserInterface();
+    if (!ui || !ui->ResponseViewOn())
+        return true;
+    QString shown = AResponseText;
+    if (AResponseText.startsWith(QLatin1Char('{')) && AInter) {
+        if (auto* docs = dynamic_cast<IQyrJsonDocuments*>(AInter->GetModule(QStringLiteral("json"))))
+            shown = docs->FormattedJson(AResponseText);
+    }
+    return ui->DebugResponse(shown);
+}
+
+// ===========================================================================
+// Keywords
+
+TQyrHttpRequest TQyrWebModule::RequestFromLine(const QString& AKeyword)
+{
+    TQyrHttpRequest r;
+    r.Url = ParamStringReplaced(QStringLiteral("url"), QString());
+    r.TimeoutSec = ParamIntegerReplaced(QStringLiteral("to"), 15);
+    r.Method = GetRequestMethode(ParamStringReplaced(QStringLiteral("y"), QString()));
+    r.ContentType = ParamStringReplaced(QStringLiteral("cy"), QString());
+    r.Accept = ParamStringReplaced(QStringLiteral("acc"), QString());
+    r.IgnoreServerCertificate = ParamBooleanReplaced(QStringLiteral("isc"), false);
+    if (r.IgnoreServerCertificate)
+        WarnUncheckedCertificate(FInter, AKeyword, r.Url);
+    return r;
+}
+
+QString TQyrWebModule::AnswerText(const TQyrHttpResponse& AResponse)
+{
+    const QString encoding = ParamStringReplaced(QStringLiteral("e_res"), QStringLiteral("utf8"));
+    QString text = encoding == u"utf8" ? PlainBody(AResponse.Body) : EncodingFromName(encoding).decode(AResponse.Body);
+    if (ParamBooleanReplaced(QStringLiteral("cu8"), false))
+        text = QString::fromUtf8(TQyrEncoding::Ansi().encode(text));
+    if (!AResponse.Answered || AResponse.IsHttpError())
+        return FailureText(AResponse, text);
+    return text;
+}
+
+void TQyrWebModule::ShowFailure(const QString& AKeyword, const QString& AUrl, const QString& AText)
+{
+    if (IQyrWebUserInterface* ui = QyrWebUserInterface()) {
+        ui->ShowMessage(dataMain ? dataMain->ProgName() : QString(), AText);
+        return;
+    }
+    LogMasked(FInter, sW, AKeyword + QStringLiteral(" failed (") + AUrl + QStringLiteral("): ") + AText);
+}
+
+void TQyrWebModule::KwHttpRequest()
+{
+    const QString keyword = QStringLiteral("#http_request");
+    TQyrHttpRequest request = RequestFromLine(keyword);
+    const QString requestText = ParamStringReplaced(QStringLiteral("request"), QString());
+    using namespace QyrRequestMethod;
+    const TQyrRequestMethod m = request.Method;
+    if (m == rmOPTIONS || m == rmPOST || m == rmPUT || m == rmTRACE || m == rmCONNECT || m == rmPATCH) {
+        const QString how = ParamStringReplacedLower(QStringLiteral("e_req"), QStringLiteral("utf8"));
+        request.SendBody = true;
+        if (how == u"file" || how == u"file_base64") {
+            // Scripts may write a backslash or "/" in file names.
+            QFile file(QString(requestText).replace(QLatin1Char('\\'), QLatin1Char('/')));
+            if (!file.open(QIODevice::ReadOnly))
+                Fail(keyword + QStringLiteral(" - cannot read request file ") + requestText + QStringLiteral(": ") +
+                     file.errorString());
+            const QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                Fail(keyword + QStringLiteral(" - cannot read request file ") + requestText + QStringLiteral(": ") +
+                     file.errorString());
+            request.Body = how == u"file" ? bytes : bytes.toBase64();
+        } else {
+            request.Body = EncodingFromName(how).encode(requestText);
+        }
+    }
+    try {
+        QyrField2Header(CurrentLineP(), request, ReaderInter());
+    } catch (const EQyrError& e) {
+        Fail(keyword + QStringLiteral(" - ") + e.message());
+    }
+    if (!CheckDebugRequest(request, requestText))
+        return;
+    request.WaitMs = ParamIntegerReplaced(QStringLiteral("wait"), 1000);
+    const TQyrHttpResponse response = TQyrHttpClient::Exchange(request);
+    const QString answer = AnswerText(response);
+    if (!CheckDebugResponse(answer, FInter))
+        return;
+    TQyrCustomInterpreter* target = ReaderInter();
+    target->SetVarOrValue(QStringLiteral("response"), answer);
+    target->SetVarOrValue(QStringLiteral("status"), response.StatusText);
+    target->SetVarOrValue(QStringLiteral("scode"), response.Answered ? StatusCodeText(response.StatusCode) : QString());
+    const bool failed = !response.Answered || response.IsHttpError();
+    if (failed && ParamBooleanReplaced(QStringLiteral("se"), true))
+        ShowFailure(keyword, request.Url, answer);
+}
+
+void TQyrWebModule::KwHttpLoopJson()
+{
+    const QString keyword = QStringLiteral("#http_loop_json");
+    auto* docs = FInter ? dynamic_cast<IQyrJsonDocuments*>(FInter->GetModule(QStringLiteral("json"))) : nullptr;
+    if (!docs)
+        Fail(keyword + QStringLiteral(" - no JSON documents: the module \"json\" is missing"));
+    const int slot = ParamIntegerReplaced(QStringLiteral("response"), 1);
+    const int maxPasses = ParamIntegerReplaced(QStringLiteral("m"), std::numeric_limits<int>::max());
+
+    // Every request of the loop: the line's settings, evaluated again.
+    auto makeRequest = [&](const QString& AUrl, bool AFirst) {
+        TQyrHttpRequest r = RequestFromLine(keyword);
+        if (!AFirst)
+            r.Url = AUrl;
+        using namespace QyrRequestMethod;
+        if (r.Method == rmPOST || r.Method == rmPUT) {
+            r.SendBody = true;
+            r.Body = EncodingFromName(ParamStringReplacedLower(QStringLiteral("e_req"), QStringLiteral("utf8")))
+                         .encode(ParamStringReplaced(QStringLiteral("request"), QString()));
+        }
+        try {
+            QyrField2Header(CurrentLineP(), r, ReaderInter());
+        } catch (const EQyrError& e) {
+            Fail(keyword + QStringLiteral(" - ") + e.message());
+        }
+        r.WaitMs = ParamIntegerReplaced(QStringLiteral("wait"), 1000);
+        return r;
+    };
+
+    TQyrHttpRequest request = makeRequest(QString(), true);
+    QString lastText;
+    bool lastFailed = false;
+    for (int pass = 1;; ++pass) {
+        if (!CheckDebugRequest(request, ParamStringReplaced(QStringLiteral("request"), QString())))
+            break;   // not sent: nothing new could follow
+        const TQyrHttpResponse response = TQyrHttpClient::Exchange(request);
+        lastText = AnswerText(response);
+        lastFailed = !response.Answered || response.IsHttpError();
+        if (!CheckDebugResponse(lastText, FInter))
+            break;
+        if (pass == 1)
+            docs->ParseIntoDocument(slot, lastText);
+        else
+            docs->MergeIntoDocument(slot, lastText);
+        if (lastFailed || ParamBooleanReplaced(QStringLiteral("ready"), false) || (maxPasses > 0 && pass >= maxPasses))
+            break;
+        const QString next = ParamStringReplaced(QStringLiteral("nurl"), QString());
+        if (next.isEmpty())
+            break;
+        if (!TQyrHttpClient::IsHttpUrl(next)) {
+            LogMasked(FInter, sW, keyword + QStringLiteral(" - next link is no http or https URL, loop ended: ") + next);
+            break;
+        }
+        if (next == request.Url) {
+            LogMasked(FInter, sW, keyword + QStringLiteral(" - next link is the page just fetched, loop ended: ") + next);
+            break;
+        }
+        request = makeRequest(next, false);
+    }
+    if (lastFailed && ParamBooleanReplaced(QStringLiteral("se"), true))
+        ShowFailure(keyword, request.Url, lastText);
+}
+
+// ===========================================================================
+// Class operations
+
+bool TQyrWebModule::ExecHttp(const QString& AUrl, const QString& AMethod, const QString& ARequest,
+                             const QString& AEncoding, bool AIgnoreServerCertificate, TQyrInterpreter* AInter,
+                             QString& AResponse)
+{
+    try {
+        TQyrHttpRequest request;
+        request.Method = GetRequestMethode(AMethod);
+        request.Url = AUrl;
+        request.IgnoreServerCertificate = AIgnoreServerCertificate;
+        if (AIgnoreServerCertificate)
+            WarnUncheckedCertificate(AInter, QStringLiteral("ExecHttp"), AUrl);
+        // The clipboard copy is for the person who debugs the request.
+        IQyrWebUserInterface* ui = QyrWebUserInterface();
+        if (ui && ui->RequestViewOn())
+            QyrClipboard().SetAsText(AUrl + CrLf() + ARequest);
+        using namespace QyrRequestMethod;
+        if (request.Method == rmPOST || request.Method == rmPUT || request.Method == rmPATCH) {
+            request.SendBody = true;
+            request.Body = EncodingFromName(AEncoding).encode(ARequest);
+        }
+        if (!CheckDebugRequest(request, ARequest))
+            return false;
+        const TQyrHttpResponse response = TQyrHttpClient::Exchange(request);
+        const QString body = PlainBody(response.Body);
+        if (!response.Answered || response.IsHttpError())
+            throw EQyrError(FailureText(response, body));
+        AResponse = body;
+        return CheckDebugResponse(AResponse, AInter);
+    } catch (const EQyrError& e) {
+        LogMasked(AInter, sW, QStringLiteral("Exception in ExecHttp (%1): %2").arg(AUrl, e.message()));
+        return false;
+    }
+}
+
+bool TQyrWebModule::GetBitmapFromUrl(const QString& AUrl, bool AIgnoreServerCertificate, TQyrBitmap& ABitmap,
+                                     TQyrInterpreter* AInter)
+{
+    bool result = false;
+    try {
+        TQyrHttpRequest request;
+        request.Url = AUrl;
+        request.IgnoreServerCertificate = AIgnoreServerCertificate;
+        if (AIgnoreServerCertificate)
+            WarnUncheckedCertificate(AInter, QStringLiteral("GetBitmapFromUrl"), AUrl);
+        const TQyrHttpResponse response = TQyrHttpClient::Exchange(request);
+        if (!response.Answered || response.IsHttpError())
+            throw EQyrError(FailureText(response, PlainBody(response.Body)));
+        if (response.Body.isEmpty())
+            return false;
+        result = true;
+        QString error;
+        if (!ABitmap.LoadFromData(response.Body, error))
+            throw EQyrError(QStringLiteral("no picture: ") + error);
+    } catch (const EQyrError& e) {
+        LogMasked(AInter, sW, QStringLiteral("Exception in GetBitmapFromUrl (%1): %2").arg(AUrl, e.message()));
+    }
+    return result;
+}
+
+// ===========================================================================
+
+void QyrRegisterWebModule()
+{
+    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("web"), [] { return std::make_unique<TQyrWebModule>(); });
+}
+
+namespace {
+const TQyrModuleRegistration registration(QyrRegisterWebModule);
+}  // namespace

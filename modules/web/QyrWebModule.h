@@ -1,0 +1,114 @@
+#pragma once
+// The script module "web": HTTP and HTTPS requests (#http_request, and
+// #http_loop_json, which pages through a JSON service into one document of
+// the "json" module), and the class operations that other code calls without
+// a script line: ExecHttp (HTTP saves of forms), GetBitmapFromUrl (pictures),
+// the request-method names, the f_ header fields of a line, and the debug
+// views of requests and answers.
+//
+// Every exchange goes through TQyrHttpClient (platform/QyrHttpClient.h): one
+// transfer per exchange, nothing kept in the module. Certificates are checked
+// unless isc=Y, which logs a "W" line naming the host; only http and https
+// URLs are fetched.
+//
+// Errors: a failed exchange never fails the line: the answer target gets the
+// error text, status and scode the real status (empty when no answer came),
+// and with se=Y the text is shown to the user (in the worker: a "W" line).
+// The line fails ("E") for an unreadable request file, a header field with
+// CR, LF or NUL, and unbalanced quotes around a header value
+// ("TQyrWebModule.QyrField2Header LProgress 3").
+//
+// Threads: keywords and the debug views on the interpreter's thread;
+// GetRequestMethode, RequestMethode2Name and QyrField2Header on any thread
+// (QyrField2Header replaces functions through the interpreter it is given).
+
+#include "interp/QyrInterpreter.h"
+#include "interp/QyrJsonDocuments.h"
+#include "platform/QyrHttpClient.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TQyrBitmap;
+
+// What the module asks of the person in front of the program. Without one
+// installed (the worker) both debug views answer "go on" at once and the
+// message of a failed exchange becomes a "W" log line.
+class IQyrWebUserInterface
+{
+public:
+    virtual ~IQyrWebUserInterface() = default;
+    // The "Request" and "Response" boxes of the main window's debug panel.
+    virtual bool RequestViewOn() const = 0;
+    virtual bool ResponseViewOn() const = 0;
+    // Shows the text in the debug dialog (check box captioned ACheckCaption);
+    // true when the person chose "Execute". The dialog's check box state goes
+    // back to the view's box.
+    virtual bool DebugRequest(const QString& AText) = 0;
+    virtual bool DebugResponse(const QString& AText) = 0;
+    virtual void ShowMessage(const QString& ATitle, const QString& AText) = 0;
+};
+
+// The process-wide user interface of the module; null for none (the worker).
+IQyrWebUserInterface* QyrWebUserInterface();
+void QyrSetWebUserInterface(IQyrWebUserInterface* AInterface);
+
+// Installs the factory of "web" in the module registry.
+void QyrRegisterWebModule();
+
+class TQyrWebModule : public TQyrInterpreterCustomModule
+{
+public:
+    TQyrWebModule();
+    ~TQyrWebModule() override;
+
+    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
+    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+
+    // --- class operations ----------------------------------------------------
+    // One exchange for callers outside the script language: POST, PUT and
+    // PATCH send ARequest encoded by AEncoding. True when the answer was read
+    // (an HTTP error status is a failure) and the response view let it pass;
+    // a failure logs "Exception in ExecHttp (<AUrl>): <message>" as "W".
+    static bool ExecHttp(const QString& AUrl, const QString& AMethod, const QString& ARequest,
+                         const QString& AEncoding, bool AIgnoreServerCertificate, TQyrInterpreter* AInter,
+                         QString& AResponse);
+    // Loads a picture by GET into ABitmap. True when the answer body held at
+    // least one byte (also when it then was no picture); failures log
+    // "Exception in GetBitmapFromUrl (<AUrl>): <message>" as "W".
+    static bool GetBitmapFromUrl(const QString& AUrl, bool AIgnoreServerCertificate, TQyrBitmap& ABitmap,
+                                 TQyrInterpreter* AInter);
+    // "get", "post", ... compared without regard to case; anything else GET.
+    static TQyrRequestMethod GetRequestMethode(const QString& AName);
+    static QString RequestMethode2Name(TQyrRequestMethod AMethod);
+    // Adds the f_<name>=<value> fields of a parameter text to the request's
+    // headers, functions in the values replaced by AExecInter (none when null).
+    static void QyrField2Header(const QString& ALine, TQyrHttpRequest& ARequest, TQyrCustomInterpreter* AExecInter);
+    // The debug views; true means go on.
+    static bool CheckDebugRequest(const TQyrHttpRequest& ARequest, const QString& ARequestText);
+    static bool CheckDebugResponse(const QString& AResponseText, TQyrInterpreter* AInter);
+    // The three-digit code of a status: "" for the codes the table leaves
+    // without text (102, 429, ...), "0" for a status the table does not know.
+    static QString StatusCodeText(int AStatus);
+
+    // The text the request view shows.
+    static QString DebugRequestText(const TQyrHttpRequest& ARequest, const QString& ARequestText);
+
+private:
+    struct TKeywordEntry;
+    using TKeywordHandler = void (TQyrWebModule::*)();
+    static const std::vector<TKeywordEntry>& KeywordTable();
+
+    void KwHttpRequest();
+    void KwHttpLoopJson();
+
+    // url, to, y, cy, acc, isc of the current line; logs the "W" of isc=Y.
+    TQyrHttpRequest RequestFromLine(const QString& AKeyword);
+    // The answer text of an exchange: body decoded by e_res (and cu8), or for
+    // a failure the error text.
+    QString AnswerText(const TQyrHttpResponse& AResponse);
+    void ShowFailure(const QString& AKeyword, const QString& AUrl, const QString& AText);
+    [[noreturn]] void Fail(const QString& AText) const;
+};

@@ -1,0 +1,342 @@
+#include "platform/QyrHttpClient.h"
+
+#include "base/QyrError.h"
+#include "platform/QyrDynLib.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// libcurl, opened on the first exchange.
+struct TCurl
+{
+    decltype(&curl_global_init) GlobalInit = nullptr;
+    decltype(&curl_easy_init) EasyInit = nullptr;
+    decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
+    decltype(&curl_easy_setopt) SetOpt = nullptr;
+    decltype(&curl_easy_getinfo) GetInfo = nullptr;
+    decltype(&curl_easy_strerror) StrError = nullptr;
+    decltype(&curl_slist_append) SlistAppend = nullptr;
+    decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
+    decltype(&curl_multi_init) MultiInit = nullptr;
+    decltype(&curl_multi_cleanup) MultiCleanup = nullptr;
+    decltype(&curl_multi_add_handle) MultiAdd = nullptr;
+    decltype(&curl_multi_remove_handle) MultiRemove = nullptr;
+    decltype(&curl_multi_perform) MultiPerform = nullptr;
+    decltype(&curl_multi_poll) MultiPoll = nullptr;
+    decltype(&curl_multi_info_read) MultiInfoRead = nullptr;
+    TQyrDynLib Lib{QYR_LIBCURL_SONAME,
+                   "the curl library",
+                   {{"curl_global_init", GlobalInit},
+                    {"curl_easy_init", EasyInit},
+                    {"curl_easy_cleanup", EasyCleanup},
+                    {"curl_easy_setopt", SetOpt},
+                    {"curl_easy_getinfo", GetInfo},
+                    {"curl_easy_strerror", StrError},
+                    {"curl_slist_append", SlistAppend},
+                    {"curl_slist_free_all", SlistFreeAll},
+                    {"curl_multi_init", MultiInit},
+                    {"curl_multi_cleanup", MultiCleanup},
+                    {"curl_multi_add_handle", MultiAdd},
+                    {"curl_multi_remove_handle", MultiRemove},
+                    {"curl_multi_perform", MultiPerform},
+                    {"curl_multi_poll", MultiPoll},
+                    {"curl_multi_info_read", MultiInfoRead}}};
+    std::once_flag GlobalOnce;
+    CURLcode GlobalResult = CURLE_OK;
+};
+
+const TCurl& Curl()
+{
+    static TCurl curl;
+    if (!curl.Lib.Load())
+        throw EQyrError(curl.Lib.Error());
+    // curl_global_init is not thread-safe: once per process, before any handle.
+    std::call_once(curl.GlobalOnce, [] { curl.GlobalResult = curl.GlobalInit(CURL_GLOBAL_DEFAULT); });
+    if (curl.GlobalResult != CURLE_OK)
+        throw EQyrError(QStringLiteral("cannot start the curl library: ") +
+                        QString::fromUtf8(curl.StrError(curl.GlobalResult)));
+    return curl;
+}
+
+// State of one transfer, seen by the callbacks.
+struct TTransfer
+{
+    TQyrHttpResponse* Response = nullptr;
+    bool HeaderDone = false;   // the header of a final (non-1xx) answer has ended
+    QElapsedTimer HeaderClock; // started when it ended
+};
+
+size_t OnBody(char* AData, size_t ASize, size_t ACount, void* AUser)
+{
+    auto* t = static_cast<TTransfer*>(AUser);
+    const size_t n = ASize * ACount;
+    if (n > 0) {
+        t->Response->Body.append(AData, static_cast<qsizetype>(n));
+        t->Response->BodyArrived = true;
+    }
+    return n;
+}
+
+// Keeps the status line of the latest answer; a blank line ends its header.
+size_t OnHeader(char* AData, size_t ASize, size_t ACount, void* AUser)
+{
+    auto* t = static_cast<TTransfer*>(AUser);
+    const size_t n = ASize * ACount;
+    const QByteArray line = QByteArray(AData, static_cast<qsizetype>(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // "HTTP/1.1 404 Not Found": the text after the code is the reason.
+        const QList<QByteArray> parts = line.split(' ');
+        t->Response->StatusCode = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
+        t->Response->StatusText = reasonAt > 0 ? QString::fromLatin1(line.mid(reasonAt + 1)) : QString();
+        t->HeaderDone = false;
+    } else if (line.isEmpty() && t->Response->StatusCode >= 200) {
+        t->HeaderDone = true;
+        t->HeaderClock.start();
+    }
+    return n;
+}
+
+QByteArray HeaderLine(const QString& AName, const QString& AValue)
+{
+    // "Name;" sends a header with an empty value ("Name:" would remove it).
+    if (AValue.isEmpty())
+        return AName.toUtf8() + ';';
+    return AName.toUtf8() + ": " + AValue.toUtf8();
+}
+
+struct TSlistFree
+{
+    void operator()(curl_slist* AList) const { Curl().SlistFreeAll(AList); }
+};
+struct TEasyFree
+{
+    void operator()(CURL* AHandle) const { Curl().EasyCleanup(AHandle); }
+};
+struct TMultiFree
+{
+    void operator()(CURLM* AHandle) const { Curl().MultiCleanup(AHandle); }
+};
+
+class TExchange
+{
+public:
+    explicit TExchange(const TQyrHttpRequest& ARequest) : R(ARequest), C(Curl()) {}
+
+    TQyrHttpResponse Run()
+    {
+        FTransfer.Response = &FResponse;
+        if (!TQyrHttpClient::IsHttpUrl(R.Url)) {
+            FResponse.Error = QStringLiteral("only http and https URLs are fetched: ") + R.Url;
+            return FResponse;
+        }
+        FEasy.reset(C.EasyInit());
+        FMulti.reset(C.MultiInit());
+        if (!FEasy || !FMulti)
+            throw EQyrError(QStringLiteral("cannot start an HTTP exchange: the curl library is out of memory"));
+        Configure();
+        Perform();
+        return FResponse;
+    }
+
+private:
+    template <class T>
+    void Opt(CURLoption AOption, T AValue)
+    {
+        const CURLcode rc = C.SetOpt(FEasy.get(), AOption, AValue);
+        if (rc != CURLE_OK)
+            throw EQyrError(QStringLiteral("cannot set up the HTTP exchange: ") + QString::fromUtf8(C.StrError(rc)));
+    }
+
+    void Configure()
+    {
+        FUrl = R.Url.toUtf8();
+        Opt(CURLOPT_URL, FUrl.constData());
+        Opt(CURLOPT_PROTOCOLS_STR, "http,https");
+        Opt(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        Opt(CURLOPT_FOLLOWLOCATION, 1L);
+        Opt(CURLOPT_MAXREDIRS, 10L);
+        Opt(CURLOPT_NOSIGNAL, 1L);
+        Opt(CURLOPT_ERRORBUFFER, FErrorBuffer);
+        // HTTP/1.1 keeps the reason phrase of the status line.
+        Opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        Opt(CURLOPT_USERAGENT, "QYR");
+        Opt(CURLOPT_FORBID_REUSE, 1L);
+        if (R.TimeoutSec > 0) {
+            Opt(CURLOPT_CONNECTTIMEOUT, static_cast<long>(R.TimeoutSec));
+            Opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
+            Opt(CURLOPT_LOW_SPEED_TIME, static_cast<long>(R.TimeoutSec));
+        }
+        if (R.IgnoreServerCertificate) {
+            Opt(CURLOPT_SSL_VERIFYPEER, 0L);
+            Opt(CURLOPT_SSL_VERIFYHOST, 0L);
+        }
+        Opt(CURLOPT_WRITEFUNCTION, &OnBody);
+        Opt(CURLOPT_WRITEDATA, static_cast<void*>(&FTransfer));
+        Opt(CURLOPT_HEADERFUNCTION, &OnHeader);
+        Opt(CURLOPT_HEADERDATA, static_cast<void*>(&FTransfer));
+        ConfigureMethod();
+        ConfigureHeaders();
+    }
+
+    void ConfigureMethod()
+    {
+        using namespace QyrRequestMethod;
+        FMethod = TQyrHttpClient::MethodName(R.Method).toLatin1();
+        if (R.SendBody) {
+            Opt(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(R.Body.size()));
+            Opt(CURLOPT_POSTFIELDS, R.Body.constData());
+            if (R.Method != rmPOST)
+                Opt(CURLOPT_CUSTOMREQUEST, FMethod.constData());
+            return;
+        }
+        if (R.Method == rmHEAD)
+            Opt(CURLOPT_NOBODY, 1L);
+        else if (R.Method != rmGET)
+            Opt(CURLOPT_CUSTOMREQUEST, FMethod.constData());
+    }
+
+    void ConfigureHeaders()
+    {
+        std::vector<std::pair<QString, QString>> all;
+        // No Content-Type of libcurl's own, and no "Expect: 100-continue" pause.
+        all.emplace_back(QStringLiteral("Content-Type"), R.ContentType);
+        all.emplace_back(QStringLiteral("Expect"), QString());
+        if (!R.Accept.isEmpty())
+            all.emplace_back(QStringLiteral("Accept"), R.Accept);
+        all.insert(all.end(), R.Headers.begin(), R.Headers.end());
+        for (size_t i = 0; i < all.size(); ++i) {
+            const auto& [name, value] = all[i];
+            const QString fault = QyrHttpHeaderFault(name, value);
+            if (!fault.isEmpty())
+                throw EQyrError(fault);
+            // The two fixed removals go out as "Name:" (no header at all).
+            const QByteArray line = i < 2 && value.isEmpty() ? name.toUtf8() + ':' : HeaderLine(name, value);
+            curl_slist* next = C.SlistAppend(FHeaders.get(), line.constData());
+            if (!next)
+                throw EQyrError(QStringLiteral("cannot set up the HTTP exchange: out of memory"));
+            FHeaders.release();
+            FHeaders.reset(next);
+        }
+        Opt(CURLOPT_HTTPHEADER, FHeaders.get());
+    }
+
+    void Perform()
+    {
+        C.MultiAdd(FMulti.get(), FEasy.get());
+        int running = 1;
+        bool waitedOut = false;
+        while (running) {
+            const CURLMcode mc = C.MultiPerform(FMulti.get(), &running);
+            if (mc != CURLM_OK)
+                break;
+            if (!running)
+                break;
+            int timeoutMs = 1000;
+            if (WaitingForBody()) {
+                const qint64 left = R.WaitMs - FTransfer.HeaderClock.elapsed();
+                if (left <= 0) {
+                    waitedOut = true;
+                    break;
+                }
+                timeoutMs = static_cast<int>(std::min<qint64>(left, timeoutMs));
+            }
+            C.MultiPoll(FMulti.get(), nullptr, 0, timeoutMs, nullptr);
+        }
+        CURLcode result = CURLE_OK;
+        int queued = 0;
+        while (CURLMsg* msg = C.MultiInfoRead(FMulti.get(), &queued)) {
+            if (msg->msg == CURLMSG_DONE)
+                result = msg->data.result;
+        }
+        C.MultiRemove(FMulti.get(), FEasy.get());
+        if (waitedOut) {
+            // The answer's header came, its body did not: the answer stays empty.
+            FResponse.Answered = true;
+            FResponse.Body.clear();
+            return;
+        }
+        if (result == CURLE_OK && FResponse.StatusCode > 0) {
+            FResponse.Answered = true;
+            return;
+        }
+        FResponse.Answered = false;
+        FResponse.StatusCode = 0;
+        FResponse.StatusText.clear();
+        FResponse.Body.clear();
+        FResponse.BodyArrived = false;
+        FResponse.Error = ErrorText(result);
+    }
+
+    bool WaitingForBody() const
+    {
+        return R.WaitMs >= 0 && FTransfer.HeaderDone && !FResponse.BodyArrived;
+    }
+
+    QString ErrorText(CURLcode AResult) const
+    {
+        QString detail = QString::fromUtf8(FErrorBuffer).trimmed();
+        if (detail.isEmpty())
+            detail = QString::fromUtf8(C.StrError(AResult));
+        if (AResult == CURLE_OPERATION_TIMEDOUT)
+            return QStringLiteral("time-out after %1 s: %2 (%3)").arg(R.TimeoutSec).arg(detail, R.Url);
+        return detail + QStringLiteral(" (") + R.Url + QLatin1Char(')');
+    }
+
+    const TQyrHttpRequest& R;
+    const TCurl& C;
+    TQyrHttpResponse FResponse;
+    TTransfer FTransfer;
+    std::unique_ptr<CURL, TEasyFree> FEasy;
+    std::unique_ptr<CURLM, TMultiFree> FMulti;
+    std::unique_ptr<curl_slist, TSlistFree> FHeaders;
+    QByteArray FUrl;
+    QByteArray FMethod;
+    char FErrorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace
+
+TQyrHttpResponse TQyrHttpClient::Exchange(const TQyrHttpRequest& ARequest)
+{
+    TExchange exchange(ARequest);
+    return exchange.Run();
+}
+
+QString TQyrHttpClient::MethodName(TQyrRequestMethod AMethod)
+{
+    static const char* const names[] = {"GET", "HEAD", "OPTIONS", "POST", "PUT", "DELETE", "TRACE", "CONNECT", "PATCH"};
+    return QString::fromLatin1(names[std::min<size_t>(AMethod, std::size(names) - 1)]);
+}
+
+bool TQyrHttpClient::IsHttpUrl(const QString& AUrl)
+{
+    const QString scheme = AUrl.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
+    return AUrl.contains(QLatin1String("://")) && (scheme == u"http" || scheme == u"https");
+}
+
+QString TQyrHttpClient::UrlHost(const QString& AUrl)
+{
+    const QString host = QUrl(AUrl).host();
+    return host.isEmpty() ? AUrl : host;
+}
+
+QString QyrHttpHeaderFault(const QString& AName, const QString& AValue)
+{
+    auto bad = [](const QString& AText) {
+        return AText.contains(QLatin1Char('\r')) || AText.contains(QLatin1Char('\n')) || AText.contains(QChar(0));
+    };
+    if (bad(AName))
+        return QStringLiteral("header name with a line break or NUL refused: ") + QString(AName).replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QChar(0), QLatin1String("\\0"));
+    if (bad(AValue))
+        return QStringLiteral("header value with a line break or NUL refused: ") + AName;
+    return QString();
+}

@@ -1,0 +1,84 @@
+#pragma once
+// One HTTP or HTTPS exchange over libcurl, for the network keywords, the
+// mail and transfer code and the customer module. Every exchange has a
+// transfer handle of its own, made and freed inside Exchange: no connection,
+// cookie or name lookup survives it. libcurl is opened on the first exchange
+// (TQyrDynLib), so programs that never send a request do not load it.
+//
+// What a request may carry:
+//  - only http and https URLs; redirects are followed (at most 10) and only to
+//    http and https;
+//  - server certificates and host names are verified unless
+//    IgnoreServerCertificate is set;
+//  - header names and values without CR, LF or NUL (Exchange raises
+//    EQyrError naming the header otherwise; callers check first with
+//    QyrHttpHeaderFault to give their own message).
+//
+// Errors: EQyrError when libcurl cannot be loaded or a header is refused.
+// Everything that goes wrong on the wire (refused scheme, name lookup,
+// connection, TLS, time-out) is reported in the response, never raised.
+//
+// Any thread; no state is shared between exchanges.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace QyrRequestMethod {
+// The request methods, in the order the network keywords number them.
+enum TQyrRequestMethod : uint8_t { rmGET, rmHEAD, rmOPTIONS, rmPOST, rmPUT, rmDELETE, rmTRACE, rmCONNECT, rmPATCH };
+}
+using QyrRequestMethod::TQyrRequestMethod;
+
+struct TQyrHttpRequest
+{
+    QString Url;
+    TQyrRequestMethod Method = QyrRequestMethod::rmGET;
+    QString ContentType;   // empty: no Content-Type header
+    QString Accept;        // empty: libcurl's "*/*"
+    // Connect time-out and the longest time without a byte moving, in
+    // seconds; 0 or less: no limit.
+    int TimeoutSec = 15;
+    std::vector<std::pair<QString, QString>> Headers;
+    // With SendBody the body goes out with its Content-Length (also when empty).
+    bool SendBody = false;
+    QByteArray Body;
+    bool IgnoreServerCertificate = false;
+    // Milliseconds to wait for the first byte of the answer body once the
+    // answer's header has arrived; when none arrives in that time the
+    // exchange ends with an empty body (BodyArrived false). Below 0: the
+    // body is read without this wait.
+    int WaitMs = -1;
+};
+
+struct TQyrHttpResponse
+{
+    // False when no answer was read: Error says why, StatusCode is 0.
+    bool Answered = false;
+    int StatusCode = 0;    // of the last answer (after redirects)
+    QString StatusText;    // its reason phrase ("Not Found")
+    QByteArray Body;
+    bool BodyArrived = false;
+    QString Error;
+
+    // An answer whose status is 400 or above.
+    bool IsHttpError() const { return Answered && StatusCode >= 400; }
+};
+
+class TQyrHttpClient
+{
+public:
+    static TQyrHttpResponse Exchange(const TQyrHttpRequest& ARequest);
+    // The method's name as it goes on the wire ("GET").
+    static QString MethodName(TQyrRequestMethod AMethod);
+    // True for http:// and https:// URLs (scheme in any case).
+    static bool IsHttpUrl(const QString& AUrl);
+    // The host part of a URL, for messages.
+    static QString UrlHost(const QString& AUrl);
+};
+
+// Empty when the header may be sent; else what is wrong with it.
+QString QyrHttpHeaderFault(const QString& AName, const QString& AValue);

@@ -1,0 +1,207 @@
+#!/usr/bin/python3
+"""Loopback HTTP and HTTPS peer for the network tests (standard library only).
+
+  http_peer.py start --state FILE   starts the peer in the background on free
+                                    ports of 127.0.0.1 and writes FILE (JSON:
+                                    http and https ports, pid, folder) once it
+                                    serves; the HTTPS port uses a self-signed
+                                    certificate made for this run with openssl
+  http_peer.py stop --state FILE    ends that peer and removes its folder
+  http_peer.py serve ...            the peer itself (used by start)
+
+The peer ends by itself after --lifetime seconds (default 3600), so a test run
+that dies without its cleanup leaves nothing running for long.
+
+Paths:
+  /echo            any method: "METHOD m", one "HEADER name: value" line per
+                   header, "BODYLEN n", "BODYHEX hex", "BODY text" (UTF-8)
+  /status/CODE     that status with the body "status CODE" (none for 1xx,
+                   204, 304)
+  /slow?ms=N       200 with its header at once and its body after N ms
+  /page/N?last=L   JSON page N with a link "next" to page N+1 (empty on page L)
+  /self            a JSON page whose next link is this very page
+  /badnext         a JSON page whose next link is a file:// URL
+  /png             a PNG of 3 x 2 pixels
+  /empty           200 with an empty body
+  /bytes/N         N bytes of "x"
+  /cp1252          "Größe" in Windows-1252
+  /redirect?to=U   302 to U
+"""
+import argparse
+import http.server
+import json
+import os
+import shutil
+import signal
+import socketserver
+import ssl
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+import zlib
+
+
+def png_bytes(width, height):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = b"".join(b"\x00" + b"\xff\x00\x00" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, code, body=b"", ctype="text/plain; charset=utf-8", extra=None):
+        self.send_response(code)
+        for name, value in (extra or {}).items():
+            self.send_header(name, value)
+        if code >= 200 and code not in (204, 304):
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if body and self.command != "HEAD" and code not in (204, 304):
+            self.wfile.write(body)
+
+    def base(self):
+        return "%s://127.0.0.1:%d" % ("https" if isinstance(self.connection, ssl.SSLSocket) else "http",
+                                      self.server.server_address[1])
+
+    def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        parts = [p for p in url.path.split("/") if p]
+        head = parts[0] if parts else ""
+        if head == "echo":
+            lines = ["METHOD " + self.command]
+            lines += ["HEADER %s: %s" % (k, v) for k, v in self.headers.items()]
+            lines += ["BODYLEN %d" % len(body), "BODYHEX " + body.hex(),
+                      "BODY " + body.decode("utf-8", "replace")]
+            self.reply(200, "\n".join(lines).encode())
+        elif head == "status" and len(parts) > 1:
+            code = int(parts[1])
+            self.reply(code, ("status %d" % code).encode())
+        elif head == "slow":
+            body = b"slow"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(int(query.get("ms", ["2000"])[0]) / 1000.0)
+            self.wfile.write(body)
+        elif head == "page" and len(parts) > 1:
+            n = int(parts[1])
+            last = int(query.get("last", ["3"])[0])
+            nxt = "" if n >= last else "%s/page/%d?last=%d" % (self.base(), n + 1, last)
+            page = {"page%d" % n: {"n": n}, "next": nxt}
+            self.reply(200, json.dumps(page).encode(), "application/json")
+        elif head == "self":
+            self.reply(200, json.dumps({"self": 1, "next": self.base() + "/self"}).encode(), "application/json")
+        elif head == "badnext":
+            self.reply(200, json.dumps({"bad": 1, "next": "file:///etc/passwd"}).encode(), "application/json")
+        elif head == "png":
+            self.reply(200, png_bytes(3, 2), "image/png")
+        elif head == "empty":
+            self.reply(200, b"")
+        elif head == "bytes" and len(parts) > 1:
+            self.reply(200, b"x" * int(parts[1]))
+        elif head == "cp1252":
+            self.reply(200, "Größe".encode("cp1252"), "text/plain; charset=windows-1252")
+        elif head == "redirect":
+            self.reply(302, b"", extra={"Location": query.get("to", ["/"])[0]})
+        else:
+            self.reply(404, b"no such path: " + url.path.encode())
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_OPTIONS = do_TRACE = do_CONNECT = do_PATCH = handle_any
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 128
+
+
+def make_certificate(folder):
+    cert, key = os.path.join(folder, "peer.crt"), os.path.join(folder, "peer.key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", cert], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return cert, key
+
+
+def serve(args):
+    cert, key = make_certificate(args.folder)
+    plain = Server(("127.0.0.1", 0), Handler)
+    secure = Server(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    secure.socket = context.wrap_socket(secure.socket, server_side=True)
+    for s in (plain, secure):
+        threading.Thread(target=s.serve_forever, daemon=True).start()
+    state = {"http": plain.server_address[1], "https": secure.server_address[1], "pid": os.getpid(),
+             "folder": args.folder, "cert": cert}
+    tmp = args.state + ".tmp"
+    with open(tmp, "w") as f:
+        json.dump(state, f)
+    os.replace(tmp, args.state)
+    signal.signal(signal.SIGTERM, lambda *a: sys.exit(0))
+    time.sleep(args.lifetime)
+
+
+def start(args):
+    stop(args)
+    folder = tempfile.mkdtemp(prefix="qyr_http_peer_")
+    os.makedirs(os.path.dirname(os.path.abspath(args.state)), exist_ok=True)
+    log = open(os.path.join(folder, "peer.log"), "w")
+    subprocess.Popen([sys.executable, os.path.abspath(__file__), "serve", "--state", args.state,
+                      "--folder", folder, "--lifetime", str(args.lifetime)],
+                     stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        if os.path.exists(args.state):
+            print(open(args.state).read())
+            return 0
+        time.sleep(0.05)
+    print("the HTTP peer did not start:", open(os.path.join(folder, "peer.log")).read(), file=sys.stderr)
+    return 1
+
+
+def stop(args):
+    try:
+        state = json.load(open(args.state))
+    except (OSError, ValueError):
+        return 0
+    try:
+        # Only our own peer: the pid may have gone to another process since.
+        with open("/proc/%d/cmdline" % state["pid"], "rb") as f:
+            if b"http_peer.py" in f.read():
+                os.kill(state["pid"], signal.SIGTERM)
+    except (OSError, KeyError, TypeError):
+        pass
+    shutil.rmtree(state.get("folder", ""), ignore_errors=True)
+    os.remove(args.state)
+    return 0
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("action", choices=["start", "stop", "serve"])
+    p.add_argument("--state", required=True)
+    p.add_argument("--folder")
+    p.add_argument("--lifetime", type=float, default=3600)
+    args = p.parse_args()
+    return {"start": start, "stop": stop, "serve": serve}[args.action](args) or 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,15 @@
+# Loopback peers for the network tests, started and stopped by CTest fixtures.
+# A test that needs one adds PROPERTIES FIXTURES_REQUIRED <fixture> to its
+# qyr_add_test and reads the peer's ports from its state file, whose path
+# (${CMAKE_BINARY_DIR}/tests/peers/http_peer.json) it gets compiled in as
+# QYR_HTTP_PEER_STATE (tests/peers/HttpPeer.h reads it).
+
+# peer_http: HTTP and HTTPS (self-signed certificate made per run) on free
+# ports of 127.0.0.1 (tests/peers/http_peer.py).
+set(_http_peer_state ${CMAKE_BINARY_DIR}/tests/peers/http_peer.json)
+add_test(NAME peer_http_start
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/http_peer.py start --state ${_http_peer_state})
+set_tests_properties(peer_http_start PROPERTIES FIXTURES_SETUP peer_http TIMEOUT 60)
+add_test(NAME peer_http_stop
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/http_peer.py stop --state ${_http_peer_state})
+set_tests_properties(peer_http_stop PROPERTIES FIXTURES_CLEANUP peer_http TIMEOUT 60)
