@@ -42,3 +42,12 @@ qyr_add_test(test_worker_jsonxml
   LIBS qyr_data Qt6::Sql)
 target_compile_definitions(test_worker_jsonxml PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>")
 add_dependencies(test_worker_jsonxml QyrWorker)
+
+# The network module in worker runs against the loopback HTTP peer.
+qyr_add_test(test_worker_web
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_web.cpp
+  LIBS qyr_data Qt6::Sql
+  PROPERTIES FIXTURES_REQUIRED peer_http)
+target_compile_definitions(test_worker_web PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>"
+  QYR_HTTP_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/http_peer.json")
+add_dependencies(test_worker_web QyrWorker)
