@@ -126,6 +126,18 @@ struct TMultiFree
     void operator()(CURLM* AHandle) const { Curl().MultiCleanup(AHandle); }
 };
 
+// The multi handle that drives the transfers of this thread. It outlives
+// the exchanges only to save making its wake-up pair each time: with every
+// connection closed after its transfer and no name kept in its cache, nothing
+// of one exchange reaches the next.
+CURLM* ThreadMulti()
+{
+    thread_local std::unique_ptr<CURLM, TMultiFree> multi;
+    if (!multi)
+        multi.reset(Curl().MultiInit());
+    return multi.get();
+}
+
 class TExchange
 {
 public:
@@ -139,7 +151,7 @@ public:
             return FResponse;
         }
         FEasy.reset(C.EasyInit());
-        FMulti.reset(C.MultiInit());
+        FMulti = ThreadMulti();
         if (!FEasy || !FMulti)
             throw EQyrError(QStringLiteral("cannot start an HTTP exchange: the curl library is out of memory"));
         Configure();
@@ -170,6 +182,7 @@ private:
         Opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         Opt(CURLOPT_USERAGENT, "QYR");
         Opt(CURLOPT_FORBID_REUSE, 1L);
+        Opt(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
         if (R.TimeoutSec > 0) {
             Opt(CURLOPT_CONNECTTIMEOUT, static_cast<long>(R.TimeoutSec));
             Opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -231,11 +244,11 @@ private:
 
     void Perform()
     {
-        C.MultiAdd(FMulti.get(), FEasy.get());
+        C.MultiAdd(FMulti, FEasy.get());
         int running = 1;
         bool waitedOut = false;
         while (running) {
-            const CURLMcode mc = C.MultiPerform(FMulti.get(), &running);
+            const CURLMcode mc = C.MultiPerform(FMulti, &running);
             if (mc != CURLM_OK)
                 break;
             if (!running)
@@ -249,15 +262,15 @@ private:
                 }
                 timeoutMs = static_cast<int>(std::min<qint64>(left, timeoutMs));
             }
-            C.MultiPoll(FMulti.get(), nullptr, 0, timeoutMs, nullptr);
+            C.MultiPoll(FMulti, nullptr, 0, timeoutMs, nullptr);
         }
         CURLcode result = CURLE_OK;
         int queued = 0;
-        while (CURLMsg* msg = C.MultiInfoRead(FMulti.get(), &queued)) {
+        while (CURLMsg* msg = C.MultiInfoRead(FMulti, &queued)) {
             if (msg->msg == CURLMSG_DONE)
                 result = msg->data.result;
         }
-        C.MultiRemove(FMulti.get(), FEasy.get());
+        C.MultiRemove(FMulti, FEasy.get());
         if (waitedOut) {
             // The answer's header came, its body did not: the answer stays empty.
             FResponse.Answered = true;
@@ -296,7 +309,7 @@ private:
     TQyrHttpResponse FResponse;
     TTransfer FTransfer;
     std::unique_ptr<CURL, TEasyFree> FEasy;
-    std::unique_ptr<CURLM, TMultiFree> FMulti;
+    CURLM* FMulti = nullptr;   // the thread's, not owned
     std::unique_ptr<curl_slist, TSlistFree> FHeaders;
     QByteArray FUrl;
     QByteArray FMethod;

@@ -2,7 +2,8 @@
 // One HTTP or HTTPS exchange over libcurl, for the network keywords, the
 // mail and transfer code and the customer module. Every exchange has a
 // transfer handle of its own, made and freed inside Exchange: no connection,
-// cookie or name lookup survives it. libcurl is opened on the first exchange
+// cookie or name lookup survives it (the thread keeps only its multi handle,
+// which holds none of them). libcurl is opened on the first exchange
 // (TQyrDynLib), so programs that never send a request do not load it.
 //
 // What a request may carry:

@@ -33,7 +33,6 @@ import json
 import os
 import shutil
 import signal
-import socketserver
 import ssl
 import struct
 import subprocess
@@ -55,6 +54,9 @@ def png_bytes(width, height):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Header and body leave in separate writes: without this a client that
+    # keeps the connection waits for the delayed acknowledgement each time.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -125,10 +127,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_OPTIONS = do_TRACE = do_CONNECT = do_PATCH = handle_any
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
+class Server(http.server.HTTPServer):
+    """A fixed pool of threads, each accepting and serving connections on its
+    own: starting a thread per connection, or handing each connection over
+    to another thread, costs more than the whole exchange."""
     allow_reuse_address = True
     request_queue_size = 128
+    pool_size = 16
+
+    def start_pool(self):
+        for _ in range(self.pool_size):
+            threading.Thread(target=self._accept_and_serve, daemon=True).start()
+
+    def _accept_and_serve(self):
+        while True:
+            try:
+                request, client_address = self.get_request()
+            except OSError:
+                continue   # a failed TLS handshake or a client gone before accept
+            try:
+                self.finish_request(request, client_address)
+            except Exception:
+                self.handle_error(request, client_address)
+            finally:
+                self.shutdown_request(request)
 
 
 def make_certificate(folder):
@@ -147,7 +169,7 @@ def serve(args):
     context.load_cert_chain(cert, key)
     secure.socket = context.wrap_socket(secure.socket, server_side=True)
     for s in (plain, secure):
-        threading.Thread(target=s.serve_forever, daemon=True).start()
+        s.start_pool()
     state = {"http": plain.server_address[1], "https": secure.server_address[1], "pid": os.getpid(),
              "folder": args.folder, "cert": cert}
     tmp = args.state + ".tmp"

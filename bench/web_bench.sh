@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# HTTP requests of the worker against the curl command-line client: 2,000
+# sequential GET requests of a 1 KB answer from the loopback peer
+# (tests/peers/http_peer.py), once as 2,000 #http_request lines of one worker
+# run on SQLite, once as one curl process fetching the same URL 2,000 times
+# (--parallel-max 1). Each side runs ROUNDS times, interleaved, and its best
+# rate counts (the machine is shared). Goal: the worker at least half curl's
+# rate; curl keeps its connection open, the worker opens one per request.
+#   bench/web_bench.sh [WORKER] [REQUESTS] [ROUNDS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+worker=${1:-$root/build/apps/QyrWorker}
+requests=${2:-2000}
+rounds=${3:-3}
+[ -x "$worker" ] || { echo "web_bench: $worker not found" >&2; exit 1; }
+command -v curl >/dev/null || { echo "web_bench: curl missing (scripts/setup installs it)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/qyr-webbench.XXXXXX)
+state=$work/peer.json
+cleanup() {
+  /usr/bin/python3 "$root/tests/peers/http_peer.py" stop --state "$state" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+/usr/bin/python3 "$root/tests/peers/http_peer.py" start --state "$state" >/dev/null
+
+export QT_QPA_PLATFORM=offscreen
+python3 - "$root" "$worker" "$work" "$requests" "$state" "$rounds" <<'PY'
+import glob, json, os, random, sqlite3, string, subprocess, sys, time, uuid
+
+root, worker, work, requests, state = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+rounds = int(sys.argv[6])
+url = "http://127.0.0.1:%d/bytes/1024" % json.load(open(state))["http"]
+guid = lambda: str(uuid.uuid4()).upper()
+
+prog = os.path.join(work, "prog")
+os.makedirs(os.path.join(prog, "config"))
+os.makedirs(os.path.join(prog, "runtime"), mode=0o700)
+keys = os.path.join(work, "keys.txt")
+with open(keys, "w") as f:
+    f.write("111=%s\n" % "".join(random.choice(string.ascii_letters) for _ in range(30)))
+os.chmod(keys, 0o600)
+with open(os.path.join(prog, "QyrSchedulerFM.ini"), "w") as f:
+    f.write("[FRM]\nServerName=bench\n[SYS]\nKeyFile=%s\n[DB]\nsec=bench\n[bench]\n"
+            "uProviderName=SQLite\nDriverName=sqlite\nDatabase=qyr.db\n" % keys)
+con = sqlite3.connect(os.path.join(prog, "qyr.db"))
+for script in sorted(glob.glob(os.path.join(root, "db", "sqlite", "*.sql"))):
+    with open(script, encoding="utf-8") as f:
+        con.executescript(f.read())
+con.execute("pragma journal_mode=wal")
+code = "\r\n".join("#http_request url=%s response=r scode=c" % url for _ in range(requests))
+code += "\r\n#log c=$LEN($VAR(r))_$VAR(c)"
+con.execute("insert into sys_commands (sys_commands_id, name, code) values (?, 'bench_http', ?)", (guid(), code))
+env = dict(os.environ, QYR_ROOT=prog, XDG_CONFIG_HOME=os.path.join(prog, "config"),
+           XDG_RUNTIME_DIR=os.path.join(prog, "runtime"))
+env.pop("QYR_KEYFILE", None)
+listing = os.path.join(work, "urls.txt")
+with open(listing, "w") as f:
+    f.write("".join('url = "%s"\noutput = "/dev/null"\n' % url for _ in range(requests)))
+
+def worker_run():
+    srv, log = guid(), guid()
+    con.execute("insert into sys_srv (sys_srv_id, cmd) values (?, 'bench_http')", (srv,))
+    con.execute("insert into sys_srv_log (sys_srv_log_id, sys_srv_id, status) values (?, ?, 1)", (log, srv))
+    con.commit()
+    t = time.perf_counter()
+    subprocess.run([worker, log], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    elapsed = time.perf_counter() - t
+    status, = con.execute("select status from sys_srv_log where sys_srv_log_id = ?", (log,)).fetchone()
+    last = [r[0] for r in con.execute("select logtext from sys_srv_log_line where sys_srv_log_id = ? and typ = 'I' "
+                                      "order by lfdnr", (log,))]
+    if status != 7 or "1024_200   " not in last:
+        sys.exit("web_bench: the worker run ended with status %s, lines %s" % (status, last[-2:]))
+    return elapsed
+
+def curl_run():
+    t = time.perf_counter()
+    subprocess.run(["curl", "-s", "-f", "-Z", "--parallel-max", "1", "-K", listing], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - t
+
+t_worker, t_curl = [], []
+for _ in range(rounds):
+    t_worker.append(worker_run())
+    t_curl.append(curl_run())
+t_worker, t_curl = min(t_worker), min(t_curl)
+w, c = requests / t_worker, requests / t_curl
+print("%-48s %10.0f requests/s" % ("worker, %d #http_request lines" % requests, w))
+print("%-48s %10.0f requests/s" % ("curl --parallel-max 1, the same URL %d times" % requests, c))
+print("worker/curl %.2f (goal >= 0.5)" % (w / c))
+PY
