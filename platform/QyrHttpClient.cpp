@@ -146,6 +146,10 @@ public:
     TQyrHttpResponse Run()
     {
         FTransfer.Response = &FResponse;
+        if (R.Url.trimmed().isEmpty()) {
+            FResponse.Error = QStringLiteral("no URL given");
+            return FResponse;
+        }
         if (!TQyrHttpClient::IsHttpUrl(R.Url)) {
             FResponse.Error = QStringLiteral("only http and https URLs are fetched: ") + R.Url;
             return FResponse;

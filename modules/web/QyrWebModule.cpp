@@ -115,8 +115,9 @@ bool TQyrWebModule::ReplaceFunction(const QString& ACommand, const QStringList& 
 
 void TQyrWebModule::Fail(const QString& AText) const
 {
-    Log(sE, QyrMaskSecrets(AText));
-    throw EQyrError(QStringLiteral("Error: ") + AText);
+    const QString masked = QyrMaskSecrets(AText);
+    Log(sE, masked);
+    throw EQyrError(QStringLiteral("Error: ") + masked);
 }
 
 // ===========================================================================
@@ -253,7 +254,7 @@ bool TQyrWebModule::CheckDebugResponse(const QString& AResponseText, TQyrInterpr
 // ===========================================================================
 // Keywords
 
-TQyrHttpRequest TQyrWebModule::RequestFromLine(const QString& AKeyword)
+TQyrHttpRequest TQyrWebModule::RequestFromLine(const QString& AKeyword, bool AWarn)
 {
     TQyrHttpRequest r;
     r.Url = ParamStringReplaced(QStringLiteral("url"), QString());
@@ -262,7 +263,7 @@ TQyrHttpRequest TQyrWebModule::RequestFromLine(const QString& AKeyword)
     r.ContentType = ParamStringReplaced(QStringLiteral("cy"), QString());
     r.Accept = ParamStringReplaced(QStringLiteral("acc"), QString());
     r.IgnoreServerCertificate = ParamBooleanReplaced(QStringLiteral("isc"), false);
-    if (r.IgnoreServerCertificate)
+    if (r.IgnoreServerCertificate && AWarn)
         WarnUncheckedCertificate(FInter, AKeyword, r.Url);
     return r;
 }
@@ -290,7 +291,7 @@ void TQyrWebModule::ShowFailure(const QString& AKeyword, const QString& AUrl, co
 void TQyrWebModule::KwHttpRequest()
 {
     const QString keyword = QStringLiteral("#http_request");
-    TQyrHttpRequest request = RequestFromLine(keyword);
+    TQyrHttpRequest request = RequestFromLine(keyword, true);
     const QString requestText = ParamStringReplaced(QStringLiteral("request"), QString());
     using namespace QyrRequestMethod;
     const TQyrRequestMethod m = request.Method;
@@ -344,7 +345,8 @@ void TQyrWebModule::KwHttpLoopJson()
 
     // Every request of the loop: the line's settings, evaluated again.
     auto makeRequest = [&](const QString& AUrl, bool AFirst) {
-        TQyrHttpRequest r = RequestFromLine(keyword);
+        // The warning of isc=Y once per line, not once per page.
+        TQyrHttpRequest r = RequestFromLine(keyword, AFirst);
         if (!AFirst)
             r.Url = AUrl;
         using namespace QyrRequestMethod;

@@ -43,9 +43,8 @@ public:
     // The "Request" and "Response" boxes of the main window's debug panel.
     virtual bool RequestViewOn() const = 0;
     virtual bool ResponseViewOn() const = 0;
-    // Shows the text in the debug dialog (check box captioned ACheckCaption);
-    // true when the person chose "Execute". The dialog's check box state goes
-    // back to the view's box.
+    // Show the text in the debug dialog; true when the person chose
+    // "Execute". The dialog's check box state goes back to the view's box.
     virtual bool DebugRequest(const QString& AText) = 0;
     virtual bool DebugResponse(const QString& AText) = 0;
     virtual void ShowMessage(const QString& ATitle, const QString& AText) = 0;
@@ -104,8 +103,9 @@ private:
     void KwHttpRequest();
     void KwHttpLoopJson();
 
-    // url, to, y, cy, acc, isc of the current line; logs the "W" of isc=Y.
-    TQyrHttpRequest RequestFromLine(const QString& AKeyword);
+    // url, to, y, cy, acc, isc of the current line; with AWarn logs the "W"
+    // of isc=Y.
+    TQyrHttpRequest RequestFromLine(const QString& AKeyword, bool AWarn);
     // The answer text of an exchange: body decoded by e_res (and cu8), or for
     // a failure the error text.
     QString AnswerText(const TQyrHttpResponse& AResponse);
