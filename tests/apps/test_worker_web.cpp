@@ -55,6 +55,32 @@ protected:
 
 }  // namespace
 
+TEST_F(WorkerWeb, EveryMethodWithABodyOnlyWhereItSendsOne)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"GET", false},     {"POST", true},  {"PUT", true},      {"DELETE", false}, {"OPTIONS", true},
+        {"TRACE", true},    {"CONNECT", true}, {"PATCH", true},
+    };
+    QString code;
+    for (const auto& [method, body] : cases)
+        code += QStringLiteral("#http_request url=%1 y=%2 request=abc response=r\n#log c=$VAR(r)\n")
+                    .arg(Peer.Http(QStringLiteral("/echo")), QString::fromLatin1(method).toLower());
+    code += QStringLiteral("#http_request url=%1 y=gett response=r\n#log c=$VAR(r)\n").arg(Peer.Http(QStringLiteral("/echo")));
+    code += QStringLiteral("#http_request url=%1 y=head response=r scode=c\n#log c=[$VAR(r)][$VAR(c)]").arg(Peer.Http(QStringLiteral("/echo")));
+    const QString id = Run(code);
+    EXPECT_EQ(Env->Run(id).Status, 7) << Output.toStdString();
+    const QStringList infos = Texts(id, QStringLiteral("I"));
+    ASSERT_EQ(infos.size(), int(std::size(cases)) + 4) << infos.join(u'\n').toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString& text = infos[int(i) + 1];
+        EXPECT_TRUE(text.startsWith(QStringLiteral("METHOD ") + QLatin1String(cases[i].first))) << text.toStdString();
+        EXPECT_TRUE(text.contains(cases[i].second ? QStringLiteral("BODYLEN 3") : QStringLiteral("BODYLEN 0")))
+            << text.toStdString();
+    }
+    EXPECT_TRUE(infos[int(std::size(cases)) + 1].startsWith(QStringLiteral("METHOD GET")));
+    EXPECT_EQ(infos[int(std::size(cases)) + 2], QStringLiteral("[][200]   "));
+}
+
 TEST_F(WorkerWeb, ExchangesAndFailuresInOneRun)
 {
     const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(HttpPeer::ClosedPort());
