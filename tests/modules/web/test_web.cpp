@@ -103,6 +103,21 @@ TEST(WebNames, HeaderFieldsRefused)
     }
 }
 
+// The programs do not load libcurl until the first exchange.
+TEST(WebLoad, CurlOnlyWithTheFirstExchange)
+{
+    auto curlMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libcurl");
+    };
+    ASSERT_FALSE(curlMapped());
+    TQyrHttpRequest r;
+    r.Url = QStringLiteral("http://127.0.0.1:%1/").arg(HttpPeer::ClosedPort());
+    const TQyrHttpResponse answer = TQyrHttpClient::Exchange(r);
+    EXPECT_FALSE(answer.Answered);
+    EXPECT_TRUE(curlMapped());
+}
+
 // ===========================================================================
 // Against the peer
 
