@@ -288,6 +288,27 @@ void TQyrWebModule::ShowFailure(const QString& AKeyword, const QString& AUrl, co
     LogMasked(FInter, sW, AKeyword + QStringLiteral(" failed (") + AUrl + QStringLiteral("): ") + AText);
 }
 
+QByteArray TQyrWebModule::RequestFile(const QString& AKeyword, const QString& AFile, bool ABase64) const
+{
+    // Scripts may write a backslash or "/" in file names.
+    QFile file(QString(AFile).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        Fail(AKeyword + QStringLiteral(" - cannot read request file ") + AFile + QStringLiteral(": ") + file.errorString());
+    return ABase64 ? bytes.toBase64() : bytes;
+}
+
+void TQyrWebModule::AddLineHeaders(const QString& AKeyword, TQyrHttpRequest& ARequest) const
+{
+    try {
+        QyrField2Header(CurrentLineP(), ARequest, ReaderInter());
+    } catch (const EQyrError& e) {
+        Fail(AKeyword + QStringLiteral(" - ") + e.message());
+    }
+}
+
 void TQyrWebModule::KwHttpRequest()
 {
     const QString keyword = QStringLiteral("#http_request");
@@ -298,26 +319,12 @@ void TQyrWebModule::KwHttpRequest()
     if (m == rmOPTIONS || m == rmPOST || m == rmPUT || m == rmTRACE || m == rmCONNECT || m == rmPATCH) {
         const QString how = ParamStringReplacedLower(QStringLiteral("e_req"), QStringLiteral("utf8"));
         request.SendBody = true;
-        if (how == u"file" || how == u"file_base64") {
-            // Scripts may write a backslash or "/" in file names.
-            QFile file(QString(requestText).replace(QLatin1Char('\\'), QLatin1Char('/')));
-            if (!file.open(QIODevice::ReadOnly))
-                Fail(keyword + QStringLiteral(" - cannot read request file ") + requestText + QStringLiteral(": ") +
-                     file.errorString());
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                Fail(keyword + QStringLiteral(" - cannot read request file ") + requestText + QStringLiteral(": ") +
-                     file.errorString());
-            request.Body = how == u"file" ? bytes : bytes.toBase64();
-        } else {
+        if (how == u"file" || how == u"file_base64")
+            request.Body = RequestFile(keyword, requestText, how == u"file_base64");
+        else
             request.Body = EncodingFromName(how).encode(requestText);
-        }
     }
-    try {
-        QyrField2Header(CurrentLineP(), request, ReaderInter());
-    } catch (const EQyrError& e) {
-        Fail(keyword + QStringLiteral(" - ") + e.message());
-    }
+    AddLineHeaders(keyword, request);
     if (!CheckDebugRequest(request, requestText))
         return;
     request.WaitMs = ParamIntegerReplaced(QStringLiteral("wait"), 1000);
@@ -355,11 +362,7 @@ void TQyrWebModule::KwHttpLoopJson()
             r.Body = EncodingFromName(ParamStringReplacedLower(QStringLiteral("e_req"), QStringLiteral("utf8")))
                          .encode(ParamStringReplaced(QStringLiteral("request"), QString()));
         }
-        try {
-            QyrField2Header(CurrentLineP(), r, ReaderInter());
-        } catch (const EQyrError& e) {
-            Fail(keyword + QStringLiteral(" - ") + e.message());
-        }
+        AddLineHeaders(keyword, r);
         r.WaitMs = ParamIntegerReplaced(QStringLiteral("wait"), 1000);
         return r;
     };

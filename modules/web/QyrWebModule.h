@@ -109,6 +109,11 @@ private:
     // The answer text of an exchange: body decoded by e_res (and cu8), or for
     // a failure the error text.
     QString AnswerText(const TQyrHttpResponse& AResponse);
+    // The bytes of a request file (in Base64 with ABase64); fails the line
+    // naming the file when it cannot be read.
+    QByteArray RequestFile(const QString& AKeyword, const QString& AFile, bool ABase64) const;
+    // The f_ fields of the current line; a refused one fails the line.
+    void AddLineHeaders(const QString& AKeyword, TQyrHttpRequest& ARequest) const;
     void ShowFailure(const QString& AKeyword, const QString& AUrl, const QString& AText);
     [[noreturn]] void Fail(const QString& AText) const;
 };
