@@ -36,6 +36,20 @@ QStringList QyrTrimmedFunctionArgs(const QStringList& AParams)
     return args;
 }
 
+void TQyrJsonModule::MergeIntoDocument(int AIndex, const QString& AJson)
+{
+    TQyrJsonNode page;
+    Parse(&page, AJson);
+    MergeIntoSlot(AIndex, &page, true);
+}
+
+QString TQyrJsonModule::FormattedJson(const QString& AJson)
+{
+    TQyrJsonNode tree;
+    Parse(&tree, AJson);
+    return tree.GetText(QyrJsonMode::jmFormatted);
+}
+
 void QyrRegisterJsonModule()
 {
     TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("json"),

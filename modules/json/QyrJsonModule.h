@@ -2,7 +2,8 @@
 // The script module "json": numbered JSON documents (slots from 1, created
 // empty on first use), parsing into them, changing values, a loop over the
 // children of a path through EachRow, key=value lines into text buffers, and
-// the $JSON_* functions. Other modules reach a slot through GetParsedJson,
+// the $JSON_* functions. Other modules reach a slot through IQyrJsonDocuments
+// (interp/QyrJsonDocuments.h), or GetParsedJson,
 // ParseSlot and MergeIntoSlot of the module found by the name "json".
 //
 // Errors: too few function arguments and a slot number below 1 log an "E"
@@ -15,6 +16,7 @@
 // may be used on any thread with trees of that thread's own.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrJsonDocuments.h"
 #include "modules/json/QyrJsonNode.h"
 
 #include <QHash>
@@ -33,7 +35,7 @@ void QyrRegisterJsonModule();
 // are not part of it.
 QStringList QyrTrimmedFunctionArgs(const QStringList& AParams);
 
-class TQyrJsonModule : public TQyrInterpreterCustomModule
+class TQyrJsonModule : public TQyrInterpreterCustomModule, public IQyrJsonDocuments
 {
 public:
     TQyrJsonModule();
@@ -58,6 +60,12 @@ public:
     // Merges ARoot into slot AIndex (TQyrJsonNode::Merge).
     void MergeIntoSlot(int AIndex, TQyrJsonNode* ARoot, bool AMergeOverwrite);
     void ClearAll();
+
+    // --- IQyrJsonDocuments (the network module's JSON paging) --------------
+    void ParseIntoDocument(int AIndex, const QString& AJson) override { ParseSlot(AIndex, AJson); }
+    // AJson read into a tree of its own and merged into the slot, overwriting.
+    void MergeIntoDocument(int AIndex, const QString& AJson) override;
+    QString FormattedJson(const QString& AJson) override;
 
 private:
     struct TSlot

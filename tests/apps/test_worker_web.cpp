@@ -141,6 +141,31 @@ TEST_F(WorkerWeb, ExchangesAndFailuresInOneRun)
         EXPECT_TRUE(warnings[i].contains(parts[i])) << warnings[i].toStdString();
 }
 
+TEST_F(WorkerWeb, PagesMergedIntoOneJsonDocument)
+{
+    const QString code = QStringLiteral(
+        "#http_loop_json url=%1 response=2 nurl=$JSON_VALUE(2,next)\n"
+        "#log c=$JSON_TEXT(2,flat)\n"
+        "#http_loop_json url=%2 response=3 nurl=$JSON_VALUE(3,next)\n"
+        "#http_loop_json url=%3 response=4 nurl=$JSON_VALUE(4,next)\n"
+        "#log c=$JSON_TEXT(4,flat)")
+                             .arg(Peer.Http(QStringLiteral("/page/1?last=3")), Peer.Http(QStringLiteral("/self")),
+                                  Peer.Http(QStringLiteral("/page/1?last=9")) + QStringLiteral(" m=2"));
+    const QString id = Run(code);
+    EXPECT_EQ(Env->Run(id).Status, 7) << Output.toStdString();
+    const QStringList infos = Texts(id, QStringLiteral("I"));
+    ASSERT_EQ(infos.size(), 4) << infos.join(u'\n').toStdString();
+    // Three pages in one document; the last page's empty link overwrote the others.
+    EXPECT_EQ(infos[1], QStringLiteral("{\"page1\": {\"n\":1},\"next\":\"\",\"page2\": {\"n\":2},\"page3\": {\"n\":3}}   "));
+    EXPECT_TRUE(infos[2].startsWith(QStringLiteral("{\"page1\": {\"n\":1},\"next\":\"http"))) << infos[2].toStdString();
+    EXPECT_TRUE(infos[2].contains(QStringLiteral("\"page2\""))) << infos[2].toStdString();
+    EXPECT_FALSE(infos[2].contains(QStringLiteral("\"page3\""))) << infos[2].toStdString();
+    const QStringList warnings = Texts(id, QStringLiteral("W"));
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("#http_loop_json - next link is the page just fetched")))
+        << warnings[0].toStdString();
+}
+
 TEST_F(WorkerWeb, BadLinesEndTheRun)
 {
     const QString echo = Peer.Http(QStringLiteral("/echo"));
