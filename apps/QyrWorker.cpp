@@ -3,7 +3,9 @@
 //   QyrWorker <run-log id> [debug] the run; "debug" waits for RETURN at the end
 // Exit code: 0 when the run ended with status 7 (or without arguments), 1 when
 // it ended with status 5, 2 when it could not start (the run row then keeps
-// its status) or failed otherwise.
+// its status: a refused run id, settings, connection, the claim), 3 when it
+// ran but its final status could not be written (the lines not written are
+// in ServerLog.txt).
 
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
@@ -116,6 +118,9 @@ int main(int argc, char* argv[])
                                         FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), Now()));
             exitCode = TQyrWorkerExec::Execute(args.at(0)) == 7 ? 0 : 1;
         }
+    } catch (const EQyrFinalStatusLost& e) {
+        TQyrWorkerExec::ConsoleLine(ClassName(e) + QStringLiteral(": ") + MessageOf(e));
+        exitCode = 3;
     } catch (const std::exception& e) {
         TQyrWorkerExec::ConsoleLine(ClassName(e) + QStringLiteral(": ") + MessageOf(e));
         exitCode = 2;

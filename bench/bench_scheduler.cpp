@@ -31,11 +31,13 @@ constexpr int Rows = 10000;
 class NullLauncher : public IQyrProcessLauncher
 {
 public:
-    bool StartDetached(const QString&, const QStringList&, const QString&, QString&) override
+    bool StartDetached(const QString&, const QStringList&, const QString&, QString&, qint64& APid) override
     {
         Times.push_back(QDateTime::currentDateTime());
+        APid = 0;
         return true;
     }
+    bool IsRunning(qint64, const QString&) override { return true; }
     std::vector<QDateTime> Times;
 };
 

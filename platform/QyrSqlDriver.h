@@ -26,6 +26,9 @@ struct TQyrConnectSettings {
     QString Root;           // the program folder; bare SQLite file names are taken from there
     int ConnectTimeoutSec = 15;   // network providers; an explicit option of the same name wins
     int BusyTimeoutMs = 10000;    // SQLite: how long a writer waits for a lock
+    // SQLite: how long the log and status path waits for a lock. Another run's
+    // script transaction may hold it for minutes; a log row must outwait it.
+    int LogBusyTimeoutMs = 180000;
 };
 
 // The kind of driver behind a connection, for the few places where SQL differs.

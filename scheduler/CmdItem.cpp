@@ -306,6 +306,42 @@ QString TCmdItem::FindParam(const QString& AKeyEq, const QString& ADefault) cons
     return FTimeDef.mid(start, end - start);
 }
 
+QString TCmdItem::TimeDefProblem() const
+{
+    if (FTimeDef.trimmed().isEmpty())
+        return FSingleNext == QLatin1String("Y") ? QString() : QStringLiteral("it is empty");
+    auto positive = [this](const QString& AKey) {
+        const QString v = GetParam(AKey, QStringLiteral("1"));
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        return ok && n > 0;
+    };
+    if (!positive(QStringLiteral("alive")))
+        return QStringLiteral("alive is not a number of seconds");
+    const QString y = GetParam(QStringLiteral("y"), QString());
+    if (y == QLatin1String("int"))
+        return positive(QStringLiteral("z")) ? QString() : QStringLiteral("z is not a number of seconds");
+    const bool times = y == QLatin1String("time");
+    if (!times && y != QLatin1String("min"))
+        return y.isEmpty() ? QStringLiteral("y is missing") : QStringLiteral("y=%1 is no rule").arg(y);
+    // Each listed value must read; at least one must be listed.
+    const QString prefix = times ? QStringLiteral("01.01.2000 ") : QStringLiteral("01.01.2000 00:");
+    int listed = 0;
+    for (int i = 1; i <= 12; ++i) {
+        const QString v = FindParam(NumberedKey(times ? 't' : 'm', i), QString());
+        if (v.isEmpty())
+            continue;
+        ++listed;
+        QDate date;
+        QTime time;
+        if (!ReadComposed(prefix + v, date, time))
+            return QStringLiteral("%1%2=%3 does not read").arg(times ? u't' : u'm').arg(i).arg(v);
+    }
+    if (listed == 0)
+        return times ? QStringLiteral("no time t1..t12") : QStringLiteral("no minute m1..m12");
+    return QString();
+}
+
 void TCmdItem::Evaluate(const QDateTime& ANow)
 {
     const QString y = GetParam(QStringLiteral("y"), QString());

@@ -73,6 +73,12 @@ public:
     // definition, up to the next blank; ADefault when "key=" does not occur.
     QString GetParam(const QString& AKey, const QString& ADefault) const;
 
+    // Why the stored time definition cannot be read as written (a missing or
+    // unknown y, a z or alive that is no whole number above 0, a time or
+    // minute that does not read, no time or minute at all); empty when it
+    // reads. A row marked single_next = 'Y' with an empty definition reads.
+    QString TimeDefProblem() const;
+
     // Due when the next run lies strictly before ANow (an unset next run is due).
     bool IsDue(const QDateTime& ANow) const { return FNextExec < ANow; }
     // False while no rule has set the next run (a value below day 1).

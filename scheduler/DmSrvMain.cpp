@@ -5,6 +5,7 @@
 #include "base/StringIniFile.h"
 
 #include <QDir>
+#include <QSqlQuery>
 
 namespace {
 
@@ -87,14 +88,17 @@ void TdmSrvMain::ConnectDatabase(TQyrDbCon& ACon)
     const TQyrConnectSettings settings = ConnectSettingsFromSection(sec);
     const QString srv = FIni.ReadString(sec, QStringLiteral("NameSrv"), QStringLiteral("sys_srv"));
     const QString log = FIni.ReadString(sec, QStringLiteral("NameLog"), QStringLiteral("sys_srv_log"));
+    const QString line = FIni.ReadString(sec, QStringLiteral("NameLogLine"), QStringLiteral("sys_srv_log_line"));
     // The names go into the statement texts.
     CheckSqlIdentifier(srv);
     CheckSqlIdentifier(log);
+    CheckSqlIdentifier(line);
     ACon.SetDbName(sec);
     ACon.Connect(settings);
     FDBName = sec;
     FTableNameSrv = srv;
     FTableNameLog = log;
+    FTableNameLogLine = line;
 }
 
 void TdmSrvMain::InitConnection()
@@ -109,6 +113,18 @@ void TdmSrvMain::InitConnection()
 bool TdmSrvMain::Connected() const
 {
     return FConMain && FConMain->Connected();
+}
+
+bool TdmSrvMain::Ping()
+{
+    if (!Connected())
+        return false;
+    try {
+        QSqlQuery q(FConMain->MainDatabase());
+        return q.exec(QStringLiteral("select 1")) && q.next();
+    } catch (const EQyrError&) {
+        return false;
+    }
 }
 
 void TdmSrvMain::Disconnect()

@@ -34,6 +34,9 @@ public:
     // NameSrv / NameLog of the connection section (defaults sys_srv, sys_srv_log).
     const QString& TableNameSrv() const { return FTableNameSrv; }
     const QString& TableNameLog() const { return FTableNameLog; }
+    // NameLogLine (default sys_srv_log_line): the scheduler writes the line of
+    // a run it ends.
+    const QString& TableNameLogLine() const { return FTableNameLogLine; }
 
     // Reads the connection section and connects (closing an open connection
     // and dropping the cached queries first). Raises when the section is
@@ -42,6 +45,8 @@ public:
     void InitConnection();
     bool Connected() const;
     void Disconnect();
+    // Whether the connection still answers a trivial statement.
+    bool Ping();
 
     // The settings of one connect from the section ASection: provider, server,
     // database by the scheduler's rule (SrvDatabase), user, deciphered
@@ -86,5 +91,6 @@ private:
     QString FDBName;
     QString FTableNameSrv = QStringLiteral("sys_srv");
     QString FTableNameLog = QStringLiteral("sys_srv_log");
+    QString FTableNameLogLine = QStringLiteral("sys_srv_log_line");
     QHash<QString, TQyrParams*> FQueryList;   // lower-case name → query (owned by FConMain)
 };

@@ -107,8 +107,9 @@ QVariant FastLocalDateTime(const QVariant& AValue)
 // ---------------------------------------------------------------------------
 
 bool TQyrDetachedLauncher::StartDetached(const QString& AProgram, const QStringList& AArguments,
-                                         const QString& AWorkingFolder, QString& AError)
+                                         const QString& AWorkingFolder, QString& AError, qint64& APid)
 {
+    APid = 0;
     const QFileInfo info(AProgram);
     if (!info.isFile()) {
         AError = QStringLiteral("program not found: %1").arg(AProgram);
@@ -133,7 +134,19 @@ bool TQyrDetachedLauncher::StartDetached(const QString& AProgram, const QStringL
             AError = QStringLiteral("the process could not be started");
         return false;
     }
+    APid = pid;
     return true;
+}
+
+bool TQyrDetachedLauncher::IsRunning(qint64 APid, const QString& ARunId)
+{
+    if (APid <= 0)
+        return true;   // not known: only the alive rule can tell
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(APid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> args = f.readAll().split('\0');
+    return args.contains(ARunId.toUtf8());
 }
 
 // ---------------------------------------------------------------------------
@@ -254,6 +267,24 @@ QString TSrvCycle::StartInsertSql() const
         .arg(log);
 }
 
+QString TSrvCycle::EndRunSql(bool AStaleOnly) const
+{
+    const QString log = FDm ? FDm->TableNameLog() : QStringLiteral("sys_srv_log");
+    return QStringLiteral("update %1 set status = 5, datechg = :know where sys_srv_log_id = :kid "
+                          "and status in (1, 2)")
+               .arg(log) +
+           (AStaleOnly ? QStringLiteral(" and (datechg is null or datechg < :kstale)") : QString());
+}
+
+QString TSrvCycle::EndRunLineSql() const
+{
+    const QString line = FDm ? FDm->TableNameLogLine() : QStringLiteral("sys_srv_log_line");
+    return QStringLiteral("insert into %1 (sys_srv_log_line_id, sys_srv_log_id, typ, logtext, lfdnr, datechg, "
+                          "srv_name) select :kid, :krun, 'E', :ktext, coalesce(max(lfdnr), 0) + 1, :know, :ksrv_name "
+                          "from %1 where sys_srv_log_id = :krun")
+        .arg(line);
+}
+
 QString TSrvCycle::StartUpdateSql() const
 {
     const QString srv = FDm ? FDm->TableNameSrv() : QStringLiteral("sys_srv");
@@ -272,6 +303,13 @@ void TSrvCycle::Tick()
     const QDateTime now = Now();
     if (OnActiveTick)
         OnActiveTick(now);
+    if (FLost) {
+        if (now < FNextReconnect)
+            return;
+        if (TryReconnect())
+            LoadDef();
+        return;
+    }
     ++FSysSrvCnt;
     if (FSysSrvCnt < FSysSrvMax)
         CheckExecution();
@@ -291,10 +329,13 @@ void TSrvCycle::LoadDef()
     try {
         if (!FDm)
             throw EQyrError("no database object");
-        // A failed statement may mean a lost connection: start afresh.
-        if (FReconnect || !FDm->Connected()) {
+        // A lost connection or a failed connect at start-up: start afresh.
+        if (FLost) {
+            if (!TryReconnect())
+                throw EQyrError(QStringLiteral("the database connection is lost"));
+            sql = CmdsSql();
+        } else if (!FDm->Connected()) {
             FDm->InitConnection();
-            FReconnect = false;
             sql = CmdsSql();
         }
         TQyrParams* p = FDm->QueryPrepare(QStringLiteral("cmds"), sql);
@@ -308,12 +349,13 @@ void TSrvCycle::LoadDef()
             return cstart >= 0 && ix == cstart ? FastLocalDateTime(ds->Value(ix)) : ds->Value(AName);
         };
         for (ds->First(); !ds->Eof(); ds->Next())
-            TCmdItem::MakeCommand(field, FCmdItemList, FContext);
+            ReportTimeDef(*TCmdItem::MakeCommand(field, FCmdItemList, FContext));
         FDm->QueryClose(QStringLiteral("cmds"));
     } catch (const std::exception& e) {
-        FReconnect = true;
-        LogError(QStringLiteral("Error in LoadDef: "), MessageOf(e), sql);
+        if (!CheckConnectionLost(MessageOf(e)))
+            LogError(QStringLiteral("Error in LoadDef: "), MessageOf(e), sql);
     }
+    PruneStarted();
     ShowCommands();
 }
 
@@ -338,8 +380,74 @@ void TSrvCycle::CheckExecution()
                 break;
         }
     } catch (const std::exception& e) {
-        FReconnect = true;
-        LogError(QStringLiteral("Error in CheckExecution: "), MessageOf(e), LogSql());
+        if (!CheckConnectionLost(MessageOf(e)))
+            LogError(QStringLiteral("Error in CheckExecution: "), MessageOf(e), LogSql());
+    }
+}
+
+bool TSrvCycle::CheckConnectionLost(const QString& AMessage)
+{
+    if (FLost)
+        return true;
+    // Only a connection that was open can be lost; a failed connect is
+    // retried by the next reload.
+    if (!FDm || !FDm->Connected())
+        return false;
+    try {
+        if (FDm->Connection() && FDm->Connection()->InTransaction())
+            FDm->Connection()->Rollback();
+    } catch (const EQyrError&) {
+        // The ping below tells what state the connection is in.
+    }
+    if (FDm->Ping())
+        return false;
+    FLost = true;
+    FLostSince = Now();
+    FReconnectDelay = 1;
+    FNextReconnect = FLostSince.addSecs(FReconnectDelay);
+    DoLog(QStringLiteral("E"), QStringLiteral("database connection lost: ") + OneLineMessage(AMessage));
+    return true;
+}
+
+bool TSrvCycle::TryReconnect()
+{
+    const QDateTime now = Now();
+    try {
+        FDm->InitConnection();
+    } catch (const std::exception&) {
+        FReconnectDelay = qMin(FReconnectDelay * 2, 30);
+        FNextReconnect = now.addSecs(FReconnectDelay);
+        return false;
+    }
+    FLost = false;
+    DoLog(QStringLiteral("I"),
+          QStringLiteral("database connection is back after %1 s").arg(FLostSince.secsTo(now)));
+    return true;
+}
+
+void TSrvCycle::ReportTimeDef(const TCmdItem& AItem)
+{
+    const QString problem = AItem.TimeDefProblem();
+    if (problem.isEmpty())
+        return;
+    // Once per row and text, not at every reload.
+    const QString key = AItem.CmdId() + QLatin1Char('\n') + AItem.TimeDef();
+    if (FReportedTimeDefs.contains(key))
+        return;
+    FReportedTimeDefs.insert(key);
+    DoLog(QStringLiteral("W"), QStringLiteral("time definition of %1 (%2) cannot be read: %3: \"%4\"")
+                                   .arg(AItem.Cmd(), AItem.CmdId(), problem, AItem.TimeDef().trimmed()));
+}
+
+void TSrvCycle::PruneStarted()
+{
+    if (!FLauncher)
+        return;
+    for (auto it = FStarted.begin(); it != FStarted.end();) {
+        if (FLauncher->IsRunning(it.value(), it.key()))
+            ++it;
+        else
+            it = FStarted.erase(it);
     }
 }
 
@@ -375,13 +483,88 @@ bool TSrvCycle::CheckLog(TCmdItem& AItem)
                                            .arg(AItem.Cmd(), QString::number(status),
                                                 AItem.IgnoreErrors() ? QStringLiteral("-1") : QStringLiteral("0")));
         const bool open = status == 1 || status == 2 || status == 5;
-        if (status >= 7 || (open && AItem.IgnoreErrors())) {
+        if ((status == 1 || status == 2) && EndDeadRun(AItem, *ds, status)) {
+            StartCommand(AItem);
+            started = true;
+        } else if (status >= 7 || (open && AItem.IgnoreErrors())) {
             StartCommand(AItem);
             started = true;
         }
     }
     FDm->QueryClose(QStringLiteral("log"));
     return started;
+}
+
+bool TSrvCycle::EndDeadRun(TCmdItem& AItem, TQyrDataSet& ARow, int AStatus)
+{
+    const QString runId = ARow.Value(QStringLiteral("sys_srv_log_id")).toString();
+    if (runId.isEmpty())
+        return false;
+    const auto started = FStarted.constFind(runId);
+    if (started != FStarted.constEnd() && FLauncher && !FLauncher->IsRunning(started.value(), runId)) {
+        FStarted.remove(runId);
+        if (EndRun(runId, QStringLiteral("worker ended without a final status"))) {
+            DoLog(QStringLiteral("W"), QStringLiteral("run %1 of %2 ended with status 5 (was %3): worker ended "
+                                                      "without a final status")
+                                           .arg(runId, AItem.Cmd())
+                                           .arg(AStatus));
+            return true;
+        }
+        return false;
+    }
+    const int alive = AItem.SecsAlive();
+    const QDateTime changed = TCmdItem::LastExecFromValue(ARow.Value(QStringLiteral("datechg")));
+    const QDateTime now = FTickNow.isValid() ? FTickNow : Now();
+    const QDateTime staleBefore = now.addSecs(-qint64(qMax(alive, 0)));
+    if (!(changed < staleBefore))
+        return false;
+    const QString text = QStringLiteral("no sign of life for %1 s").arg(alive);
+    if (!EndRun(runId, text, staleBefore))
+        return false;
+    FStarted.remove(runId);
+    DoLog(QStringLiteral("W"), QStringLiteral("run %1 of %2 ended with status 5 (was %3): %4")
+                                   .arg(runId, AItem.Cmd())
+                                   .arg(AStatus)
+                                   .arg(text));
+    return true;
+}
+
+bool TSrvCycle::EndRun(const QString& ARunId, const QString& AText, const QDateTime& AStaleBefore)
+{
+    if (!FDm)
+        throw EQyrError("no database object");
+    const QDateTime now = FTickNow.isValid() ? FTickNow : Now();
+    TQyrDbCon* con = FDm->Connection();
+    con->StartTransaction();
+    try {
+        FLastSql = EndRunSql(AStaleBefore.isValid());
+        TQyrParams* p = FDm->QueryPrepare(QStringLiteral("endrun"), FLastSql);
+        p->ParamAsString(QStringLiteral("kid"), ARunId);
+        p->ParamAsDateTime(QStringLiteral("know"), now);
+        if (AStaleBefore.isValid())
+            p->ParamAsDateTime(QStringLiteral("kstale"), AStaleBefore);
+        if (FDm->QueryExecute(QStringLiteral("endrun")) != 1) {
+            // Another scheduler, or the worker itself, came first.
+            con->Rollback();
+            return false;
+        }
+        FLastSql = EndRunLineSql();
+        p = FDm->QueryPrepare(QStringLiteral("endrun"), FLastSql);
+        p->ParamAsString(QStringLiteral("kid"), NewGuidId());
+        p->ParamAsString(QStringLiteral("krun"), ARunId);
+        p->ParamAsString(QStringLiteral("ktext"), AText);
+        p->ParamAsDateTime(QStringLiteral("know"), now);
+        p->ParamAsString(QStringLiteral("ksrv_name"), FServerName);
+        FDm->QueryExecute(QStringLiteral("endrun"));
+        con->Commit();
+    } catch (...) {
+        try {
+            con->Rollback();
+        } catch (const EQyrError&) {
+        }
+        throw;
+    }
+    return true;
 }
 
 void TSrvCycle::StartCommand(TCmdItem& AItem)
@@ -418,7 +601,8 @@ void TSrvCycle::StartCommand(TCmdItem& AItem)
         if (!FDontStart)
             RunWorker(id);
     } catch (const std::exception& e) {
-        LogError(QStringLiteral("Error in CheckExecution: "), MessageOf(e), FLastSql);
+        if (!CheckConnectionLost(MessageOf(e)))
+            LogError(QStringLiteral("Error in CheckExecution: "), MessageOf(e), FLastSql);
         throw;
     }
 }
@@ -426,8 +610,12 @@ void TSrvCycle::StartCommand(TCmdItem& AItem)
 void TSrvCycle::RunWorker(const QString& ARunId)
 {
     QString error;
-    if (FLauncher && FLauncher->StartDetached(FWorkerProgram, {ARunId}, QString(), error))
+    qint64 pid = 0;
+    if (FLauncher && FLauncher->StartDetached(FWorkerProgram, {ARunId}, QString(), error, pid)) {
+        if (pid > 0)
+            FStarted.insert(ARunId, pid);
         return;
+    }
     if (!FLauncher)
         error = QStringLiteral("no process launcher");
     DoLog(QStringLiteral("E"), QStringLiteral("Error starting QyrWorker (%1): %2").arg(FWorkerProgram, error));

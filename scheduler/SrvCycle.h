@@ -7,8 +7,19 @@
 // fixed clock and a fake process launcher.
 //
 // No exception leaves Tick, LoadDef or CheckExecution: failures become "E"
-// and "Q" lines of the log, and the cycle goes on at the next tick. After a
-// failed statement the next reload reconnects the database first.
+// and "Q" lines of the log, and the cycle goes on at the next tick. A failed
+// statement on a connection that no longer answers is one line "database
+// connection lost"; the following ticks reconnect with back-off (1, 2, 4 ...
+// 30 s) and do nothing else, and one line tells when it is back (then the
+// schedule is reloaded).
+//
+// Runs that are dead are ended before a start is checked: a run this
+// scheduler started whose worker process is gone while the row is still at 1
+// or 2 ("worker ended without a final status"), and any run at 1 or 2 whose
+// row has not changed for the time definition's alive seconds ("no sign of
+// life for N s"). The end is claimed (status 5 only where the row is still
+// open, in one transaction with its log line), so two schedulers never end a
+// run twice; the command then starts as usual.
 //
 // Main thread only.
 
@@ -16,6 +27,8 @@
 #include "scheduler/CmdItem.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +37,7 @@
 
 class TStringIniFile;
 class TdmSrvMain;
+class TQyrDataSet;
 
 // Starts a program without waiting for it.
 class IQyrProcessLauncher
@@ -31,10 +45,13 @@ class IQyrProcessLauncher
 public:
     virtual ~IQyrProcessLauncher() = default;
     // Starts AProgram with AArguments in AWorkingFolder (empty: the program's
-    // folder) and returns at once. False, with AError saying why, when the
-    // program could not be started.
+    // folder) and returns at once, APid := its process id (0 when unknown).
+    // False, with AError saying why, when the program could not be started.
     virtual bool StartDetached(const QString& AProgram, const QStringList& AArguments,
-                               const QString& AWorkingFolder, QString& AError) = 0;
+                               const QString& AWorkingFolder, QString& AError, qint64& APid) = 0;
+    // Whether the process APid started for the run ARunId still runs (a
+    // process id used again by another program does not count).
+    virtual bool IsRunning(qint64 APid, const QString& ARunId) = 0;
 };
 
 // The real launcher: a detached process (QProcess::startDetached) in a session
@@ -44,7 +61,9 @@ class TQyrDetachedLauncher : public IQyrProcessLauncher
 {
 public:
     bool StartDetached(const QString& AProgram, const QStringList& AArguments, const QString& AWorkingFolder,
-                       QString& AError) override;
+                       QString& AError, qint64& APid) override;
+    // /proc/PID/cmdline names the run id (a zombie has no command line).
+    bool IsRunning(qint64 APid, const QString& ARunId) override;
 };
 
 class TSrvCycle
@@ -130,6 +149,19 @@ public:
     QString LogSql() const;
     QString StartInsertSql() const;
     QString StartUpdateSql() const;
+    QString EndRunSql(bool AStaleOnly) const;
+    QString EndRunLineSql() const;
+
+    // Ends the open run ARunId with status 5 and the "E" line AText, claimed:
+    // only while it is still at 1 or 2 (and with AStaleBefore valid, only
+    // while its datechg lies before it). True when this call ended it.
+    // Raises EQyrError when a statement fails.
+    bool EndRun(const QString& ARunId, const QString& AText, const QDateTime& AStaleBefore = QDateTime());
+
+    // The connection was lost and is being reconnected.
+    bool ConnectionLost() const { return FLost; }
+    // Runs started by this scheduler whose process is known: run id → pid.
+    const QHash<QString, qint64>& StartedRuns() const { return FStarted; }
 
     QDateTime Now() const;
 
@@ -140,6 +172,16 @@ public:
 
 private:
     void LogError(const QString& AWhere, const QString& AMessage, const QString& ASql);
+    // After a failed statement: true (and the lost state entered, with one
+    // line) when the connection no longer answers.
+    bool CheckConnectionLost(const QString& AMessage);
+    // One reconnect attempt of the lost state; true when it is back.
+    bool TryReconnect();
+    // The dead-run rules for the newest run row of AItem; true when a rule
+    // ended the run (the command may then start).
+    bool EndDeadRun(TCmdItem& AItem, TQyrDataSet& ARow, int AStatus);
+    void ReportTimeDef(const TCmdItem& AItem);
+    void PruneStarted();
     // ShowCommands after a start, which moved one job's next run later.
     void ResortStarted(const TCmdItem& AItem);
     void RunWorker(const QString& ARunId);
@@ -158,7 +200,12 @@ private:
     int FScale = 100;
     bool FActive = false;
     bool FDontStart = false;
-    bool FReconnect = false;
+    bool FLost = false;
+    QDateTime FLostSince;
+    QDateTime FNextReconnect;
+    int FReconnectDelay = 1;
+    QHash<QString, qint64> FStarted;
+    QSet<QString> FReportedTimeDefs;
     TCmdItemList FCmdItemList;
     QString FLogFileName;
     QStringList FLog;

@@ -67,6 +67,18 @@ void TQyrDbCon::CloseAll()
     FQueries.clear();
 }
 
+namespace {
+
+// The log path's settings: the same server, a longer wait for a lock.
+TQyrConnectSettings LogSettings(const TQyrConnectSettings& ASettings)
+{
+    TQyrConnectSettings s = ASettings;
+    s.BusyTimeoutMs = qMax(ASettings.BusyTimeoutMs, ASettings.LogBusyTimeoutMs);
+    return s;
+}
+
+}  // namespace
+
 void TQyrDbCon::InitLog()
 {
     FHasLog = true;
@@ -74,7 +86,7 @@ void TQyrDbCon::InitLog()
         if (FKind == TQyrSqlKind::SQLite && FSettings.Database == u":memory:")
             FLogOnMain = true;
         else
-            FLogDb = OpenSqlConnection(FSettings, &FServer);
+            FLogDb = OpenSqlConnection(LogSettings(FSettings), &FServer);
     }
 }
 
@@ -90,7 +102,7 @@ void TQyrDbCon::Connect(const TQyrConnectSettings& ASettings)
             FLogOnMain = true;   // a second connection would see another database
         } else {
             try {
-                FLogDb = OpenSqlConnection(ASettings, &FServer);
+                FLogDb = OpenSqlConnection(LogSettings(ASettings), &FServer);
             } catch (...) {
                 CloseSqlConnection(FDb);
                 throw;
@@ -148,8 +160,16 @@ void TQyrDbCon::StartTransaction()
     QSqlDatabase db = MainDatabase();
     if (FInTransaction)
         throw EQyrError(QStringLiteral("already in a transaction: %1").arg(FDbName));
-    if (!db.transaction())
+    if (FKind == TQyrSqlKind::SQLite) {
+        // A deferred transaction that reads and then writes fails at once when
+        // another writer came first; an immediate one takes the write lock at
+        // its start and waits for it as long as the busy timeout says.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw EQyrError(QStringLiteral("cannot start a transaction: %1").arg(SqlErrorText(q.lastError())));
+    } else if (!db.transaction()) {
         throw EQyrError(QStringLiteral("cannot start a transaction: %1").arg(SqlErrorText(db.lastError())));
+    }
     FInTransaction = true;
 }
 

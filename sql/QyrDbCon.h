@@ -9,7 +9,8 @@
 // survive its rollback. On SQLite a second writer is locked out while the
 // main connection holds a write transaction, so there log statements queue
 // while a transaction is open and are written, in order, when it ends (and
-// before any later log statement, the status writes among them).
+// before any later log statement, the status writes among them). The log
+// connection waits for a lock as long as LogBusyTimeoutMs says.
 //
 // Threads: everything but the pool runs on the main thread. A pooled
 // connection is used by the thread that holds it; its Qt connection is opened
@@ -112,7 +113,8 @@ public:
     // ":memory:"); raises as MainDatabase.
     QSqlDatabase LogDatabase() const;
 
-    // Transactions of the main connection. StartTransaction raises when one is
+    // Transactions of the main connection (on SQLite immediate ones, which
+    // take the write lock at the start). StartTransaction raises when one is
     // open already; Commit and Rollback without an open transaction do nothing.
     // After Commit or Rollback queued log rows are written (errors raise after
     // the transaction has ended). A failed commit rolls back and raises.

@@ -12,17 +12,29 @@
 #include "base/QyrTypes.h"
 #include "platform/QyrSqlDriver.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 
+#include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 const QString kLogQuery = QStringLiteral("log");
 const QString kStatusQuery = QStringLiteral("status");
 const QString kCmdQuery = QStringLiteral("cmd");
+const QString kClaimQuery = QStringLiteral("claim");
 constexpr int kLogTextMax = 250;
+
+std::atomic<int> GAliveIntervalMs{20000};
+std::atomic<int> GFinalWriteLimitMs{60000};
 
 std::function<void(const QString&)>& ConsoleSink()
 {
@@ -74,6 +86,24 @@ QString StatusSql(const TdataMain& ADm)
         .arg(ADm.TableNameLog());
 }
 
+QString ClaimSql(const TdataMain& ADm)
+{
+    return QStringLiteral("update %1 set status = 2, datechg = :know where sys_srv_log_id = :kid and status = 1")
+        .arg(ADm.TableNameLog());
+}
+
+QString AliveSql(const TdataMain& ADm)
+{
+    return QStringLiteral("update %1 set datechg = ?, cnt_error = ?, cnt_warning = ?, cnt_ops = ? "
+                          "where sys_srv_log_id = ? and status = 2")
+        .arg(ADm.TableNameLog());
+}
+
+QString LocalText(const QDateTime& AWhen)
+{
+    return AWhen.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
 // A script that reuses the name "log" or "status" for its own query changes
 // the shared object; the worker takes its statement back before each use.
 TQyrParams* OwnLogStatement(TQyrParams* AParams, const QString& AName, const QString& ASql)
@@ -116,6 +146,125 @@ struct TRunObjects
 } // namespace
 
 // ---------------------------------------------------------------------------
+// The sign of life: a thread with a connection of its own, so a long
+// statement of the script on the main thread does not stop it. A failed
+// write is tried again at the next beat on a new connection.
+
+class TQyrRunAlive
+{
+public:
+    using TCounters = std::function<std::array<int, 3>()>;
+
+    TQyrRunAlive(TQyrConnectSettings ASettings, QString ASql, QString ARunId, TCounters ACounters, int AIntervalMs)
+        : FSettings(std::move(ASettings)), FSql(std::move(ASql)), FRunId(std::move(ARunId)),
+          FCounters(std::move(ACounters)), FIntervalMs(AIntervalMs)
+    {
+        FSettings.BusyTimeoutMs = qMax(FSettings.BusyTimeoutMs, FSettings.LogBusyTimeoutMs);
+        FThread = std::thread([this] { Loop(); });
+    }
+    ~TQyrRunAlive() { Stop(); }
+    TQyrRunAlive(const TQyrRunAlive&) = delete;
+    TQyrRunAlive& operator=(const TQyrRunAlive&) = delete;
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+private:
+    void Loop()
+    {
+        QSqlDatabase db;
+        std::unique_lock<std::mutex> lock(FMutex);
+        while (!FWake.wait_for(lock, std::chrono::milliseconds(FIntervalMs), [this] { return FStop; })) {
+            lock.unlock();
+            Beat(db);
+            lock.lock();
+        }
+        lock.unlock();
+        CloseSqlConnection(db);
+    }
+
+    void Beat(QSqlDatabase& ADb)
+    {
+        try {
+            if (!ADb.isValid() || !ADb.isOpen())
+                ADb = OpenSqlConnection(FSettings);
+            const std::array<int, 3> c = FCounters();
+            bool ok = false;
+            {
+                QSqlQuery q(ADb);
+                ok = q.prepare(FSql);
+                if (ok) {
+                    q.addBindValue(LocalText(QyrNow()));
+                    q.addBindValue(c[0]);
+                    q.addBindValue(c[1]);
+                    q.addBindValue(c[2]);
+                    q.addBindValue(FRunId);
+                    ok = q.exec();
+                }
+            }
+            if (!ok)
+                CloseSqlConnection(ADb);   // a new connection at the next beat
+        } catch (const EQyrError&) {
+            CloseSqlConnection(ADb);
+        }
+    }
+
+    TQyrConnectSettings FSettings;
+    const QString FSql;
+    const QString FRunId;
+    const TCounters FCounters;
+    const int FIntervalMs;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+// ---------------------------------------------------------------------------
+
+void TQyrWorkerExec::SetAliveIntervalMs(int AMs)
+{
+    GAliveIntervalMs = qMax(1, AMs);
+}
+
+int TQyrWorkerExec::AliveIntervalMs()
+{
+    return GAliveIntervalMs.load();
+}
+
+void TQyrWorkerExec::SetFinalWriteLimitMs(int AMs)
+{
+    GFinalWriteLimitMs = qMax(0, AMs);
+}
+
+int TQyrWorkerExec::FinalWriteLimitMs()
+{
+    return GFinalWriteLimitMs.load();
+}
+
+bool TQyrWorkerExec::IsGuidId(const QString& AText)
+{
+    if (AText.size() != 36)
+        return false;
+    for (int i = 0; i < 36; ++i) {
+        const QChar c = AText.at(i);
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-')
+                return false;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void TQyrWorkerExec::SetConsole(std::function<void(const QString&)> AConsole)
 {
@@ -152,6 +301,8 @@ QString TQyrWorkerExec::LogTextCut(const QString& AText)
 
 int TQyrWorkerExec::Execute(const QString& ALogId)
 {
+    if (!IsGuidId(ALogId))
+        throw EQyrRunRefused(QStringLiteral("run id \"%1\" is not a GUID").arg(ALogId.left(100)));
     SetProcessInterType(TQyrInterType::itSrvProc);
     TRunObjects objects;
     objects.DataMain = std::make_unique<TdataMain>();
@@ -198,6 +349,7 @@ TQyrWorkerExec::TQyrWorkerExec(const QString& ALogId)
 
 TQyrWorkerExec::~TQyrWorkerExec()
 {
+    StopAlive();
     TDataHistSql::OnNotice() = nullptr;
     // Modules may still log while they go; nobody listens any more.
     if (FInter) {
@@ -230,28 +382,22 @@ void TQyrWorkerExec::LoadCommand()
 int TQyrWorkerExec::RunCommand()
 {
     LoadCommand();
+    Claim();
+    StartAlive();
     try {
         DoLog(nullptr, QStringLiteral("I"), QStringLiteral("End init, cmd: ") + QyrMaskSecrets(FCommand));
         SetStatus(2);
-    } catch (const EQyrError&) {
-        // The run cannot start; a run row left at 1 would block the command.
-        if (FLogFailed) {
-            try {
-                SetStatus(5);
-            } catch (const EQyrError&) {
-            }
-        }
-        throw;
-    }
-    try {
         FInter->Execute(FCommand, false);
         if (RollbackOpenTransaction())
             DoLog(nullptr, QStringLiteral("W"), QStringLiteral("open transaction rolled back at the end of the run"));
         if (FLogFailed)
             return FinishFailed(QStringLiteral("a log line could not be written: ") + FLogFailure);
         DoLog(nullptr, QStringLiteral("I"), QStringLiteral("End exec"));
-        SetStatus(7);
-        return 7;
+        if (FLogFailed)
+            return FinishFailed(QStringLiteral("a log line could not be written: ") + FLogFailure);
+        return Finish(7);
+    } catch (const EQyrFinalStatusLost&) {
+        throw;
     } catch (const EQyrError& e) {
         return FinishFailed(e.message());
     } catch (const std::exception& e) {
@@ -259,6 +405,64 @@ int TQyrWorkerExec::RunCommand()
     } catch (...) {
         return FinishFailed(QStringLiteral("unknown error"));
     }
+}
+
+void TQyrWorkerExec::Claim()
+{
+    TdataMain& dm = DataModule();
+    const QString sql = ClaimSql(dm);
+    TQyrParams* p = OwnLogStatement(::QueryPrepare(dm.DefaultCon(), kClaimQuery, sql, TQyrQueryType::qtLog),
+                                    kClaimQuery, sql);
+    p->ParamAsString(QStringLiteral("kid"), FLogId);
+    p->ParamAsDateTime(QStringLiteral("know"), QyrNow());
+    const int rows = p->Execute();
+    ::QueryClose(dm.DefaultCon(), kClaimQuery);
+    if (rows == 1)
+        return;
+    // Why not: read the row as it is now.
+    QSqlQuery q(dm.DefaultCon()->MainDatabase());
+    q.prepare(QStringLiteral("select status from %1 where sys_srv_log_id = ?").arg(dm.TableNameLog()));
+    q.addBindValue(FLogId);
+    if (!q.exec())
+        throw EQyrError(QStringLiteral("run %1 could not be claimed: %2").arg(FLogId, SqlErrorText(q.lastError())));
+    if (!q.next())
+        throw EQyrRunRefused(QStringLiteral("run %1 not found").arg(FLogId));
+    const QVariant status = q.value(0);
+    throw EQyrRunRefused(QStringLiteral("run %1 is not waiting to start (status %2)")
+                             .arg(FLogId, status.isNull() ? QStringLiteral("empty") : status.toString()));
+}
+
+void TQyrWorkerExec::StartAlive()
+{
+    TdataMain& dm = DataModule();
+    FAlive = std::make_unique<TQyrRunAlive>(
+        dm.DefaultCon()->ConnectSettings(), AliveSql(dm), FLogId,
+        [this] { return std::array<int, 3>{FCntErr.load(), FCntWrn.load(), FCntOps.load()}; }, AliveIntervalMs());
+}
+
+void TQyrWorkerExec::StopAlive()
+{
+    if (FAlive) {
+        FAlive->Stop();
+        FAlive.reset();
+    }
+}
+
+int TQyrWorkerExec::Finish(int AStatus)
+{
+    StopAlive();
+    if (AStatus == 7) {
+        // A run whose last writes fail ends with 5, never with 7.
+        try {
+            WritePending();
+            SetStatus(7);
+            return 7;
+        } catch (const EQyrError& e) {
+            return FinishFailed(QStringLiteral("the final status could not be written: ") + e.message());
+        }
+    }
+    WriteFinal(AStatus);
+    return AStatus;
 }
 
 int TQyrWorkerExec::FinishFailed(const QString& AMessage)
@@ -271,10 +475,94 @@ int TQyrWorkerExec::FinishFailed(const QString& AMessage)
     try {
         DoLog(nullptr, QStringLiteral("E"), QStringLiteral("Error: ") + AMessage);
     } catch (const EQyrError&) {
-        // The line is lost; the console has it, and status 5 still says how the run ended.
+        // The line waits with the others for the final write.
     }
-    SetStatus(5);
-    return 5;
+    return Finish(5);
+}
+
+void TQyrWorkerExec::WriteFinal(int AStatus)
+{
+    // A lost connection (a database restarting) may come back: retry on a new
+    // connection with growing pauses until the limit. The status goes in as
+    // soon as it can, the lines that wait may follow it.
+    QElapsedTimer clock;
+    clock.start();
+    int pauseMs = 500;
+    bool statusWritten = false;
+    QString failure;
+    for (;;) {
+        failure.clear();
+        try {
+            WritePending();
+        } catch (const EQyrError& e) {
+            failure = e.message();
+        }
+        if (!statusWritten) {
+            try {
+                SetStatus(AStatus);
+                statusWritten = true;
+            } catch (const EQyrError& e) {
+                failure = e.message();
+            }
+        }
+        if (statusWritten && FPending.empty())
+            return;
+        const qint64 left = FinalWriteLimitMs() - clock.elapsed();
+        if (left <= 0)
+            break;
+        ConsoleLine(QStringLiteral("run %1: %2 not written (%3), retrying")
+                        .arg(FLogId,
+                             statusWritten ? QStringLiteral("%1 log lines").arg(FPending.size())
+                                           : QStringLiteral("final status %1").arg(AStatus),
+                             failure));
+        std::this_thread::sleep_for(std::chrono::milliseconds(qMin<qint64>(pauseMs, left)));
+        pauseMs = qMin(pauseMs * 2, 8000);
+        try {
+            Reconnect();
+        } catch (const EQyrError& e) {
+            failure = e.message();
+        }
+    }
+    SaveLostLines(failure);
+    if (!statusWritten)
+        throw EQyrFinalStatusLost(QStringLiteral("the final status %1 of run %2 could not be written: %3")
+                                      .arg(AStatus)
+                                      .arg(FLogId, failure));
+}
+
+void TQyrWorkerExec::Reconnect()
+{
+    TQyrDbCon* con = DataModule().DefaultCon();
+    const TQyrConnectSettings settings = con->ConnectSettings();
+    con->Disconnect();
+    con->Connect(settings);
+}
+
+void TQyrWorkerExec::SaveLostLines(const QString& AReason)
+{
+    if (FPending.empty())
+        return;
+    const QString file = TdataMain::ProgramFolder() + QStringLiteral("ServerLog.txt");
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        throw EQyrFinalStatusLost(QStringLiteral("%1 log lines of run %2 are lost: %3 cannot be written (%4); "
+                                                 "the database said: %5")
+                                      .arg(FPending.size())
+                                      .arg(FLogId, file, f.errorString(), AReason));
+    }
+    for (const TPendingLine& line : FPending) {
+        const QString text = TimeText(line.When) + QStringLiteral(" - ") + line.Typ + QStringLiteral(" - run ") +
+                             FLogId + QStringLiteral(" line ") + QString::number(line.LfdNr) + QStringLiteral(": ") +
+                             line.Text;
+        f.write(text.toUtf8());
+        f.write("\n");
+    }
+    f.close();
+    if (f.error() != QFileDevice::NoError)
+        throw EQyrFinalStatusLost(QStringLiteral("log lines of run %1 are lost: %2 cannot be written (%3)")
+                                      .arg(FLogId, file, f.errorString()));
+    ConsoleLine(QStringLiteral("%1 log lines of run %2 written to %3").arg(FPending.size()).arg(FLogId, file));
+    FPending.clear();
 }
 
 void TQyrWorkerExec::SetStatus(int AStatus)
@@ -284,9 +572,9 @@ void TQyrWorkerExec::SetStatus(int AStatus)
     FStatusParams->ParamAsString(QStringLiteral("kid"), FLogId);
     FStatusParams->ParamAsDateTime(QStringLiteral("know"), FLastAlive);
     FStatusParams->ParamAsInteger(QStringLiteral("kstatus"), AStatus);
-    FStatusParams->ParamAsInteger(QStringLiteral("kerr"), FCntErr);
-    FStatusParams->ParamAsInteger(QStringLiteral("kwrn"), FCntWrn);
-    FStatusParams->ParamAsInteger(QStringLiteral("kops"), FCntOps);
+    FStatusParams->ParamAsInteger(QStringLiteral("kerr"), FCntErr.load());
+    FStatusParams->ParamAsInteger(QStringLiteral("kwrn"), FCntWrn.load());
+    FStatusParams->ParamAsInteger(QStringLiteral("kops"), FCntOps.load());
     FStatusParams->Execute();
 }
 
@@ -308,13 +596,13 @@ void TQyrWorkerExec::DoLog(TQyrInterpreter* /*AInter*/, const QString& ALogType,
         qint64 amount = 1;
         if (!TryStrToInt64(Trim(ALogText), amount))
             amount = 1;
-        FCntOps = SaturatedAdd(FCntOps, amount);
+        FCntOps = SaturatedAdd(FCntOps.load(), amount);
         return;
     }
     if (type == u"E")
-        FCntErr = SaturatedAdd(FCntErr, 1);
+        FCntErr = SaturatedAdd(FCntErr.load(), 1);
     else if (type == u"W")
-        FCntWrn = SaturatedAdd(FCntWrn, 1);
+        FCntWrn = SaturatedAdd(FCntWrn.load(), 1);
     // Command and code lines (the debug copies among them) may carry passwords.
     const bool mask = type == u"C" || type == u"D";
     WriteLogLine(ALogType, mask ? QyrMaskSecrets(ALogText) : ALogText);
@@ -327,20 +615,31 @@ void TQyrWorkerExec::WriteLogLine(const QString& ALogType, const QString& ALogTe
     ConsoleLine(TimeText(now) + QStringLiteral(" - ") + ALogType + QStringLiteral(" - ") + ALogText);
     const QString trimmedType = Trim(ALogType);
     const QString typ = trimmedType.isEmpty() ? QStringLiteral("I") : trimmedType.left(1);
+    // The line has its number from now on; until it is in the table it waits
+    // with any earlier ones that could not be written.
+    FPending.push_back({NewGuidId(), typ, LogTextCut(ALogText), ++FLogLfdNr, now});
     try {
-        FLogParams = OwnLogStatement(FLogParams, kLogQuery, FLogSql);
-        FLogParams->ParamAsString(QStringLiteral("kid"), NewGuidId());
-        FLogParams->ParamAsString(QStringLiteral("ksys_srv_log_id"), FLogId);
-        FLogParams->ParamAsString(QStringLiteral("ktyp"), typ);
-        FLogParams->ParamAsString(QStringLiteral("klogtext"), LogTextCut(ALogText));
-        FLogParams->ParamAsInteger(QStringLiteral("klfdnr"), FLogLfdNr + 1);
-        FLogParams->ParamAsDateTime(QStringLiteral("kdatechg"), now);
-        FLogParams->ParamAsString(QStringLiteral("ksrv_name"), FSrvName);
-        FLogParams->Execute();
+        WritePending();
     } catch (const EQyrError& e) {
         FLogFailed = true;
         FLogFailure = e.message();
         throw EQyrError(QStringLiteral("a log line could not be written: ") + e.message());
     }
-    ++FLogLfdNr;
+}
+
+void TQyrWorkerExec::WritePending()
+{
+    while (!FPending.empty()) {
+        const TPendingLine& line = FPending.front();
+        FLogParams = OwnLogStatement(FLogParams, kLogQuery, FLogSql);
+        FLogParams->ParamAsString(QStringLiteral("kid"), line.Id);
+        FLogParams->ParamAsString(QStringLiteral("ksys_srv_log_id"), FLogId);
+        FLogParams->ParamAsString(QStringLiteral("ktyp"), line.Typ);
+        FLogParams->ParamAsString(QStringLiteral("klogtext"), line.Text);
+        FLogParams->ParamAsInteger(QStringLiteral("klfdnr"), line.LfdNr);
+        FLogParams->ParamAsDateTime(QStringLiteral("kdatechg"), line.When);
+        FLogParams->ParamAsString(QStringLiteral("ksrv_name"), FSrvName);
+        FLogParams->Execute();
+        FPending.erase(FPending.begin());
+    }
 }

@@ -5,17 +5,28 @@
 // row (1 scheduler start, 2 command loaded, 7 ended without error, 5 ended
 // with an error).
 //
+// The run claims its row first: status 1 becomes 2 in one statement, and a
+// run id that is not a GUID, a row that does not exist or is not at status 1
+// is refused (EQyrRunRefused) before anything is written. While the run is at
+// status 2 a thread of its own, on a connection of its own, refreshes the
+// row's datechg and counters (the sign of life the scheduler watches).
+//
 // Log and status rows go through the log path of the default connection
 // (autocommit; on SQLite queued while a script transaction is open), so they
 // survive a rolled-back script transaction. A failed log or status write ends
-// the run with status 5 where that can still be written, never with 7.
+// the run with status 5 where that can still be written, never with 7. The
+// final status and the lines not yet written are retried on a new connection
+// with back-off for FinalWriteLimitMs (60 s); lines still not written then go
+// to "ServerLog.txt" in the program folder with the run id and their running
+// number, and Execute raises EQyrFinalStatusLost.
 // Secrets in logged command, code and debug lines are masked. Notices that
 // the interactive mode shows as a message (TDataHistSql::OnNotice) are logged
 // as "I" lines "TITLE: TEXT" while the run object lives.
 //
 // Failures before the command runs (settings, connection, preparing the
-// statements, loading the command) raise EQyrError out of Execute; the run
-// row then keeps its status. Main thread only.
+// statements, loading the command, the claim) raise EQyrError out of Execute;
+// the run row then keeps its status. Main thread only; the sign of life runs
+// on its own thread and reads only the counters (atomics) and fixed texts.
 
 #include "interp/QyrInterpreter.h"
 
@@ -23,11 +34,32 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include "base/QyrError.h"
 
 class IQyrCustomerDataObject;
 class TQyrParams;
+class TQyrRunAlive;
+
+// The run may not start: a run id that is not a GUID, a run row that does not
+// exist or is not waiting at status 1. Nothing has been written.
+class EQyrRunRefused : public EQyrError
+{
+public:
+    using EQyrError::EQyrError;
+};
+
+// The run ended, but its final status could not be written within the limit
+// (the lines not written are in "ServerLog.txt").
+class EQyrFinalStatusLost : public EQyrError
+{
+public:
+    using EQyrError::EQyrError;
+};
 
 class TQyrWorkerExec
 {
@@ -44,8 +76,12 @@ public:
     // the data module (and the customer data object, when a factory is
     // installed), runs the command and frees everything in reverse order.
     // Returns the final status (7 or 5); raises when the run could not start
-    // or the final status could not be written.
+    // (EQyrRunRefused when it was refused) or the final status could not be
+    // written (EQyrFinalStatusLost).
     static int Execute(const QString& ALogId);
+
+    // True for 36 characters 8-4-4-4-12 of hexadecimal digits and dashes.
+    static bool IsGuidId(const QString& AText);
 
     // Loads the command, logs "End init, cmd: ", sets status 2, executes the
     // command and ends with "End exec" and status 7, or "Error: " and status 5.
@@ -59,13 +95,27 @@ public:
     // Writes status, counters and now into the run-log row.
     void SetStatus(int AStatus);
 
+    // Claims the run row: status 1 becomes 2 (datechg now). Raises
+    // EQyrRunRefused "run X not found" / "run X is not waiting to start
+    // (status N)" when no row changed, writing nothing.
+    void Claim();
+
+    // How often the sign of life is written, and how long the final status
+    // is retried (tests shorten them).
+    static void SetAliveIntervalMs(int AMs);
+    static int AliveIntervalMs();
+    static void SetFinalWriteLimitMs(int AMs);
+    static int FinalWriteLimitMs();
+
     TQyrInterpreter* Inter() const { return FInter.get(); }
     const QString& LogId() const { return FLogId; }
     const QString& Command() const { return FCommand; }
     int LogLfdNr() const { return FLogLfdNr; }
-    int CntErr() const { return FCntErr; }
-    int CntWrn() const { return FCntWrn; }
-    int CntOps() const { return FCntOps; }
+    int CntErr() const { return FCntErr.load(); }
+    int CntWrn() const { return FCntWrn.load(); }
+    int CntOps() const { return FCntOps.load(); }
+    // Lines numbered but not yet in the table.
+    int PendingLines() const { return int(FPending.size()); }
     bool LogFailed() const { return FLogFailed; }
 
     // The stored part of a log text: at most 250 UTF-16 code units, one less
@@ -81,9 +131,25 @@ public:
     static void SetCustomerDataObjectFactory(TCustomerDataObjectFactory AFactory);
 
 private:
+    struct TPendingLine
+    {
+        QString Id;
+        QString Typ;
+        QString Text;
+        int LfdNr = 0;
+        QDateTime When;
+    };
+
     void LoadCommand();
     void WriteLogLine(const QString& ALogType, const QString& ALogText);
+    void WritePending();
+    int Finish(int AStatus);
     int FinishFailed(const QString& AMessage);
+    void WriteFinal(int AStatus);
+    void Reconnect();
+    void SaveLostLines(const QString& AReason);
+    void StartAlive();
+    void StopAlive();
 
     std::unique_ptr<TQyrInterpreter> FInter;
     QString FLogId;
@@ -91,9 +157,11 @@ private:
     TQyrParams* FLogParams = nullptr;
     TQyrParams* FStatusParams = nullptr;
     int FLogLfdNr = 0;
-    int FCntErr = 0;
-    int FCntWrn = 0;
-    int FCntOps = 0;
+    std::atomic<int> FCntErr{0};
+    std::atomic<int> FCntWrn{0};
+    std::atomic<int> FCntOps{0};
+    std::vector<TPendingLine> FPending;
+    std::unique_ptr<TQyrRunAlive> FAlive;
     QDateTime FLastAlive;
     QString FSrvName;
     QString FLogSql;

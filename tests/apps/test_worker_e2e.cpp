@@ -333,21 +333,55 @@ TEST_F(WorkerE2E, BadStartKeepsStatusOneAndFails)
     QDir(Env->SettingsFile()).removeRecursively();
 }
 
-TEST_F(WorkerE2E, UnknownRunIdRunsAnEmptyCommand)
+// The run claims its row (1 → 2) before it writes anything: an id that is
+// no GUID, an unknown run, a run already running or finished, and a database
+// that refuses the claim are refused with exit code 2 and nothing written.
+TEST_F(WorkerE2E, RunsThatAreNotWaitingAreRefused)
 {
-    const QString real = Env->AddRun(QStringLiteral("#log c=x"));
+    const QString running = Env->AddRun(QStringLiteral("#log c=x"));
+    Env->Exec(QStringLiteral("update sys_srv_log set status = 2 where sys_srv_log_id = ?"), {running});
+    const QString finished = Env->AddRun(QStringLiteral("#log c=x"));
+    Env->Exec(QStringLiteral("update sys_srv_log set status = 7 where sys_srv_log_id = ?"), {finished});
+    const QString waiting = Env->AddRun(QStringLiteral("#log c=x"));
     const QString unknown = NewGuidId();
-    const TResult r = Worker({unknown});
-    EXPECT_EQ(r.ExitCode, 0);
-    const auto rows = Env->Lines(unknown);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].Text, QStringLiteral("End init, cmd: "));
-    EXPECT_EQ(rows[1].Text, QStringLiteral("End exec"));
-    // Nothing else changed.
-    EXPECT_EQ(Env->Count(QStringLiteral("sys_srv_log")), 1);
-    EXPECT_EQ(Env->Run(real).Status, 1);
-    EXPECT_TRUE(Env->Lines(real).empty());
-    EXPECT_FALSE(Env->Run(unknown).Found);
+    const struct
+    {
+        QString Id;
+        QString Message;
+    } cases[] = {
+        {QStringLiteral("abc"), QStringLiteral("run id \"abc\" is not a GUID")},
+        {QStringLiteral("x' or '1'='1"), QStringLiteral("run id \"x' or '1'='1\" is not a GUID")},
+        {unknown, QStringLiteral("run %1 not found").arg(unknown)},
+        {running, QStringLiteral("run %1 is not waiting to start (status 2)").arg(running)},
+        {finished, QStringLiteral("run %1 is not waiting to start (status 7)").arg(finished)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id.toStdString());
+        const TResult r = Worker({c.Id});
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_TRUE(r.Out.contains(QStringLiteral("EQyrError: ") + c.Message)) << r.Out.toStdString();
+    }
+    EXPECT_EQ(Env->Count(QStringLiteral("sys_srv_log_line")), 0);
+    EXPECT_EQ(Env->Count(QStringLiteral("sys_srv_log")), 3);
+    EXPECT_EQ(Env->Run(running).Status, 2);
+    EXPECT_EQ(Env->Run(finished).Status, 7);
+    EXPECT_EQ(Env->Run(waiting).Status, 1);
+
+    // A database that refuses the claim.
+    if (WorkerEnv::IsPg) {
+        Env->Exec(QStringLiteral("create function no_claim() returns trigger language plpgsql as "
+                                 "$$ begin raise exception 'no claims here'; end $$"));
+        Env->Exec(QStringLiteral("create trigger no_claim before update on sys_srv_log for each row "
+                                 "execute function no_claim()"));
+    } else {
+        Env->Exec(QStringLiteral("create trigger no_claim before update on sys_srv_log "
+                                 "begin select raise(abort, 'no claims here'); end"));
+    }
+    const TResult r = Worker({waiting});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("no claims here"))) << r.Out.toStdString();
+    EXPECT_EQ(Env->Run(waiting).Status, 1);
+    EXPECT_EQ(Env->Count(QStringLiteral("sys_srv_log_line")), 0);
 }
 
 } // namespace

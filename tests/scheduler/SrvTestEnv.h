@@ -36,7 +36,8 @@ inline QDateTime Local(int y, int mo, int d, int h, int mi, int s = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
 }
 
-// Records every start; fails while Fail is set.
+// Records every start; fails while Fail is set. Each started process gets
+// the pid 1000 + its number and runs until the test names it in Gone.
 class FakeLauncher : public IQyrProcessLauncher
 {
 public:
@@ -47,14 +48,20 @@ public:
         QString Folder;
     };
     bool StartDetached(const QString& AProgram, const QStringList& AArguments, const QString& AWorkingFolder,
-                       QString& AError) override
+                       QString& AError, qint64& APid) override
     {
         Calls.push_back({AProgram, AArguments, AWorkingFolder});
+        APid = Fail ? 0 : qint64(1000 + Calls.size());
         if (Fail)
             AError = QStringLiteral("permission denied");
         return !Fail;
     }
+    bool IsRunning(qint64 APid, const QString& ARunId) override
+    {
+        return !Gone.contains(ARunId) && APid > 0;
+    }
     std::vector<Call> Calls;
+    QStringList Gone;   // run ids whose process has ended
     bool Fail = false;
 };
 

@@ -103,8 +103,8 @@ TEST(SrvCycle, RunLogBlockingTable)
         SCOPED_TRACE(c.Name);
         Cycle f;
         f.Db->AddJob("J", "job(1)", c.Ie ? "y=int z=60 ie=Y" : "y=int z=60");
-        if (c.HasRun)
-            f.Db->AddRun("R0", "J", T0.addSecs(-7200), c.Status);
+        if (c.HasRun)   // started two hours ago, alive a minute ago
+            f.Db->AddRun("R0", "J", T0.addSecs(-7200), c.Status, T0.addSecs(-60));
         f.Srv->LoadDef();
         f.Srv->CheckExecution();
         EXPECT_EQ(f.Launcher.Calls.size(), c.Starts ? 1u : 0u);
@@ -119,7 +119,7 @@ TEST(SrvCycle, NewestRunLogRowDecides)
         Cycle f;
         f.Db->AddJob("J", "job", "y=int z=60");
         f.Db->AddRun("OLD", "J", T0.addSecs(-9000), newestEnded ? 2 : 7, T0.addSecs(-9000));
-        f.Db->AddRun("NEW", "J", T0.addSecs(-7200), newestEnded ? 7 : 2, T0.addSecs(-7200));
+        f.Db->AddRun("NEW", "J", T0.addSecs(-7200), newestEnded ? 7 : 2, T0.addSecs(-60));
         f.Srv->LoadDef();
         f.Srv->CheckExecution();
         EXPECT_EQ(f.Launcher.Calls.size(), newestEnded ? 1u : 0u);
@@ -134,7 +134,7 @@ TEST(SrvCycle, OneStartPerTickInOrder)
     f.Db->AddJob("A", "first", "y=int z=60");            // never ran: due since 1899
     f.Db->AddJob("C", "blocked", "y=int z=60");          // still running since 1999
     f.Db->AddJob("B", "second", "y=int z=60");           // ended in 2000
-    f.Db->AddRun("RC", "C", Local(1999, 1, 1, 0, 0), 2);
+    f.Db->AddRun("RC", "C", Local(1999, 1, 1, 0, 0), 2, T0.addSecs(-60));   // alive a minute ago
     f.Db->AddRun("RB", "B", Local(2000, 1, 1, 0, 0), 7);
     f.Srv->LoadDef();
     ASSERT_EQ(f.Srv->CommandLines(),
@@ -237,11 +237,13 @@ TEST(SrvCycle, DontStartWritesTheRunRowOnly)
     EXPECT_TRUE(f.Launcher.Calls.empty());
     EXPECT_EQ(f.StartRows("S"), 1);
     EXPECT_EQ(f.Db->Value("select single_next from sys_srv").toString(), "N");
-    // The row at status 1 now holds the command back.
+    // The row at status 1 now holds the command back, for the alive seconds
+    // of its time definition (3600 by default).
     f.Srv->LoadDef();
-    f.Now = T0.addDays(2);
+    f.Now = T0.addSecs(3600);
     f.Srv->CheckExecution();
     EXPECT_EQ(f.Runs("S"), 1);
+    EXPECT_TRUE(f.Lines().filter(" - W - ").isEmpty()) << f.Lines().join("\n").toStdString();
 }
 
 // Which rows a reload takes: single_next rows always; active rows of today's
@@ -583,8 +585,10 @@ TEST(SrvLauncher, DetachedWithoutInheritedDescriptors)
                                .arg(out);
     TQyrDetachedLauncher launcher;
     QString error;
-    ASSERT_TRUE(launcher.StartDetached("/bin/sh", {"-c", script, "sh", "RUN-ID"}, dir.path(), error))
+    qint64 pid = 0;
+    ASSERT_TRUE(launcher.StartDetached("/bin/sh", {"-c", script, "sh", "RUN-ID"}, dir.path(), error, pid))
         << error.toStdString();
+    EXPECT_GT(pid, 0);
     ::close(leaked);
     QElapsedTimer t;
     t.start();
@@ -600,10 +604,30 @@ TEST(SrvLauncher, MissingProgramIsAnError)
 {
     TQyrDetachedLauncher launcher;
     QString error;
-    EXPECT_FALSE(launcher.StartDetached("/nonexistent/QyrWorker", {"X"}, QString(), error));
+    qint64 pid = 0;
+    EXPECT_FALSE(launcher.StartDetached("/nonexistent/QyrWorker", {"X"}, QString(), error, pid));
     EXPECT_EQ(error, "program not found: /nonexistent/QyrWorker");
     // Not a program (root may pass the permission check; exec then refuses).
     error.clear();
-    EXPECT_FALSE(launcher.StartDetached("/etc/hostname", {"X"}, QString(), error));
+    EXPECT_FALSE(launcher.StartDetached("/etc/hostname", {"X"}, QString(), error, pid));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A started worker runs while its process names the run; once it has ended
+// (reaped or a zombie) it does not, and neither does a process of another run.
+TEST(SrvLauncher, RunningWhileTheProcessNamesTheRun)
+{
+    TQyrDetachedLauncher launcher;
+    QString error;
+    qint64 pid = 0;
+    ASSERT_TRUE(launcher.StartDetached("/bin/sh", {"-c", "sleep 0.5", "sh", "RUN-ID"}, QString(), error, pid))
+        << error.toStdString();
+    EXPECT_TRUE(launcher.IsRunning(pid, "RUN-ID"));
+    EXPECT_FALSE(launcher.IsRunning(pid, "OTHER-RUN"));
+    QElapsedTimer t;
+    t.start();
+    while (launcher.IsRunning(pid, "RUN-ID") && t.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_FALSE(launcher.IsRunning(pid, "RUN-ID"));
+    EXPECT_GE(t.elapsed(), 300);
 }

@@ -12,6 +12,9 @@
 #include "worker/QyrWorkerExec.h"
 #include "modules/frm/QyrFrmModule.h"
 
+#include <QFile>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace qyrtest;
@@ -40,6 +43,13 @@ public:
             Sql(QStringLiteral("alter table sys_srv_log rename to gone_log"));
         else if (k == u"#t_notice")
             TDataHistSql::RefreshLookup(QStringLiteral("mssql"), QStringLiteral("list"), TQyrGeneration::bg303);
+        else if (k == u"#t_busy") {
+            // A long statement on the main thread: the run row's datechg
+            // before and after it.
+            AliveSeen << RunChanged();
+            QThread::msleep(600);
+            AliveSeen << RunChanged();
+        }
         else if (k == u"#t_swallow") {
             // A module that catches a failed log write and goes on.
             try {
@@ -51,7 +61,15 @@ public:
         return true;
     }
 
+    static inline QStringList AliveSeen;
+
 private:
+    static QString RunChanged()
+    {
+        QSqlQuery q(dataMain->DefaultCon()->MainDatabase());
+        q.exec(QStringLiteral("select datechg from sys_srv_log"));
+        return q.next() ? q.value(0).toString() : QString();
+    }
     static void Sql(const QString& ASql)
     {
         TQyrParams* p = dataMain->QueryPrepare(dataMain->DefaultCon(), QStringLiteral("t_sql"), ASql);
@@ -77,9 +95,13 @@ protected:
                                                     [] { return std::make_unique<TTestDbModule>(); });
         CreateNamedQueryCache();
         TQyrWorkerExec::SetConsole([this](const QString& ALine) { Console << ALine; });
+        TQyrWorkerExec::SetAliveIntervalMs(100);
+        TQyrWorkerExec::SetFinalWriteLimitMs(400);
     }
     void TearDown() override
     {
+        TQyrWorkerExec::SetAliveIntervalMs(20000);
+        TQyrWorkerExec::SetFinalWriteLimitMs(60000);
         TQyrWorkerExec::SetConsole(nullptr);
         FreeNamedQueryCache();
         TQyrInterpreterModuleList::ResetModuleFactories();
@@ -164,16 +186,42 @@ TEST_F(WorkerRun, AFailedLogWriteEndsWithStatus5NeverWith7)
         const QString id = Env->AddRun(QString::fromLatin1(cmd));
         EXPECT_EQ(TQyrWorkerExec::Execute(id), 5);
         EXPECT_EQ(Env->Run(id).Status, 5);
-        EXPECT_TRUE(Console.last().contains(QStringLiteral(" - E - Error: a log line could not be written: ")))
-            << Console.last().toStdString();
+        EXPECT_FALSE(Console.filter(QStringLiteral(" - E - Error: a log line could not be written: ")).isEmpty())
+            << Console.join(u'\n').toStdString();
         Env->Exec(QStringLiteral("alter table gone_line rename to sys_srv_log_line"));
+        // The lines that never reached the table are in the server log, with
+        // the run and their running numbers, which go on without a gap.
+        QFile f(Env->Root() + QStringLiteral("/ServerLog.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList lost = QString::fromUtf8(f.readAll()).split(u'\n').filter(id);
+        f.close();
+        f.remove();
+        ASSERT_FALSE(lost.isEmpty());
+        const int first = Env->Lines(id).back().LfdNr + 1;
+        for (int i = 0; i < lost.size(); ++i)
+            EXPECT_TRUE(lost[i].contains(QStringLiteral("run %1 line %2: ").arg(id).arg(first + i)))
+                << lost[i].toStdString();
+        EXPECT_TRUE(lost.last().contains(QStringLiteral(" - E - run ")) &&
+                    lost.last().contains(QStringLiteral(": Error: a log line could not be written: ")))
+            << lost.last().toStdString();
     }
+}
+
+// The sign of life comes from its own thread: a long statement on the main
+// thread does not stop it.
+TEST_F(WorkerRun, SignOfLifeWhileTheMainThreadIsBusy)
+{
+    TTestDbModule::AliveSeen.clear();
+    const QString id = Env->AddRun(QStringLiteral("#t_busy"));
+    EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
+    ASSERT_EQ(TTestDbModule::AliveSeen.size(), 2);
+    EXPECT_LT(TTestDbModule::AliveSeen[0], TTestDbModule::AliveSeen[1]) << TTestDbModule::AliveSeen.join(u' ').toStdString();
 }
 
 TEST_F(WorkerRun, AFailedStatusWriteRaises)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_droprun\n#log c=x"));
-    EXPECT_THROW(TQyrWorkerExec::Execute(id), EQyrError);
+    EXPECT_THROW(TQyrWorkerExec::Execute(id), EQyrFinalStatusLost);
     // The run stays at 2 (in the renamed table): never 7.
     EXPECT_EQ(StatusIn(QStringLiteral("gone_log"), id), 2);
     EXPECT_TRUE(Texts(Env->Lines(id)).last().startsWith(QStringLiteral("E:Error: ")));
