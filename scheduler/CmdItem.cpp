@@ -335,7 +335,7 @@ QString TCmdItem::TimeDefProblem() const
         QDate date;
         QTime time;
         if (!ReadComposed(prefix + v, date, time))
-            return QStringLiteral("%1%2=%3 does not read").arg(times ? u't' : u'm').arg(i).arg(v);
+            return QStringLiteral("%1%2=%3 does not read").arg(QChar(times ? u't' : u'm')).arg(i).arg(v);
     }
     if (listed == 0)
         return times ? QStringLiteral("no time t1..t12") : QStringLiteral("no minute m1..m12");

@@ -415,7 +415,10 @@ bool TSrvCycle::TryReconnect()
     try {
         FDm->InitConnection();
     } catch (const std::exception&) {
-        FReconnectDelay = qMin(FReconnectDelay * 2, 30);
+        // The pause grows with the time lost (a quarter of it, 1 to 30 s):
+        // a short outage is noticed soon after it ends, a long one is not
+        // hammered.
+        FReconnectDelay = int(std::clamp<qint64>(FLostSince.secsTo(now) / 4, 1, 30));
         FNextReconnect = now.addSecs(FReconnectDelay);
         return false;
     }

@@ -9,9 +9,9 @@
 // No exception leaves Tick, LoadDef or CheckExecution: failures become "E"
 // and "Q" lines of the log, and the cycle goes on at the next tick. A failed
 // statement on a connection that no longer answers is one line "database
-// connection lost"; the following ticks reconnect with back-off (1, 2, 4 ...
-// 30 s) and do nothing else, and one line tells when it is back (then the
-// schedule is reloaded).
+// connection lost"; from the next tick on it is reconnected with back-off
+// (pauses of a quarter of the time lost, 1 to 30 s) and nothing else runs,
+// and one line tells when it is back (then the schedule is reloaded).
 //
 // Runs that are dead are ended before a start is checked: a run this
 // scheduler started whose worker process is gone while the row is still at 1

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
+#include <vector>
 
 using namespace qyrtest;
 
@@ -382,6 +384,49 @@ TEST_F(WorkerE2E, RunsThatAreNotWaitingAreRefused)
     EXPECT_TRUE(r.Out.contains(QStringLiteral("no claims here"))) << r.Out.toStdString();
     EXPECT_EQ(Env->Run(waiting).Status, 1);
     EXPECT_EQ(Env->Count(QStringLiteral("sys_srv_log_line")), 0);
+}
+
+// Twenty runs at once, each in a transaction that reads and then writes: on
+// SQLite each waits for the write lock instead of failing, and all end 7
+// with their lines.
+TEST_F(WorkerE2E, ParallelTransactionsAllEnd7)
+{
+    if (WorkerEnv::IsPg)
+        GTEST_SKIP() << "SQLite's write lock";
+    Env->Exec(QStringLiteral("create table counter (n integer)"));
+    Env->Exec(QStringLiteral("insert into counter (n) values (0)"));
+    Env->AddCommand(QStringLiteral("bump"),
+                    QStringLiteral("#log c=\"read $SQL(select n from counter)\"\n"
+                                   "#file_wait fn=%1/never sleep=20 to=60\n"
+                                   "#sql update counter set n = n + 1\n#sql_exec")
+                        .arg(Env->Root()));
+    std::vector<QString> ids;
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (int i = 0; i < 20; ++i) {
+        ids.push_back(Env->AddRun(QStringLiteral("#intransaction cmd=bump c=Bump")));
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(Env->ProcessEnvironment());
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QStringLiteral(QYR_WORKER_EXE), {ids.back()});
+        procs.push_back(std::move(p));
+    }
+    QStringList reads;
+    for (size_t i = 0; i < procs.size(); ++i) {
+        SCOPED_TRACE(ids[i].toStdString());
+        ASSERT_TRUE(procs[i]->waitForFinished(120000));
+        EXPECT_EQ(procs[i]->exitCode(), 0) << procs[i]->readAll().toStdString();
+        EXPECT_EQ(Env->Run(ids[i]).Status, 7);
+        const QStringList texts = Texts(Env->Lines(ids[i]), QStringLiteral("I"));
+        EXPECT_EQ(texts.last(), QStringLiteral("End exec"));
+        reads << texts.filter(QStringLiteral("read ")).value(0);
+    }
+    QSqlQuery q(Env->Con->MainDatabase());
+    ASSERT_TRUE(q.exec(QStringLiteral("select n from counter")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 20);
+    // Each saw the others' work whole: every count once.
+    reads.sort();
+    reads.removeDuplicates();
+    EXPECT_EQ(reads.size(), 20) << reads.join(u',').toStdString();
 }
 
 } // namespace

@@ -449,3 +449,39 @@ TEST(CmdItemClockChange, FallBack)
     EXPECT_EQ(job.LastExec(), secondPass);
     EXPECT_EQ(job.NextExec(), Local(2024, 10, 28, 2, 30));
 }
+
+// Definitions that do not read as written are named with the reason; what
+// they then do stays as the rules say.
+TEST(CmdItem, TimeDefProblems)
+{
+    const struct
+    {
+        const char* TimeDef;
+        const char* SingleNext;
+        const char* Problem;
+    } cases[] = {
+        {"y=int z=60", "N", ""},
+        {"y=int", "N", ""},
+        {"y=time t1=07:00 t2=13:30:15", "N", ""},
+        {"y=min m1=15 m2=45:30", "N", ""},
+        {"y=int z=60 alive=120 ie=Y", "N", ""},
+        {"", "Y", ""},
+        {"", "N", "it is empty"},
+        {"y=int z=0", "N", "z is not a number of seconds"},
+        {"y=int z=abc", "N", "z is not a number of seconds"},
+        {"y=int z=60 alive=x", "N", "alive is not a number of seconds"},
+        {"every hour", "N", "y is missing"},
+        {"y=daily", "N", "y=daily is no rule"},
+        {"y=time", "N", "no time t1..t12"},
+        {"y=time t1=07:00, t2=08:00", "N", "t1=07:00, does not read"},
+        {"y=time t1=25:00", "N", "t1=25:00 does not read"},
+        {"y=min m1=15 m2=x", "N", "m2=x does not read"},
+        {"y=min", "N", "no minute m1..m12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.TimeDef);
+        Clocked clock(Local(2024, 5, 6, 10, 0));
+        TCmdItem& item = clock.Make(QString::fromLatin1(c.TimeDef), QVariant(), QString::fromLatin1(c.SingleNext));
+        EXPECT_EQ(item.TimeDefProblem().toStdString(), std::string(c.Problem));
+    }
+}

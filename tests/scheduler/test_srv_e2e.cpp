@@ -7,10 +7,13 @@
 
 #include "base/StringIniFile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -35,12 +38,17 @@ protected:
             GTEST_SKIP() << "QyrScheduler and QyrWorker are not both built in " << worker.toStdString();
     }
 
-    void Start(SrvEnv& AEnv)
+    // AJobs: rows to add instead of the two standard ones.
+    void Start(SrvEnv& AEnv, const std::function<void(Sql&)>& AJobs = {})
     {
         Db = std::make_unique<Sql>(AEnv.DbFile());
         Db->Exec("insert into sys_commands (sys_commands_id, name, code) values ('C1', 'hello', '-- nothing to do')");
-        Db->AddJob("S1", "hello", "", "Y", "1234567", QVariant(), 0);
-        Db->AddJob("S2", "hello", "y=int z=2");
+        if (AJobs) {
+            AJobs(*Db);
+        } else {
+            Db->AddJob("S1", "hello", "", "Y", "1234567", QVariant(), 0);
+            Db->AddJob("S2", "hello", "y=int z=2");
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QYR_ROOT", AEnv.Root());
         env.insert("XDG_CONFIG_HOME", AEnv.Dir.path() + "/config");
@@ -85,7 +93,35 @@ protected:
         }
     }
 
-    void TearDown() override { Stop(); }
+    void TearDown() override
+    {
+        Stop();
+        // Workers still waiting in their commands end with the test.
+        if (Db) {
+            for (const auto& row : Db->Rows("select sys_srv_log_id from sys_srv_log"))
+                KillWorker(row[0].toString());
+        }
+    }
+
+    // The process whose command line names the run; 0 when there is none.
+    static pid_t WorkerPid(const QString& ARunId)
+    {
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool ok = false;
+            const int pid = entry.toInt(&ok);
+            if (!ok)
+                continue;
+            QFile f("/proc/" + entry + "/cmdline");
+            if (f.open(QIODevice::ReadOnly) && f.readAll().split('\0').contains(ARunId.toUtf8()))
+                return pid_t(pid);
+        }
+        return 0;
+    }
+    static void KillWorker(const QString& ARunId)
+    {
+        if (const pid_t pid = WorkerPid(ARunId))
+            ::kill(pid, SIGKILL);
+    }
 
     int Count(const QString& ASql) { return Db->Value(ASql).toInt(); }
 
@@ -165,4 +201,38 @@ TEST_F(SrvE2E, DontStartWritesRunRowsOnly)
     const QStringList log = env.LogFileLines();
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log[0].endsWith(" - I - End FormShow, ServerName: e2e"));
+}
+
+// A worker killed mid-run leaves its row at 2; the scheduler that started it
+// sees the process gone at its next check, ends the run with 5 and its line,
+// and starts the command again.
+TEST_F(SrvE2E, KilledWorkerIsEndedAndTheCommandStartsAgain)
+{
+    SrvEnv env(QStringLiteral("ServerName=e2e\nActive=1\nCmdsRefresh=300"));
+    const QString wait = "#file_wait fn=" + env.Root() + "never sleep=50 to=20000";
+    Start(env, [&](Sql& ADb) { ADb.AddJob("K", wait, "y=int z=2"); });
+    QString run;
+    ASSERT_TRUE(WaitFor([&] {
+        run = Db->Value("select sys_srv_log_id from sys_srv_log where status = 2").toString();
+        return !run.isEmpty() && WorkerPid(run) != 0;
+    })) << QString::fromUtf8(Proc.readAll()).toStdString();
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    ASSERT_EQ(::kill(WorkerPid(run), SIGKILL), 0);
+    const bool ended = WaitFor([&] {
+        return Db->Value("select status from sys_srv_log where sys_srv_log_id = ?", {run}).toInt() == 5 &&
+               Count("select count(*) from sys_srv_log") >= 2;
+    });
+    const qint64 ms = sinceKill.elapsed();
+    ASSERT_TRUE(ended) << env.LogFileLines().join("\n").toStdString();
+    RecordProperty("ms from kill to restart", int(ms));
+    EXPECT_LT(ms, 10000);
+    const auto lines = Db->Rows("select typ, logtext from sys_srv_log_line where sys_srv_log_id = ? order by lfdnr", {run});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), QVariantList({"E", "worker ended without a final status"}));
+    EXPECT_EQ(env.LogFileLines().filter(" - W - run " + run + " of ").size(), 1) << env.LogFileLines().join("\n").toStdString();
+    // The new run is the scheduler's and its worker runs.
+    const QString next = Db->Value("select sys_srv_log_id from sys_srv_log where sys_srv_log_id <> ?", {run}).toString();
+    EXPECT_TRUE(WaitFor([&] { return WorkerPid(next) != 0 || Db->Value("select status from sys_srv_log where "
+                                                                         "sys_srv_log_id = ?", {next}).toInt() >= 2; }));
 }

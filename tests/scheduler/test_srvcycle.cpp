@@ -492,6 +492,162 @@ TEST(SrvCycle, ReloadConnectsWhenTheStartUpConnectFailed)
     EXPECT_EQ(cycle.CmdItemList().size(), 1u);
 }
 
+// A worker this scheduler started whose process is gone while its row is
+// still open: at the next check the run ends with 5 and a line after the
+// worker's own, and the command starts again. While the process runs, the
+// run holds the command back.
+TEST(SrvCycle, RunOfAWorkerThatIsGoneIsEndedAndTheCommandStartsAgain)
+{
+    Cycle f;
+    f.Db->AddJob("J", "job", "y=int z=1");
+    f.Srv->LoadDef();
+    f.Now = T0.addSecs(1);
+    f.Srv->CheckExecution();
+    ASSERT_EQ(f.Launcher.Calls.size(), 1u);
+    const QString run = f.Launcher.Calls[0].Arguments[0];
+    EXPECT_EQ(f.Srv->StartedRuns().value(run), 1001);
+    f.Db->Exec("update sys_srv_log set status = 2 where sys_srv_log_id = ?", {run});
+    f.Db->Exec("insert into sys_srv_log_line (sys_srv_log_line_id, sys_srv_log_id, typ, logtext, lfdnr) "
+               "values ('L1', ?, 'I', 'End init, cmd: job', 1)",
+               {run});
+
+    f.Now = T0.addSecs(3);
+    f.Srv->CheckExecution();
+    EXPECT_EQ(f.Launcher.Calls.size(), 1u);
+
+    f.Launcher.Gone << run;
+    f.Now = T0.addSecs(4);
+    f.Srv->CheckExecution();
+    ASSERT_EQ(f.Launcher.Calls.size(), 2u);
+    EXPECT_EQ(f.Db->Value("select status from sys_srv_log where sys_srv_log_id = ?", {run}).toInt(), 5);
+    const auto lines = f.Db->Rows("select typ, logtext, lfdnr, srv_name from sys_srv_log_line "
+                                  "where sys_srv_log_id = ? order by lfdnr",
+                                  {run});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], QVariantList({"E", "worker ended without a final status", 2, "sched1"}));
+    EXPECT_FALSE(f.Srv->StartedRuns().contains(run));
+    EXPECT_EQ(f.Lines(), QStringList({"W - run " + run + " of job ended with status 5 (was 2): worker ended "
+                                                         "without a final status"}));
+    EXPECT_EQ(f.StartRows("J"), 1);   // the new run
+}
+
+// Any open run whose row has not changed for the alive seconds of the time
+// definition is ended, whoever started it; a younger one holds the command.
+TEST(SrvCycle, RunWithoutSignOfLifeIsEnded)
+{
+    const struct
+    {
+        int Status;
+        int AgeSecs;
+        const char* TimeDef;
+        bool Ended;
+    } cases[] = {
+        {2, 100, "y=int z=60 alive=50", true},
+        {1, 100, "y=int z=60 alive=50", true},
+        {2, 40, "y=int z=60 alive=50", false},
+        {2, 3500, "y=int z=60", false},
+        {2, 3700, "y=int z=60", true},
+        {5, 9000, "y=int z=60 alive=50", false},   // ended already: held as before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.TimeDef) + " age " + std::to_string(c.AgeSecs));
+        Cycle f;
+        f.Db->AddJob("J", "job", QString::fromLatin1(c.TimeDef));
+        f.Db->AddRun("R0", "J", T0.addSecs(-9000), c.Status, T0.addSecs(-c.AgeSecs));
+        f.Srv->LoadDef();
+        f.Srv->CheckExecution();
+        EXPECT_EQ(f.Launcher.Calls.size(), c.Ended ? 1u : 0u);
+        EXPECT_EQ(f.Db->Value("select status from sys_srv_log where sys_srv_log_id = 'R0'").toInt(),
+                  c.Ended ? 5 : c.Status);
+        const QString alive = QString::number(QString::fromLatin1(c.TimeDef).contains("alive") ? 50 : 3600);
+        EXPECT_EQ(f.Db->Value("select logtext from sys_srv_log_line where sys_srv_log_id = 'R0'").toString(),
+                  c.Ended ? "no sign of life for " + alive + " s" : QString());
+    }
+}
+
+// Ending a run is claimed: only while it is open (and, for the alive rule,
+// still without a sign of life), so a second scheduler, or a worker that
+// ended meanwhile, leaves nothing to end.
+TEST(SrvCycle, EndingARunIsClaimed)
+{
+    Cycle f;
+    f.Db->AddJob("J", "job", "y=int z=60");
+    f.Db->AddRun("OPEN", "J", T0.addSecs(-600), 2, T0.addSecs(-600));
+    f.Db->AddRun("DONE", "J", T0.addSecs(-900), 7, T0.addSecs(-900));
+    f.Db->AddRun("FRESH", "J", T0.addSecs(-600), 2, T0.addSecs(-5));
+    TdmSrvMain other(*f.Ini, f.Env.Root());
+    other.InitConnection();
+    TSrvCycle second(*f.Ini, f.Env.Root(), &other, &f.Launcher, [&] { return f.Now; });
+    second.ReadSettings();
+
+    EXPECT_TRUE(f.Srv->EndRun("OPEN", "gone", T0.addSecs(-60)));
+    EXPECT_FALSE(second.EndRun("OPEN", "gone", T0.addSecs(-60)));
+    EXPECT_FALSE(f.Srv->EndRun("DONE", "gone"));
+    EXPECT_FALSE(f.Srv->EndRun("FRESH", "gone", T0.addSecs(-60)));
+    EXPECT_EQ(f.Db->Value("select count(*) from sys_srv_log_line").toInt(), 1);
+    EXPECT_EQ(f.Db->Value("select status from sys_srv_log where sys_srv_log_id = 'DONE'").toInt(), 7);
+    EXPECT_EQ(f.Db->Value("select status from sys_srv_log where sys_srv_log_id = 'FRESH'").toInt(), 2);
+}
+
+// A connection that stops answering: one line when it is lost, reconnects from
+// the next tick on with growing pauses, nothing else meanwhile, one line when
+// it is back; the schedule is reloaded and the cycle goes on.
+TEST(SrvCycle, LostConnectionReconnectsWithBackOff)
+{
+    Cycle f;
+    f.Db->AddJob("J", "job", "y=int z=60");
+    f.Srv->Tick();   // reload
+    ASSERT_EQ(f.Srv->CmdItemList().size(), 1u);
+    QSqlDatabase db = f.Dm->Connection()->MainDatabase();
+    db.close();
+    const QString away = f.Env.DbFile() + ".away";
+    ASSERT_TRUE(QFile::rename(f.Env.DbFile(), away));
+
+    f.Now = T0.addSecs(1);
+    f.Srv->Tick();
+    EXPECT_TRUE(f.Srv->ConnectionLost());
+    ASSERT_EQ(f.Lines().size(), 1);
+    EXPECT_TRUE(f.Lines()[0].startsWith("E - database connection lost: ")) << f.Lines()[0].toStdString();
+
+    // Attempts every second, from +9 on after a quarter of the time lost
+    // (+11, +13, +16): all fail while the file is away.
+    for (int s = 2; s <= 13; ++s) {
+        f.Now = T0.addSecs(s);
+        f.Srv->Tick();
+    }
+    EXPECT_TRUE(f.Srv->ConnectionLost());
+    EXPECT_EQ(f.Lines().size(), 1);
+    ASSERT_TRUE(QFile::rename(away, f.Env.DbFile()));
+    for (int s = 14; s <= 15; ++s) {   // the next attempt is due at +16
+        f.Now = T0.addSecs(s);
+        f.Srv->Tick();
+    }
+    EXPECT_TRUE(f.Srv->ConnectionLost());
+    EXPECT_TRUE(f.Launcher.Calls.empty());
+    f.Now = T0.addSecs(16);
+    f.Srv->Tick();
+    EXPECT_FALSE(f.Srv->ConnectionLost());
+    ASSERT_EQ(f.Lines().size(), 2);
+    EXPECT_EQ(f.Lines()[1], "I - database connection is back after 15 s");
+    f.Now = T0.addSecs(17);
+    f.Srv->Tick();
+    EXPECT_EQ(f.Launcher.Calls.size(), 1u);
+    EXPECT_EQ(f.Lines().size(), 2);
+}
+
+// A time definition that does not read is named once, at the reload that
+// loads it, not at every reload.
+TEST(SrvCycle, UnreadableTimeDefinitionIsNamedOnce)
+{
+    Cycle f;
+    f.Db->AddJob("J", "job", "y=int z=abc");
+    f.Db->AddJob("K", "fine", "y=int z=60");
+    f.Srv->LoadDef();
+    f.Srv->LoadDef();
+    EXPECT_EQ(f.Lines(), QStringList({"W - time definition of job (J) cannot be read: z is not a number of "
+                                      "seconds: \"y=int z=abc\""}));
+}
+
 // ---------------------------------------------------------------------------
 // The data module
 
