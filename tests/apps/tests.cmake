@@ -51,3 +51,15 @@ qyr_add_test(test_worker_web
 target_compile_definitions(test_worker_web PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>"
   QYR_HTTP_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/http_peer.json")
 add_dependencies(test_worker_web QyrWorker)
+
+# The worker and the scheduler through a PostgreSQL outage, on a server the
+# test starts, halts and resumes itself (scripts/pg-server), never the shared
+# one.
+qyr_add_test(test_outage_pg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_outage_pg.cpp
+  LIBS qyr_data qyr_base Qt6::Core Qt6::Sql
+  LABELS pg)
+target_compile_definitions(test_outage_pg PRIVATE QYR_WORKER_PG=1
+  QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>" QYR_SCHEDULER_BIN="$<TARGET_FILE:QyrScheduler>"
+  QYR_PG_SERVER_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/pg-server")
+add_dependencies(test_outage_pg QyrWorker QyrScheduler)

@@ -1,0 +1,217 @@
+// The real programs through a PostgreSQL outage, on a server of this test's
+// own (scripts/pg-server), halted for 15 s while a worker runs and the
+// scheduler ticks: the worker's final status and every line reach the table
+// once the server is back, and the scheduler starts commands again soon
+// after, with one line for the loss and one for the return.
+
+#include "tests/apps/WorkerTestEnv.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+using namespace qyrtest;
+
+namespace {
+
+const QString PgScript = QStringLiteral(QYR_PG_SERVER_SCRIPT);
+
+QString RunScript(const QStringList& AArgs, bool* AOk = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("bash"), QStringList{PgScript} + AArgs);
+    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (AOk)
+        *AOk = ok;
+    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+class PgOutage : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        bool ok = false;
+        const QString out = RunScript({QStringLiteral("start")}, &ok);
+        if (!ok) {
+            Why = QStringLiteral("no PostgreSQL server of our own: ") + out;
+            return;
+        }
+        for (QString line : out.split(u'\n')) {
+            line = line.trimmed();
+            if (line.startsWith(QStringLiteral("export QYR_PG_DIR=")))
+                ServerDir = line.mid(18);
+            else if (line.startsWith(QStringLiteral("export QYR_TEST_PG="))) {
+                QString value = line.mid(19);
+                value.remove(u'\'');
+                // WorkerEnv connects with these; the shared server is not touched.
+                qputenv("QYR_TEST_PG", value.toUtf8());
+            }
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (!ServerDir.isEmpty())
+            RunScript({QStringLiteral("stop"), ServerDir});
+    }
+
+    void SetUp() override
+    {
+        if (!Why.isEmpty())
+            GTEST_SKIP() << Why.toStdString();
+        Env = std::make_unique<WorkerEnv>();
+    }
+    void TearDown() override
+    {
+        if (Scheduler.state() != QProcess::NotRunning) {
+            Scheduler.terminate();
+            if (!Scheduler.waitForFinished(10000))
+                Scheduler.kill();
+        }
+        if (Worker.state() != QProcess::NotRunning) {
+            Worker.kill();
+            Worker.waitForFinished(5000);
+        }
+        if (Env) {
+            Reconnect();
+            Env.reset();
+        }
+    }
+
+    void Reconnect()
+    {
+        Env->Con->Disconnect();
+        try {
+            Env->Con->Connect(Env->Settings());
+        } catch (const std::exception&) {
+        }
+    }
+    QVariant Value(const QString& ASql)
+    {
+        QSqlQuery q(Env->Con->MainDatabase());
+        return q.exec(ASql) && q.next() ? q.value(0) : QVariant();
+    }
+    bool WaitFor(const std::function<bool()>& ADone, int AMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < AMs) {
+            if (ADone())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    QStringList ServerLog() const
+    {
+        QFile f(Env->Root() + QStringLiteral("/ServerLog.txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    static inline QString Why;
+    static inline QString ServerDir;
+    std::unique_ptr<WorkerEnv> Env;
+    QProcess Scheduler;
+    QProcess Worker;
+};
+
+}  // namespace
+
+TEST_F(PgOutage, WorkerAndSchedulerComeThroughAFifteenSecondOutage)
+{
+    // A run of the worker that waits 5 s between two lines; its schedule row
+    // is not the scheduler's.
+    const QString run = Env->AddRun(QStringLiteral("#log c=before\n#file_wait fn=%1/never sleep=100 to=5000\n#log c=after")
+                                        .arg(Env->Root()));
+    Env->Exec(QStringLiteral("update sys_srv set status = 0"));
+    // A command the scheduler starts every 2 s.
+    Env->Exec(QStringLiteral("insert into sys_srv (sys_srv_id, cmd, timedef, srv_name, status) "
+                             "values ('A', '#log c=tick', 'y=int z=2', 'srv-test', 1)"));
+    Env->WriteSettings(Env->StandardSettings().replace(QStringLiteral("[FRM]\n"),
+                                                       QStringLiteral("[FRM]\nActive=1\nCmdsRefresh=300\n")));
+    QProcessEnvironment env = Env->ProcessEnvironment();
+    // Sanitizer builds: fontconfig and D-Bus keep one-time allocations of
+    // their own until the scheduler ends.
+    QFile sup(Env->Dir.filePath(QStringLiteral("lsan.supp")));
+    ASSERT_TRUE(sup.open(QIODevice::WriteOnly));
+    sup.write("leak:libfontconfig.so\nleak:libdbus-1.so\n");
+    sup.close();
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + sup.fileName() +
+                                                  QStringLiteral(":print_suppressions=0"));
+    Worker.setProcessEnvironment(env);
+    Worker.setProcessChannelMode(QProcess::MergedChannels);
+    Scheduler.setProcessEnvironment(env);
+    Scheduler.setProcessChannelMode(QProcess::MergedChannels);
+    Scheduler.start(QStringLiteral(QYR_SCHEDULER_BIN), {});
+    ASSERT_TRUE(Scheduler.waitForStarted(10000));
+    Worker.start(QStringLiteral(QYR_WORKER_EXE), {run});
+    ASSERT_TRUE(Worker.waitForStarted(10000));
+
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Env->Run(run).Status == 2 &&
+                   Value(QStringLiteral("select count(*) from sys_srv_log where sys_srv_id = 'A' and status = 7")).toInt() >= 1;
+        },
+        30000))
+        << ServerLog().join(u'\n').toStdString();
+
+    bool ok = false;
+    const QString halted = RunScript({QStringLiteral("halt"), ServerDir}, &ok);
+    ASSERT_TRUE(ok) << halted.toStdString();
+    QThread::sleep(15);
+    const QString resumed = RunScript({QStringLiteral("resume"), ServerDir}, &ok);
+    ASSERT_TRUE(ok) << resumed.toStdString();
+    QElapsedTimer sinceReturn;
+    sinceReturn.start();
+    Reconnect();
+    const int startsBefore = Value(QStringLiteral("select count(*) from sys_srv_log where sys_srv_id = 'A'")).toInt();
+
+    // The scheduler starts again soon after the server's return.
+    const bool restarted = WaitFor(
+        [&] {
+            return Value(QStringLiteral("select count(*) from sys_srv_log where sys_srv_id = 'A'")).toInt() > startsBefore;
+        },
+        30000);
+    const qint64 restartMs = sinceReturn.elapsed();
+    EXPECT_TRUE(restarted) << ServerLog().join(u'\n').toStdString();
+    RecordProperty("ms from return to the next start", int(restartMs));
+    EXPECT_LT(restartMs, 10000);
+
+    // The worker wrote its final status and every line after the return.
+    ASSERT_TRUE(Worker.waitForFinished(90000));
+    const QString out = QString::fromUtf8(Worker.readAll());
+    EXPECT_EQ(Worker.exitCode(), 1) << out.toStdString();
+    EXPECT_EQ(Env->Run(run).Status, 5);
+    const auto lines = Env->Lines(run);
+    ASSERT_GE(lines.size(), 4u) << out.toStdString();
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].LfdNr, int(i) + 1);
+    EXPECT_EQ(lines[0].Text.left(15), QStringLiteral("End init, cmd: "));
+    EXPECT_TRUE(lines.back().Text.startsWith(QStringLiteral("Error: a log line could not be written: ")))
+        << lines.back().Text.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("ServerLog.txt"))) << out.toStdString();
+
+    // One line for the loss, one for the return.
+    const QStringList log = ServerLog();
+    EXPECT_EQ(log.filter(QStringLiteral(" - E - database connection lost: ")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral(" - I - database connection is back after ")).size(), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_LE(log.filter(QStringLiteral(" - E - ")).size(), 2) << log.join(u'\n').toStdString();
+
+    // No run of the scheduler's command stays open: each ends, or is ended.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Value(QStringLiteral("select count(*) from sys_srv_log where sys_srv_id = 'A' and status in (1, 2) "
+                                        "and cstart < (select max(cstart) from sys_srv_log where sys_srv_id = 'A')"))
+                       .toInt() == 0;
+        },
+        20000))
+        << ServerLog().join(u'\n').toStdString();
+}
