@@ -371,12 +371,17 @@ void TSrvCycle::CheckExecution()
     try {
         const QDateTime now = Now();
         FTickNow = now;
-        // The list is sorted by next run: the due jobs come first.
-        for (size_t i = 0; i < FCmdItemList.size(); ++i) {
-            TCmdItem& item = *FCmdItemList[i];
-            if (!item.IsDue(now))
+        // The list is sorted by next run: the due jobs come first. A start
+        // that another scheduler won moves its job within the list, so the
+        // walk goes over the due jobs as they stood.
+        std::vector<TCmdItem*> due;
+        for (const auto& item : FCmdItemList) {
+            if (!item->IsDue(now))
                 break;
-            if (CheckLog(item))
+            due.push_back(item.get());
+        }
+        for (TCmdItem* item : due) {
+            if (CheckLog(*item))
                 break;
         }
     } catch (const std::exception& e) {
@@ -463,8 +468,7 @@ bool TSrvCycle::CheckLog(TCmdItem& AItem)
     TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("log"));
     bool started = false;
     if (ds->RecordCount() == 0) {
-        StartCommand(AItem);
-        started = true;
+        started = StartCommand(AItem);
     } else {
         ds->First();
         const QVariant value = ds->Value(QStringLiteral("status"));
@@ -486,13 +490,10 @@ bool TSrvCycle::CheckLog(TCmdItem& AItem)
                                            .arg(AItem.Cmd(), QString::number(status),
                                                 AItem.IgnoreErrors() ? QStringLiteral("-1") : QStringLiteral("0")));
         const bool open = status == 1 || status == 2 || status == 5;
-        if ((status == 1 || status == 2) && EndDeadRun(AItem, *ds, status)) {
-            StartCommand(AItem);
-            started = true;
-        } else if (status >= 7 || (open && AItem.IgnoreErrors())) {
-            StartCommand(AItem);
-            started = true;
-        }
+        if ((status == 1 || status == 2) && EndDeadRun(AItem, *ds, status))
+            started = StartCommand(AItem);
+        else if (status >= 7 || (open && AItem.IgnoreErrors()))
+            started = StartCommand(AItem);
     }
     FDm->QueryClose(QStringLiteral("log"));
     return started;
@@ -570,11 +571,15 @@ bool TSrvCycle::EndRun(const QString& ARunId, const QString& AText, const QDateT
     return true;
 }
 
-void TSrvCycle::StartCommand(TCmdItem& AItem)
+bool TSrvCycle::StartCommand(TCmdItem& AItem)
 {
     const QDateTime now = FTickNow.isValid() ? FTickNow : Now();
+    // The due time this start is for, in whole seconds as run rows are read.
+    const QDateTime due = AItem.NextExec().addMSecs(-AItem.NextExec().time().msec());
+    const bool singleNext = AItem.ItemType() == citSingleNext;
     AItem.MarkStarted(now);
-    if (AItem.GetParam(QStringLiteral("y"), QString()) == QLatin1String("int")) {
+    const bool interval = AItem.GetParam(QStringLiteral("y"), QString()) == QLatin1String("int");
+    if (interval) {
         // The interval counts from the second of the start, as the next
         // reload counts it (the last start cut to the second): the job stays
         // due at whole seconds, which the ticks just pass.
@@ -584,30 +589,94 @@ void TSrvCycle::StartCommand(TCmdItem& AItem)
     }
     ResortStarted(AItem);
     const QString id = NewGuidId();
+    TQyrDbCon* con = FDm ? FDm->Connection() : nullptr;
     try {
         if (!FDm)
             throw EQyrError("no database object");
-        FLastSql = StartInsertSql();
-        TQyrParams* p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
-        p->ParamAsString(QStringLiteral("kid"), id);
-        p->ParamAsString(QStringLiteral("ksys_srv_id"), AItem.CmdId());
-        p->ParamAsDateTime(QStringLiteral("kstart"), now);
-        p->ParamAsString(QStringLiteral("ksrv_name"), FServerName);
-        FDm->QueryExecute(QStringLiteral("start"));
+        // The claim: check, start row and single_next under a lock of the
+        // schedule row (on SQLite the immediate transaction's write lock), so
+        // of several schedulers only one starts the command for this due time.
+        con->StartTransaction();
+        FLastSql = LockSql();
+        if (!FLastSql.isEmpty()) {
+            TQyrParams* p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
+            p->ParamAsString(QStringLiteral("kid"), AItem.CmdId());
+            FDm->QueryExecute(QStringLiteral("start"));
+        }
+        FLastSql = LastStartSql();
+        TQyrParams* p = FDm->QueryPrepare(QStringLiteral("claim"), FLastSql);
+        p->ParamAsString(QStringLiteral("kid"), AItem.CmdId());
+        TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("claim"));
+        ds->First();
+        const QDateTime last = ds->Eof() ? TCmdItem::ZeroDateTime() : TCmdItem::LastExecFromValue(ds->Value(0));
+        FDm->QueryClose(QStringLiteral("claim"));
+        if (last != TCmdItem::ZeroDateTime() && !(last < due)) {
+            // Another scheduler started it for this due time: the job follows
+            // that start.
+            con->Rollback();
+            if (interval) {
+                AItem.SetLastExec(last);
+                AItem.SetNextExec(last.addSecs(AItem.Secs()));
+                ResortStarted(AItem);
+            }
+            return false;
+        }
 
         FLastSql = StartUpdateSql();
         p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
         p->ParamAsString(QStringLiteral("kid"), AItem.CmdId());
         p->ParamAsDateTime(QStringLiteral("kstart"), now);
+        if (FDm->QueryExecute(QStringLiteral("start")) == 0 && singleNext) {
+            // The run-once mark was taken by another scheduler.
+            con->Rollback();
+            return false;
+        }
+
+        FLastSql = StartInsertSql();
+        p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
+        p->ParamAsString(QStringLiteral("kid"), id);
+        p->ParamAsString(QStringLiteral("ksys_srv_id"), AItem.CmdId());
+        p->ParamAsDateTime(QStringLiteral("kstart"), now);
+        p->ParamAsString(QStringLiteral("ksrv_name"), FServerName);
         FDm->QueryExecute(QStringLiteral("start"));
+        con->Commit();
 
         if (!FDontStart)
             RunWorker(id);
     } catch (const std::exception& e) {
+        try {
+            if (con && con->InTransaction())
+                con->Rollback();
+        } catch (const EQyrError&) {
+        }
         if (!CheckConnectionLost(MessageOf(e)))
             LogError(QStringLiteral("Error in CheckExecution: "), MessageOf(e), FLastSql);
         throw;
     }
+    return true;
+}
+
+QString TSrvCycle::LockSql() const
+{
+    const QString srv = FDm ? FDm->TableNameSrv() : QStringLiteral("sys_srv");
+    const TQyrSqlKind kind = FDm && FDm->Connection() ? FDm->Connection()->SqlKind() : TQyrSqlKind::Unknown;
+    switch (kind) {
+    case TQyrSqlKind::SQLite:
+        return QString();   // the immediate transaction holds the write lock
+    case TQyrSqlKind::SqlServer:
+    case TQyrSqlKind::Odbc:
+        return QStringLiteral("select sys_srv_id from %1 with (updlock, rowlock) where sys_srv_id = :kid").arg(srv);
+    case TQyrSqlKind::InterBase:
+        return QStringLiteral("select sys_srv_id from %1 where sys_srv_id = :kid with lock").arg(srv);
+    default:
+        return QStringLiteral("select sys_srv_id from %1 where sys_srv_id = :kid for update").arg(srv);
+    }
+}
+
+QString TSrvCycle::LastStartSql() const
+{
+    const QString log = FDm ? FDm->TableNameLog() : QStringLiteral("sys_srv_log");
+    return QStringLiteral("select max(cstart) as cstart from %1 where sys_srv_id = :kid").arg(log);
 }
 
 void TSrvCycle::RunWorker(const QString& ARunId)

@@ -96,10 +96,15 @@ public:
     // The run-log check of one job; true when it started the job. Raises
     // EQyrError (CheckExecution catches it).
     bool CheckLog(TCmdItem& AItem);
-    // Moves the job's next run on and shows the list again, writes the start
-    // row, clears single_next and starts the worker (unless DontStart).
-    // Raises EQyrError when a statement fails.
-    void StartCommand(TCmdItem& AItem);
+    // Moves the job's next run on and shows the list again, then claims the
+    // start in one transaction under a lock of the schedule row: when the
+    // command's newest start lies at or after the job's due time (another
+    // scheduler started it) or the single_next mark is gone, nothing is
+    // written and the result is false (an interval job then counts from that
+    // start); otherwise the start row is written and single_next cleared, and
+    // after the commit the worker starts (unless DontStart).
+    // Raises EQyrError when a statement fails (nothing stays written).
+    bool StartCommand(TCmdItem& AItem);
     // Sorts the jobs by next run and tells the view.
     void ShowCommands();
     // The job list as shown: "dd.mm.yyyy hh:mm:ss - T - cmd", one per job.
@@ -149,6 +154,8 @@ public:
     QString LogSql() const;
     QString StartInsertSql() const;
     QString StartUpdateSql() const;
+    QString LockSql() const;        // empty on SQLite
+    QString LastStartSql() const;
     QString EndRunSql(bool AStaleOnly) const;
     QString EndRunLineSql() const;
 

@@ -635,6 +635,57 @@ TEST(SrvCycle, LostConnectionReconnectsWithBackOff)
     EXPECT_EQ(f.Lines().size(), 2);
 }
 
+// Two schedulers on one database with the same clock, even with ie=Y (which
+// lets the run-log check pass while a run is open): each due time of a
+// command starts once, the loser follows the winner's start, and the
+// run-once mark is taken once.
+TEST(SrvCycle, TwoSchedulersStartEachDueCommandOnce)
+{
+    Cycle f;
+    f.Db->AddJob("J", "every minute", "y=int z=60 ie=Y");
+    f.Db->AddJob("S", "once, then every minute", "y=int z=60 ie=Y", "Y");
+    TdmSrvMain otherDm(*f.Ini, f.Env.Root());
+    otherDm.InitConnection();
+    FakeLauncher otherLauncher;
+    TSrvCycle other(*f.Ini, f.Env.Root(), &otherDm, &otherLauncher, [&] { return f.Now; });
+    other.ReadSettings();
+    f.Srv->LoadDef();
+    other.LoadDef();
+    for (int s = 1; s <= 130; ++s) {
+        f.Now = T0.addSecs(s);
+        TSrvCycle* first = s % 2 ? f.Srv.get() : &other;
+        TSrvCycle* second = s % 2 ? &other : f.Srv.get();
+        first->CheckExecution();
+        second->CheckExecution();
+    }
+    for (const char* job : {"J", "S"}) {
+        SCOPED_TRACE(job);
+        const auto starts = f.Db->Rows("select cstart from sys_srv_log where sys_srv_id = ? order by cstart", {job});
+        QStringList times;
+        for (const auto& row : starts)
+            times << row[0].toString().mid(11, 8);
+        EXPECT_EQ(times, QStringList({"10:00:01", "10:01:02", "10:02:03"}));
+    }
+    EXPECT_EQ(f.Launcher.Calls.size() + otherLauncher.Calls.size(), 6u);
+    EXPECT_TRUE(f.Lines().filter(" - E - ").isEmpty()) << f.Lines().join("\n").toStdString();
+    EXPECT_TRUE(other.Log().filter(" - E - ").isEmpty()) << other.Log().join("\n").toStdString();
+}
+
+// A start whose statements fail leaves nothing behind: no start row, the
+// run-once mark still set, no worker.
+TEST(SrvCycle, FailedClaimLeavesNothing)
+{
+    Cycle f;
+    f.Db->AddJob("S", "once", "y=int", "Y");
+    f.Db->Exec("create trigger no_starts before insert on sys_srv_log begin select raise(abort, 'no starts'); end");
+    f.Srv->LoadDef();
+    f.Now = T0.addSecs(1);
+    f.Srv->CheckExecution();
+    EXPECT_TRUE(f.Launcher.Calls.empty());
+    EXPECT_EQ(f.Db->Value("select single_next from sys_srv").toString(), "Y");
+    EXPECT_EQ(f.Runs("S"), 0);
+}
+
 // A time definition that does not read is named once, at the reload that
 // loads it, not at every reload.
 TEST(SrvCycle, UnreadableTimeDefinitionIsNamedOnce)
