@@ -1,16 +1,19 @@
 // The scheduler's cycle on a SQLite schedule of 10,000 rows (each with a
 // finished run): one reload, checking ticks (nothing due / one refused job /
-// one start), and the delay from a job's due time to its worker's start with
-// the real one-second timer.
+// one start), one start with the window showing the job list (CPU time per
+// start, the memo included), and the delay from a job's due time to its
+// worker's start with the real one-second timer.
 
 #include "sql/QyrDbCon.h"
 #include "sql/QyrSchema.h"
 #include "base/StringIniFile.h"
 #include "scheduler/DmSrvMain.h"
+#include "scheduler/FrmSrvMain.h"
 #include "scheduler/SrvCycle.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +21,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -109,6 +114,16 @@ struct Cycle
     TSrvCycle Srv;
 };
 
+// A start claims the due time it is for: a job made due again by hand must
+// not find the start of the last iteration (it would follow that one).
+void ForgetRuns(TdmSrvMain& ADm, const QString& AJob)
+{
+    QSqlQuery q(ADm.Connection()->MainDatabase());
+    q.prepare("delete from sys_srv_log where sys_srv_id = ?");
+    q.addBindValue(AJob);
+    q.exec();
+}
+
 Schedule& SharedSchedule()
 {
     static Schedule schedule;
@@ -177,6 +192,7 @@ void BM_TickOneStart(benchmark::State& state)
     TCmdItem* due = c.Srv.CmdItemList().front().get();
     for (auto _ : state) {
         state.PauseTiming();
+        ForgetRuns(c.Dm, due->CmdId());
         due->SetNextExec(QDateTime::currentDateTime().addDays(-1));
         c.Srv.ShowCommands();
         state.ResumeTiming();
@@ -185,6 +201,32 @@ void BM_TickOneStart(benchmark::State& state)
     state.counters["starts"] = double(c.Launcher.Times.size());
 }
 BENCHMARK(BM_TickOneStart)->Unit(benchmark::kMicrosecond);
+
+// One start with the window: the start, then the window's update of its job
+// list (the memo), both on the CPU clock that the benchmark reports.
+void BM_WindowOneStart(benchmark::State& state)
+{
+    NullLauncher launcher;
+    TfrmSrvMain window(SharedSchedule().Root(), &launcher);
+    window.Cycle()->SetWorkerProgram("/bin/true");
+    window.show();
+    window.Cycle()->LoadDef();
+    QCoreApplication::processEvents();
+    TCmdItem* due = window.Cycle()->CmdItemList().front().get();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ForgetRuns(*window.DataModule(), due->CmdId());
+        due->SetNextExec(QDateTime::currentDateTime().addDays(-1));
+        window.Cycle()->ShowCommands();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        window.Cycle()->CheckExecution();
+        QCoreApplication::processEvents();
+    }
+    state.counters["starts"] = double(launcher.Times.size());
+    state.counters["memo_lines"] = double(window.memCommand()->document()->blockCount());
+}
+BENCHMARK(BM_WindowOneStart)->Unit(benchmark::kMillisecond);
 
 // The real timer and clock: a job due every 2 s (ie=Y), 10,000 others idle.
 // The delay from its due time to the launch, over several starts.
@@ -229,7 +271,9 @@ BENCHMARK(BM_DueToStartDelay)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cmath>
@@ -150,6 +153,7 @@ TfrmSrvMain::TfrmSrvMain(const QString& ARoot, IQyrProcessLauncher* ALauncher, T
     FmemCommand->setObjectName(QStringLiteral("memCommand"));
     FmemCommand->setReadOnly(true);
     FmemCommand->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FmemCommand->setUndoRedoEnabled(false);
     FpnlDesk->Fill(FmemCommand, QMargins(8, 200, 8, 8));
 
     FTimer1 = new QTimer(this);
@@ -173,6 +177,7 @@ TfrmSrvMain::TfrmSrvMain(const QString& ARoot, IQyrProcessLauncher* ALauncher, T
         FCommandsDirty = true;
         QTimer::singleShot(0, this, &TfrmSrvMain::UpdateCommands);
     };
+    FCycle->OnCommandMoved = [this](int AFrom, int ATo) { MoveCommand(AFrom, ATo); };
 
     // The data module's creation: connect at once. A failure is logged; the
     // next reload tries again.
@@ -194,6 +199,7 @@ TfrmSrvMain::~TfrmSrvMain()
     FCycle->OnActiveTick = nullptr;
     FCycle->OnReloaded = nullptr;
     FCycle->OnCommandsChanged = nullptr;
+    FCycle->OnCommandMoved = nullptr;
     SaveFormBounds(this, *FIni, QStringLiteral("FRM"));
     try {
         if (!FIni->FileName().isEmpty())
@@ -253,6 +259,48 @@ void TfrmSrvMain::btnLoadDefClick()
 void TfrmSrvMain::cbActiveClick()
 {
     FCycle->ActiveClicked(FcbActive->isChecked());
+}
+
+void TfrmSrvMain::MoveCommand(int AFrom, int ATo)
+{
+    // A full refresh that is still to come covers the move.
+    if (FCommandsDirty)
+        return;
+    QTextDocument* doc = FmemCommand->document();
+    const int count = int(FCycle->CmdItemList().size());
+    if (doc->blockCount() != count || AFrom < 0 || AFrom >= count || ATo < 0 || ATo >= count ||
+        (count == 1 && doc->isEmpty())) {
+        FCycle->OnCommandsChanged();
+        return;
+    }
+    const QString line = TSrvCycle::CommandLine(*FCycle->CmdItemList()[size_t(ATo)]);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    if (count == 1) {
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(line);
+        cursor.endEditBlock();
+        return;
+    }
+    // Take the line out with one of its line breaks ...
+    const QTextBlock block = doc->findBlockByNumber(AFrom);
+    if (AFrom < count - 1) {
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.next().position(), QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(block.previous().position() + block.previous().length() - 1);
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+    // ... and put it in at its new place.
+    if (ATo < count - 1) {
+        cursor.setPosition(doc->findBlockByNumber(ATo).position());
+        cursor.insertText(line + QLatin1Char('\n'));
+    } else {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QLatin1Char('\n') + line);
+    }
+    cursor.endEditBlock();
 }
 
 void TfrmSrvMain::UpdateCommands()

@@ -72,6 +72,8 @@ protected:
 private:
     void FormShow();
     void UpdateCommands();
+    // One job line moved after a start: the memo changes only there.
+    void MoveCommand(int AFrom, int ATo);
 
     QString FRoot;
     std::unique_ptr<TStringIniFile> FIni;

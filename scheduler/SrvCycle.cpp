@@ -744,9 +744,20 @@ void TSrvCycle::ResortStarted(const TCmdItem& AItem)
     const auto before = std::partition_point(it + 1, FCmdItemList.end(), [key](const auto& AEntry) {
         return AEntry->NextExec().toMSecsSinceEpoch() < key;
     });
+    const int from = int(it - FCmdItemList.begin());
+    const int to = int(before - FCmdItemList.begin()) - 1;
     std::rotate(it, it + 1, before);
-    if (OnCommandsChanged)
+    // One line moved: a view need not rebuild the whole list.
+    if (OnCommandMoved)
+        OnCommandMoved(from, to);
+    else if (OnCommandsChanged)
         OnCommandsChanged();
+}
+
+QString TSrvCycle::CommandLine(const TCmdItem& AItem)
+{
+    return TCmdItem::DateTimeText(AItem.NextExec()) + QStringLiteral(" - ") + AItem.GetItemTyp() +
+           QStringLiteral(" - ") + AItem.Cmd();
 }
 
 QStringList TSrvCycle::CommandLines() const
@@ -754,7 +765,6 @@ QStringList TSrvCycle::CommandLines() const
     QStringList lines;
     lines.reserve(qsizetype(FCmdItemList.size()));
     for (const auto& item : FCmdItemList)
-        lines << TCmdItem::DateTimeText(item->NextExec()) + QStringLiteral(" - ") + item->GetItemTyp() +
-                     QStringLiteral(" - ") + item->Cmd();
+        lines << CommandLine(*item);
     return lines;
 }

@@ -109,6 +109,7 @@ public:
     void ShowCommands();
     // The job list as shown: "dd.mm.yyyy hh:mm:ss - T - cmd", one per job.
     QStringList CommandLines() const;
+    static QString CommandLine(const TCmdItem& AItem);
     // Ticks fall this many milliseconds after a whole second: jobs fall due at
     // whole seconds (times of day, intervals), so a tick finds them due soon
     // after. MsecsToTickPhase: the wait from ANow to the next such moment.
@@ -176,6 +177,9 @@ public:
     std::function<void(const QDateTime& ANow)> OnActiveTick;   // lblActive
     std::function<void(const QDateTime& ANow)> OnReloaded;     // lblLoadDef
     std::function<void()> OnCommandsChanged;                   // memCommand (read CommandLines)
+    // After a start only its job moved, from index AFrom to ATo of the list
+    // (its line changed too); without this hook OnCommandsChanged is called.
+    std::function<void(int AFrom, int ATo)> OnCommandMoved;
 
 private:
     void LogError(const QString& AWhere, const QString& AMessage, const QString& ASql);

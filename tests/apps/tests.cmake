@@ -63,3 +63,11 @@ target_compile_definitions(test_outage_pg PRIVATE QYR_WORKER_PG=1
   QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>" QYR_SCHEDULER_BIN="$<TARGET_FILE:QyrScheduler>"
   QYR_PG_SERVER_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/pg-server")
 add_dependencies(test_outage_pg QyrWorker QyrScheduler)
+
+# Three real schedulers on one PostgreSQL database (QYR_TEST_PG).
+qyr_add_test(test_multisched_pg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_multisched_pg.cpp
+  LIBS qyr_data qyr_base Qt6::Core Qt6::Sql
+  LABELS pg)
+target_compile_definitions(test_multisched_pg PRIVATE QYR_WORKER_PG=1 QYR_SCHEDULER_BIN="$<TARGET_FILE:QyrScheduler>")
+add_dependencies(test_multisched_pg QyrWorker QyrScheduler)

@@ -182,3 +182,25 @@ TEST(SrvWindow, BoxesButtonAndJobList)
     f.cbActive()->click();   // on again: the next tick reloads
     EXPECT_EQ(f.Cycle()->SysSrvCnt(), 5);
 }
+
+// After a start only the started job's line moves in the memo; it reads the
+// same as the whole list written anew, wherever the line comes from and goes.
+TEST(SrvWindow, JobListFollowsEachStart)
+{
+    Window w(QStringLiteral("ServerName=sched1\nActive=1\nCmdsRefresh=1000"));
+    TfrmSrvMain& f = *w.Frm;
+    Sql db(w.Env.DbFile());
+    const int secs[] = {5, 3, 7, 2, 11};
+    for (int i = 0; i < 5; ++i)
+        db.AddJob(QStringLiteral("J%1").arg(i), QStringLiteral("job %1").arg(i),
+                  QStringLiteral("y=int z=%1 ie=Y").arg(secs[i]));
+    f.btnLoadDef()->click();
+    QCoreApplication::processEvents();
+    for (int s = 1; s <= 30; ++s) {
+        w.Now = T0.addSecs(s);
+        f.Cycle()->CheckExecution();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(f.memCommand()->toPlainText(), f.Cycle()->CommandLines().join(u'\n')) << "second " << s;
+    }
+    EXPECT_GE(w.Launcher.Calls.size(), 20u);
+}
