@@ -348,8 +348,18 @@ void TSrvCycle::LoadDef()
             const int ix = ds->FieldIndex(AName);
             return cstart >= 0 && ix == cstart ? FastLocalDateTime(ds->Value(ix)) : ds->Value(AName);
         };
-        for (ds->First(); !ds->Eof(); ds->Next())
-            ReportTimeDef(*TCmdItem::MakeCommand(field, FCmdItemList, FContext));
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            TCmdItem& item = *TCmdItem::MakeCommand(field, FCmdItemList, FContext);
+            ReportTimeDef(item);
+            // The run log keeps local wall times, which repeat in the autumn
+            // hour: a start of this scheduler that is later than what the
+            // table tells counts instead.
+            const auto own = FLastStarts.constFind(item.CmdId());
+            if (item.ItemType() == citInterval && own != FLastStarts.constEnd() && item.LastExec() < own.value()) {
+                item.SetLastExec(own.value());
+                item.EvalTimeDef();
+            }
+        }
         FDm->QueryClose(QStringLiteral("cmds"));
     } catch (const std::exception& e) {
         if (!CheckConnectionLost(MessageOf(e)))
@@ -619,6 +629,7 @@ bool TSrvCycle::StartCommand(TCmdItem& AItem)
                 AItem.SetNextExec(last.addSecs(AItem.Secs()));
                 ResortStarted(AItem);
             }
+            FLastStarts.insert(AItem.CmdId(), last);
             return false;
         }
 
@@ -640,6 +651,7 @@ bool TSrvCycle::StartCommand(TCmdItem& AItem)
         p->ParamAsString(QStringLiteral("ksrv_name"), FServerName);
         FDm->QueryExecute(QStringLiteral("start"));
         con->Commit();
+        FLastStarts.insert(AItem.CmdId(), now.addMSecs(-now.time().msec()));
 
         if (!FDontStart)
             RunWorker(id);

@@ -216,6 +216,7 @@ private:
     QDateTime FNextReconnect;
     int FReconnectDelay = 1;
     QHash<QString, qint64> FStarted;
+    QHash<QString, QDateTime> FLastStarts;   // schedule row id → the last start this scheduler saw
     QSet<QString> FReportedTimeDefs;
     TCmdItemList FCmdItemList;
     QString FLogFileName;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 
@@ -684,6 +685,84 @@ TEST(SrvCycle, FailedClaimLeavesNothing)
     EXPECT_TRUE(f.Launcher.Calls.empty());
     EXPECT_EQ(f.Db->Value("select single_next from sys_srv").toString(), "Y");
     EXPECT_EQ(f.Runs("S"), 0);
+}
+
+// The cycle across both clock changes of Europe/Berlin, one tick a second
+// with reloads (also in the repeated autumn hour) and run rows that end at
+// once: an interval, times of day and minutes of the hour each start when
+// due, no start more, none less.
+TEST(SrvCycle, ClockChangesNoExtraAndNoMissedStart)
+{
+    auto utc = [](int y, int mo, int d, int h, int mi) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+    };
+    const struct
+    {
+        const char* Name;
+        QDateTime From;   // UTC
+        int Hours;
+        std::vector<QDateTime> Times;     // the "T" starts, UTC
+        std::vector<QDateTime> Minutes;   // the "M" starts, UTC
+    } windows[] = {
+        // 01:00 CET .. 05:00 CEST: 02:30 does not exist, it runs at 03:00.
+        {"spring", utc(2024, 3, 31, 0, 0), 3,
+         {utc(2024, 3, 31, 0, 45), utc(2024, 3, 31, 1, 0), utc(2024, 3, 31, 1, 30)},
+         {utc(2024, 3, 31, 0, 15), utc(2024, 3, 31, 0, 45), utc(2024, 3, 31, 1, 15), utc(2024, 3, 31, 1, 45),
+          utc(2024, 3, 31, 2, 15), utc(2024, 3, 31, 2, 45)}},
+        // 01:00 CEST .. 04:00 CET: 02:30 once, minutes in both 02 hours.
+        {"autumn", utc(2024, 10, 26, 23, 0), 4,
+         {utc(2024, 10, 26, 23, 45), utc(2024, 10, 27, 0, 30), utc(2024, 10, 27, 2, 30)},
+         {utc(2024, 10, 26, 23, 15), utc(2024, 10, 26, 23, 45), utc(2024, 10, 27, 0, 15), utc(2024, 10, 27, 0, 45),
+          utc(2024, 10, 27, 1, 15), utc(2024, 10, 27, 1, 45), utc(2024, 10, 27, 2, 15), utc(2024, 10, 27, 2, 45)}},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.Name);
+        Cycle f(QStringLiteral("ServerName=sched1\nActive=1\nCmdsRefresh=317"));
+        f.Db->AddJob("I", "interval", "y=int z=600");
+        f.Db->AddJob("T", "times", "y=time t1=02:30 t2=03:30 t3=01:45");
+        f.Db->AddJob("M", "minutes", "y=min m1=15 m2=45");
+        std::map<QString, std::vector<QDateTime>> starts;
+        const qint64 from = w.From.toMSecsSinceEpoch() + 100;
+        for (int s = 0; s < w.Hours * 3600; ++s) {
+            f.Now = QDateTime::fromMSecsSinceEpoch(from + qint64(s) * 1000, Qt::LocalTime);
+            const size_t before = f.Launcher.Calls.size();
+            f.Srv->Tick();
+            for (size_t i = before; i < f.Launcher.Calls.size(); ++i) {
+                const QString run = f.Launcher.Calls[i].Arguments[0];
+                starts[f.Db->Value("select sys_srv_id from sys_srv_log where sys_srv_log_id = ?", {run}).toString()]
+                    .push_back(f.Now.toUTC());
+            }
+            if (f.Launcher.Calls.size() > before)
+                f.Db->Exec("update sys_srv_log set status = 7 where status = 1");
+        }
+        EXPECT_TRUE(f.Lines().isEmpty()) << f.Lines().join("\n").toStdString();
+        // Each expected moment once, at the tick after it (two due in one
+        // second start one tick apart).
+        auto matches = [](const std::vector<QDateTime>& AGot, const std::vector<QDateTime>& AWant) {
+            QStringList got, want;
+            for (const QDateTime& t : AGot)
+                got << t.toString(Qt::ISODate);
+            for (const QDateTime& t : AWant)
+                want << t.toString(Qt::ISODate);
+            if (AGot.size() != AWant.size())
+                return ::testing::AssertionFailure() << got.join(' ').toStdString() << " / " << want.join(' ').toStdString();
+            for (size_t i = 0; i < AGot.size(); ++i) {
+                const qint64 late = AWant[i].msecsTo(AGot[i]);
+                if (late < 0 || late > 2100)
+                    return ::testing::AssertionFailure() << got.join(' ').toStdString() << " / " << want.join(' ').toStdString();
+            }
+            return ::testing::AssertionSuccess();
+        };
+        EXPECT_TRUE(matches(starts["T"], w.Times));
+        EXPECT_TRUE(matches(starts["M"], w.Minutes));
+        // The interval: at once, then every 600 real seconds.
+        const std::vector<QDateTime>& interval = starts["I"];
+        EXPECT_EQ(interval.size(), size_t(w.Hours * 6));
+        for (size_t i = 1; i < interval.size(); ++i) {
+            const qint64 gap = interval[i - 1].msecsTo(interval[i]);
+            EXPECT_TRUE(gap >= 600000 && gap <= 602000) << interval[i].toString(Qt::ISODate).toStdString() << " " << gap;
+        }
+    }
 }
 
 // A time definition that does not read is named once, at the reload that
