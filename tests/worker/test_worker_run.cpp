@@ -12,6 +12,7 @@
 #include "worker/QyrWorkerExec.h"
 #include "modules/frm/QyrFrmModule.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -205,6 +206,25 @@ TEST_F(WorkerRun, AFailedLogWriteEndsWithStatus5NeverWith7)
                     lost.last().contains(QStringLiteral(": Error: a log line could not be written: ")))
             << lost.last().toStdString();
     }
+}
+
+// Lines that reach neither the table nor the server log: the run says so
+// (the status itself was written).
+TEST_F(WorkerRun, LinesThatCannotBeSavedAnywhereAreNamed)
+{
+    const QString serverLog = Env->Root() + QStringLiteral("/ServerLog.txt");
+    QDir().mkpath(serverLog);   // a folder in its place cannot be written
+    const QString id = Env->AddRun(QStringLiteral("#t_droplog\n#log c=lost"));
+    try {
+        TQyrWorkerExec::Execute(id);
+        ADD_FAILURE() << "no error";
+    } catch (const EQyrFinalStatusLost& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("log lines of run %1 are lost: %2 cannot be written").arg(id, serverLog)))
+            << e.what();
+    }
+    EXPECT_EQ(Env->Run(id).Status, 5);
+    Env->Exec(QStringLiteral("alter table gone_line rename to sys_srv_log_line"));
+    QDir(serverLog).removeRecursively();
 }
 
 // The sign of life comes from its own thread: a long statement on the main
