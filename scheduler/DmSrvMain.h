@@ -3,7 +3,8 @@
 // The scheduler's database object: one connection, read from the shared
 // settings file, and a small cache of named queries. A lighter relative of the
 // worker's TdataMain on the same connection layer (TQyrDbCon, TQyrParams):
-// no pool, no transactions of its own, no log path.
+// no pool, no log path; the cycle claims starts in transactions of its
+// connection (Connection()).
 //
 // Errors are EQyrError. Main thread only.
 
