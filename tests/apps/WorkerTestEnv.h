@@ -1,9 +1,11 @@
 #pragma once
 // A program folder for worker runs: settings file, database with the schema
 // and helpers to put schedule, command and run rows in and to read the run's
-// rows back. The SQLite binaries use a file in the program folder; the
-// PostgreSQL binaries (QYR_WORKER_PG) use a schema of their own on the server
-// named by QYR_TEST_PG and skip without it.
+// rows back. SQLite uses a file in the program folder; PostgreSQL uses a
+// schema of its own on the server named by QYR_TEST_PG, and its cases skip
+// without it. The back-end is the constructor's argument (the case's parameter,
+// tests/sql/TestDb.h); a binary for one back-end alone may instead pick it at
+// compile time with QYR_WORKER_PG and the constructor without an argument.
 
 #include "sql/QyrDbCon.h"
 #include "sql/QyrSchema.h"
@@ -11,6 +13,7 @@
 #include "platform/QyrSqlDriver.h"
 
 #include "tests/base/QyrTestKeys.h"
+#include "tests/sql/TestDb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,17 +65,14 @@ inline QString PgValue(const QString& AKey)
 class WorkerEnv
 {
 public:
-    static constexpr bool IsPg = QYR_WORKER_PG != 0;
+    // The back-end QYR_WORKER_PG chose for this binary.
+    static constexpr TTestDb kBuildDb = QYR_WORKER_PG != 0 ? TTestDb::PostgreSQL : TTestDb::SQLite;
 
     // Empty when the backend can run, else why not.
-    static QString Unavailable()
-    {
-        if (IsPg && qEnvironmentVariableIsEmpty("QYR_TEST_PG"))
-            return QStringLiteral("QYR_TEST_PG is not set");
-        return QString();
-    }
+    static QString Unavailable(TTestDb ADb = kBuildDb) { return TestDbUnavailable(ADb); }
 
-    WorkerEnv()
+    explicit WorkerEnv(TTestDb ADb = kBuildDb)
+        : IsPg(ADb == TTestDb::PostgreSQL)
     {
         QDir().mkpath(Root());
         QDir().mkpath(ConfigHome());
@@ -240,6 +240,7 @@ public:
         return -1;
     }
 
+    const bool IsPg;
     QTemporaryDir Dir;
     std::unique_ptr<TQyrDbCon> Con;
 

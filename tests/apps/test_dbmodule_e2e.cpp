@@ -25,26 +25,19 @@ inline void PrintTo(const QString& AText, std::ostream* AOut)
     *AOut << '"' << AText.toStdString() << '"';
 }
 
-// The PostgreSQL binary runs the same cases under names of its own.
-#if QYR_WORKER_PG
-#define DbModuleE2E DbModuleE2EPg
-#endif
-
 namespace {
 
-class DbModuleE2E : public ::testing::Test
+class DbModuleE2E : public ::testing::TestWithParam<TTestDb>
 {
 protected:
     void SetUp() override
     {
-        const QString why = WorkerEnv::Unavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        Env = std::make_unique<WorkerEnv>();
+        QYR_SKIP_UNAVAILABLE_DB(GetParam());
+        Env = std::make_unique<WorkerEnv>(GetParam());
     }
     void TearDown() override
     {
-        if (Env && WorkerEnv::IsPg)
+        if (Env && Env->IsPg)
             SecondAdmin(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SecondSchema()));
         Env.reset();
     }
@@ -119,7 +112,7 @@ protected:
     void AddSecondDatabase()
     {
         QString section;
-        if (WorkerEnv::IsPg) {
+        if (Env->IsPg) {
             SecondAdmin(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SecondSchema()));
             SecondAdmin(QStringLiteral("CREATE SCHEMA %1").arg(SecondSchema()));
             section = Env->ConnectionSection()
@@ -135,7 +128,7 @@ protected:
     QString SecondScalar(const QString& ASql) const
     {
         TQyrConnectSettings s = Env->Settings();
-        if (WorkerEnv::IsPg)
+        if (Env->IsPg)
             s.Options.last() = QStringLiteral("options=-csearch_path=") + SecondSchema();
         else
             s.Database = Env->Root() + QStringLiteral("/second.db");
@@ -166,7 +159,7 @@ const char* kCustRows =
     "#sql insert into cust (cust_id, name, qty, kat) values (:id, :name, :qty, :kat)\n"
     "#sql_exec id=c3 name=Jones qty=7 kat=a\n";
 
-TEST_F(DbModuleE2E, StatementsLoopsAndValueKeywords)
+TEST_P(DbModuleE2E, StatementsLoopsAndValueKeywords)
 {
     Env->AddCommand(QStringLiteral("showrow"),
                     QStringLiteral("#log c=row=$DATA(rows,cust_id)/$DATA(rows,name)/$DATA(rows,born,-)/"
@@ -199,7 +192,7 @@ TEST_F(DbModuleE2E, StatementsLoopsAndValueKeywords)
     EXPECT_EQ(Scalar("select count(*) from cust where born is null"), "1");
 }
 
-TEST_F(DbModuleE2E, TransactionsCommitOrRollBackCompletely)
+TEST_P(DbModuleE2E, TransactionsCommitOrRollBackCompletely)
 {
     Env->AddCommand(QStringLiteral("book_ok"), QStringLiteral("#sql insert into acct (id) values ('a1')\n#sql_exec\n"
                                                               "#sql insert into acct (id) values ('a2')\n#sql_exec"));
@@ -232,7 +225,7 @@ TEST_F(DbModuleE2E, TransactionsCommitOrRollBackCompletely)
     EXPECT_FALSE(Texts(id, "I").contains("never"));
 }
 
-TEST_F(DbModuleE2E, UpsertsInsertUpdateOrSkip)
+TEST_P(DbModuleE2E, UpsertsInsertUpdateOrSkip)
 {
     const QString id = RunOk(QStringLiteral(
         "#sql create table prod (prod_id varchar(40) primary key, name varchar(50), nr integer, day date, "
@@ -254,7 +247,7 @@ TEST_F(DbModuleE2E, UpsertsInsertUpdateOrSkip)
     EXPECT_EQ(Scalar("select count(*) from prod"), "2");
 }
 
-TEST_F(DbModuleE2E, ExportImportRoundTripRestoresAMultiLineMemo)
+TEST_P(DbModuleE2E, ExportImportRoundTripRestoresAMultiLineMemo)
 {
     const QString file = Env->Root() + QStringLiteral("/memo.txt");
     const QString id = RunOk(
@@ -278,7 +271,7 @@ TEST_F(DbModuleE2E, ExportImportRoundTripRestoresAMultiLineMemo)
     EXPECT_FALSE(text.contains("datechg"));
 }
 
-TEST_F(DbModuleE2E, MigrateCopiesRowsToAnAddedDatabase)
+TEST_P(DbModuleE2E, MigrateCopiesRowsToAnAddedDatabase)
 {
     AddSecondDatabase();
     const QString id = RunOk(
@@ -294,7 +287,7 @@ TEST_F(DbModuleE2E, MigrateCopiesRowsToAnAddedDatabase)
     EXPECT_EQ(SecondScalar("select count(*) from cust where born is null"), "1");
 }
 
-TEST_F(DbModuleE2E, BadInputEndsTheRunWithAClearError)
+TEST_P(DbModuleE2E, BadInputEndsTheRunWithAClearError)
 {
     Env->AddCommand(QStringLiteral("inner"), QStringLiteral("#sql select 1 as x\n#sql_open n=o"));
     Env->AddCommand(QStringLiteral("hop"), QStringLiteral("#log c=$DATA(o,nosuch)"));
@@ -326,7 +319,7 @@ TEST_F(DbModuleE2E, BadInputEndsTheRunWithAClearError)
         << qPrintable(Dump(id));
 }
 
-TEST_F(DbModuleE2E, TransferFileWithUndefinedTableOrUnknownColumn)
+TEST_P(DbModuleE2E, TransferFileWithUndefinedTableOrUnknownColumn)
 {
     const QString file = Env->Root() + QStringLiteral("/in.txt");
     auto write = [&](const QByteArray& AText) {
@@ -350,5 +343,7 @@ TEST_F(DbModuleE2E, TransferFileWithUndefinedTableOrUnknownColumn)
         << qPrintable(Dump(bad));
     EXPECT_EQ(Scalar("select count(*) from cust"), "1");   // x2 was rolled back with the rest
 }
+
+QYR_DB_TEST_SUITE(DbModuleE2E);
 
 }  // namespace

@@ -28,15 +28,13 @@ struct TResult
     QString Out;
 };
 
-class WorkerE2E : public ::testing::Test
+class WorkerE2E : public ::testing::TestWithParam<TTestDb>
 {
 protected:
     void SetUp() override
     {
-        const QString why = WorkerEnv::Unavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        Env = std::make_unique<WorkerEnv>();
+        QYR_SKIP_UNAVAILABLE_DB(GetParam());
+        Env = std::make_unique<WorkerEnv>(GetParam());
     }
 
     TResult Worker(const QStringList& AArgs) const
@@ -76,7 +74,7 @@ protected:
     std::unique_ptr<WorkerEnv> Env;
 };
 
-TEST_F(WorkerE2E, WithoutArgumentsOnlyTheBanner)
+TEST_P(WorkerE2E, WithoutArgumentsOnlyTheBanner)
 {
     const int lines = Env->Count(QStringLiteral("sys_srv_log_line"));
     const TResult r = Worker({});
@@ -87,7 +85,7 @@ TEST_F(WorkerE2E, WithoutArgumentsOnlyTheBanner)
     EXPECT_FALSE(QFileInfo::exists(Env->ConfigHome() + QStringLiteral("/QYR")));
 }
 
-TEST_F(WorkerE2E, RunRowsCountersAndNumbering)
+TEST_P(WorkerE2E, RunRowsCountersAndNumbering)
 {
     const QString cmd = QStringLiteral("#log y=W c=w1\n#log y=W c=w2\n#log y=ops c=3\n#log y=W c=w3\n"
                                        "#log y=W c=w4\n#log y=ops c=3\n#log y=W c=w5");
@@ -121,7 +119,7 @@ TEST_F(WorkerE2E, RunRowsCountersAndNumbering)
         << r.Out.toStdString();
 }
 
-TEST_F(WorkerE2E, LongTextsAreCutForTheTableOnly)
+TEST_P(WorkerE2E, LongTextsAreCutForTheTableOnly)
 {
     const QString x300(300, u'x');
     const QString emoji = QStringLiteral("\U0001F600");
@@ -139,7 +137,7 @@ TEST_F(WorkerE2E, LongTextsAreCutForTheTableOnly)
     EXPECT_EQ(Env->Run(id).Status, 7);
 }
 
-TEST_F(WorkerE2E, ScriptErrorGivesTwoErrorRowsAndStatus5)
+TEST_P(WorkerE2E, ScriptErrorGivesTwoErrorRowsAndStatus5)
 {
     TResult r;
     const QString id = RunCmd(QStringLiteral("#log c=before\n#log y=E c=boom\n#log c=after"), &r);
@@ -154,7 +152,7 @@ TEST_F(WorkerE2E, ScriptErrorGivesTwoErrorRowsAndStatus5)
     EXPECT_FALSE(Texts(rows, QStringLiteral("I")).contains(QStringLiteral("End exec")));
 }
 
-TEST_F(WorkerE2E, VariablesBuffersAndFunctionsInOneRun)
+TEST_P(WorkerE2E, VariablesBuffersAndFunctionsInOneRun)
 {
     // Each line logs one result; "#log" adds three blanks to its text.
     struct Case
@@ -192,7 +190,7 @@ TEST_F(WorkerE2E, VariablesBuffersAndFunctionsInOneRun)
         EXPECT_EQ(infos[int(i) + 1], QString::fromUtf8(cases[i].Expected) + QStringLiteral("   ")) << cases[i].Code;
 }
 
-TEST_F(WorkerE2E, ScriptErrorsOfModulesEndTheRunWithStatus5)
+TEST_P(WorkerE2E, ScriptErrorsOfModulesEndTheRunWithStatus5)
 {
     // A self-calling command and a function error both end as script errors.
     Env->AddCommand(QStringLiteral("selfcall"), QStringLiteral("#exec cmd=selfcall"));
@@ -205,7 +203,7 @@ TEST_F(WorkerE2E, ScriptErrorsOfModulesEndTheRunWithStatus5)
     }
 }
 
-TEST_F(WorkerE2E, StoredCommandsByNameInLowerCase)
+TEST_P(WorkerE2E, StoredCommandsByNameInLowerCase)
 {
     Env->AddCommand(QStringLiteral("my_cmd"), QStringLiteral("#log c=\"from the stored code\""));
     TResult r;
@@ -226,7 +224,7 @@ TEST_F(WorkerE2E, StoredCommandsByNameInLowerCase)
     EXPECT_EQ(rows.back().Text, QStringLiteral("End exec"));
 }
 
-TEST_F(WorkerE2E, FormModuleWorkerKeywords)
+TEST_P(WorkerE2E, FormModuleWorkerKeywords)
 {
     const QString cmd = QStringLiteral("#frm dbg=Y\n#cout c=Hi\n#srv_ops z=25\n#cout c=$COUT()");
     TResult r;
@@ -254,7 +252,7 @@ TEST_F(WorkerE2E, FormModuleWorkerKeywords)
     EXPECT_FALSE(debug.contains(QStringLiteral("#frm dbg=Y")));
 }
 
-TEST_F(WorkerE2E, SecretsAreMaskedInCommandAndDebugLines)
+TEST_P(WorkerE2E, SecretsAreMaskedInCommandAndDebugLines)
 {
     TResult r;
     const QString id = RunCmd(QStringLiteral("#frm dbg=Y\n#log c=x pw=geheim42 token=\"tok 42\""), &r);
@@ -269,7 +267,7 @@ TEST_F(WorkerE2E, SecretsAreMaskedInCommandAndDebugLines)
     EXPECT_TRUE(Texts(rows, QStringLiteral("D")).contains(QStringLiteral("#log c=x pw=*** token=\"***\"")));
 }
 
-TEST_F(WorkerE2E, DebugWaitsForReturn)
+TEST_P(WorkerE2E, DebugWaitsForReturn)
 {
     const QString id = Env->AddRun(QStringLiteral("#log c=x"));
     QProcess p;
@@ -292,7 +290,7 @@ TEST_F(WorkerE2E, DebugWaitsForReturn)
     EXPECT_EQ(Env->Run(id).Status, 7);
 }
 
-TEST_F(WorkerE2E, BadStartKeepsStatusOneAndFails)
+TEST_P(WorkerE2E, BadStartKeepsStatusOneAndFails)
 {
     const QString id = Env->AddRun(QStringLiteral("#log c=x"));
     const QString base = QStringLiteral("[FRM]\nServerName=srv-test\n[DB]\nsec=qyrdb\n");
@@ -338,7 +336,7 @@ TEST_F(WorkerE2E, BadStartKeepsStatusOneAndFails)
 // The run claims its row (1 → 2) before it writes anything: an id that is
 // no GUID, an unknown run, a run already running or finished, and a database
 // that refuses the claim are refused with exit code 2 and nothing written.
-TEST_F(WorkerE2E, RunsThatAreNotWaitingAreRefused)
+TEST_P(WorkerE2E, RunsThatAreNotWaitingAreRefused)
 {
     const QString running = Env->AddRun(QStringLiteral("#log c=x"));
     Env->Exec(QStringLiteral("update sys_srv_log set status = 2 where sys_srv_log_id = ?"), {running});
@@ -370,7 +368,7 @@ TEST_F(WorkerE2E, RunsThatAreNotWaitingAreRefused)
     EXPECT_EQ(Env->Run(waiting).Status, 1);
 
     // A database that refuses the claim.
-    if (WorkerEnv::IsPg) {
+    if (Env->IsPg) {
         Env->Exec(QStringLiteral("create function no_claim() returns trigger language plpgsql as "
                                  "$$ begin raise exception 'no claims here'; end $$"));
         Env->Exec(QStringLiteral("create trigger no_claim before update on sys_srv_log for each row "
@@ -389,9 +387,9 @@ TEST_F(WorkerE2E, RunsThatAreNotWaitingAreRefused)
 // Twenty runs at once, each in a transaction that reads and then writes: on
 // SQLite each waits for the write lock instead of failing, and all end 7
 // with their lines.
-TEST_F(WorkerE2E, ParallelTransactionsAllEnd7)
+TEST_P(WorkerE2E, ParallelTransactionsAllEnd7)
 {
-    if (WorkerEnv::IsPg)
+    if (Env->IsPg)
         GTEST_SKIP() << "SQLite's write lock";
     Env->Exec(QStringLiteral("create table counter (n integer)"));
     Env->Exec(QStringLiteral("insert into counter (n) values (0)"));
@@ -428,5 +426,7 @@ TEST_F(WorkerE2E, ParallelTransactionsAllEnd7)
     reads.removeDuplicates();
     EXPECT_EQ(reads.size(), 20) << reads.join(u',').toStdString();
 }
+
+QYR_DB_TEST_SUITE(WorkerE2E);
 
 } // namespace

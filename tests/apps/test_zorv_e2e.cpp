@@ -19,21 +19,15 @@ using namespace qyrtest;
 
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
-#if QYR_WORKER_PG
-#define ZorvE2E ZorvE2EPg
-#endif
-
 namespace {
 
-class ZorvE2E : public ::testing::Test
+class ZorvE2E : public ::testing::TestWithParam<TTestDb>
 {
 protected:
     void SetUp() override
     {
-        const QString why = WorkerEnv::Unavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        Env = std::make_unique<WorkerEnv>();
+        QYR_SKIP_UNAVAILABLE_DB(GetParam());
+        Env = std::make_unique<WorkerEnv>(GetParam());
         const QString stamps = QStringLiteral("usrchg varchar(40), datechg timestamp, progchg varchar(40)");
         Env->Exec("create table z_seats (res_bus_sitz_id varchar(40), res_bus_id varchar(40), reihe integer, "
                   "spalte varchar(2), status varchar(1), aktiv varchar(1), id varchar(40))");
@@ -86,7 +80,7 @@ protected:
     QString Id;
 };
 
-TEST_F(ZorvE2E, CustomerRowsGetTheirSeats)
+TEST_P(ZorvE2E, CustomerRowsGetTheirSeats)
 {
     Env->Exec("insert into z_kunden values (900, 'K1', 1, 2, 0)");
     ASSERT_EQ(Run(Script(QStringLiteral("dbg=Y"))), 7) << qPrintable(Lines("E").join('\n'));
@@ -96,7 +90,7 @@ TEST_F(ZorvE2E, CustomerRowsGetTheirSeats)
     EXPECT_TRUE(Lines("O").contains("8.7"));
 }
 
-TEST_F(ZorvE2E, TooFewSeatsEndTheRunAndWriteNothing)
+TEST_P(ZorvE2E, TooFewSeatsEndTheRunAndWriteNothing)
 {
     Env->Exec("insert into z_kunden values (900, 'K1', 1, 2, 0)");
     Env->Exec("insert into z_kunden values (901, '', 2, 1, 0)");
@@ -106,5 +100,7 @@ TEST_F(ZorvE2E, TooFewSeatsEndTheRunAndWriteNothing)
     EXPECT_EQ(Scalar("select status from res_kunde where res_kunde_id = 'K1'"), "1");
     EXPECT_EQ(Scalar("select count(*) from res_sitz2res"), "0");
 }
+
+QYR_DB_TEST_SUITE(ZorvE2E);
 
 }  // namespace

@@ -1,27 +1,14 @@
-# The real QyrWorker process: runs, the "db" module's scripts (SQLite and
-# PostgreSQL, LABELS pg, skipped without QYR_TEST_PG), and the variables
-# module's file, CSV, clipboard, ini and ZIP keywords on SQLite.
-foreach(_backend sqlite pg)
-  if(_backend STREQUAL "pg")
-    set(_suffix _pg)
-    set(_labels LABELS pg)
-    set(_is_pg 1)
-  else()
-    set(_suffix "")
-    set(_labels "")
-    set(_is_pg 0)
-  endif()
-  foreach(_test worker_e2e dbmodule_e2e)
-    qyr_add_test(test_${_test}${_suffix}
-      SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${_test}.cpp
-      LIBS qyr_data qyr_base Qt6::Core Qt6::Sql
-      ${_labels})
-    target_compile_definitions(test_${_test}${_suffix} PRIVATE QYR_WORKER_PG=${_is_pg}
-      QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>")
-    add_dependencies(test_${_test}${_suffix} QyrWorker)
-  endforeach()
+# The real QyrWorker process: runs, and the "db" module's scripts, every case
+# on SQLite and PostgreSQL (skipped without QYR_TEST_PG).
+foreach(_test worker_e2e dbmodule_e2e)
+  qyr_add_test(test_${_test} DB_BACKENDS
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${_test}.cpp
+    LIBS qyr_data qyr_base Qt6::Core Qt6::Sql)
+  target_compile_definitions(test_${_test} PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>")
+  add_dependencies(test_${_test} QyrWorker)
 endforeach()
 
+# The variables module's file, CSV, clipboard, ini and ZIP keywords on SQLite.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QYR_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 qyr_add_test(test_worker_var_files

@@ -2,9 +2,7 @@
 // A started data module on a fresh database with the system tables: SQLite
 // (a file in the program folder) or PostgreSQL from QYR_TEST_PG in a schema of
 // its own that is dropped afterwards. The back-end is the case's parameter
-// (tests/sql/TestDb.h); a test file still built twice picks it at compile time
-// instead (QYR_SYSTABLES_PG: kSysPg, QYR_SYS_SKIP_WITHOUT_DB and the
-// constructor without a back-end). Starting raises EQyrError; test threads only.
+// (tests/sql/TestDb.h). Starting raises EQyrError; test threads only.
 
 #include "base/QyrError.h"
 #include "sql/QyrParams.h"
@@ -51,19 +49,8 @@ inline void PgAdmin(const QStringList& AStatements)
     CloseSqlConnection(db);
 }
 
-#ifdef QYR_SYSTABLES_PG
-constexpr bool kSysPg = true;
-#else
-constexpr bool kSysPg = false;
-#endif
-
 class SysTablesEnv {
 public:
-    // On the back-end the build chose (kSysPg).
-    explicit SysTablesEnv(const QString& AConExtra = QStringLiteral("BG=303"))
-        : SysTablesEnv(kSysPg ? TTestDb::PostgreSQL : TTestDb::SQLite, AConExtra)
-    {
-    }
     // ADb: the back-end; AConExtra: further keys of the connection section (BG=..., ...).
     explicit SysTablesEnv(TTestDb ADb, const QString& AConExtra = QStringLiteral("BG=303"))
     {
@@ -140,13 +127,6 @@ public:
     QString schema;
     std::unique_ptr<TdataMain> dm;
 };
-
-// Skips a test of a PostgreSQL build (kSysPg) when no server is configured.
-#define QYR_SYS_SKIP_WITHOUT_DB()                                                                                   \
-    do {                                                                                                           \
-        if (kSysPg)                                                                                                \
-            QYR_SKIP_UNAVAILABLE_DB(TTestDb::PostgreSQL);                                                          \
-    } while (0)
 
 // A clock the test moves by hand.
 struct TestClock {

@@ -1,6 +1,6 @@
 // The worker's run in this process, with a test module that works on the
 // database behind the script's back: transactions, and log or run tables
-// that go away in the middle of a run.
+// that go away in the middle of a run; every case on SQLite and PostgreSQL.
 
 #include "tests/apps/WorkerTestEnv.h"
 
@@ -78,15 +78,13 @@ private:
     }
 };
 
-class WorkerRun : public ::testing::Test
+class WorkerRun : public ::testing::TestWithParam<TTestDb>
 {
 protected:
     void SetUp() override
     {
-        const QString why = WorkerEnv::Unavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        Env = std::make_unique<WorkerEnv>();
+        QYR_SKIP_UNAVAILABLE_DB(GetParam());
+        Env = std::make_unique<WorkerEnv>(GetParam());
         qputenv("QYR_ROOT", Env->Root().toUtf8());
         qputenv("XDG_CONFIG_HOME", Env->ConfigHome().toUtf8());
         qunsetenv("QYR_KEYFILE");
@@ -136,7 +134,7 @@ protected:
     QStringList Console;
 };
 
-TEST_F(WorkerRun, LogRowsSurviveARolledBackTransaction)
+TEST_P(WorkerRun, LogRowsSurviveARolledBackTransaction)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#t_rollback\n#log c=after"));
     EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
@@ -148,7 +146,7 @@ TEST_F(WorkerRun, LogRowsSurviveARolledBackTransaction)
     EXPECT_EQ(Env->Run(id).Status, 7);
 }
 
-TEST_F(WorkerRun, CommittedWorkAndLogRowsBothStay)
+TEST_P(WorkerRun, CommittedWorkAndLogRowsBothStay)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#t_commit"));
     EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
@@ -156,7 +154,7 @@ TEST_F(WorkerRun, CommittedWorkAndLogRowsBothStay)
     EXPECT_TRUE(Texts(Env->Lines(id)).contains(QStringLiteral("I:inside   ")));
 }
 
-TEST_F(WorkerRun, AnErrorInsideATransactionRollsItBackAndEndsWith5)
+TEST_P(WorkerRun, AnErrorInsideATransactionRollsItBackAndEndsWith5)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#log y=E c=boom"));
     EXPECT_EQ(TQyrWorkerExec::Execute(id), 5);
@@ -169,7 +167,7 @@ TEST_F(WorkerRun, AnErrorInsideATransactionRollsItBackAndEndsWith5)
     EXPECT_EQ(run.CntError, 2);
 }
 
-TEST_F(WorkerRun, ATransactionLeftOpenIsRolledBackWithAWarning)
+TEST_P(WorkerRun, ATransactionLeftOpenIsRolledBackWithAWarning)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside"));
     EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
@@ -180,7 +178,7 @@ TEST_F(WorkerRun, ATransactionLeftOpenIsRolledBackWithAWarning)
     EXPECT_EQ(Env->Run(id).Status, 7);
 }
 
-TEST_F(WorkerRun, AFailedLogWriteEndsWithStatus5NeverWith7)
+TEST_P(WorkerRun, AFailedLogWriteEndsWithStatus5NeverWith7)
 {
     for (const char* cmd : {"#t_droplog\n#log c=lost\n#log c=more", "#t_droplog\n#t_swallow\n#log c=x"}) {
         SCOPED_TRACE(cmd);
@@ -210,7 +208,7 @@ TEST_F(WorkerRun, AFailedLogWriteEndsWithStatus5NeverWith7)
 
 // Lines that reach neither the table nor the server log: the run says so
 // (the status itself was written).
-TEST_F(WorkerRun, LinesThatCannotBeSavedAnywhereAreNamed)
+TEST_P(WorkerRun, LinesThatCannotBeSavedAnywhereAreNamed)
 {
     const QString serverLog = Env->Root() + QStringLiteral("/ServerLog.txt");
     QDir().mkpath(serverLog);   // a folder in its place cannot be written
@@ -229,7 +227,7 @@ TEST_F(WorkerRun, LinesThatCannotBeSavedAnywhereAreNamed)
 
 // The sign of life comes from its own thread: a long statement on the main
 // thread does not stop it.
-TEST_F(WorkerRun, SignOfLifeWhileTheMainThreadIsBusy)
+TEST_P(WorkerRun, SignOfLifeWhileTheMainThreadIsBusy)
 {
     TTestDbModule::AliveSeen.clear();
     const QString id = Env->AddRun(QStringLiteral("#t_busy"));
@@ -238,7 +236,7 @@ TEST_F(WorkerRun, SignOfLifeWhileTheMainThreadIsBusy)
     EXPECT_LT(TTestDbModule::AliveSeen[0], TTestDbModule::AliveSeen[1]) << TTestDbModule::AliveSeen.join(u' ').toStdString();
 }
 
-TEST_F(WorkerRun, AFailedStatusWriteRaises)
+TEST_P(WorkerRun, AFailedStatusWriteRaises)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_droprun\n#log c=x"));
     EXPECT_THROW(TQyrWorkerExec::Execute(id), EQyrFinalStatusLost);
@@ -247,7 +245,7 @@ TEST_F(WorkerRun, AFailedStatusWriteRaises)
     EXPECT_TRUE(Texts(Env->Lines(id)).last().startsWith(QStringLiteral("E:Error: ")));
 }
 
-TEST_F(WorkerRun, ScriptQueriesNamedLikeTheWorkersDoNotBreakItsLog)
+TEST_P(WorkerRun, ScriptQueriesNamedLikeTheWorkersDoNotBreakItsLog)
 {
     // A script's own queries named "log" and "status" change the shared objects.
     const QString id = Env->AddRun(QStringLiteral("#log c=one"));
@@ -266,7 +264,7 @@ TEST_F(WorkerRun, ScriptQueriesNamedLikeTheWorkersDoNotBreakItsLog)
     EXPECT_EQ(Env->Run(id).Status, 5);
 }
 
-TEST_F(WorkerRun, ANoticeBecomesALogLineAndWaitsForNobody)
+TEST_P(WorkerRun, ANoticeBecomesALogLineAndWaitsForNobody)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_notice\n#log c=after"));
     EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
@@ -277,6 +275,8 @@ TEST_F(WorkerRun, ANoticeBecomesALogLineAndWaitsForNobody)
     // The run is over: nobody is told any more.
     EXPECT_FALSE(TDataHistSql::OnNotice());
 }
+
+QYR_DB_TEST_SUITE(WorkerRun);
 
 TEST(WorkerLogText, CutKeepsSurrogatePairsWhole)
 {

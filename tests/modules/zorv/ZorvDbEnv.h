@@ -1,8 +1,9 @@
 #pragma once
 // A started data module whose default connection sees a schema "velkor" next
 // to its own tables: on SQLite a second database file attached as velkor, on
-// PostgreSQL (built with QYR_SYSTABLES_PG) a database of its own, made for
-// the test and dropped afterwards, with a schema velkor in it.
+// PostgreSQL a database of its own, made for the test and dropped afterwards,
+// with a schema velkor in it. The back-end is the case's parameter
+// (tests/sql/TestDb.h).
 
 #include "tests/data/SysTablesTestEnv.h"
 
@@ -11,12 +12,12 @@ namespace qyrtest {
 class ZorvDbEnv
 {
 public:
-    ZorvDbEnv()
+    explicit ZorvDbEnv(TTestDb ADb)
     {
         static int counter = 0;
         ++counter;
         QString con;
-        if (kSysPg) {
+        if (ADb == TTestDb::PostgreSQL) {
             database = QStringLiteral("zorv_%1_%2").arg(QCoreApplication::applicationPid()).arg(counter);
             PgAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database),
                      QStringLiteral("CREATE DATABASE %1").arg(database)});
@@ -36,7 +37,7 @@ public:
                           con + QStringLiteral("BG=303zorv\n"));
         dm = std::make_unique<TdataMain>();
         dm->Init();
-        if (kSysPg)
+        if (ADb == TTestDb::PostgreSQL)
             Exec(QStringLiteral("create schema velkor"));
         else
             Exec(QStringLiteral("attach database '%1' as velkor").arg(env.RootFile(QStringLiteral("velkor.db"))));

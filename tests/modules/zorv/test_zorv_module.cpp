@@ -1,5 +1,5 @@
-// The "zorv" module through a root interpreter on a real database (SQLite;
-// PostgreSQL when built with QYR_SYSTABLES_PG): its tables, the seat
+// The "zorv" module through a root interpreter on a real database, every case
+// on SQLite and PostgreSQL: its tables, the seat
 // allocation written in one transaction, and the two recalculations with
 // statement texts of the test database's dialect.
 
@@ -19,29 +19,23 @@
 
 #include <memory>
 
-#ifdef QYR_SYSTABLES_PG
-#define ZorvModuleTest ZorvModuleTestPg
-#define ZorvCalcDbTest ZorvCalcDbTestPg
-#endif
-
 namespace {
 
-using qyrtest::kSysPg;
 using qyrtest::ZorvDbEnv;
 
 const char* kStamps = "usrchg varchar(40), datechg timestamp, progchg varchar(40)";
 
-class ZorvModuleTest : public ::testing::Test
+class ZorvModuleTest : public ::testing::TestWithParam<TTestDb>
 {
 protected:
     void SetUp() override
     {
-        QYR_SYS_SKIP_WITHOUT_DB();
+        QYR_SKIP_UNAVAILABLE_DB(GetParam());
         QyrRegisterVarModule();
         QyrRegisterDbModule();
         QyrRegisterZorvModule();
         CreateGlobalVarList();
-        e = std::make_unique<ZorvDbEnv>();
+        e = std::make_unique<ZorvDbEnv>(GetParam());
         root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
         root->SetName(QStringLiteral("QyrWorker"));
         TQyrInterpreterModuleList::CreateModule(root.get());
@@ -138,7 +132,7 @@ protected:
 // ---------------------------------------------------------------------------
 // Tables
 
-TEST_F(ZorvModuleTest, KeywordsAndFunctionsAnswerOrSayTheyAreNotBuilt)
+TEST_P(ZorvModuleTest, KeywordsAndFunctionsAnswerOrSayTheyAreNotBuilt)
 {
     MustRun(QStringLiteral("#zorv\n#zorv_x a=1\n#ZORV_KS_CALC"));
     // Alone on its line an upper-case keyword is compared as written.
@@ -166,7 +160,7 @@ TEST_F(ZorvModuleTest, KeywordsAndFunctionsAnswerOrSayTheyAreNotBuilt)
 // ---------------------------------------------------------------------------
 // Seat allocation
 
-TEST_F(ZorvModuleTest, SeatsAreWrittenAndAnExistingSeatRowIsUpdated)
+TEST_P(ZorvModuleTest, SeatsAreWrittenAndAnExistingSeatRowIsUpdated)
 {
     e->Exec("insert into velkor.res_sitz2res (res_sitz2res_id, res_bus_sitz_id, aktiv) values ('OLD1', 'S17A', 'N')");
     Seat(17, "A", "R", "N", "OLD1 ");
@@ -199,7 +193,7 @@ TEST_F(ZorvModuleTest, SeatsAreWrittenAndAnExistingSeatRowIsUpdated)
     EXPECT_TRUE(sql.isEmpty());
 }
 
-TEST_F(ZorvModuleTest, TooFewSeatsRollsEverythingBack)
+TEST_P(ZorvModuleTest, TooFewSeatsRollsEverythingBack)
 {
     e->Exec("insert into velkor.res_sitz2res (res_sitz2res_id, res_bus_sitz_id, aktiv) values ('OLD1', 'S17A', 'N')");
     Seat(17, "A", "R", "N", "OLD1");
@@ -215,7 +209,7 @@ TEST_F(ZorvModuleTest, TooFewSeatsRollsEverythingBack)
     EXPECT_TRUE(log.contains("O:Kunde konnte nicht einem Sitzplatz zugewiesen werden"));
 }
 
-TEST_F(ZorvModuleTest, ADatabaseErrorPartwayRollsBackAndNamesTheStatement)
+TEST_P(ZorvModuleTest, ADatabaseErrorPartwayRollsBackAndNamesTheStatement)
 {
     // S17B has a row already, but the seat query does not know it: the insert
     // of its second seat breaks the unique key after two rows were written.
@@ -229,7 +223,7 @@ TEST_F(ZorvModuleTest, ADatabaseErrorPartwayRollsBackAndNamesTheStatement)
     EXPECT_FALSE(e->Con().InTransaction());
 }
 
-TEST_F(ZorvModuleTest, OutOfRangeSeatRowsAreSkippedWithAWarning)
+TEST_P(ZorvModuleTest, OutOfRangeSeatRowsAreSkippedWithAWarning)
 {
     Seat(18, "A", "R", "N");
     Seat(-1, "A", "R", "N");
@@ -242,7 +236,7 @@ TEST_F(ZorvModuleTest, OutOfRangeSeatRowsAreSkippedWithAWarning)
     EXPECT_EQ(e->Scalar("select res_bus_sitz_id from velkor.res_sitz2res"), "S3M");
 }
 
-TEST_F(ZorvModuleTest, CustomerRowsGetTheirSeats)
+TEST_P(ZorvModuleTest, CustomerRowsGetTheirSeats)
 {
     e->Exec("insert into res_kunde (res_kunde_id, status) values ('K1', 1)");
     Seat(17, "A", "R", "N");
@@ -256,11 +250,13 @@ TEST_F(ZorvModuleTest, CustomerRowsGetTheirSeats)
     EXPECT_EQ(e->Count("velkor.res_reservierung"), 0);
 }
 
-TEST_F(ZorvModuleTest, AnUnknownConnectionIsNamed)
+TEST_P(ZorvModuleTest, AnUnknownConnectionIsNamed)
 {
     MustFail(Buffers("#zorv_restplaetze", "db=nowhere"),
              QStringLiteral("#zorv_restplaetze: connection not found: nowhere"));
 }
+
+QYR_DB_TEST_SUITE(ZorvModuleTest);
 
 // ---------------------------------------------------------------------------
 // Recalculations
@@ -290,11 +286,11 @@ protected:
     }
 
     // The customer's texts with this database's words for now and dates.
-    static TZorvCalcSql DialectTexts()
+    TZorvCalcSql DialectTexts() const
     {
         TZorvCalcSql s = TZorvCalcSql::Oracle();
         for (QString* text : {&s.KsSelect, &s.KsUpdate, &s.VerlegSelect, &s.VerlegUpdate}) {
-            if (kSysPg) {
+            if (GetParam() == TTestDb::PostgreSQL) {
                 text->replace(QStringLiteral("sysdate - 7"), QStringLiteral("localtimestamp - interval '7 days'"));
                 text->replace(QStringLiteral("sysdate"), QStringLiteral("localtimestamp"));
                 text->replace(QStringLiteral("to_date(:"), QStringLiteral("to_timestamp(:"));
@@ -317,7 +313,7 @@ protected:
     QString recent;
 };
 
-TEST_F(ZorvCalcDbTest, KsCalcWritesOnlyRowsWhoseValuesChanged)
+TEST_P(ZorvCalcDbTest, KsCalcWritesOnlyRowsWhoseValuesChanged)
 {
     e->Exec(QStringLiteral("insert into velkor.ks_vorgang values ('V1', '2024-01-01', 20, '%1')").arg(recent));
     e->Exec(QStringLiteral("insert into velkor.ks_vorgang values ('V2', '2020-01-01', 20, '%1')").arg(recent));
@@ -343,7 +339,7 @@ TEST_F(ZorvCalcDbTest, KsCalcWritesOnlyRowsWhoseValuesChanged)
     EXPECT_EQ(e->Scalar("select progchg from velkor.ks_vorgang_az where ks_vorgang_az_id = 'A3'"), "old");
 }
 
-TEST_F(ZorvCalcDbTest, KsCalcRefusesTwoCaseEventsInOneSecond)
+TEST_P(ZorvCalcDbTest, KsCalcRefusesTwoCaseEventsInOneSecond)
 {
     e->Exec(QStringLiteral("insert into velkor.ks_vorgang values ('V1', '2024-01-01', 20, '%1')").arg(recent));
     e->Exec("insert into velkor.ks_vorgang_az (ks_vorgang_az_id, ks_vorgang_id, az) values ('A1', 'V1', 'X')");
@@ -352,7 +348,7 @@ TEST_F(ZorvCalcDbTest, KsCalcRefusesTwoCaseEventsInOneSecond)
     MustFail(QStringLiteral("#zorv_ks_calc"), QStringLiteral("String list does not allow duplicates"));
 }
 
-TEST_F(ZorvCalcDbTest, VerlegCalcWritesDatesAndCounts)
+TEST_P(ZorvCalcDbTest, VerlegCalcWritesDatesAndCounts)
 {
     e->Exec(QStringLiteral("insert into velkor.verleg (verleg_id, grund, datechg, progchg) values ('R1', 'A', '%1', "
                            "'old')")
@@ -372,7 +368,8 @@ TEST_F(ZorvCalcDbTest, VerlegCalcWritesDatesAndCounts)
         e->Exec(QStringLiteral("insert into velkor.verleg_hist values ") + QLatin1String(h));
     MustRun(QStringLiteral("#zorv_verleg_calc"));
     EXPECT_EQ(e->Scalar("select cnt_stawe from velkor.verleg where verleg_id = 'R1'"), "2");
-    const QString stamp = kSysPg ? QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')") : QStringLiteral("('' || %1)");
+    const QString stamp = GetParam() == TTestDb::PostgreSQL ? QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')")
+                                                            : QStringLiteral("('' || %1)");
     EXPECT_EQ(e->Scalar("select " + stamp.arg("dat_erst") + " from velkor.verleg where verleg_id = 'R1'"),
               "2024-03-05 08:00:00");
     EXPECT_EQ(e->Scalar("select " + stamp.arg("dat_ks") + " from velkor.verleg where verleg_id = 'R1'"),
@@ -387,5 +384,7 @@ TEST_F(ZorvCalcDbTest, VerlegCalcWritesDatesAndCounts)
     EXPECT_EQ(e->Scalar("select progchg from velkor.verleg where verleg_id = 'R3'"), "old");
     EXPECT_EQ(e->Scalar("select progchg from velkor.verleg where verleg_id = 'R4'"), "old");
 }
+
+QYR_DB_TEST_SUITE(ZorvCalcDbTest);
 
 }  // namespace

@@ -6,11 +6,6 @@ qyr_add_test(test_zorv_seats
 qyr_add_test(test_zorv_calc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_zorv_calc.cpp
   LIBS qyr_mod_zorv)
-qyr_add_test(test_zorv_module
+qyr_add_test(test_zorv_module DB_BACKENDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_zorv_module.cpp
   LIBS qyr_mod_zorv qyr_mod_db qyr_mod_var)
-qyr_add_test(test_zorv_module_pg
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_zorv_module.cpp
-  LIBS qyr_mod_zorv qyr_mod_db qyr_mod_var
-  LABELS pg)
-target_compile_definitions(test_zorv_module_pg PRIVATE QYR_SYSTABLES_PG)
