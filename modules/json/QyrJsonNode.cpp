@@ -2,6 +2,7 @@
 
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
+#include "base/QyrSharedText.h"
 #include "base/QyrText.h"
 
 #include <QStringView>
@@ -14,23 +15,6 @@ using namespace QyrJsonDataType;
 using namespace QyrJsonMode;
 
 namespace {
-
-// A piece of ASource that shares its buffer instead of copying it. Slices
-// stay inside the nodes; everything handed out is copied (Name, Value).
-QString Slice(const QString& ASource, qsizetype APos, qsizetype ALen)
-{
-    if (ALen <= 0)
-        return QString();
-    QString::DataPointer dp = ASource.data_ptr();
-    dp.ptr += APos;
-    dp.size = ALen;
-    return QString(std::move(dp));
-}
-
-QString Copied(const QString& AText)
-{
-    return AText.isEmpty() ? QString() : QString(AText.constData(), AText.size());
-}
 
 void AppendIndent(QString& AOut, TQyrJsonMode AMode, int ALevel)
 {
@@ -132,12 +116,12 @@ TQyrJsonNode* TQyrJsonNode::GetChild(int AIndex) const
 
 QString TQyrJsonNode::Name() const
 {
-    return Copied(FName);
+    return QyrCopied(FName);
 }
 
 QString TQyrJsonNode::Value() const
 {
-    return Copied(FValue);
+    return QyrCopied(FValue);
 }
 
 bool TQyrJsonNode::NameIs(const QString& AName) const
@@ -501,7 +485,7 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
     };
     auto store = [&](TQyrJsonNode* ANode, qsizetype ADelimiter) {
         if (pendingSet) {
-            ANode->SetValueText(Slice(text, pendingPos, pendingLen), true);
+            ANode->SetValueText(QyrSlice(text, pendingPos, pendingLen), true);
             return;
         }
         qsizetype b = start, e = ADelimiter;
@@ -509,7 +493,7 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
             ++b;
         while (e > b && s[e - 1] <= u' ')
             --e;
-        ANode->SetValueText(Slice(text, b, e - b), false);
+        ANode->SetValueText(QyrSlice(text, b, e - b), false);
     };
 
     for (qsizetype i = 0; i < n; ++i) {
@@ -526,10 +510,10 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
             i = start + close;
             if (!afterColon) {
                 if (parentIsArray(cur)) {
-                    cur->SetValueText(Slice(text, pendingPos, pendingLen), true);
+                    cur->SetValueText(QyrSlice(text, pendingPos, pendingLen), true);
                     elementSet = true;
                 } else {
-                    cur->FName = Slice(text, pendingPos, pendingLen);
+                    cur->FName = QyrSlice(text, pendingPos, pendingLen);
                 }
                 pendingSet = false;
             }

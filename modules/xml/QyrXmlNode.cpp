@@ -1,5 +1,6 @@
 #include "modules/xml/QyrXmlNode.h"
 
+#include "base/QyrSharedText.h"
 #include "base/QyrText.h"
 
 #include <QStringView>
@@ -11,29 +12,12 @@ using namespace QyrXmlMode;
 
 namespace {
 
-// A piece of ASource that shares its buffer instead of copying it. Slices
-// stay inside the nodes; everything handed out is copied.
-QString Slice(const QString& ASource, qsizetype APos, qsizetype ALen)
-{
-    if (ALen <= 0)
-        return QString();
-    QString::DataPointer dp = ASource.data_ptr();
-    dp.ptr += APos;
-    dp.size = ALen;
-    return QString(std::move(dp));
-}
-
-QString Copied(const QString& AText)
-{
-    return AText.isEmpty() ? QString() : QString(AText.constData(), AText.size());
-}
-
 QStringList CopiedList(const QStringList& AList)
 {
     QStringList copy;
     copy.reserve(AList.size());
     for (const QString& s : AList)
-        copy.append(Copied(s));
+        copy.append(QyrCopied(s));
     return copy;
 }
 
@@ -91,12 +75,12 @@ TQyrXmlNode::TExtras& TQyrXmlNode::Extras()
 
 QString TQyrXmlNode::Name() const
 {
-    return Copied(FName);
+    return QyrCopied(FName);
 }
 
 QString TQyrXmlNode::Value() const
 {
-    return Copied(FValue);
+    return QyrCopied(FValue);
 }
 
 QStringList TQyrXmlNode::Properties() const
@@ -422,14 +406,14 @@ void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
     // A token of the tag ends at AEnd (exclusive).
     auto tokenEnd = [&](qsizetype AEnd, qsizetype ANext) {
         if (!nameRead) {
-            TQyrXmlNode* node = cur->AddChild(Slice(text, tagStart + 1, AEnd - tagStart - 1));
+            TQyrXmlNode* node = cur->AddChild(QyrSlice(text, tagStart + 1, AEnd - tagStart - 1));
             cur = node;
             nameRead = true;
             openElement = true;
             propertyStart = ANext + 1;
         } else {
             TQyrXmlNode::TExtras& extras = cur->Extras();
-            extras.PropertyText = Slice(text, propertyStart, AEnd - propertyStart);
+            extras.PropertyText = QyrSlice(text, propertyStart, AEnd - propertyStart);
             extras.HasProperties = true;
         }
         attrStart = ANext;
@@ -473,7 +457,7 @@ void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
             if (inQuotes)
                 break;
             if (bang) {
-                cur->Extras().Additional.append(Slice(text, tagStart, i - tagStart + 1));
+                cur->Extras().Additional.append(QyrSlice(text, tagStart, i - tagStart + 1));
             } else if (slash && slashPos == i - 1) {
                 tokenEnd(i - 1, i);
                 openElement = false;
@@ -488,7 +472,7 @@ void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
                             ++b;
                         while (e > b && s[e - 1] <= u' ')
                             --e;
-                        cur->FValue = Slice(text, b, e - b);
+                        cur->FValue = QyrSlice(text, b, e - b);
                         openElement = false;
                     }
                     cur = cur->FParent;
