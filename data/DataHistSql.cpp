@@ -53,6 +53,23 @@ std::vector<TTypeMap> TypesOf(const char* ADate, const char* AInt, const char* A
             {"number", ANumeric}, {"numeric", ANumeric}, {"text", AText},      {"clob", AText}};
 }
 
+// The buttons of the server dialects, which differ in their trigger only.
+std::vector<THistButton> GeneralButtons(TDataHistCmdIx ATrigger)
+{
+    return {{"Create Table", ciGeneralTable},
+            {"History Table", ciGeneralHistTable},
+            {"History Index", ciGeneralHistIndex},
+            {"Trigger", ATrigger},
+            kGap,
+            {"Drop Table", ciGeneralDropTable},
+            {"Drop History", ciGeneralDropHistory},
+            kGap,
+            {"Alter Table", ciGeneralAlterTable},
+            {"Alter History", ciGeneralAlterHistory},
+            kGap,
+            {"Execute Script", ciGeneralScript}};
+}
+
 const std::vector<THistDialect>& Dialects()
 {
     static const std::vector<THistDialect> dialects = {
@@ -79,18 +96,7 @@ const std::vector<THistDialect>& Dialects()
          {ciSqliteCreateTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerInsert, ciTriggerUpdate}},
         {"firebird",
          "yyyy-mm-dd hh:mm:ss",
-         {{"Create Table", ciGeneralTable},
-          {"History Table", ciGeneralHistTable},
-          {"History Index", ciGeneralHistIndex},
-          {"Trigger", ciTriggerFb},
-          kGap,
-          {"Drop Table", ciGeneralDropTable},
-          {"Drop History", ciGeneralDropHistory},
-          kGap,
-          {"Alter Table", ciGeneralAlterTable},
-          {"Alter History", ciGeneralAlterHistory},
-          kGap,
-          {"Execute Script", ciGeneralScript}},
+         GeneralButtons(ciTriggerFb),
          TypesOf("timestamp", "int", "numeric", "blob sub_type text"),
          false,
          TAlterKind::Columns,
@@ -155,18 +161,7 @@ const std::vector<THistDialect>& Dialects()
          {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerMsSql}},
         {"oracle",
          "dd.mm.yyyy hh:mm:ss",
-         {{"Create Table", ciGeneralTable},
-          {"History Table", ciGeneralHistTable},
-          {"History Index", ciGeneralHistIndex},
-          {"Trigger", ciTriggerOracle},
-          kGap,
-          {"Drop Table", ciGeneralDropTable},
-          {"Drop History", ciGeneralDropHistory},
-          kGap,
-          {"Alter Table", ciGeneralAlterTable},
-          {"Alter History", ciGeneralAlterHistory},
-          kGap,
-          {"Execute Script", ciGeneralScript}},
+         GeneralButtons(ciTriggerOracle),
          TypesOf("date", "int", "number", "clob"),
          false,
          TAlterKind::OneColumn,
