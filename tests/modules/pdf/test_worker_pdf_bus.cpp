@@ -239,6 +239,33 @@ TEST_F(WorkerPdfBus, HorizontalPlanScaleOfShortAndLongCoaches)
     EXPECT_EQ(All(words, QStringLiteral("39,00")).size(), 12u + 15u + 18u);
 }
 
+TEST_F(WorkerPdfBus, HorizontalPlanFacilitiesAndSeatKinds)
+{
+    const struct
+    {
+        int Row;
+        const char* Pos;
+        const char* Status;
+        const char* Orientation;
+    } seats[] = {
+        {0, "A", "F", "H"}, {0, "C", "E", "H"},  {0, "D", "E", "H"},   // "E" at C: no entrance there
+        {1, "A", "L", "V"}, {1, "B", "Z", "L"},  {1, "C", "G", "R"},  {1, "D", "R", "X"},   // X: not drawn
+        {2, "A", "J", "H"}, {2, "C", "K", "H"},  {3, "A", "S", "H"},  {3, "C", "T", "H"},
+        {4, "A", "W", "H"}, {10, "M", "O", "H"}, {10, "B", "O", "H"}, {11, "B", "R", "H"},
+    };
+    for (const auto& s : seats)
+        Seat("fac", QString::number(s.Row), s.Pos, s.Status, s.Orientation, 25);
+    const QString file = W(QStringLiteral("fac.pdf"));
+    RunOk(QStringLiteral("#pdf_start fn=%1 pal=Y\n").arg(file) + kSql + QStringLiteral("#pdf_bus bus=fac fmt=\"0\"\n#pdf_stop"));
+    QStringList texts;
+    for (const TWord& w : Words(file))
+        texts << w.Text;
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({"-", "11B", "1A", "1B", "1C", "2.", "25", "Einstieg", "Einstieg", "Fahrer",
+                                  "Fahrer", "K\u00fcche", "Oberdeck", "R-Leiter", "Toilette", "Treppe", "WC"}))
+        << qPrintable(texts.join(' '));
+}
+
 TEST_F(WorkerPdfBus, VerticalPlanColoursTitleIconsAndSkippedRows)
 {
     // Prices 59, 49 and 0 take cl_1, cl_2 and cl_0.
