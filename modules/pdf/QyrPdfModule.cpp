@@ -72,6 +72,9 @@ const TQyrNameTable<void (TQyrPdfModule::*)()>& TQyrPdfModule::KeywordTable()
         {"#pdf_insertpic", &TQyrPdfModule::KwInsertPic},
         {"#pdf_createbarcode", &TQyrPdfModule::KwCreateBarcode},
         {"#pdf_execsub", &TQyrPdfModule::KwExecSub},
+        {"#pdf_bus", &TQyrPdfModule::KwBus},
+        {"#pdf_vbus", &TQyrPdfModule::KwVBus},
+        {"#pdf_vbus_namen", &TQyrPdfModule::KwVBusNamen},
     };
     return table;
 }
@@ -92,7 +95,9 @@ bool TQyrPdfModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
     const auto* handler = KeywordTable().Find(AExecInter->LineF());
     if (!handler)
         return false;
-    if (ParamBooleanReplaced(QStringLiteral("cnd"), true))
+    // The two coach plans draw whatever cnd says.
+    const bool plan = *handler == &TQyrPdfModule::KwBus || *handler == &TQyrPdfModule::KwVBus;
+    if (plan || ParamBooleanReplaced(QStringLiteral("cnd"), true))
         (this->*(*handler))();
     return true;
 }

@@ -33,6 +33,7 @@
 #include <memory>
 #include <utility>
 
+class TQyrDataSet;
 class TQyrPdfModule;
 
 // What the module needs of an interactive host. Both may be left empty (the
@@ -128,6 +129,11 @@ private:
     void KwInsertPic();
     void KwCreateBarcode();
     void KwExecSub();
+    // Bus seat plans (QyrPdfBus.cpp).
+    void KwBus();
+    void KwVBus();
+    void KwVBusNamen();
+    void ReadSeats(const std::function<void(const TQyrDataSet& ARow, int AReihe, QChar ALetter)>& ASeat);
 
     // Helpers.
     [[noreturn]] void Fail(const QString& AText) const;

@@ -155,6 +155,8 @@ const TQyrNameTable<TQyrXlsModule::TKeywordHandler>& TQyrXlsModule::KeywordTable
         {"#xls_sheet", &TQyrXlsModule::KwSheet},   {"#xls_row", &TQyrXlsModule::KwRow},
         {"#xls_cell", &TQyrXlsModule::KwCell},     {"#xls_load", &TQyrXlsModule::KwLoad},
         {"#xls_looprows", &TQyrXlsModule::KwLoopRows},
+        {"#zorv_flugtabelle", &TQyrXlsModule::KwFlugtabelle},
+        {"#zorv_busrouten_print", &TQyrXlsModule::KwBusroutenPrint},
     };
     return table;
 }
@@ -169,7 +171,9 @@ bool TQyrXlsModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
     const TKeywordHandler* handler = KeywordTable().Find(ReaderInter()->LineF());
     if (!handler)
         return false;
-    if (ParamBooleanReplaced(QStringLiteral("cnd"), true))
+    // The fixed reports run whatever cnd says.
+    const bool report = *handler == &TQyrXlsModule::KwFlugtabelle || *handler == &TQyrXlsModule::KwBusroutenPrint;
+    if (report || ParamBooleanReplaced(QStringLiteral("cnd"), true))
         (this->**handler)();
     return true;
 }

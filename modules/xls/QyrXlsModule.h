@@ -51,6 +51,11 @@ private:
     void KwCell();
     void KwLoad();
     void KwLoopRows();
+    // The fixed customer reports (QyrXlsReportKeywords.cpp).
+    void KwFlugtabelle();
+    void KwBusroutenPrint();
+    QString ReportSql(const QString& AWho, QString& AFileName) const;
+    void SaveReport(const QString& AWho, const TQyrXlsWorkbook& ABook, const QString& AFileName);
 
     QString FnCount(const QStringList& AParams);
     QString FnCell(const QStringList& AParams);

@@ -71,6 +71,9 @@ size_t qHash(const TQyrXlsStyle& AStyle, size_t ASeed = 0);
 struct TQyrXlsCell
 {
     TQyrXlsCellKind Kind = TQyrXlsCellKind::Empty;
+    // Rows covered downwards, this one included (the fixed reports merge
+    // blocks over rows; kept small so the cell does not grow).
+    uint8_t RowSpan = 1;
     uint16_t Span = 1;    // columns covered, this one included
     uint32_t Style = 0;   // index into the workbook's style table; 0 is the plain style
     double Number = 0;    // numbers, and dates as days since 30.12.1899

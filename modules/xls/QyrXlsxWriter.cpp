@@ -208,7 +208,9 @@ public:
         for (int s = 0; s < AWorkbook.SheetCount(); ++s)
             CheckSize(AWorkbook.Sheet(s));
         lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
+        // Row by row keeps memory flat, but a merge over rows needs the rows
+        // below it still open.
+        options.constant_memory = HasRowSpans(AWorkbook) ? LXW_FALSE : LXW_TRUE;
         const QByteArray path = QFile::encodeName(FPath);
         FBook = L.NewOpt(path.constData(), &options);
         if (!FBook)
@@ -239,6 +241,15 @@ public:
     TSaveRun& operator=(const TSaveRun&) = delete;
 
 private:
+    static bool HasRowSpans(const TQyrXlsWorkbook& AWorkbook)
+    {
+        for (int s = 0; s < AWorkbook.SheetCount(); ++s)
+            for (const TQyrXlsRow& row : AWorkbook.Sheet(s).Rows())
+                for (const TQyrXlsCell& cell : row.Cells)
+                    if (cell.RowSpan > 1)
+                        return true;
+        return false;
+    }
     [[noreturn]] void Fail(const QString& AWhy) const
     {
         throw EQyrError(QStringLiteral("cannot write %1: %2").arg(FName, AWhy));
@@ -304,12 +315,13 @@ private:
         int coveredUntil = -1;
         for (int c = 0; c < count; ++c) {
             const TQyrXlsCell& cell = row.Cells[c];
-            if (cell.Span <= 1 || c <= coveredUntil)
+            if ((cell.Span <= 1 && cell.RowSpan <= 1) || c <= coveredUntil)
                 continue;
-            const int last = std::min(c + cell.Span - 1, MaxCols - 1);
-            if (last > c) {
-                Check(L.MergeRange(AWs, r, static_cast<lxw_col_t>(c), r, static_cast<lxw_col_t>(last), "",
-                                   FFormats[cell.Style]),
+            const int last = std::min(c + std::max<int>(cell.Span, 1) - 1, MaxCols - 1);
+            const int lastRow = std::min(ARow + std::max<int>(cell.RowSpan, 1) - 1, MaxRows - 1);
+            if (last > c || lastRow > ARow) {
+                Check(L.MergeRange(AWs, r, static_cast<lxw_col_t>(c), static_cast<lxw_row_t>(lastRow),
+                                   static_cast<lxw_col_t>(last), "", FFormats[cell.Style]),
                       ASheet, ARow, c);
                 coveredUntil = last;
             }

@@ -23,6 +23,12 @@ qyr_add_test(test_worker_xls
   LIBS qyr_data qyr_base Qt6::Core Qt6::Sql)
 target_compile_definitions(test_worker_xls PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>")
 add_dependencies(test_worker_xls QyrWorker)
+# The fixed customer reports in worker runs on SQLite, checked with openpyxl.
+qyr_add_test(test_worker_xls_reports
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_xls_reports.cpp
+  LIBS qyr_data qyr_base Qt6::Core Qt6::Sql)
+target_compile_definitions(test_worker_xls_reports PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>")
+add_dependencies(test_worker_xls_reports QyrWorker)
 # The "json" and "xml" modules' scripts in real worker runs on SQLite.
 qyr_add_test(test_worker_jsonxml
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_jsonxml.cpp

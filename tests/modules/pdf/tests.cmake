@@ -11,3 +11,10 @@ qyr_add_test(test_worker_pdf
   LIBS qyr_data qyr_base Qt6::Core Qt6::Sql)
 target_compile_definitions(test_worker_pdf PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>")
 add_dependencies(test_worker_pdf QyrWorker)
+
+# The seat plans in real worker runs on SQLite, read back with poppler.
+qyr_add_test(test_worker_pdf_bus
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_pdf_bus.cpp
+  LIBS qyr_data qyr_base Qt6::Core Qt6::Sql)
+target_compile_definitions(test_worker_pdf_bus PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>")
+add_dependencies(test_worker_pdf_bus QyrWorker)

@@ -3,3 +3,8 @@
 qyr_add_test(test_xls
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_xls.cpp ${CMAKE_CURRENT_LIST_DIR}/test_xls_files.cpp
   LIBS qyr_mod_xls)
+
+# The order rules of the fixed flight report on its model.
+qyr_add_test(test_xls_reports
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_xls_reports.cpp
+  LIBS qyr_mod_xls)
