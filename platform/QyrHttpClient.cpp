@@ -230,6 +230,14 @@ private:
         if (!R.Accept.isEmpty())
             all.emplace_back(QStringLiteral("Accept"), R.Accept);
         all.insert(all.end(), R.Headers.begin(), R.Headers.end());
+        // The connection ends with the exchange, so the peer is told so and
+        // closes at once instead of waiting for a next request (a caller's
+        // own Connection header stands).
+        const bool ownConnection = std::any_of(R.Headers.begin(), R.Headers.end(), [](const auto& AHeader) {
+            return AHeader.first.trimmed().compare(QLatin1String("Connection"), Qt::CaseInsensitive) == 0;
+        });
+        if (!ownConnection)
+            all.emplace_back(QStringLiteral("Connection"), QStringLiteral("close"));
         for (size_t i = 0; i < all.size(); ++i) {
             const auto& [name, value] = all[i];
             const QString fault = QyrHttpHeaderFault(name, value);
