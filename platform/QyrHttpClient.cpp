@@ -90,7 +90,11 @@ size_t OnHeader(char* AData, size_t ASize, size_t ACount, void* AUser)
 {
     auto* t = static_cast<TTransfer*>(AUser);
     const size_t n = ASize * ACount;
-    const QByteArray line = QByteArray(AData, static_cast<qsizetype>(n)).trimmed();
+    // Only the status line and the blank line matter; the fields pass by.
+    const QByteArrayView raw(AData, static_cast<qsizetype>(n));
+    if (!raw.startsWith("HTTP/") && !raw.trimmed().isEmpty())
+        return n;
+    const QByteArray line = raw.trimmed().toByteArray();
     if (line.startsWith("HTTP/")) {
         // "HTTP/1.1 404 Not Found": the text after the code is the reason.
         const QList<QByteArray> parts = line.split(' ');

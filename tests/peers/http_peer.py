@@ -34,6 +34,7 @@ import os
 import shutil
 import select
 import signal
+import socket
 import ssl
 import struct
 import subprocess
@@ -55,9 +56,6 @@ def png_bytes(width, height):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
-    # Header and body leave in separate writes: without this a client that
-    # keeps the connection waits for the delayed acknowledgement each time.
-    disable_nagle_algorithm = True
 
     handed_off = False
 
@@ -191,10 +189,16 @@ class Server(http.server.HTTPServer):
     request_wait = 0.05
 
     def start(self, tls):
+        # Header and body leave in separate writes: without this a client that
+        # keeps the connection waits for the delayed acknowledgement each
+        # time. Accepted connections inherit it from the listening socket.
+        self.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if tls:
             for _ in range(self.pool_size):
                 threading.Thread(target=self._accept_and_serve, daemon=True).start()
         else:
+            # Woken only once the request is there: one wake-up per connection.
+            self.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_DEFER_ACCEPT, 1)
             self.inline_thread = threading.Thread(target=self._accept_inline, daemon=True)
             self.inline_thread.start()
 
