@@ -58,6 +58,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     handed_off = False
+    deferred = None   # a reply the accepting thread leaves to another
 
     def log_message(self, *args):
         pass
@@ -65,10 +66,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def handle(self):
         self.close_connection = True
         self.handle_one_request()
-        if self.close_connection or self.handed_off:
-            return
-        if self.server.serves_inline():
-            self.hand_off(None)   # the client keeps the connection for more
+        if self.server.serves_inline() and (self.deferred or not self.close_connection):
+            self.hand_off()   # a slow reply, or a client that keeps the connection
             return
         while not self.close_connection:
             self.handle_one_request()
@@ -77,15 +76,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not self.handed_off:
             super().finish()
 
-    def hand_off(self, first):
-        """Leaves the rest of this connection to a thread of its own: first
-        (if any), then further requests until the client closes."""
+    def hand_off(self):
+        """Leaves the rest of this connection to a thread of its own: the
+        deferred reply (if any), then further requests until the client
+        closes."""
         self.handed_off = True
 
         def rest():
             try:
-                if first:
-                    first()
+                if self.deferred:
+                    self.deferred()
                 while not self.close_connection:
                     self.handle_one_request()
             except Exception:
@@ -132,7 +132,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif head == "slow":
             ms = int(query.get("ms", ["2000"])[0])
             if self.server.serves_inline():
-                self.hand_off(lambda: self.slow_reply(ms))
+                self.deferred = lambda: self.slow_reply(ms)
             else:
                 self.slow_reply(ms)
         elif head == "page" and len(parts) > 1:
