@@ -3,19 +3,24 @@
 # sequential GET requests of a 1 KB answer from the loopback peer
 # (tests/peers/http_peer.py), once as 2,000 #http_request lines of one worker
 # run on SQLite, once as one curl process fetching the same URL 2,000 times
-# (--parallel-max 1). Each side runs ROUNDS times, interleaved, and its best
-# rate counts (the machine is shared). Goal: the worker at least half curl's
-# rate; curl keeps its connection open, the worker opens one per request.
+# (--parallel-max 1). curl keeps its connection open; the worker opens one
+# per request. A round runs both sides back to back; the figure is the median
+# of the rounds' ratios (the machine is shared, its load is printed).
+# Goal: the worker at least half curl's rate.
 #   bench/web_bench.sh [WORKER] [REQUESTS] [ROUNDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 worker=${1:-$root/build/apps/QyrWorker}
 requests=${2:-2000}
-rounds=${3:-3}
+rounds=${3:-7}
 [ -x "$worker" ] || { echo "web_bench: $worker not found" >&2; exit 1; }
 command -v curl >/dev/null || { echo "web_bench: curl missing (scripts/setup installs it)" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/qyr-webbench.XXXXXX)
+# Scratch in memory where there is some: the run's few commits of its log
+# would otherwise wait for the shared disk, which is no part of HTTP.
+scratch=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
+work=$(mktemp -d "$scratch/qyr-webbench.XXXXXX")
 state=$work/peer.json
 cleanup() {
   /usr/bin/python3 "$root/tests/peers/http_peer.py" stop --state "$state" || true
@@ -79,13 +84,19 @@ def curl_run():
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return time.perf_counter() - t
 
-t_worker, t_curl = [], []
-for _ in range(rounds):
-    t_worker.append(worker_run())
-    t_curl.append(curl_run())
-t_worker, t_curl = min(t_worker), min(t_curl)
-w, c = requests / t_worker, requests / t_curl
-print("%-48s %10.0f requests/s" % ("worker, %d #http_request lines" % requests, w))
-print("%-48s %10.0f requests/s" % ("curl --parallel-max 1, the same URL %d times" % requests, c))
-print("worker/curl %.2f (goal >= 0.5)" % (w / c))
+load = lambda: open("/proc/loadavg").read().split()[0]
+print("load before: %s" % load())
+ratios, rates_worker, rates_curl = [], [], []
+for n in range(rounds):
+    w, c = requests / worker_run(), requests / curl_run()
+    rates_worker.append(w)
+    rates_curl.append(c)
+    ratios.append(w / c)
+    print("round %d: worker %6.0f, curl %6.0f requests/s, worker/curl %.2f" % (n + 1, w, c, w / c))
+print("load after: %s" % load())
+from statistics import median
+print("%-48s %10.0f requests/s" % ("worker, %d #http_request lines (median)" % requests, median(rates_worker)))
+print("%-48s %10.0f requests/s" % ("curl --parallel-max 1, the URL %d times (median)" % requests, median(rates_curl)))
+print("worker/curl %.2f, median of %d rounds (range %.2f-%.2f; goal >= 0.5)"
+      % (median(ratios), rounds, min(ratios), max(ratios)))
 PY

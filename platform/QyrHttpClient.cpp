@@ -90,7 +90,11 @@ size_t OnHeader(char* AData, size_t ASize, size_t ACount, void* AUser)
 {
     auto* t = static_cast<TTransfer*>(AUser);
     const size_t n = ASize * ACount;
-    const QByteArray line = QByteArray(AData, static_cast<qsizetype>(n)).trimmed();
+    // Only the status line and the blank line matter; the fields pass by.
+    const QByteArrayView raw(AData, static_cast<qsizetype>(n));
+    if (!raw.startsWith("HTTP/") && !raw.trimmed().isEmpty())
+        return n;
+    const QByteArray line = raw.trimmed().toByteArray();
     if (line.startsWith("HTTP/")) {
         // "HTTP/1.1 404 Not Found": the text after the code is the reason.
         const QList<QByteArray> parts = line.split(' ');
@@ -230,6 +234,14 @@ private:
         if (!R.Accept.isEmpty())
             all.emplace_back(QStringLiteral("Accept"), R.Accept);
         all.insert(all.end(), R.Headers.begin(), R.Headers.end());
+        // The connection ends with the exchange, so the peer is told so and
+        // closes at once instead of waiting for a next request (a caller's
+        // own Connection header stands).
+        const bool ownConnection = std::any_of(R.Headers.begin(), R.Headers.end(), [](const auto& AHeader) {
+            return AHeader.first.trimmed().compare(QLatin1String("Connection"), Qt::CaseInsensitive) == 0;
+        });
+        if (!ownConnection)
+            all.emplace_back(QStringLiteral("Connection"), QStringLiteral("close"));
         for (size_t i = 0; i < all.size(); ++i) {
             const auto& [name, value] = all[i];
             const QString fault = QyrHttpHeaderFault(name, value);

@@ -3,7 +3,8 @@
 // mail and transfer code and the customer module. Every exchange has a
 // transfer handle of its own, made and freed inside Exchange: no connection,
 // cookie or name lookup survives it (the thread keeps only its multi handle,
-// which holds none of them). libcurl is opened on the first exchange
+// which holds none of them); requests say "Connection: close" unless the
+// caller sends a Connection header. libcurl is opened on the first exchange
 // (TQyrDynLib), so programs that never send a request do not load it.
 //
 // What a request may carry:

@@ -32,7 +32,9 @@ import http.server
 import json
 import os
 import shutil
+import select
 import signal
+import socket
 import ssl
 import struct
 import subprocess
@@ -54,12 +56,47 @@ def png_bytes(width, height):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
-    # Header and body leave in separate writes: without this a client that
-    # keeps the connection waits for the delayed acknowledgement each time.
-    disable_nagle_algorithm = True
+
+    handed_off = False
+    deferred = None   # a reply the accepting thread leaves to another
 
     def log_message(self, *args):
         pass
+
+    def handle(self):
+        self.close_connection = True
+        self.handle_one_request()
+        if self.server.serves_inline() and (self.deferred or not self.close_connection):
+            self.hand_off()   # a slow reply, or a client that keeps the connection
+            return
+        while not self.close_connection:
+            self.handle_one_request()
+
+    def finish(self):
+        if not self.handed_off:
+            super().finish()
+
+    def hand_off(self):
+        """Leaves the rest of this connection to a thread of its own: the
+        deferred reply (if any), then further requests until the client
+        closes."""
+        self.handed_off = True
+
+        def rest():
+            try:
+                if self.deferred:
+                    self.deferred()
+                while not self.close_connection:
+                    self.handle_one_request()
+            except Exception:
+                self.server.handle_error(self.request, self.client_address)
+            finally:
+                try:
+                    super(Handler, self).finish()
+                except OSError:
+                    pass
+                self.server.shutdown_request(self.request)
+        threading.Thread(target=rest, daemon=True).start()
 
     def reply(self, code, body=b"", ctype="text/plain; charset=utf-8", extra=None):
         self.send_response(code)
@@ -93,14 +130,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             code = int(parts[1])
             self.reply(code, ("status %d" % code).encode())
         elif head == "slow":
-            body = b"slow"
-            self.send_response(200)
-            self.send_header("Content-Type", "text/plain")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.flush()
-            time.sleep(int(query.get("ms", ["2000"])[0]) / 1000.0)
-            self.wfile.write(body)
+            ms = int(query.get("ms", ["2000"])[0])
+            if self.server.serves_inline():
+                self.deferred = lambda: self.slow_reply(ms)
+            else:
+                self.slow_reply(ms)
         elif head == "page" and len(parts) > 1:
             n = int(parts[1])
             last = int(query.get("last", ["3"])[0])
@@ -124,20 +158,70 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.reply(404, b"no such path: " + url.path.encode())
 
+    def slow_reply(self, ms):
+        body = b"slow"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.flush()
+        time.sleep(ms / 1000.0)
+        self.wfile.write(body)
+
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_OPTIONS = do_TRACE = do_CONNECT = do_PATCH = handle_any
 
 
 class Server(http.server.HTTPServer):
-    """A fixed pool of threads, each accepting and serving connections on its
-    own: starting a thread per connection, or handing each connection over
-    to another thread, costs more than the whole exchange."""
+    """Plain HTTP: one thread accepts and serves each connection itself while
+    that is quick, and hands a connection to a thread of its own only when it
+    may wait (request not there yet, a slow body, a connection kept open for
+    more requests). Handing every connection over, or a pool of threads each
+    blocked in accept, costs more than a whole exchange: the connections go
+    round the pool and each lands on a cold thread that first waits for the
+    interpreter lock.
+    TLS: a fixed pool of threads, each accepting (and so shaking hands) and
+    serving on its own, so one stalled handshake blocks no other client."""
     allow_reuse_address = True
     request_queue_size = 128
     pool_size = 16
+    # How long the accepting thread waits for the request before it hands
+    # the connection over.
+    request_wait = 0.05
 
-    def start_pool(self):
-        for _ in range(self.pool_size):
-            threading.Thread(target=self._accept_and_serve, daemon=True).start()
+    def start(self, tls):
+        # Header and body leave in separate writes: without this a client that
+        # keeps the connection waits for the delayed acknowledgement each
+        # time. Accepted connections inherit it from the listening socket.
+        self.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if tls:
+            for _ in range(self.pool_size):
+                threading.Thread(target=self._accept_and_serve, daemon=True).start()
+        else:
+            # Woken only once the request is there: one wake-up per connection.
+            self.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_DEFER_ACCEPT, 1)
+            self.inline_thread = threading.Thread(target=self._accept_inline, daemon=True)
+            self.inline_thread.start()
+
+    def serves_inline(self):
+        return getattr(self, "inline_thread", None) is threading.current_thread()
+
+    def _accept_inline(self):
+        while True:
+            try:
+                request, client_address = self.get_request()
+            except OSError:
+                continue
+            ready, _, _ = select.select([request], [], [], self.request_wait)
+            if not ready:
+                threading.Thread(target=self.serve_connection, args=(request, client_address), daemon=True).start()
+                continue
+            handler = None
+            try:
+                handler = self.RequestHandlerClass(request, client_address, self)
+            except Exception:
+                self.handle_error(request, client_address)
+            if handler is None or not handler.handed_off:
+                self.shutdown_request(request)
 
     def _accept_and_serve(self):
         while True:
@@ -145,12 +229,15 @@ class Server(http.server.HTTPServer):
                 request, client_address = self.get_request()
             except OSError:
                 continue   # a failed TLS handshake or a client gone before accept
-            try:
-                self.finish_request(request, client_address)
-            except Exception:
-                self.handle_error(request, client_address)
-            finally:
-                self.shutdown_request(request)
+            self.serve_connection(request, client_address)
+
+    def serve_connection(self, request, client_address):
+        try:
+            self.finish_request(request, client_address)
+        except Exception:
+            self.handle_error(request, client_address)
+        finally:
+            self.shutdown_request(request)
 
 
 def make_certificate(folder):
@@ -168,8 +255,8 @@ def serve(args):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     secure.socket = context.wrap_socket(secure.socket, server_side=True)
-    for s in (plain, secure):
-        s.start_pool()
+    plain.start(tls=False)
+    secure.start(tls=True)
     state = {"http": plain.server_address[1], "https": secure.server_address[1], "pid": os.getpid(),
              "folder": args.folder, "cert": cert}
     tmp = args.state + ".tmp"

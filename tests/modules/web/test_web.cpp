@@ -260,8 +260,12 @@ TEST_F(Web, HeaderFieldsContentTypeAndAccept)
     Request(QStringLiteral("url=%1 f_X-One=\"a b\" cy=text/plain acc=application/json f_X-Two=2")
                 .arg(Peer.Http(QStringLiteral("/echo"))));
     for (const char* line : {"HEADER X-One: a b", "HEADER X-Two: 2", "HEADER Content-Type: text/plain",
-                             "HEADER Accept: application/json"})
+                             "HEADER Accept: application/json", "HEADER Connection: close"})
         EXPECT_TRUE(Answer().contains(QLatin1String(line))) << line << " in " << Answer().toStdString();
+    // A Connection field of the line replaces the "close" every request carries.
+    Request(QStringLiteral("url=%1 f_connection=keep-alive").arg(Peer.Http(QStringLiteral("/echo"))));
+    EXPECT_EQ(Answer().count(QStringLiteral("connection:"), Qt::CaseInsensitive), 1) << Answer().toStdString();
+    EXPECT_TRUE(Answer().contains(QStringLiteral("HEADER connection: keep-alive"))) << Answer().toStdString();
     // Without cy no content type at all, not even for a body.
     Request(QStringLiteral("url=%1 y=post request=x").arg(Peer.Http(QStringLiteral("/echo"))));
     EXPECT_FALSE(Answer().contains(QStringLiteral("Content-Type"))) << Answer().toStdString();
