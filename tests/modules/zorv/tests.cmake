@@ -3,9 +3,15 @@
 qyr_add_test(test_zorv_seats
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_zorv_seats.cpp
   LIBS qyr_mod_zorv)
+qyr_add_test(test_zorv_text
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_zorv_text.cpp
+  LIBS qyr_mod_zorv)
 qyr_add_test(test_zorv_calc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_zorv_calc.cpp
   LIBS qyr_mod_zorv)
 qyr_add_test(test_zorv_module DB_BACKENDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_zorv_module.cpp
+  LIBS qyr_mod_zorv qyr_mod_db qyr_mod_var)
+qyr_add_test(test_zorv_functions DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_zorv_functions.cpp
   LIBS qyr_mod_zorv qyr_mod_db qyr_mod_var)
