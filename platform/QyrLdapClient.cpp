@@ -9,6 +9,7 @@
 #include <sys/time.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -71,6 +72,14 @@ const TLdap& Ldap()
     static TLdap ldap;
     if (!ldap.Lib.Load())
         throw EQyrError(ldap.Lib.Error());
+    // Certificates are checked whatever a local ldap.conf says. A global
+    // option: handles share the process's TLS context, which libldap builds
+    // from the global settings (and LDAPTLS_* of the environment).
+    static std::once_flag once;
+    std::call_once(once, [] {
+        int demand = LDAP_OPT_X_TLS_DEMAND;
+        ldap.SetOption(nullptr, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
+    });
     return ldap;
 }
 
@@ -97,10 +106,6 @@ public:
         timeval tv{FSearch.TimeoutSec, 0};
         L.SetOption(FLd, LDAP_OPT_NETWORK_TIMEOUT, &tv);
         L.SetOption(FLd, LDAP_OPT_TIMEOUT, &tv);
-        int demand = LDAP_OPT_X_TLS_DEMAND;
-        L.SetOption(FLd, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
-        int newctx = 0;
-        L.SetOption(FLd, LDAP_OPT_X_TLS_NEWCTX, &newctx);
         const bool ldaps = FSearch.Uri.startsWith(QStringLiteral("ldaps://"), Qt::CaseInsensitive);
         if (!ABind.Password.isEmpty() && !ldaps)
             Check(L.StartTls(FLd, nullptr, nullptr), QStringLiteral("StartTLS with ") + FSearch.Uri);

@@ -58,12 +58,13 @@ const QList<QByteArray>& TQyrZorvModule::LdapField(const QString& ACommand, cons
 {
     static const QList<QByteArray> none;
     TdataWD& wd = WD();
+    // The errors of a data set: raised, not logged, so that nex of the loop
+    // turns them into warnings.
     if (wd.LdapRow < 0 || wd.LdapRow >= int(wd.LdapRows.Rows.size()))
-        Fail(ACommand + QStringLiteral(": no current directory row"));
+        throw EQyrError(ACommand + QStringLiteral(": no current directory row"));
     const QStringList& columns = wd.LdapQuery.Columns;
-    const bool known = columns.isEmpty() ? true : columns.contains(AField, Qt::CaseInsensitive);
-    if (!known)
-        Fail(ACommand + QStringLiteral(": field not found: ") + AField);
+    if (!columns.isEmpty() && !columns.contains(AField, Qt::CaseInsensitive))
+        throw EQyrError(ACommand + QStringLiteral(": field not found: ") + AField);
     const TQyrLdapEntry& entry = wd.LdapRows.Rows[size_t(wd.LdapRow)];
     const auto it = entry.Values.constFind(AField.toLower());
     return it == entry.Values.constEnd() ? none : *it;
