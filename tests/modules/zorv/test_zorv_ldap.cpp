@@ -25,6 +25,20 @@ namespace {
 
 const QString kPeople = QStringLiteral("ou=people,dc=qyr,dc=test");
 
+// Programs do not load libldap until the first search (first in this file).
+TEST(ZorvLdapLoad, LibldapOnlyWithTheFirstSearch)
+{
+    auto ldapMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libldap");
+    };
+    ASSERT_FALSE(ldapMapped());
+    TQyrLdapSearch s;
+    s.Uri = QStringLiteral("ldap://127.0.0.1:1");
+    EXPECT_THROW(TQyrLdapClient::Search(s, {}), EQyrError);
+    EXPECT_TRUE(ldapMapped());
+}
+
 class ZorvLdapTest : public ::testing::Test
 {
 protected:
