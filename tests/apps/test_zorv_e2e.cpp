@@ -137,6 +137,31 @@ TEST_P(ZorvE2E, TheWorkersCustomerDataObjectReachesTheServices)
               "Basic " + QString::fromLatin1(QByteArray("svc:").toBase64()));
 }
 
+// With a password the bind must go over verified TLS: the worker does not
+// trust the peer's certificate, so StartTLS fails and the run ends, naming
+// the step and not the password.
+TEST_P(ZorvE2E, ADirectoryPasswordNeedsAVerifiedStartTls)
+{
+    qyrtest::LdapPeer ldap;
+    ASSERT_TRUE(ldap.Running());
+    Env->WriteSettings(Env->StandardSettings() + QStringLiteral("[zorv_ldap]\nUser=%1\nPassword=%2\n")
+                                                    .arg(QLatin1String(qyrtest::LdapPeer::Admin),
+                                                         Encipher(QStringLiteral("secret"), 111, Key111())));
+    QProcessEnvironment env = Env->ProcessEnvironment();
+    env.remove(QStringLiteral("LDAPTLS_CACERT"));
+    Id = Env->AddRun(QStringLiteral("#sql SELECT mail FROM '%1'\n#zorv_ldap_open ern=#zorv")
+                         .arg(ldap.Path("ou=people,dc=qyr,dc=test")));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QYR_WORKER_EXE), {Id});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(Env->Run(Id).Status, 5);
+    const QString errors = Lines("E").join('\n');
+    EXPECT_TRUE(errors.contains("LDAP StartTLS with ldap://127.0.0.1:")) << qPrintable(errors);
+    for (const TLogRow& row : Env->Lines(Id))
+        EXPECT_FALSE(row.Text.contains("secret")) << qPrintable(row.Text);
+}
+
 QYR_DB_TEST_SUITE(ZorvE2E);
 
 }  // namespace
