@@ -117,6 +117,14 @@ TEST_F(ZorvLdapTest, RunsTheCommandForEachRowAndStopsAtMax)
     MustRun(Select("mail", "sn='M*'") + "#zorv_ldap_open m=1 ern=row");
     EXPECT_EQ(Seen(), "p1@qyr.test|");
     EXPECT_EQ(log, QStringList{"I:#zorv_ldap_open, Max (1) reached, loop aborted"});
+    // The progress dialog's abort ends the loop after the row that saw it.
+    root->SetVariable("seen", QString());
+    log.clear();
+    root->SetProgressAborted(true);
+    MustRun(Select("mail", "sn='M*'") + "#zorv_ldap_open ern=row");
+    root->SetProgressAborted(false);
+    EXPECT_EQ(Seen(), "p1@qyr.test|");
+    EXPECT_EQ(log, QStringList{"I:#zorv_ldap_open, loop by user aborted"});
     // Outside the loop there is no current row.
     MustFail("#setvar n=x z=$LDAP_DATA(mail)", "$LDAP_DATA: no current directory row");
 }

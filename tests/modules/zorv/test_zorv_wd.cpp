@@ -30,8 +30,6 @@ namespace {
 
 using qyrtest::ZorvDbEnv;
 
-const char* kCrLf = "\r\n";
-
 // The update body the service must receive for one value part.
 QString UpdateBody(const QString& AName, const QString& AValuePart, const QString& AId)
 {
