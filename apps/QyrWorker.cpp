@@ -18,6 +18,7 @@
 #include "modules/var/QyrVarModule.h"
 #include "worker/QyrWorkerExec.h"
 #include "modules/frm/QyrFrmModule.h"
+#include "modules/zorv/DataWD.h"
 #include "platform/QyrGuiLoader.h"
 
 #include <QString>
@@ -110,6 +111,8 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     try {
         TProcessObjects objects;
+        // The customer module's data object, made beside the database object of each run.
+        TQyrWorkerExec::SetCustomerDataObjectFactory([] { return std::make_unique<TdataWD>(); });
         SetShellOpenMode(TQyrShellOpenMode::smLogOnly,
                          [](const QString& AText) { TQyrWorkerExec::ConsoleLine(AText); });
         TQyrWorkerExec::ConsoleLine(QStringLiteral("QYR Server Process"));

@@ -27,18 +27,18 @@ const TQyrNameTable<TQyrZorvModule::TKeywordHandler>& TQyrZorvModule::KeywordTab
 {
     static const TQyrNameTable<TKeywordHandler> table = {
         {"#zorv", &TQyrZorvModule::KwZorv},
-        {"#zorv_wd_opendoc", &TQyrZorvModule::KwNotBuilt},
-        {"#zorv_wd_ux", &TQyrZorvModule::KwNotBuilt},
-        {"#zorv_wd_uvx", &TQyrZorvModule::KwNotBuilt},
-        {"#zorv_wd_uvx_ar", &TQyrZorvModule::KwNotBuilt},
-        {"#zorv_wd_uvx_rlist", &TQyrZorvModule::KwNotBuilt},
+        {"#zorv_wd_opendoc", &TQyrZorvModule::KwWdOpenDoc},
+        {"#zorv_wd_ux", &TQyrZorvModule::KwWdUx},
+        {"#zorv_wd_uvx", &TQyrZorvModule::KwWdUvx},
+        {"#zorv_wd_uvx_ar", &TQyrZorvModule::KwWdUvxAr},
+        {"#zorv_wd_uvx_rlist", &TQyrZorvModule::KwWdUvxRlist},
         {"#zorv_ks_calc", &TQyrZorvModule::KwKsCalc},
         {"#zorv_verleg_calc", &TQyrZorvModule::KwVerlegCalc},
-        {"#zorv_ldap_open", &TQyrZorvModule::KwNotBuilt},
+        {"#zorv_ldap_open", &TQyrZorvModule::KwLdapOpen},
         {"#zorv_restplaetze", &TQyrZorvModule::KwRestplaetze},
         {"#zorv_restplaetze_pg", &TQyrZorvModule::KwRestplaetzePg},
-        {"#zorv_asd_adrnr", &TQyrZorvModule::KwNotBuilt},
-        {"#zorv_splt_strhnr", &TQyrZorvModule::KwNotBuilt},
+        {"#zorv_asd_adrnr", &TQyrZorvModule::KwAsdAdrnr},
+        {"#zorv_splt_strhnr", &TQyrZorvModule::KwSpltStrhnr},
     };
     return table;
 }
@@ -46,12 +46,17 @@ const TQyrNameTable<TQyrZorvModule::TKeywordHandler>& TQyrZorvModule::KeywordTab
 const TQyrNameTable<TQyrZorvModule::TFunctionHandler>& TQyrZorvModule::FunctionTable()
 {
     static const TQyrNameTable<TFunctionHandler> table = {
-        {"$TOURNR4TO5", &TQyrZorvModule::FnNotBuilt},    {"$VTRNR4TO5", &TQyrZorvModule::FnNotBuilt},
-        {"$NEWTOURNR", &TQyrZorvModule::FnNotBuilt},     {"$ZORV_ADRNR", &TQyrZorvModule::FnNotBuilt},
-        {"$ZORV_GUTSCH", &TQyrZorvModule::FnNotBuilt},   {"$ZORV_GUTSCH2", &TQyrZorvModule::FnNotBuilt},
-        {"$ZORV_EARABATT", &TQyrZorvModule::FnNotBuilt}, {"$ZORV_SOUNDEX", &TQyrZorvModule::FnNotBuilt},
-        {"$ZORV_ANSI2UTF8", &TQyrZorvModule::FnNotBuilt}, {"$LDAP_DATA", &TQyrZorvModule::FnNotBuilt},
-        {"$LDAP_GUID", &TQyrZorvModule::FnNotBuilt},
+        {"$TOURNR4TO5", &TQyrZorvModule::FnTourNr4To5},
+        {"$VTRNR4TO5", &TQyrZorvModule::FnVtrNr4To5},
+        {"$NEWTOURNR", &TQyrZorvModule::FnNewTourNr},
+        {"$ZORV_ADRNR", &TQyrZorvModule::FnAdrNr},
+        {"$ZORV_GUTSCH", &TQyrZorvModule::FnGutsch},
+        {"$ZORV_GUTSCH2", &TQyrZorvModule::FnGutsch2},
+        {"$ZORV_EARABATT", &TQyrZorvModule::FnEaRabatt},
+        {"$ZORV_SOUNDEX", &TQyrZorvModule::FnSoundex},
+        {"$ZORV_ANSI2UTF8", &TQyrZorvModule::FnAnsi2Utf8},
+        {"$LDAP_DATA", &TQyrZorvModule::FnLdapData},
+        {"$LDAP_GUID", &TQyrZorvModule::FnLdapGuid},
     };
     return table;
 }
@@ -104,11 +109,6 @@ void TQyrZorvModule::KwZorv()
     // Accepted and nothing more.
 }
 
-void TQyrZorvModule::KwNotBuilt()
-{
-    Fail(ReaderInter()->LineF() + QStringLiteral(" - not built yet"));
-}
-
 void TQyrZorvModule::KwKsCalc()
 {
     TZorvKsCalc::Calc(Dm(), ZorvCalcSql());
@@ -127,12 +127,4 @@ void TQyrZorvModule::KwRestplaetze()
 void TQyrZorvModule::KwRestplaetzePg()
 {
     RunRestplaetze(TZorvSeatMode::smCustomer);
-}
-
-// ===========================================================================
-// Functions
-
-QString TQyrZorvModule::FnNotBuilt(const QString& ACommand, const QStringList& /*AParams*/)
-{
-    Fail(ACommand + QStringLiteral(" - not built yet"));
 }

@@ -43,3 +43,26 @@ void ResetZorvCalcSql()
 {
     ZorvCalcSql() = TZorvCalcSql::Oracle();
 }
+
+const TZorvFunctionSql& TZorvFunctionSql::Oracle()
+{
+    static const TZorvFunctionSql sql = [] {
+        TZorvFunctionSql s;
+        s.SoundexO = QStringLiteral("select superlib.soundexO(:text, :len) from dual");
+        s.SoundexN = QStringLiteral("select superlib.soundexN(:text, :len) from dual");
+        s.AsdPlz = QStringLiteral("lpad(plzreg, 2, '0') || lpad(plzrest, 3, '0')");
+        return s;
+    }();
+    return sql;
+}
+
+TZorvFunctionSql& ZorvFunctionSql()
+{
+    static TZorvFunctionSql sql = TZorvFunctionSql::Oracle();
+    return sql;
+}
+
+void ResetZorvFunctionSql()
+{
+    ZorvFunctionSql() = TZorvFunctionSql::Oracle();
+}

@@ -33,3 +33,19 @@ struct TZorvCalcSql
 TZorvCalcSql& ZorvCalcSql();
 // The customer's texts again.
 void ResetZorvCalcSql();
+
+// The customer-database pieces of the customer functions: the sound-code
+// statements (":text", ":len"; from the one-row table dual) and the postal
+// code of an asd row as one five-digit text. Replaceable like the texts
+// above, for test databases of another dialect.
+struct TZorvFunctionSql
+{
+    QString SoundexO;
+    QString SoundexN;
+    QString AsdPlz;
+
+    static const TZorvFunctionSql& Oracle();
+};
+
+TZorvFunctionSql& ZorvFunctionSql();
+void ResetZorvFunctionSql();

@@ -1,8 +1,17 @@
 // The customer module "zorv" through the real QyrWorker process, on SQLite
-// and on PostgreSQL: seats for customer rows written at the end of a run, and
-// a run that finds too few seats ends with status 5 and writes nothing.
+// and on PostgreSQL: seats for customer rows written at the end of a run, a
+// run that finds too few seats ends with status 5 and writes nothing, and the
+// worker's customer data object reads its settings and reaches the document
+// service (HTTP peer) and the directory (slapd peer).
 
 #include "tests/apps/WorkerTestEnv.h"
+#include "tests/peers/HttpPeer.h"
+#include "tests/peers/LdapPeer.h"
+#include "platform/QyrHttpClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QProcess>
 #include <QSqlQuery>
@@ -99,6 +108,58 @@ TEST_P(ZorvE2E, TooFewSeatsEndTheRunAndWriteNothing)
         << qPrintable(Lines("E").join('\n'));
     EXPECT_EQ(Scalar("select status from res_kunde where res_kunde_id = 'K1'"), "1");
     EXPECT_EQ(Scalar("select count(*) from res_sitz2res"), "0");
+}
+
+TEST_P(ZorvE2E, TheWorkersCustomerDataObjectReachesTheServices)
+{
+    qyrtest::HttpPeer http;
+    qyrtest::LdapPeer ldap;
+    ASSERT_TRUE(http.Running() && ldap.Running());
+    const QString key = QStringLiteral("e2e_%1_%2").arg(QCoreApplication::applicationPid()).arg(TestDbName(GetParam()));
+    Env->WriteSettings(Env->StandardSettings() + QStringLiteral("[zorv_wd]\nBaseUrl=%1\nUser=svc\n")
+                                                    .arg(http.Http("/wd/" + key + "/ok")));
+    Env->Exec("create table BaseAttributes (dwDocId integer, dwVersionID integer)");
+    Env->Exec("insert into BaseAttributes values (4711, 7)");
+    ASSERT_EQ(Run(QStringLiteral("#db_add db=wd n=qyrdb\n#zorv_wd_ux kid=7 n=Status z=ok\n"
+                                 "#sql SELECT mail FROM '%1' WHERE sn='M*'\n#zorv_ldap_open m=1 ern=#zorv")
+                      .arg(ldap.Path("ou=people,dc=qyr,dc=test"))),
+              7)
+        << qPrintable(Lines("E").join('\n'));
+    EXPECT_TRUE(Lines("I").contains("#zorv_ldap_open, Max (1) reached, loop aborted"))
+        << qPrintable(Lines("I").join('\n'));
+    // The peer got the update, with the user of the settings and no password.
+    TQyrHttpRequest r;
+    r.Url = http.Http("/wdlast/" + key);
+    const QJsonArray got = QJsonDocument::fromJson(TQyrHttpClient::Exchange(r).Body).array();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.first().toObject().value("path").toString(), "/windream.web.api/documents/Update");
+    EXPECT_EQ(got.first().toObject().value("authorization").toString(),
+              "Basic " + QString::fromLatin1(QByteArray("svc:").toBase64()));
+}
+
+// With a password the bind must go over verified TLS: the worker does not
+// trust the peer's certificate, so StartTLS fails and the run ends, naming
+// the step and not the password.
+TEST_P(ZorvE2E, ADirectoryPasswordNeedsAVerifiedStartTls)
+{
+    qyrtest::LdapPeer ldap;
+    ASSERT_TRUE(ldap.Running());
+    Env->WriteSettings(Env->StandardSettings() + QStringLiteral("[zorv_ldap]\nUser=%1\nPassword=%2\n")
+                                                    .arg(QLatin1String(qyrtest::LdapPeer::Admin),
+                                                         Encipher(QStringLiteral("secret"), 111, Key111())));
+    QProcessEnvironment env = Env->ProcessEnvironment();
+    env.remove(QStringLiteral("LDAPTLS_CACERT"));
+    Id = Env->AddRun(QStringLiteral("#sql SELECT mail FROM '%1'\n#zorv_ldap_open ern=#zorv")
+                         .arg(ldap.Path("ou=people,dc=qyr,dc=test")));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QYR_WORKER_EXE), {Id});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(Env->Run(Id).Status, 5);
+    const QString errors = Lines("E").join('\n');
+    EXPECT_TRUE(errors.contains("LDAP StartTLS with ldap://127.0.0.1:")) << qPrintable(errors);
+    for (const TLogRow& row : Env->Lines(Id))
+        EXPECT_FALSE(row.Text.contains("secret")) << qPrintable(row.Text);
 }
 
 QYR_DB_TEST_SUITE(ZorvE2E);

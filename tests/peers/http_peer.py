@@ -26,6 +26,14 @@ Paths:
   /bytes/N         N bytes of "x"
   /cp1252          "Größe" in Windows-1252
   /redirect?to=U   302 to U
+  /wd/KEY/MODE/... the document service of the customer module: POSTs to
+                   .../windream.web.api/search/Search and
+                   .../windream.web.api/documents/Update are kept under KEY
+                   and answered by MODE: ok, nospace ("HasErrors":false
+                   without the blank), err (500, "HasErrors": true), noloc
+                   (no location), escape (a location leaving its folder)
+  /wdlast/KEY      JSON of the requests kept under KEY, oldest first: path,
+                   body_hex, authorization, accept, content_type
 """
 import argparse
 import http.server
@@ -52,6 +60,17 @@ def png_bytes(width, height):
     raw = b"".join(b"\x00" + b"\xff\x00\x00" * width for _ in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+WD_ANSWERS = {
+    "ok": (200, {"HasErrors": False, "Item": {"LocationComplete": "\\docs\\2024\\a b.pdf"}}),
+    "nospace": (200, None),
+    "err": (500, {"HasErrors": True, "Errors": ["attribute unknown"]}),
+    "noloc": (200, {"HasErrors": False}),
+    "escape": (200, {"HasErrors": False, "Item": {"LocationComplete": "\\..\\..\\etc\\passwd"}}),
+}
+wd_requests = {}
+wd_lock = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -120,7 +139,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         parts = [p for p in url.path.split("/") if p]
         head = parts[0] if parts else ""
-        if head == "echo":
+        if head == "wd" and len(parts) > 3:
+            key, mode = parts[1], parts[2]
+            with wd_lock:
+                wd_requests.setdefault(key, []).append({
+                    "path": "/" + "/".join(parts[3:]), "body_hex": body.hex(),
+                    "authorization": self.headers.get("Authorization", ""),
+                    "accept": self.headers.get("Accept", ""),
+                    "content_type": self.headers.get("Content-Type", "")})
+            code, answer = WD_ANSWERS.get(mode, (404, {"HasErrors": True}))
+            text = '{"HasErrors":false}' if answer is None else json.dumps(answer)
+            self.reply(code, text.encode(), "application/json")
+        elif head == "wdlast" and len(parts) > 1:
+            with wd_lock:
+                kept = wd_requests.get(parts[1], [])
+            self.reply(200, json.dumps(kept).encode(), "application/json")
+        elif head == "echo":
             lines = ["METHOD " + self.command]
             lines += ["HEADER %s: %s" % (k, v) for k, v in self.headers.items()]
             lines += ["BODYLEN %d" % len(body), "BODYHEX " + body.hex(),

@@ -2,14 +2,27 @@
 # A test that needs one adds PROPERTIES FIXTURES_REQUIRED <fixture> to its
 # qyr_add_test and reads the peer's ports from its state file, whose path
 # (${CMAKE_BINARY_DIR}/tests/peers/http_peer.json) it gets compiled in as
-# QYR_HTTP_PEER_STATE (tests/peers/HttpPeer.h reads it).
+# QYR_HTTP_PEER_STATE (tests/peers/HttpPeer.h reads it). The fixture
+# peer_services starts every peer, for tests that need more than one (a
+# test's properties hold one value each, so it cannot list two fixtures).
 
 # peer_http: HTTP and HTTPS (self-signed certificate made per run) on free
 # ports of 127.0.0.1 (tests/peers/http_peer.py).
 set(_http_peer_state ${CMAKE_BINARY_DIR}/tests/peers/http_peer.json)
 add_test(NAME peer_http_start
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/http_peer.py start --state ${_http_peer_state})
-set_tests_properties(peer_http_start PROPERTIES FIXTURES_SETUP peer_http TIMEOUT 60)
+set_tests_properties(peer_http_start PROPERTIES FIXTURES_SETUP "peer_http;peer_services" TIMEOUT 60)
 add_test(NAME peer_http_stop
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/http_peer.py stop --state ${_http_peer_state})
-set_tests_properties(peer_http_stop PROPERTIES FIXTURES_CLEANUP peer_http TIMEOUT 60)
+set_tests_properties(peer_http_stop PROPERTIES FIXTURES_CLEANUP "peer_http;peer_services" TIMEOUT 60)
+
+# peer_ldap: Debian's slapd in a temporary folder with its own slapd.conf, on a
+# free port of 127.0.0.1, StartTLS with a certificate made per run
+# (tests/peers/ldap_peer.py; tests read tests/peers/LdapPeer.h).
+set(_ldap_peer_state ${CMAKE_BINARY_DIR}/tests/peers/ldap_peer.json)
+add_test(NAME peer_ldap_start
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/ldap_peer.py start --state ${_ldap_peer_state})
+set_tests_properties(peer_ldap_start PROPERTIES FIXTURES_SETUP "peer_ldap;peer_services" TIMEOUT 60)
+add_test(NAME peer_ldap_stop
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/ldap_peer.py stop --state ${_ldap_peer_state})
+set_tests_properties(peer_ldap_stop PROPERTIES FIXTURES_CLEANUP "peer_ldap;peer_services" TIMEOUT 60)

@@ -132,29 +132,18 @@ protected:
 // ---------------------------------------------------------------------------
 // Tables
 
-TEST_P(ZorvModuleTest, KeywordsAndFunctionsAnswerOrSayTheyAreNotBuilt)
+TEST_P(ZorvModuleTest, KeywordsMatchAsWritten)
 {
-    MustRun(QStringLiteral("#zorv\n#zorv_x a=1\n#ZORV_KS_CALC"));
-    // Alone on its line an upper-case keyword is compared as written.
+    MustRun(QStringLiteral("#zorv\n#zorv_x a=1\n#ZORV_KS_CALC\n#ZORV_SPLT_STRHNR z=\"Weg 1\" str=s hnr=h"));
+    // Alone on its line an upper-case keyword is compared as written; with
+    // parameters it reaches the module in lower case.
     EXPECT_EQ(log, (QStringList{"W:unknown procedure: #zorv_x", "W:unknown procedure: #ZORV_KS_CALC"}));
-    const struct { const char* line; const char* name; } pending[] = {
-        {"#zorv_wd_opendoc z=1", "#zorv_wd_opendoc"},  {"#zorv_wd_ux kid=1", "#zorv_wd_ux"},
-        {"#zorv_wd_uvx kid=1", "#zorv_wd_uvx"},        {"#zorv_wd_uvx_ar kid=1", "#zorv_wd_uvx_ar"},
-        {"#zorv_wd_uvx_rlist kid=1", "#zorv_wd_uvx_rlist"}, {"#zorv_ldap_open m=1", "#zorv_ldap_open"},
-        {"#zorv_asd_adrnr db=x", "#zorv_asd_adrnr"},   {"#zorv_splt_strhnr z=a", "#zorv_splt_strhnr"},
-        {"#setval n=1 z=$TOURNR4TO5(1234)", "$TOURNR4TO5"}, {"#setval n=1 z=$vtrnr4to5(1234)", "$VTRNR4TO5"},
-        {"#setval n=1 z=$NEWTOURNR(v,a)", "$NEWTOURNR"},    {"#setval n=1 z=$zorv_adrnr(1)", "$ZORV_ADRNR"},
-        {"#setval n=1 z=$ZORV_GUTSCH(1)", "$ZORV_GUTSCH"},  {"#setval n=1 z=$ZORV_GUTSCH2(1)", "$ZORV_GUTSCH2"},
-        {"#setval n=1 z=$ZORV_EARABATT(1)", "$ZORV_EARABATT"}, {"#setval n=1 z=$ZORV_SOUNDEX(1)", "$ZORV_SOUNDEX"},
-        {"#setval n=1 z=$ZORV_ANSI2UTF8(a)", "$ZORV_ANSI2UTF8"}, {"#setval n=1 z=$LDAP_DATA(a)", "$LDAP_DATA"},
-        {"#setval n=1 z=$LDAP_GUID(a)", "$LDAP_GUID"},
-    };
-    for (const auto& p : pending) {
-        log.clear();
-        MustFail(QLatin1String(p.line), QLatin1String(p.name) + QStringLiteral(" - not built yet"));
-        EXPECT_TRUE(log.contains(QStringLiteral("E:") + QLatin1String(p.name) + QStringLiteral(" - not built yet")))
-            << p.line;
-    }
+    EXPECT_EQ(root->GetVariable(QStringLiteral("h")), "1");
+    // The document and directory keywords need the customer data object.
+    MustFail(QStringLiteral("#zorv_wd_opendoc z=1"), QStringLiteral("the document service is not set up"));
+    MustFail(QStringLiteral("#zorv_ldap_open m=1"), QStringLiteral("the document service is not set up"));
+    // With cnd false they do nothing, not even that check.
+    MustRun(QStringLiteral("#zorv_wd_ux kid=1 cnd=N\n#zorv_ldap_open cnd=N"));
 }
 
 // ---------------------------------------------------------------------------
