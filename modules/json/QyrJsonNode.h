@@ -19,8 +19,8 @@
 // Memory: a parsed document is millions of nodes, so parsed nodes sit in
 // blocks shared by one parse (a block goes when its last node goes) and keep
 // their names and texts as pieces of the parsed text, which the block holds.
-// A node set from outside owns its text. A node that outlives its document
-// keeps its block and the parsed text alive.
+// A name or text set from outside is the node's own. A node that outlives its
+// document keeps its block and the parsed text alive.
 //
 // Threads: a tree belongs to one thread at a time; nothing is shared between
 // trees except read-only text buffers and the blocks' counts (atomic).
