@@ -7,6 +7,9 @@
 
 #include <QStringView>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -52,6 +55,95 @@ void QyrJsonIndexError(qint64 AIndex)
 }
 
 // ===========================================================================
+// Blocks of parsed nodes
+
+// The header of a block; its nodes follow. Live counts the nodes not yet
+// freed; it is set when the parse leaves the block and the block goes with
+// its last node.
+struct TQyrJsonBlock
+{
+    std::atomic<uint32_t> Live{0};
+    uint32_t Capacity = 0;
+    QString Text;  // the parsed text the pieces point into
+
+    char* Nodes() { return reinterpret_cast<char*>(this + 1); }
+    static void Free(TQyrJsonBlock* ABlock)
+    {
+        ABlock->~TQyrJsonBlock();
+        std::free(ABlock);
+    }
+};
+static_assert(sizeof(TQyrJsonBlock) % alignof(TQyrJsonNode) == 0);
+static_assert(sizeof(TQyrJsonNode) <= 48, "a parsed document holds millions of nodes");
+
+// Hands out the nodes of one parse from blocks that grow from a size guessed
+// from the text up to a cap, so small texts take little and large ones few
+// blocks.
+class TQyrJsonPool
+{
+public:
+    explicit TQyrJsonPool(const QString& AText)
+        : FText(AText), FNext(static_cast<uint32_t>(std::clamp<qsizetype>(AText.size() / 16, 16, kMaxCapacity)))
+    {
+    }
+    ~TQyrJsonPool() { Seal(); }
+    TQyrJsonPool(const TQyrJsonPool&) = delete;
+    TQyrJsonPool& operator=(const TQyrJsonPool&) = delete;
+
+    // A new simple null node appended to AParent's children.
+    TQyrJsonNode* New(TQyrJsonNode* AParent)
+    {
+        if (!FBlock || FUsed == FBlock->Capacity)
+            Grow();
+        auto* node = new (FBlock->Nodes() + FUsed * sizeof(TQyrJsonNode)) TQyrJsonNode();
+        node->FFlags = TQyrJsonNode::fPooled;
+        node->FSlot = FUsed++;
+        node->FParent = AParent;
+        try {
+            AParent->FChilds.push_back(node);
+        } catch (...) {
+            node->~TQyrJsonNode();
+            --FUsed;
+            throw;
+        }
+        return node;
+    }
+
+private:
+    static constexpr qsizetype kMaxCapacity = 16384;
+
+    void Grow()
+    {
+        Seal();
+        const uint32_t capacity = FNext;
+        FNext = static_cast<uint32_t>(std::min<qsizetype>(qsizetype(FNext) * 2, kMaxCapacity));
+        void* memory = std::malloc(sizeof(TQyrJsonBlock) + capacity * sizeof(TQyrJsonNode));
+        if (!memory)
+            throw std::bad_alloc();
+        FBlock = new (memory) TQyrJsonBlock();
+        FBlock->Capacity = capacity;
+        FBlock->Text = FText;
+        FUsed = 0;
+    }
+    // Hands the block over to its nodes.
+    void Seal()
+    {
+        if (!FBlock)
+            return;
+        if (FUsed == 0)
+            TQyrJsonBlock::Free(FBlock);
+        else
+            FBlock->Live.store(FUsed, std::memory_order_release);
+        FBlock = nullptr;
+    }
+
+    const QString& FText;
+    TQyrJsonBlock* FBlock = nullptr;
+    uint32_t FUsed = 0;
+    uint32_t FNext;
+};
+
+// ===========================================================================
 // Life cycle
 
 TQyrJsonNode::TQyrJsonNode(TQyrJsonNode* AParent) : FParent(AParent)
@@ -63,6 +155,27 @@ TQyrJsonNode::TQyrJsonNode(TQyrJsonNode* AParent) : FParent(AParent)
 TQyrJsonNode::~TQyrJsonNode()
 {
     ReleaseChilds();
+    ClearText(FName, fNameOwn);
+    ClearText(FValue, fValueOwn);
+}
+
+void TQyrJsonNode::operator delete(TQyrJsonNode* ANode, std::destroying_delete_t)
+{
+    if (!(ANode->FFlags & fPooled)) {
+        ANode->~TQyrJsonNode();
+        ::operator delete(ANode);
+        return;
+    }
+    TQyrJsonBlock* block = ANode->Block();
+    ANode->~TQyrJsonNode();
+    if (block->Live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        TQyrJsonBlock::Free(block);
+}
+
+TQyrJsonBlock* TQyrJsonNode::Block() const
+{
+    return reinterpret_cast<TQyrJsonBlock*>(const_cast<char*>(reinterpret_cast<const char*>(this)) -
+                                            size_t(FSlot) * sizeof(TQyrJsonNode) - sizeof(TQyrJsonBlock));
 }
 
 void TQyrJsonNode::ReleaseChilds()
@@ -114,34 +227,107 @@ TQyrJsonNode* TQyrJsonNode::GetChild(int AIndex) const
     return FChilds[static_cast<size_t>(AIndex)];
 }
 
+// ===========================================================================
+// Names and texts
+
+QStringView TQyrJsonNode::TextView(const TText& AText, uint8_t AOwnFlag) const
+{
+    if (FFlags & AOwnFlag)
+        return QStringView(*AText.Own);
+    if (AText.Piece.Len == 0)
+        return QStringView();
+    return QStringView(Block()->Text).mid(AText.Piece.Pos, AText.Piece.Len);
+}
+
+void TQyrJsonNode::ClearText(TText& AText, uint8_t AOwnFlag)
+{
+    if (FFlags & AOwnFlag) {
+        delete AText.Own;
+        FFlags &= ~AOwnFlag;
+    }
+    AText.Piece = {0, 0};
+}
+
+void TQyrJsonNode::SetOwnText(TText& AText, uint8_t AOwnFlag, const QString& AValue)
+{
+    if (AValue.isEmpty()) {
+        ClearText(AText, AOwnFlag);
+    } else if (FFlags & AOwnFlag) {
+        *AText.Own = AValue;
+    } else {
+        AText.Own = new QString(AValue);
+        FFlags |= AOwnFlag;
+    }
+}
+
+void TQyrJsonNode::SetPiece(TText& AText, uint8_t AOwnFlag, const QString& ASource, qsizetype APos, qsizetype ALen)
+{
+    if (ALen > 0 && !(FFlags & AOwnFlag) && (FFlags & fPooled) && APos + ALen <= qsizetype(UINT32_MAX) &&
+        Block()->Text.constData() == ASource.constData()) {
+        AText.Piece = {static_cast<uint32_t>(APos), static_cast<uint32_t>(ALen)};
+        return;
+    }
+    SetOwnText(AText, AOwnFlag, QyrSlice(ASource, APos, ALen));
+}
+
+void TQyrJsonNode::CopyValue(const TQyrJsonNode& AFrom)
+{
+    if (AFrom.FFlags & fValueOwn)
+        SetOwnText(FValue, fValueOwn, *AFrom.FValue.Own);
+    else if (AFrom.FValue.Piece.Len == 0)
+        ClearText(FValue, fValueOwn);
+    else
+        SetPiece(FValue, fValueOwn, AFrom.Block()->Text, AFrom.FValue.Piece.Pos, AFrom.FValue.Piece.Len);
+    FNumber = AFrom.FNumber;
+    FDataType = AFrom.FDataType;
+}
+
 QString TQyrJsonNode::Name() const
 {
-    return QyrCopied(FName);
+    return NameView().toString();
 }
 
 QString TQyrJsonNode::Value() const
 {
-    return QyrCopied(FValue);
+    return ValueView().toString();
 }
 
 bool TQyrJsonNode::NameIs(const QString& AName) const
 {
-    return FName.size() == AName.size() && SameText(FName, AName);
+    const QStringView name = NameView();
+    return name.size() == AName.size() && name.compare(AName, Qt::CaseInsensitive) == 0;
 }
 
 // ===========================================================================
 // Values
 
+double TQyrJsonNode::ValueNumber() const
+{
+    switch (FDataType) {
+    case jdInt:
+        return static_cast<double>(FNumber.Int);
+    case jdFloat:
+    case jdDate:
+    case jdDateTime:
+        return FNumber.Float;
+    default:
+        return 0;
+    }
+}
+
 void TQyrJsonNode::SetValueText(const QString& AText, bool AIsString)
 {
-    if (AIsString) {
-        FValue = AText;
+    if (AIsString || !SetTypedValue(AText)) {
+        SetValue(AText);
         FDataType = jdString;
-        return;
     }
+}
+
+bool TQyrJsonNode::SetTypedValue(const QString& AText)
+{
     if (AText.isEmpty() || SameText(AText, QStringLiteral("null"))) {
         FDataType = jdNull;
-        return;
+        return true;
     }
     int digits = 0, commas = 0, points = 0, minus = 0, colons = 0;
     for (const QChar c : AText) {
@@ -157,51 +343,49 @@ void TQyrJsonNode::SetValueText(const QString& AText, bool AIsString)
     }
     if (SameText(AText, QStringLiteral("false"))) {
         FDataType = jdFalse;
-        return;
+        return true;
     }
     if (SameText(AText, QStringLiteral("true"))) {
         FDataType = jdTrue;
-        return;
+        return true;
     }
     const bool none = commas == 0 && points == 0 && minus == 0 && colons == 0;
     if (digits > 0 && none) {
         qint64 v = 0;
         if (!TryStrToInt64(AText, v))
             v = 0;
-        FValueInt = v;
-        FValueNumber = static_cast<double>(v);
+        FNumber.Int = v;
         FDataType = jdInt;
-        return;
+        return true;
     }
     if (digits > 0 && minus == 0 && colons == 0 && commas + points == 1) {
         QString text = AText;
         if (points == 1)
             text.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
-        FValueNumber = StrToFloatDef(text, 0);
+        FNumber.Float = StrToFloatDef(text, 0);
         FDataType = jdFloat;
-        return;
+        return true;
     }
     if (digits > 0 && points == 2 && commas == 0 && minus == 0 && colons == 0) {
-        FValueNumber = StrToDateDef(AText, 0);
+        FNumber.Float = StrToDateDef(AText, 0);
         FDataType = jdDate;
-        return;
+        return true;
     }
     if (digits > 0 && minus == 2 && commas == 0 && points == 0 && colons == 0) {
         TDateTime d = 0;
         if (!TryEncodeDate(StrToIntDef(Copy(AText, 1, 4), 0), StrToIntDef(Copy(AText, 6, 2), 0),
                            StrToIntDef(Copy(AText, 9, 2), 0), d))
             d = 0;
-        FValueNumber = d;
+        FNumber.Float = d;
         FDataType = jdDate;
-        return;
+        return true;
     }
     if (digits > 0 && points == 2 && (colons == 1 || colons == 2) && commas == 0 && minus == 0) {
-        FValueNumber = StrToDateTimeDef(AText, 0);
+        FNumber.Float = StrToDateTimeDef(AText, 0);
         FDataType = jdDateTime;
-        return;
+        return true;
     }
-    FValue = AText;
-    FDataType = jdString;
+    return false;
 }
 
 QString TQyrJsonNode::GetValueText() const
@@ -211,13 +395,13 @@ QString TQyrJsonNode::GetValueText() const
     case jdString:
         return Value();
     case jdInt:
-        return QString::number(FValueInt);
+        return QString::number(FNumber.Int);
     case jdFloat:
-        return FloatToStr(FValueNumber);
+        return FloatToStr(FNumber.Float);
     case jdDate:
-        return FormatDateTime(DateFormat(), FValueNumber);
+        return FormatDateTime(DateFormat(), FNumber.Float);
     case jdDateTime:
-        return FormatDateTime(DateTimeFormat(), FValueNumber);
+        return FormatDateTime(DateTimeFormat(), FNumber.Float);
     case jdFalse:
         return QStringLiteral("false");
     case jdTrue:
@@ -251,8 +435,8 @@ bool TQyrJsonNode::FindNode(const QString& APath, const QString& ASep, TQyrJsonN
                     found = node->FChilds[static_cast<size_t>(ix)];
             } else {
                 for (TQyrJsonNode* child : node->FChilds) {
-                    if (child->FName.size() == first.size() &&
-                        QStringView(child->FName).compare(first, Qt::CaseInsensitive) == 0) {
+                    const QStringView name = child->NameView();
+                    if (name.size() == first.size() && name.compare(first, Qt::CaseInsensitive) == 0) {
                         found = child;
                         break;
                     }
@@ -263,7 +447,7 @@ bool TQyrJsonNode::FindNode(const QString& APath, const QString& ASep, TQyrJsonN
             if (!AAdd)
                 return false;
             found = new TQyrJsonNode(node);
-            found->FName = first.toString();
+            found->SetName(first.toString());
             node->FNodeType = jtObject;
             if (!rest.isEmpty())
                 found->FNodeType = jtObject;
@@ -288,14 +472,14 @@ void TQyrJsonNode::AppendValue(QString& AOut) const
         break;
     case jdString:
         AOut += QLatin1Char('"');
-        AOut += FValue;
+        AOut += ValueView();
         AOut += QLatin1Char('"');
         break;
     case jdInt:
-        AOut += QString::number(FValueInt);
+        AOut += QString::number(FNumber.Int);
         break;
     case jdFloat: {
-        QString f = FloatToStr(FValueNumber);
+        QString f = FloatToStr(FNumber.Float);
         const qsizetype comma = f.indexOf(FormatSettings().DecimalSeparator);
         if (comma >= 0)
             f[comma] = QLatin1Char('.');
@@ -303,10 +487,10 @@ void TQyrJsonNode::AppendValue(QString& AOut) const
         break;
     }
     case jdDate:
-        AOut += FormatDateTime(DateFormat(), FValueNumber);
+        AOut += FormatDateTime(DateFormat(), FNumber.Float);
         break;
     case jdDateTime:
-        AOut += FormatDateTime(DateTimeFormat(), FValueNumber);
+        AOut += FormatDateTime(DateTimeFormat(), FNumber.Float);
         break;
     case jdFalse:
         AOut += QLatin1String("false");
@@ -322,9 +506,9 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel) const
     QString out;
     auto simple = [&](const TQyrJsonNode* ANode, int ALevel) {
         AppendIndent(out, AMode, ALevel);
-        if (!ANode->FName.isEmpty()) {
+        if (ANode->HasName()) {
             out += QLatin1Char('"');
-            out += ANode->FName;
+            out += ANode->NameView();
             out += QLatin1String("\":");
         }
         ANode->AppendValue(out);
@@ -332,9 +516,9 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel) const
     auto open = [&](const TQyrJsonNode* ANode, int ALevel) {
         if (ALevel > 0)
             AppendIndent(out, AMode, ALevel);
-        if (!ANode->FName.isEmpty()) {
+        if (ANode->HasName()) {
             out += QLatin1Char('"');
-            out += ANode->FName;
+            out += ANode->NameView();
             out += QLatin1String("\": ");
         }
         out += ANode->FNodeType == jtObject ? QLatin1Char('{') : QLatin1Char('[');
@@ -424,7 +608,7 @@ void TQyrJsonNode::Merge(TQyrJsonNode* ARoot, bool AMergeOverwrite)
         TQyrJsonNode* child = source[i];
         TQyrJsonNode* found = nullptr;
         try {
-            if (!FindNode(child->FName, dot, found, false))
+            if (!FindNode(child->Name(), dot, found, false))
                 found = nullptr;
         } catch (const EQyrError&) {
             found = nullptr;  // an index past the end of an array: nothing there
@@ -433,10 +617,7 @@ void TQyrJsonNode::Merge(TQyrJsonNode* ARoot, bool AMergeOverwrite)
             source[i] = nullptr;
             AppendChild(child);
         } else if (found->FNodeType == jtSimple) {
-            found->FValue = child->FValue;
-            found->FValueNumber = child->FValueNumber;
-            found->FValueInt = child->FValueInt;
-            found->FDataType = child->FDataType;
+            found->CopyValue(*child);
         } else if (found->FNodeType == jtObject) {
             // The target itself cannot be given up for a member of the other tree.
             if (AMergeOverwrite && found != this) {
@@ -471,6 +652,7 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
         text = QString(AJson.constData(), AJson.size());
     const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
+    TQyrJsonPool pool(text);
 
     TQyrJsonNode* cur = ARoot;
     bool afterColon = false;
@@ -483,9 +665,13 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
     auto parentIsArray = [](const TQyrJsonNode* ANode) {
         return ANode->FParent && ANode->FParent->FNodeType == jtArray;
     };
+    auto setString = [&](TQyrJsonNode* ANode, qsizetype APos, qsizetype ALen) {
+        ANode->SetPiece(ANode->FValue, TQyrJsonNode::fValueOwn, text, APos, ALen);
+        ANode->FDataType = jdString;
+    };
     auto store = [&](TQyrJsonNode* ANode, qsizetype ADelimiter) {
         if (pendingSet) {
-            ANode->SetValueText(QyrSlice(text, pendingPos, pendingLen), true);
+            setString(ANode, pendingPos, pendingLen);
             return;
         }
         qsizetype b = start, e = ADelimiter;
@@ -493,7 +679,8 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
             ++b;
         while (e > b && s[e - 1] <= u' ')
             --e;
-        ANode->SetValueText(QyrSlice(text, b, e - b), false);
+        if (!ANode->SetTypedValue(QyrSlice(text, b, e - b)))
+            setString(ANode, b, e - b);
     };
 
     for (qsizetype i = 0; i < n; ++i) {
@@ -510,10 +697,10 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
             i = start + close;
             if (!afterColon) {
                 if (parentIsArray(cur)) {
-                    cur->SetValueText(QyrSlice(text, pendingPos, pendingLen), true);
+                    setString(cur, pendingPos, pendingLen);
                     elementSet = true;
                 } else {
-                    cur->FName = QyrSlice(text, pendingPos, pendingLen);
+                    cur->SetPiece(cur->FName, TQyrJsonNode::fNameOwn, text, pendingPos, pendingLen);
                 }
                 pendingSet = false;
             }
@@ -528,7 +715,7 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
         case u'{':
         case u'[':
             cur->FNodeType = s[i] == u'{' ? jtObject : jtArray;
-            cur = new TQyrJsonNode(cur);
+            cur = pool.New(cur);
             afterColon = false;
             start = i + 1;
             break;
@@ -537,7 +724,7 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
                 return;  // a comma outside any object or array ends the document
             if (afterColon || (parentIsArray(cur) && !elementSet))
                 store(cur, i);
-            cur = new TQyrJsonNode(cur->FParent);
+            cur = pool.New(cur->FParent);
             afterColon = false;
             start = i + 1;
             pendingSet = false;

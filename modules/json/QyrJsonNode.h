@@ -16,15 +16,25 @@
 // that is no object. The parser never fails. Freeing, writing, merging and
 // looking up never recurse, so any depth of input is safe.
 //
+// Memory: a parsed document is millions of nodes, so parsed nodes sit in
+// blocks shared by one parse (a block goes when its last node goes) and keep
+// their names and texts as pieces of the parsed text, which the block holds.
+// A name or text set from outside is the node's own. A node that outlives its
+// document keeps its block and the parsed text alive.
+//
 // Threads: a tree belongs to one thread at a time; nothing is shared between
-// trees except read-only text buffers.
+// trees except read-only text buffers and the blocks' counts (atomic).
 
 #include "base/QyrNodeList.h"
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
+#include <new>
+
+struct TQyrJsonBlock;
 
 namespace QyrJsonType {
 enum TQyrJsonType : uint8_t { jtSimple, jtObject, jtArray };
@@ -52,6 +62,8 @@ public:
 
     TQyrJsonNode(const TQyrJsonNode&) = delete;
     TQyrJsonNode& operator=(const TQyrJsonNode&) = delete;
+    // delete gives a parsed node back to its block.
+    void operator delete(TQyrJsonNode* ANode, std::destroying_delete_t);
 
     // The node at APath below this node; parts are separated by ASep (one
     // character; the rest of a longer separator belongs to the next part).
@@ -85,34 +97,69 @@ public:
 
     // Name and string value as independent copies.
     QString Name() const;
-    void SetName(const QString& AName) { FName = AName; }
+    void SetName(const QString& AName) { SetOwnText(FName, fNameOwn, AName); }
     QString Value() const;
-    void SetValue(const QString& AValue) { FValue = AValue; }
+    void SetValue(const QString& AValue) { SetOwnText(FValue, fValueOwn, AValue); }
     // True when the name equals AName without regard to case (no copy).
     bool NameIs(const QString& AName) const;
-    bool HasName() const { return !FName.isEmpty(); }
+    bool HasName() const { return (FFlags & fNameOwn) ? !FName.Own->isEmpty() : FName.Piece.Len != 0; }
     TQyrJsonType NodeType() const { return FNodeType; }
     void SetNodeType(TQyrJsonType AType) { FNodeType = AType; }
     TQyrJsonDataType DataType() const { return FDataType; }
     void SetDataType(TQyrJsonDataType AType) { FDataType = AType; }
-    // The number of jdInt and jdFloat, the day count of jdDate and jdDateTime.
-    double ValueNumber() const { return FValueNumber; }
-    // The exact integer of jdInt.
-    qint64 ValueInt() const { return FValueInt; }
+    // The number of jdInt and jdFloat, the day count of jdDate and
+    // jdDateTime; 0 for the other types.
+    double ValueNumber() const;
+    // The exact integer of jdInt; 0 for the other types.
+    qint64 ValueInt() const { return FDataType == QyrJsonDataType::jdInt ? FNumber.Int : 0; }
 
 private:
     friend void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson);
+    friend class TQyrJsonPool;
+
+    // A name or string value: a piece of the parsed text of the node's block,
+    // or (flag fNameOwn / fValueOwn) a text of its own.
+    union TText
+    {
+        struct
+        {
+            uint32_t Pos;
+            uint32_t Len;
+        } Piece;
+        QString* Own;
+    };
+    union TNumber
+    {
+        double Float;  // jdFloat, jdDate, jdDateTime
+        qint64 Int;    // jdInt
+    };
+    enum : uint8_t { fPooled = 1, fNameOwn = 2, fValueOwn = 4 };
+
+    QStringView TextView(const TText& AText, uint8_t AOwnFlag) const;
+    QStringView NameView() const { return TextView(FName, fNameOwn); }
+    QStringView ValueView() const { return TextView(FValue, fValueOwn); }
+    void SetOwnText(TText& AText, uint8_t AOwnFlag, const QString& AValue);
+    // ALen characters of ASource from APos; a piece when ASource is the text
+    // of the node's block, else a text of its own sharing ASource's buffer.
+    void SetPiece(TText& AText, uint8_t AOwnFlag, const QString& ASource, qsizetype APos, qsizetype ALen);
+    void ClearText(TText& AText, uint8_t AOwnFlag);
+    void CopyValue(const TQyrJsonNode& AFrom);
+    // Types a text that came without quotes; false (and nothing set) when it
+    // is a plain string.
+    bool SetTypedValue(const QString& AText);
+    TQyrJsonBlock* Block() const;
     void AppendValue(QString& AOut) const;
     void ReleaseChilds();
 
     TQyrNodeList<TQyrJsonNode> FChilds;  // owned
     TQyrJsonNode* FParent = nullptr;
-    QString FValue;
-    double FValueNumber = 0;
-    qint64 FValueInt = 0;
-    QString FName;
+    TText FName{};
+    TText FValue{};
+    TNumber FNumber{};
     TQyrJsonType FNodeType = QyrJsonType::jtSimple;
     TQyrJsonDataType FDataType = QyrJsonDataType::jdNull;
+    uint8_t FFlags = 0;
+    uint32_t FSlot = 0;  // index in the block of a parsed node
 };
 
 // Replaces the children of ARoot by the tree read from AJson (one pass, never

@@ -260,6 +260,30 @@ TEST(JsonMerge, TopLevelArraysMoveMembersAndRefuseSimpleOnes)
     EXPECT_EQ(target->ChildCount(), 2);
 }
 
+TEST(JsonMerge, NodesOutliveTheirDocumentAndTakeTextsSetFromOutside)
+{
+    // Parsed nodes keep their texts as pieces of the parsed text: a value
+    // merged in from a page, and a node taken out of its document, must stay
+    // readable once the page and the document are gone.
+    auto target = Parsed(QString::fromUtf8(R"({"next":"p2","n":1,"o":{"k":"v"}})"));
+    TQyrJsonNode* taken = At(target.get(), QStringLiteral("o"));
+    taken->Detach();
+    {
+        auto page = Parsed(QString::fromUtf8(R"({"next":"p3ä","n":"x"})"));
+        target->Merge(page.get(), true);
+    }
+    EXPECT_EQ(Flat(target.get()), QString::fromUtf8(R"({"next":"p3ä","n":"x"})"));
+    target.reset();
+    std::unique_ptr<TQyrJsonNode> own(taken);
+    EXPECT_EQ(Flat(own.get()), QStringLiteral(R"("o": {"k":"v"})"));
+    TQyrJsonNode* k = At(own.get(), QStringLiteral("k"));
+    k->SetName(QStringLiteral("key"));
+    k->SetValueText(QStringLiteral("w"), true);
+    EXPECT_EQ(Flat(own.get()), QStringLiteral(R"("o": {"key":"w"})"));
+    k->SetValueText(QString(), true);
+    EXPECT_EQ(Flat(own.get()), QStringLiteral(R"("o": {"key":""})"));
+}
+
 TEST(JsonDebug, ListsEveryNodeWithItsEnd)
 {
     auto root = Parsed(QStringLiteral(R"({"a":"x"})"));
