@@ -64,3 +64,12 @@ qyr_add_test(test_multisched_pg
   LABELS pg)
 target_compile_definitions(test_multisched_pg PRIVATE QYR_WORKER_PG=1 QYR_SCHEDULER_BIN="$<TARGET_FILE:QyrScheduler>")
 add_dependencies(test_multisched_pg QyrWorker QyrScheduler)
+
+# Mail in worker runs against the loopback SMTP peer.
+qyr_add_test(test_worker_mail
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_mail.cpp
+  LIBS qyr_data Qt6::Sql
+  PROPERTIES FIXTURES_REQUIRED peer_smtp)
+target_compile_definitions(test_worker_mail PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>"
+  QYR_SMTP_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/smtp_peer.json")
+add_dependencies(test_worker_mail QyrWorker)
