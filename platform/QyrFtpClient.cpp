@@ -171,6 +171,11 @@ void TQyrFtpClient::Connect(const TQyrFtpSettings& ASettings)
 {
     Disconnect();
     FSettings = ASettings;
+    const bool clearData = !ASettings.ProtectData && (ASettings.Tls == TQyrTlsMode::RequireExplicit ||
+                                                      ASettings.Tls == TQyrTlsMode::Implicit);
+    FPassiveForced = !ASettings.Passive && ASettings.Tls != TQyrTlsMode::Disable && !clearData;
+    if (FPassiveForced)
+        FSettings.Passive = true;
     FState->User = ASettings.User.toUtf8();
     FState->Password = ASettings.Password.toUtf8();
     FState->Easy.reset(QyrCurl().EasyInit());

@@ -47,6 +47,11 @@ public:
     void Connect(const TQyrFtpSettings& ASettings);
     void Disconnect();
     bool Connected() const;
+    // True when Connect chose passive mode although active was asked for:
+    // libcurl 7.87 and 7.88 never start TLS on an active data connection
+    // (curl issue 10666), so a data channel that may be protected goes
+    // passive.
+    bool PassiveForced() const { return FPassiveForced; }
     // The folder the server put the login in ("/" when it did not say).
     const QString& EntryPath() const { return FEntryPath; }
 
@@ -71,4 +76,5 @@ private:
     TQyrFtpSettings FSettings;
     std::unique_ptr<TState> FState;
     QString FEntryPath = QStringLiteral("/");
+    bool FPassiveForced = false;
 };

@@ -84,6 +84,12 @@ QString TQyrWebTransfer::FtpPath(const QString& AName) const
     return QDir::cleanPath(path);
 }
 
+// "$F()" passes one empty argument: that is no argument either.
+static bool NoArguments(const QStringList& AParams)
+{
+    return AParams.isEmpty() || (AParams.size() == 1 && AParams[0].isEmpty());
+}
+
 void TQyrWebTransfer::KwFtpConnect()
 {
     const QString keyword = QStringLiteral("#ftp_connect");
@@ -114,6 +120,9 @@ void TQyrWebTransfer::KwFtpConnect()
     if (s.IgnoreServerCertificate && s.Tls != TQyrTlsMode::Disable)
         M.Log(sW, keyword + QStringLiteral(" - server certificate not checked (isc=Y) for host ") + s.Host);
     Guard(keyword, [&] { FFtpClient->Connect(s); });
+    if (FFtpClient->PassiveForced())
+        M.Log(sW, keyword + QStringLiteral(" - active mode (up=N) cannot protect the data channel with this curl "
+                                           "library; passive mode used for host ") + s.Host);
     FFtpFolder = FFtpClient->EntryPath();
 }
 
@@ -189,7 +198,7 @@ void TQyrWebTransfer::KwFtpChgdir()
 
 QString TQyrWebTransfer::FtpList(const QStringList& AParams)
 {
-    if (AParams.isEmpty())
+    if (NoArguments(AParams))
         return QStringLiteral("param 1 missing");
     const QString keyword = QStringLiteral("$FTP_LIST");
     TQyrFtpClient& ftp = Ftp(keyword);
@@ -211,7 +220,7 @@ QString TQyrWebTransfer::FtpList(const QStringList& AParams)
 
 QString TQyrWebTransfer::FtpSize(const QStringList& AParams)
 {
-    if (AParams.isEmpty())
+    if (NoArguments(AParams))
         return QStringLiteral("-1");
     const QString keyword = QStringLiteral("$FTP_SIZE");
     TQyrFtpClient& ftp = Ftp(keyword);
@@ -417,7 +426,7 @@ void TQyrWebTransfer::KwSftpChgdir()
 
 QString TQyrWebTransfer::SftpList(const QStringList& AParams)
 {
-    if (AParams.isEmpty())
+    if (NoArguments(AParams))
         return QStringLiteral("param 1 missing");
     const QString keyword = QStringLiteral("$SFTP_LIST");
     TQyrSftpClient& sftp = Sftp(keyword);
@@ -432,7 +441,7 @@ QString TQyrWebTransfer::SftpList(const QStringList& AParams)
 
 QString TQyrWebTransfer::SftpSize(const QStringList& AParams)
 {
-    if (AParams.isEmpty())
+    if (NoArguments(AParams))
         return QStringLiteral("-1");
     const QString keyword = QStringLiteral("$SFTP_SIZE");
     TQyrSftpClient& sftp = Sftp(keyword);

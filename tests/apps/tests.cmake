@@ -73,3 +73,13 @@ qyr_add_test(test_worker_mail
 target_compile_definitions(test_worker_mail PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>"
   QYR_SMTP_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/smtp_peer.json")
 add_dependencies(test_worker_mail QyrWorker)
+
+# FTP, FTPS and SFTP in worker runs against the loopback FTP and SSH peers.
+qyr_add_test(test_worker_transfer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_transfer.cpp
+  LIBS qyr_data Qt6::Sql
+  PROPERTIES FIXTURES_REQUIRED peer_ftp)
+target_compile_definitions(test_worker_transfer PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>"
+  QYR_FTP_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/ftp_peer.json"
+  QYR_SSH_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/ssh_peer.json")
+add_dependencies(test_worker_transfer QyrWorker)
