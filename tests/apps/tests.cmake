@@ -75,11 +75,18 @@ target_compile_definitions(test_worker_mail PRIVATE QYR_WORKER_EXE="$<TARGET_FIL
 add_dependencies(test_worker_mail QyrWorker)
 
 # FTP, FTPS and SFTP in worker runs against the loopback FTP and SSH peers.
-qyr_add_test(test_worker_transfer
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_transfer.cpp
-  LIBS qyr_data Qt6::Sql
-  PROPERTIES FIXTURES_REQUIRED peer_ftp)
-target_compile_definitions(test_worker_transfer PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>"
-  QYR_FTP_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/ftp_peer.json"
-  QYR_SSH_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/ssh_peer.json")
-add_dependencies(test_worker_transfer QyrWorker)
+foreach(_peer ftp ssh)
+  if(_peer STREQUAL "ftp")
+    set(_test test_worker_ftp)
+  else()
+    set(_test test_worker_sftp)
+  endif()
+  string(TOUPPER ${_peer} _PEER)
+  qyr_add_test(${_test}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}.cpp
+    LIBS qyr_data Qt6::Sql
+    PROPERTIES FIXTURES_REQUIRED peer_${_peer})
+  target_compile_definitions(${_test} PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>"
+    QYR_${_PEER}_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/${_peer}_peer.json")
+  add_dependencies(${_test} QyrWorker)
+endforeach()

@@ -30,7 +30,7 @@ set_tests_properties(peer_ldap_stop PROPERTIES FIXTURES_CLEANUP "peer_ldap;peer_
 # peer_smtp, peer_ftp, peer_ssh: the mail, FTP/FTPS and SFTP peers
 # (tests/peers/*_peer.py over peer_control.py), state files
 # ${CMAKE_BINARY_DIR}/tests/peers/<name>_peer.json read with PeerState.h.
-foreach(_peer smtp ftp)
+foreach(_peer smtp ftp ssh)
   set(_state ${CMAKE_BINARY_DIR}/tests/peers/${_peer}_peer.json)
   add_test(NAME peer_${_peer}_start
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/${_peer}_peer.py start --state ${_state})

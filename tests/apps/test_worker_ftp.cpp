@@ -1,76 +1,20 @@
-// FTP, FTPS and SFTP in real QyrWorker runs against the loopback peers
-// (fixtures peer_ftp and peer_ssh): every keyword and function on each kind
-// of server, the data channel's protection, server keys, key exchanges, and
-// bad lines that end with a clear error and leave no partial local file.
+// FTP and FTPS in real QyrWorker runs against the loopback FTP peer (fixture
+// peer_ftp): every keyword and function on plain, explicit, implicit and
+// protected servers, the data channel's protection, and bad lines that end
+// with a clear error and leave no partial local file.
 
-#include "tests/apps/WorkerTestEnv.h"
-#include "tests/peers/PeerState.h"
+#include "tests/apps/WorkerTransferEnv.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 using namespace qyrtest;
 
-#ifndef QYR_WORKER_EXE
-#error "QYR_WORKER_EXE must name the worker program"
-#endif
-
 namespace {
-
-QByteArray ReadAll(const QString& APath)
-{
-    QFile f(APath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-class WorkerTransfer : public ::testing::Test
-{
-protected:
-    void SetUp() override { Env = std::make_unique<WorkerEnv>(); }
-
-    QString Run(const QString& ACode)
-    {
-        const QString id = Env->AddRun(ACode);
-        QProcess p;
-        p.setProcessEnvironment(Env->ProcessEnvironment());
-        p.start(QStringLiteral(QYR_WORKER_EXE), {id});
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000)) << "the worker did not end";
-        Output = QString::fromUtf8(p.readAll());
-        return id;
-    }
-    QStringList Texts(const QString& AId, const QString& ATyp) const
-    {
-        QStringList texts;
-        for (const TLogRow& row : Env->Lines(AId))
-            if (row.Typ == ATyp)
-                texts << row.Text;
-        return texts;
-    }
-    QString Local(const QString& AName, const QByteArray& AData) const
-    {
-        const QString path = Env->Dir.filePath(AName);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(AData);
-        return path;
-    }
-    // Runs ACode, which must end with status 5; its first "E" line.
-    QString ErrorOf(const QString& ACode)
-    {
-        const QString id = Run(ACode + QStringLiteral("\n#log c=not reached"));
-        EXPECT_EQ(Env->Run(id).Status, 5) << ACode.toStdString();
-        EXPECT_FALSE(Texts(id, QStringLiteral("I")).contains(QStringLiteral("not reached   ")));
-        const QStringList errors = Texts(id, QStringLiteral("E"));
-        return errors.value(0);
-    }
-
-    std::unique_ptr<WorkerEnv> Env;
-    QString Output;
-};
 
 class WorkerFtp : public WorkerTransfer
 {
@@ -197,3 +141,4 @@ TEST_F(WorkerFtp, BadLinesEndWithAClearErrorAndNoPartialFile)
     EXPECT_FALSE(QFile::exists(dst));
     EXPECT_EQ(QDir(Env->Dir.path()).entryList({QStringLiteral("never.bin*")}, QDir::Files | QDir::Hidden).size(), 0);
 }
+
