@@ -2,11 +2,11 @@
 
 #include "base/QyrError.h"
 #include "base/QyrKeyStore.h"
+#include "base/QyrProgramFolder.h"
 #include "base/QyrText.h"
 #include "data/DataMain.h"
 #include "modules/web/QyrWebModule.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -255,8 +255,7 @@ QString TQyrWebTransfer::KeyExchangeList(const QString& AKea)
 
 QString TQyrWebTransfer::KeyFolder()
 {
-    QString root = dataMain ? dataMain->Root() : QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    QString folder = root + QStringLiteral("key");
+    QString folder = (dataMain ? dataMain->Root() : QyrProgramFolder()) + QStringLiteral("key");
     if (dataMain && dataMain->Ini())
         folder = dataMain->Ini()->ReadString(QStringLiteral("SFTP"), QStringLiteral("KeyFolder"), folder).trimmed();
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
