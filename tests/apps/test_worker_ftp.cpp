@@ -116,6 +116,7 @@ TEST_F(WorkerFtp, AClearDataChannelWorksUnlessTheServerRequiresProtection)
 TEST_F(WorkerFtp, BadLinesEndWithAClearErrorAndNoPartialFile)
 {
     const QString dst = Env->Dir.filePath(QStringLiteral("never.bin"));
+    const QString old = Local(QStringLiteral("old.bin"), "old content");
     const QString plain = Connect(QStringLiteral("plain"), QStringLiteral("y=disable"));
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("#ftp_upload src=a dst=b"), QStringLiteral("#ftp_upload - no FTP connection: #ftp_connect must come first")},
@@ -131,6 +132,8 @@ TEST_F(WorkerFtp, BadLinesEndWithAClearErrorAndNoPartialFile)
          QStringLiteral("#ftp_connect - connect to 127.0.0.1: ")},
         {Connect(QStringLiteral("plain"), QStringLiteral("y=require")), QStringLiteral("#ftp_connect - connect to 127.0.0.1: ")},
         {Connect(QStringLiteral("implicit"), QStringLiteral("y=implicit")), QStringLiteral("certificate")},
+        // The server breaks off: the earlier file under that name stays as it was.
+        {plain + QStringLiteral("#ftp_download src=/drop.bin dst=%1").arg(old), QStringLiteral("#ftp_download - download of /drop.bin: ")},
     };
     for (const auto& [code, message] : cases) {
         SCOPED_TRACE(code.toStdString());
@@ -139,6 +142,8 @@ TEST_F(WorkerFtp, BadLinesEndWithAClearErrorAndNoPartialFile)
         EXPECT_FALSE(error.contains(QStringLiteral("secret"))) << error.toStdString();
     }
     EXPECT_FALSE(QFile::exists(dst));
-    EXPECT_EQ(QDir(Env->Dir.path()).entryList({QStringLiteral("never.bin*")}, QDir::Files | QDir::Hidden).size(), 0);
+    EXPECT_EQ(ReadAll(old), QByteArray("old content"));
+    EXPECT_EQ(QDir(Env->Dir.path()).entryList({QStringLiteral("never.bin*"), QStringLiteral("old.bin?*")},
+                                             QDir::Files | QDir::Hidden).size(), 0);
 }
 

@@ -9,6 +9,8 @@ Four servers on free ports of 127.0.0.1 sharing one root folder (state key
   protected  AUTH TLS required, and a protected data channel (PROT P)
   implicit   TLS from the start
 The certificate is self-signed, made for this run (state key "cert").
+The root holds "drop.bin" (300000 bytes); a download of it breaks off after
+64 KiB, as a server that fails mid-transfer.
 
 Usage: see peer_control.py (start / stop --state FILE).
 """
@@ -19,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import peer_control  # noqa: E402
 
 from pyftpdlib.authorizers import DummyAuthorizer  # noqa: E402
+from pyftpdlib.filesystems import AbstractedFS  # noqa: E402
 from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler  # noqa: E402
 from pyftpdlib.ioloop import IOLoop  # noqa: E402
 from pyftpdlib.servers import FTPServer  # noqa: E402
@@ -37,11 +40,39 @@ class EarlyTlsData(TLS_DTPHandler):
         return super().readable()
 
 
+class Dropping:
+    """A file whose reading fails after 64 KiB."""
+
+    def __init__(self, f):
+        self._f = f
+        self._read = 0
+
+    def read(self, size=-1):
+        if self._read >= 65536:
+            raise OSError(5, "the peer drops this transfer")
+        data = self._f.read(min(size, 65536 - self._read) if size and size > 0 else 65536 - self._read)
+        self._read += len(data)
+        return data
+
+    def __getattr__(self, name):
+        return getattr(self._f, name)
+
+
+class DropFS(AbstractedFS):
+    def open(self, filename, mode):
+        f = super().open(filename, mode)
+        if os.path.basename(filename) == "drop.bin" and "r" in mode:
+            return Dropping(f)
+        return f
+
+
 def serve(args, publish):
     logging.basicConfig(level=logging.WARNING)
     cert, key = peer_control.make_certificate(args.folder)
     root = os.path.join(args.folder, "root")
     os.makedirs(root)
+    with open(os.path.join(root, "drop.bin"), "wb") as f:
+        f.write(bytes(i % 251 for i in range(300000)))
     authorizer = DummyAuthorizer()
     authorizer.add_user("qyr", "secret", root, perm="elradfmwMT")
 
@@ -80,6 +111,8 @@ def serve(args, publish):
     for kind, handler in (("plain", Plain), ("explicit", Explicit), ("protected", Protected),
                           ("implicit", Implicit)):
         handler.authorizer = authorizer
+        handler.abstracted_fs = DropFS
+        handler.use_sendfile = False   # every download reads through DropFS
         handler.banner = "qyr test peer (%s)" % kind
         server = FTPServer(("127.0.0.1", 0), handler, ioloop=ioloop)
         ports[kind] = server.socket.getsockname()[1]
