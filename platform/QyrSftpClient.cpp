@@ -234,7 +234,7 @@ void TQyrSftpClient::Connect(const TQyrSshSettings& ASettings)
     const QByteArray kex = ASettings.KeyExchange.toLatin1();
     unsigned int port = static_cast<unsigned int>(ASettings.Port);
     long timeout = ASettings.TimeoutSec;
-    int no = 0;
+    bool no = false;
     // Nothing from the user's own ssh configuration or known hosts: the
     // module's key store alone decides about server keys.
     s.OptionsSet(session, SSH_OPTIONS_PROCESS_CONFIG, &no);
