@@ -25,7 +25,7 @@ using namespace QyrInterType;
 
 TEST(MailMessage, LongNonAsciiSubjectsBecomeWordsOfAtMost75Characters)
 {
-    const QString subject = QString(40, QChar(0x00E4)) + QStringLiteral(" Bericht ") + QString(3, QChar(0x1F600));
+    const QString subject = QString(40, QChar(0x00E4)) + QStringLiteral(" Bericht ") + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(3);
     const QByteArray words = TQyrMailMessage::EncodeWords(subject);
     QByteArray decoded;
     for (const QByteArray& w : words.split('\n')) {
