@@ -160,9 +160,10 @@ TEST_F(WorkerMail, EventLinesWithTheLoginMaskedAndAttachmentsFromATextBuffer)
                          QStringLiteral("#text2 %1\n#text2\n#text2   %2  \n"
                                         "#email_send from=s@qyr.test to=a@peer.test subject=Liste fn_list=2 cnt=5 fn1=x "
                                         "text=\"Zeile$CHR(10).Punkt\" cy=text/html ccs=iso-8859-1 cte=quoted-printable\n"
-                                        "#email_send from=s@qyr.test to=a@peer.test subject=Zweite\n"
+                                        "#clipboard z=before\n#email_send from=s@qyr.test to=a@peer.test subject=Zweite headers2clipboard=Y\n"
+                                        "#text3 $CLIPBOARD()\n#text_save3 fn=%3\n"
                                         "#email_disconnect\n")
-                             .arg(a, b) +
+                             .arg(a, b, Env->Dir.filePath(QStringLiteral("clip.txt"))) +
                          Init(QStringLiteral("dtls")) +
                          QStringLiteral("#email_send from=s@qyr.test to=a@peer.test subject=Still\n#email_disconnect");
     const QString id = Run(code);
@@ -198,6 +199,16 @@ TEST_F(WorkerMail, EventLinesWithTheLoginMaskedAndAttachmentsFromATextBuffer)
     EXPECT_TRUE(std::any_of(infos.begin(), infos.end(), [](const QString& t) {
         return t.startsWith(QStringLiteral("email_send reply: 235"));
     })) << all.toStdString();
+    // The header of the second message went to the clipboard before it was sent.
+    QFile clipFile(Env->Dir.filePath(QStringLiteral("clip.txt")));
+    ASSERT_TRUE(clipFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = clipFile.readAll();
+    // The text buffer is saved as UTF-16 with its byte-order mark, or as UTF-8.
+    const QString clip = bytes.startsWith("\xFF\xFE")
+                             ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2)
+                             : QString::fromUtf8(bytes);
+    EXPECT_TRUE(clip.contains(QStringLiteral("\r\nSubject: Zweite\r\nMessage-ID: <"))) << clip.toStdString();
+    EXPECT_TRUE(clip.contains(QStringLiteral("Content-Transfer-Encoding: 7bit\r\n"))) << clip.toStdString();
     // Only the first init asked for the log: the last message leaves no event line.
     EXPECT_FALSE(all.contains(QStringLiteral("Subject: Still"))) << all.toStdString();
 }
