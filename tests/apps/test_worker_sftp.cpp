@@ -47,10 +47,10 @@ protected:
             pairs << QString::fromLatin1(hex.mid(i, 2));
         return pairs.join(u':');
     }
-    QString LastKex() const
+    // The exchanges the peer has chosen so far, one per connection.
+    QStringList KexLog() const
     {
-        const QList<QByteArray> lines = ReadAll(Peer.Text(QStringLiteral("kex_log"))).trimmed().split('\n');
-        return QString::fromLatin1(lines.value(lines.size() - 1));
+        return QString::fromLatin1(ReadAll(Peer.Text(QStringLiteral("kex_log")))).split(u'\n', Qt::SkipEmptyParts);
     }
     PeerState Peer{QStringLiteral(QYR_SSH_PEER_STATE)};
 };
@@ -143,9 +143,11 @@ TEST_F(WorkerSftp, TheKeyExchangeParameterSelectsWhatThePeerSees)
         {QStringLiteral("Standard"), QStringLiteral("curve25519-sha256")},
     };
     for (const auto& [kea, seen] : cases) {
+        // Other tests may connect meanwhile: look among the connections of this run.
+        const qsizetype before = KexLog().size();
         const QString id = Run(Connect(QStringLiteral("pw=secret kea=") + kea) + QStringLiteral("#sftp_disconnect"));
         EXPECT_EQ(Env->Run(id).Status, 7) << Texts(id, QStringLiteral("E")).join(u'\n').toStdString();
-        EXPECT_EQ(LastKex(), seen) << kea.toStdString();
+        EXPECT_TRUE(KexLog().mid(before).contains(seen)) << kea.toStdString() << ": " << KexLog().join(u' ').toStdString();
     }
 }
 

@@ -53,10 +53,10 @@ TEST(MailMessage, FaultsAndAddresses)
     TQyrMailMessage m;
     m.From = QStringLiteral("Ich <s@x.test>");
     m.To = QStringLiteral("\"Doe, J\" <j@x.test>; k@x.test,");
-    m.Bcc = QStringLiteral("b@x.test");
-    EXPECT_EQ(m.Recipients(), QStringList({QStringLiteral("j@x.test"), QStringLiteral("k@x.test"), QStringLiteral("b@x.test")}));
+    m.Bcc = QStringLiteral("blind@x.test");
+    EXPECT_EQ(m.Recipients(), QStringList({QStringLiteral("j@x.test"), QStringLiteral("k@x.test"), QStringLiteral("blind@x.test")}));
     EXPECT_EQ(m.Fault(), QString());
-    EXPECT_FALSE(m.Build().contains("b@x.test"));   // Bcc stays out of the header
+    EXPECT_FALSE(m.Build().contains("blind@"));   // Bcc stays out of the header
     const std::pair<QString TQyrMailMessage::*, const char*> cases[] = {
         {&TQyrMailMessage::Subject, "line break in subject refused"},
         {&TQyrMailMessage::Cc, "line break in cc refused"},
