@@ -1,69 +1,21 @@
 #include "platform/QyrHttpClient.h"
 
 #include "base/QyrError.h"
-#include "platform/QyrDynLib.h"
+#include "platform/QyrCurlLib.h"
 
 #include <QElapsedTimer>
 #include <QUrl>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace {
 
-// libcurl, opened on the first exchange.
-struct TCurl
-{
-    decltype(&curl_global_init) GlobalInit = nullptr;
-    decltype(&curl_easy_init) EasyInit = nullptr;
-    decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
-    decltype(&curl_easy_setopt) SetOpt = nullptr;
-    decltype(&curl_easy_getinfo) GetInfo = nullptr;
-    decltype(&curl_easy_strerror) StrError = nullptr;
-    decltype(&curl_slist_append) SlistAppend = nullptr;
-    decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
-    decltype(&curl_multi_init) MultiInit = nullptr;
-    decltype(&curl_multi_cleanup) MultiCleanup = nullptr;
-    decltype(&curl_multi_add_handle) MultiAdd = nullptr;
-    decltype(&curl_multi_remove_handle) MultiRemove = nullptr;
-    decltype(&curl_multi_perform) MultiPerform = nullptr;
-    decltype(&curl_multi_poll) MultiPoll = nullptr;
-    decltype(&curl_multi_info_read) MultiInfoRead = nullptr;
-    TQyrDynLib Lib{QYR_LIBCURL_SONAME,
-                   "the curl library",
-                   {{"curl_global_init", GlobalInit},
-                    {"curl_easy_init", EasyInit},
-                    {"curl_easy_cleanup", EasyCleanup},
-                    {"curl_easy_setopt", SetOpt},
-                    {"curl_easy_getinfo", GetInfo},
-                    {"curl_easy_strerror", StrError},
-                    {"curl_slist_append", SlistAppend},
-                    {"curl_slist_free_all", SlistFreeAll},
-                    {"curl_multi_init", MultiInit},
-                    {"curl_multi_cleanup", MultiCleanup},
-                    {"curl_multi_add_handle", MultiAdd},
-                    {"curl_multi_remove_handle", MultiRemove},
-                    {"curl_multi_perform", MultiPerform},
-                    {"curl_multi_poll", MultiPoll},
-                    {"curl_multi_info_read", MultiInfoRead}}};
-    std::once_flag GlobalOnce;
-    CURLcode GlobalResult = CURLE_OK;
-};
+using TCurl = TQyrCurlLib;
 
 const TCurl& Curl()
 {
-    static TCurl curl;
-    if (!curl.Lib.Load())
-        throw EQyrError(curl.Lib.Error());
-    // curl_global_init is not thread-safe: once per process, before any handle.
-    std::call_once(curl.GlobalOnce, [] { curl.GlobalResult = curl.GlobalInit(CURL_GLOBAL_DEFAULT); });
-    if (curl.GlobalResult != CURLE_OK)
-        throw EQyrError(QStringLiteral("cannot start the curl library: ") +
-                        QString::fromUtf8(curl.StrError(curl.GlobalResult)));
-    return curl;
+    return QyrCurl();
 }
 
 // State of one transfer, seen by the callbacks.

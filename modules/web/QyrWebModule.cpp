@@ -8,6 +8,8 @@
 #include "platform/OsStuff.h"
 #include "platform/QyrBitmap.h"
 #include "data/DataMain.h"
+#include "modules/web/QyrWebMail.h"
+#include "modules/web/QyrWebTransfer.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -82,16 +84,155 @@ struct TQyrWebModule::TKeywordEntry
 
 const std::vector<TQyrWebModule::TKeywordEntry>& TQyrWebModule::KeywordTable()
 {
-    // Mail and FTP/SFTP keywords join this table with their own parts.
     static const std::vector<TKeywordEntry> table = {
         {QStringLiteral("#http_request"), false, &TQyrWebModule::KwHttpRequest},
         {QStringLiteral("#http_loop_json"), false, &TQyrWebModule::KwHttpLoopJson},
+        {QStringLiteral("#email_init"), false, &TQyrWebModule::KwEmailInit},
+        {QStringLiteral("#email_send"), false, &TQyrWebModule::KwEmailSend},
+        {QStringLiteral("#email_disconnect"), false, &TQyrWebModule::KwEmailDisconnect},
+        {QStringLiteral("#ftp_connect"), false, &TQyrWebModule::KwFtpConnect},
+        {QStringLiteral("#ftp_disconnect"), false, &TQyrWebModule::KwFtpDisconnect},
+        {QStringLiteral("#ftp_upload"), false, &TQyrWebModule::KwFtpUpload},
+        {QStringLiteral("#ftp_download"), false, &TQyrWebModule::KwFtpDownload},
+        {QStringLiteral("#ftp_rename"), false, &TQyrWebModule::KwFtpRename},
+        {QStringLiteral("#ftp_delete"), false, &TQyrWebModule::KwFtpDelete},
+        {QStringLiteral("#ftp_mkdir"), false, &TQyrWebModule::KwFtpMkdir},
+        {QStringLiteral("#ftp_remdir"), false, &TQyrWebModule::KwFtpRemdir},
+        {QStringLiteral("#ftp_chgdir"), false, &TQyrWebModule::KwFtpChgdir},
+        {QStringLiteral("#sftp_connect"), false, &TQyrWebModule::KwSftpConnect},
+        {QStringLiteral("#sftp_disconnect"), false, &TQyrWebModule::KwSftpDisconnect},
+        {QStringLiteral("#sftp_upload"), false, &TQyrWebModule::KwSftpUpload},
+        {QStringLiteral("#sftp_download"), false, &TQyrWebModule::KwSftpDownload},
+        {QStringLiteral("#sftp_rename"), false, &TQyrWebModule::KwSftpRename},
+        {QStringLiteral("#sftp_delete"), false, &TQyrWebModule::KwSftpDelete},
+        {QStringLiteral("#sftp_mkdir"), false, &TQyrWebModule::KwSftpMkdir},
+        {QStringLiteral("#sftp_remdir"), false, &TQyrWebModule::KwSftpRemdir},
+        {QStringLiteral("#sftp_chgdir"), false, &TQyrWebModule::KwSftpChgdir},
     };
     return table;
 }
 
 TQyrWebModule::TQyrWebModule() = default;
 TQyrWebModule::~TQyrWebModule() = default;
+
+TQyrWebMail& TQyrWebModule::Mail()
+{
+    if (!FMail)
+        FMail = std::make_unique<TQyrWebMail>(*this);
+    return *FMail;
+}
+
+void TQyrWebModule::KwEmailInit()
+{
+    Mail().KwInit();
+}
+
+void TQyrWebModule::KwEmailSend()
+{
+    Mail().KwSend();
+}
+
+void TQyrWebModule::KwEmailDisconnect()
+{
+    Mail().KwDisconnect();
+}
+
+TQyrWebTransfer& TQyrWebModule::Transfer()
+{
+    if (!FTransfer)
+        FTransfer = std::make_unique<TQyrWebTransfer>(*this);
+    return *FTransfer;
+}
+
+void TQyrWebModule::KwFtpConnect()
+{
+    Transfer().KwFtpConnect();
+}
+
+void TQyrWebModule::KwFtpDisconnect()
+{
+    Transfer().KwFtpDisconnect();
+}
+
+void TQyrWebModule::KwFtpUpload()
+{
+    Transfer().KwFtpUpload();
+}
+
+void TQyrWebModule::KwFtpDownload()
+{
+    Transfer().KwFtpDownload();
+}
+
+void TQyrWebModule::KwFtpRename()
+{
+    Transfer().KwFtpRename();
+}
+
+void TQyrWebModule::KwFtpDelete()
+{
+    Transfer().KwFtpDelete();
+}
+
+void TQyrWebModule::KwFtpMkdir()
+{
+    Transfer().KwFtpMkdir();
+}
+
+void TQyrWebModule::KwFtpRemdir()
+{
+    Transfer().KwFtpRemdir();
+}
+
+void TQyrWebModule::KwFtpChgdir()
+{
+    Transfer().KwFtpChgdir();
+}
+
+void TQyrWebModule::KwSftpConnect()
+{
+    Transfer().KwSftpConnect();
+}
+
+void TQyrWebModule::KwSftpDisconnect()
+{
+    Transfer().KwSftpDisconnect();
+}
+
+void TQyrWebModule::KwSftpUpload()
+{
+    Transfer().KwSftpUpload();
+}
+
+void TQyrWebModule::KwSftpDownload()
+{
+    Transfer().KwSftpDownload();
+}
+
+void TQyrWebModule::KwSftpRename()
+{
+    Transfer().KwSftpRename();
+}
+
+void TQyrWebModule::KwSftpDelete()
+{
+    Transfer().KwSftpDelete();
+}
+
+void TQyrWebModule::KwSftpMkdir()
+{
+    Transfer().KwSftpMkdir();
+}
+
+void TQyrWebModule::KwSftpRemdir()
+{
+    Transfer().KwSftpRemdir();
+}
+
+void TQyrWebModule::KwSftpChgdir()
+{
+    Transfer().KwSftpChgdir();
+}
 
 bool TQyrWebModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
 {
@@ -109,7 +250,15 @@ bool TQyrWebModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
 
 bool TQyrWebModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
 {
-    // $FTP_SIZE, $FTP_LIST, $SFTP_SIZE and $SFTP_LIST come with the transfers.
+    using TFunction = QString (TQyrWebTransfer::*)(const QStringList&);
+    static const TQyrNameTable<TFunction> functions = {{"$FTP_LIST", &TQyrWebTransfer::FtpList},
+                                                       {"$FTP_SIZE", &TQyrWebTransfer::FtpSize},
+                                                       {"$SFTP_LIST", &TQyrWebTransfer::SftpList},
+                                                       {"$SFTP_SIZE", &TQyrWebTransfer::SftpSize}};
+    if (const TFunction* f = functions.Find(ACommand)) {
+        AResult = (Transfer().**f)(AParams);
+        return true;
+    }
     return TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult);
 }
 

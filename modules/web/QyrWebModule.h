@@ -4,7 +4,9 @@
 // the "json" module), and the class operations that other code calls without
 // a script line: ExecHttp (HTTP saves of forms), GetBitmapFromUrl (pictures),
 // the request-method names, the f_ header fields of a line, and the debug
-// views of requests and answers.
+// views of requests and answers. Mail (#email_*) lives in TQyrWebMail, FTP
+// and SFTP (#ftp_*, #sftp_*, $FTP_*, $SFTP_*) in TQyrWebTransfer; the module
+// owns both and hands them its keywords.
 //
 // Every exchange goes through TQyrHttpClient (platform/QyrHttpClient.h): one
 // transfer per exchange, nothing kept in the module. Certificates are checked
@@ -29,9 +31,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class TQyrBitmap;
+class TQyrWebMail;
+class TQyrWebTransfer;
 
 // What the module asks of the person in front of the program. Without one
 // installed (the worker) both debug views answer "go on" at once and the
@@ -48,6 +53,14 @@ public:
     virtual bool DebugRequest(const QString& AText) = 0;
     virtual bool DebugResponse(const QString& AText) = 0;
     virtual void ShowMessage(const QString& ATitle, const QString& AText) = 0;
+    // The yes/no question of an SSH server key not yet known; true: trust it.
+    // The default (no one to ask) answers no.
+    virtual bool ConfirmServerKey(const QString& ATitle, const QString& AText)
+    {
+        (void)ATitle;
+        (void)AText;
+        return false;
+    }
 };
 
 // The process-wide user interface of the module; null for none (the worker).
@@ -96,12 +109,37 @@ public:
     static QString DebugRequestText(const TQyrHttpRequest& ARequest, const QString& ARequestText);
 
 private:
+    friend class TQyrWebMail;
+    friend class TQyrWebTransfer;
     struct TKeywordEntry;
     using TKeywordHandler = void (TQyrWebModule::*)();
     static const std::vector<TKeywordEntry>& KeywordTable();
 
     void KwHttpRequest();
     void KwHttpLoopJson();
+    void KwEmailInit();
+    void KwEmailSend();
+    void KwEmailDisconnect();
+    void KwFtpConnect();
+    void KwFtpDisconnect();
+    void KwFtpUpload();
+    void KwFtpDownload();
+    void KwFtpRename();
+    void KwFtpDelete();
+    void KwFtpMkdir();
+    void KwFtpRemdir();
+    void KwFtpChgdir();
+    void KwSftpConnect();
+    void KwSftpDisconnect();
+    void KwSftpUpload();
+    void KwSftpDownload();
+    void KwSftpRename();
+    void KwSftpDelete();
+    void KwSftpMkdir();
+    void KwSftpRemdir();
+    void KwSftpChgdir();
+    TQyrWebMail& Mail();
+    TQyrWebTransfer& Transfer();
 
     // url, to, y, cy, acc, isc of the current line; with AWarn logs the "W"
     // of isc=Y.
@@ -116,4 +154,7 @@ private:
     void AddLineHeaders(const QString& AKeyword, TQyrHttpRequest& ARequest) const;
     void ShowFailure(const QString& AKeyword, const QString& AUrl, const QString& AText);
     [[noreturn]] void Fail(const QString& AText) const;
+
+    std::unique_ptr<TQyrWebMail> FMail;
+    std::unique_ptr<TQyrWebTransfer> FTransfer;
 };

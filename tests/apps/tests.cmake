@@ -64,3 +64,29 @@ qyr_add_test(test_multisched_pg
   LABELS pg)
 target_compile_definitions(test_multisched_pg PRIVATE QYR_WORKER_PG=1 QYR_SCHEDULER_BIN="$<TARGET_FILE:QyrScheduler>")
 add_dependencies(test_multisched_pg QyrWorker QyrScheduler)
+
+# Mail in worker runs against the loopback SMTP peer.
+qyr_add_test(test_worker_mail
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_mail.cpp
+  LIBS qyr_data Qt6::Sql
+  PROPERTIES FIXTURES_REQUIRED peer_smtp)
+target_compile_definitions(test_worker_mail PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>"
+  QYR_SMTP_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/smtp_peer.json")
+add_dependencies(test_worker_mail QyrWorker)
+
+# FTP, FTPS and SFTP in worker runs against the loopback FTP and SSH peers.
+foreach(_peer ftp ssh)
+  if(_peer STREQUAL "ftp")
+    set(_test test_worker_ftp)
+  else()
+    set(_test test_worker_sftp)
+  endif()
+  string(TOUPPER ${_peer} _PEER)
+  qyr_add_test(${_test}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}.cpp
+    LIBS qyr_data Qt6::Sql
+    PROPERTIES FIXTURES_REQUIRED peer_${_peer})
+  target_compile_definitions(${_test} PRIVATE QYR_WORKER_EXE="$<TARGET_FILE:QyrWorker>"
+    QYR_${_PEER}_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/${_peer}_peer.json")
+  add_dependencies(${_test} QyrWorker)
+endforeach()

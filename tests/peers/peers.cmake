@@ -26,3 +26,16 @@ set_tests_properties(peer_ldap_start PROPERTIES FIXTURES_SETUP "peer_ldap;peer_s
 add_test(NAME peer_ldap_stop
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/ldap_peer.py stop --state ${_ldap_peer_state})
 set_tests_properties(peer_ldap_stop PROPERTIES FIXTURES_CLEANUP "peer_ldap;peer_services" TIMEOUT 60)
+
+# peer_smtp, peer_ftp, peer_ssh: the mail, FTP/FTPS and SFTP peers
+# (tests/peers/*_peer.py over peer_control.py), state files
+# ${CMAKE_BINARY_DIR}/tests/peers/<name>_peer.json read with PeerState.h.
+foreach(_peer smtp ftp ssh)
+  set(_state ${CMAKE_BINARY_DIR}/tests/peers/${_peer}_peer.json)
+  add_test(NAME peer_${_peer}_start
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/${_peer}_peer.py start --state ${_state})
+  set_tests_properties(peer_${_peer}_start PROPERTIES FIXTURES_SETUP "peer_${_peer};peer_services" TIMEOUT 60)
+  add_test(NAME peer_${_peer}_stop
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/${_peer}_peer.py stop --state ${_state})
+  set_tests_properties(peer_${_peer}_stop PROPERTIES FIXTURES_CLEANUP "peer_${_peer};peer_services" TIMEOUT 60)
+endforeach()

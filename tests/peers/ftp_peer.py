@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""Loopback FTP peer for the transfer tests (python3-pyftpdlib with
+python3-openssl).
+
+Four servers on free ports of 127.0.0.1 sharing one root folder (state key
+"root"), each with the user "qyr" and the password "secret" (test data):
+  plain      no TLS
+  explicit   AUTH TLS offered; a clear data channel allowed
+  protected  AUTH TLS required, and a protected data channel (PROT P)
+  implicit   TLS from the start
+The certificate is self-signed, made for this run (state key "cert").
+The root holds "drop.bin" (300000 bytes); a download of it breaks off after
+64 KiB, as a server that fails mid-transfer.
+
+Usage: see peer_control.py (start / stop --state FILE).
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import peer_control  # noqa: E402
+
+from pyftpdlib.authorizers import DummyAuthorizer  # noqa: E402
+from pyftpdlib.filesystems import AbstractedFS  # noqa: E402
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler  # noqa: E402
+from pyftpdlib.ioloop import IOLoop  # noqa: E402
+from pyftpdlib.servers import FTPServer  # noqa: E402
+import logging  # noqa: E402
+from OpenSSL import SSL  # noqa: E402
+
+
+class EarlyTlsData(TLS_DTPHandler):
+    """A data channel that takes the client's TLS handshake before the
+    transfer command arrives (libcurl starts it right after connecting; the
+    library's own handler would close such a channel as idle)."""
+
+    def readable(self):
+        if self._ssl_accepting:
+            return True
+        return super().readable()
+
+
+class Dropping:
+    """A file whose reading fails after 64 KiB."""
+
+    def __init__(self, f):
+        self._f = f
+        self._read = 0
+
+    def read(self, size=-1):
+        if self._read >= 65536:
+            raise OSError(5, "the peer drops this transfer")
+        data = self._f.read(min(size, 65536 - self._read) if size and size > 0 else 65536 - self._read)
+        self._read += len(data)
+        return data
+
+    def __getattr__(self, name):
+        return getattr(self._f, name)
+
+
+class DropFS(AbstractedFS):
+    def open(self, filename, mode):
+        f = super().open(filename, mode)
+        if os.path.basename(filename) == "drop.bin" and "r" in mode:
+            return Dropping(f)
+        return f
+
+
+def serve(args, publish):
+    logging.basicConfig(level=logging.WARNING)
+    cert, key = peer_control.make_certificate(args.folder)
+    root = os.path.join(args.folder, "root")
+    os.makedirs(root)
+    with open(os.path.join(root, "drop.bin"), "wb") as f:
+        f.write(bytes(i % 251 for i in range(300000)))
+    authorizer = DummyAuthorizer()
+    authorizer.add_user("qyr", "secret", root, perm="elradfmwMT")
+
+    class Plain(FTPHandler):
+        pass
+
+    # One context for all: a session id context lets clients resume the
+    # control channel's TLS session on the data channel (as servers demand).
+    context = SSL.Context(SSL.TLS_SERVER_METHOD)
+    context.use_certificate_chain_file(cert)
+    context.use_privatekey_file(key)
+    # TLS 1.2: under TLS 1.3 this server library loses the end of uploads
+    # whose client closes the data channel right after its close_notify.
+    context.set_options(SSL.OP_NO_SSLv2 | SSL.OP_NO_SSLv3 | SSL.OP_NO_COMPRESSION | SSL.OP_NO_TLSv1_3)
+    context.set_session_id(b"qyr-ftp-peer")
+    TLS_FTPHandler.dtp_handler = EarlyTlsData
+
+    class Explicit(TLS_FTPHandler):
+        ssl_context = context
+
+    class Protected(TLS_FTPHandler):
+        ssl_context = context
+        tls_control_required = True
+        tls_data_required = True
+
+    class Implicit(TLS_FTPHandler):
+        ssl_context = context
+
+        def handle(self):
+            # TLS before the greeting: the greeting waits for the handshake.
+            self.secure_connection(self.ssl_context)
+            super().handle()
+
+    ioloop = IOLoop()
+    ports = {}
+    for kind, handler in (("plain", Plain), ("explicit", Explicit), ("protected", Protected),
+                          ("implicit", Implicit)):
+        handler.authorizer = authorizer
+        handler.abstracted_fs = DropFS
+        handler.use_sendfile = False   # every download reads through DropFS
+        handler.banner = "qyr test peer (%s)" % kind
+        server = FTPServer(("127.0.0.1", 0), handler, ioloop=ioloop)
+        ports[kind] = server.socket.getsockname()[1]
+    publish(dict(ports, root=root, cert=cert))
+    return lambda: ioloop.loop()
+
+
+if __name__ == "__main__":
+    sys.exit(peer_control.main("ftp", __file__, serve))
