@@ -24,8 +24,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cxxabi.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -74,24 +72,6 @@ private:
     std::unique_ptr<TQyrFunctionExpander> FExpander;
 };
 
-QString ClassName(const std::exception& AError)
-{
-    if (dynamic_cast<const EQyrError*>(&AError))
-        return QStringLiteral("EQyrError");
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(AError).name(), nullptr, nullptr, &status);
-    const QString result = QString::fromUtf8(status == 0 && name ? name : typeid(AError).name());
-    std::free(name);
-    return result;
-}
-
-QString MessageOf(const std::exception& AError)
-{
-    if (const auto* e = dynamic_cast<const EQyrError*>(&AError))
-        return e->message();
-    return QString::fromUtf8(AError.what());
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -119,13 +99,10 @@ int main(int argc, char* argv[])
         if (!args.isEmpty()) {
             TQyrWorkerExec::ConsoleLine(args.at(0) + QStringLiteral(" - ") +
                                         FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), Now()));
-            exitCode = TQyrWorkerExec::Execute(args.at(0)) == 7 ? 0 : 1;
+            exitCode = TQyrWorkerExec::ExecuteForExitCode(args.at(0));
         }
-    } catch (const EQyrFinalStatusLost& e) {
-        TQyrWorkerExec::ConsoleLine(ClassName(e) + QStringLiteral(": ") + MessageOf(e));
-        exitCode = 3;
     } catch (const std::exception& e) {
-        TQyrWorkerExec::ConsoleLine(ClassName(e) + QStringLiteral(": ") + MessageOf(e));
+        TQyrWorkerExec::ConsoleLine(TQyrWorkerExec::ErrorLine(e));
         exitCode = 2;
     } catch (...) {
         TQyrWorkerExec::ConsoleLine(QStringLiteral("Exception: unknown error"));
