@@ -5,7 +5,8 @@
 // it ended with status 5, 2 when it could not start (the run row then keeps
 // its status: a refused run id, settings, connection, the claim), 3 when it
 // ran but its final status could not be written (the lines not written are
-// in ServerLog.txt).
+// in ServerLog.txt) or lines reached neither the table nor ServerLog.txt
+// (TQyrWorkerExec::ExecuteForExitCode).
 
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"

@@ -79,6 +79,7 @@ void TQyrDbCon::DropLogQueue(const char* AWhy)
              qUtf8Printable(FDbName.isEmpty() ? QStringLiteral("?") : FDbName), AWhy);
     for (const QueuedLog& item : FLogQueue)
         qWarning("  %s", qUtf8Printable(item.OriginalSql.left(200)));
+    FLogDequeued += quint64(FLogQueue.size());
     FLogQueue.clear();
 }
 
@@ -295,23 +296,36 @@ void TQyrDbCon::FlushLogQueue()
     while (!FLogQueue.isEmpty()) {
         RunLogNow(FLogQueue.first());   // a failing row raises and stays first
         FLogQueue.removeFirst();
+        ++FLogDequeued;
     }
 }
 
+namespace {
+
+// The queue keeps its numbers ascending: a binary search finds one.
+template <typename TQueue>
+auto FindQueued(TQueue& AQueue, quint64 ANo)
+{
+    auto it = std::lower_bound(AQueue.begin(), AQueue.end(), ANo,
+                               [](const auto& AItem, quint64 ANumber) { return AItem.No < ANumber; });
+    return it != AQueue.end() && it->No == ANo ? it : AQueue.end();
+}
+
+}  // namespace
+
 bool TQyrDbCon::LogQueued(quint64 ANo) const
 {
-    return std::any_of(FLogQueue.cbegin(), FLogQueue.cend(), [ANo](const QueuedLog& AItem) { return AItem.No == ANo; });
+    return FindQueued(FLogQueue, ANo) != FLogQueue.cend();
 }
 
 bool TQyrDbCon::TakeQueuedLog(quint64 ANo)
 {
-    for (qsizetype i = 0; i < FLogQueue.size(); ++i) {
-        if (FLogQueue[i].No == ANo) {
-            FLogQueue.removeAt(i);
-            return true;
-        }
-    }
-    return false;
+    const auto it = FindQueued(FLogQueue, ANo);
+    if (it == FLogQueue.end())
+        return false;
+    FLogQueue.erase(it);
+    ++FLogDequeued;
+    return true;
 }
 
 int TQyrDbCon::RunLogNow(const QueuedLog& AItem)

@@ -151,6 +151,9 @@ public:
     quint64 LastQueuedLog() const { return FLogQueueNo; }
     bool LogQueued(quint64 ANo) const;
     bool TakeQueuedLog(quint64 ANo);
+    // How many queued statements have left the queue (written, taken or
+    // dropped): unchanged means every statement queued so far still waits.
+    quint64 DequeuedLogs() const { return FLogDequeued; }
 
     // Named queries (NamedQueryCache must exist).
     // Name := AName lower-cased. A cache entry of another connection is taken out
@@ -213,6 +216,7 @@ private:
     int FSavepointNo = 0;
     QList<QueuedLog> FLogQueue;
     quint64 FLogQueueNo = 0;
+    quint64 FLogDequeued = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> FLogQueries;   // prepared log statements by SQL text
 
     std::vector<std::unique_ptr<TQyrParams>> FQueries;   // every named query made here

@@ -582,6 +582,7 @@ void TQyrWorkerExec::SaveLostLines(const QString& AReason)
     });
     for (TPendingLine& line : FPending)
         line.QueueNo = 0;
+    FQueuedLines = 0;
     if (FPending.empty())
         return;
     const QString file = TdataMain::ProgramFolder() + QStringLiteral("ServerLog.txt");
@@ -672,27 +673,13 @@ void TQyrWorkerExec::WriteLogLine(const QString& ALogType, const QString& ALogTe
 void TQyrWorkerExec::WritePending()
 {
     TQyrDbCon* con = DataModule().DefaultCon();
-    // Lines the connection queued behind a transaction: gone from its queue
-    // means written. Once no transaction holds them, any still there (their
-    // write failed) come back to be written here, in order with the rest.
-    const bool queuing = con->QueuesLogs();
-    for (auto it = FPending.begin(); it != FPending.end();) {
-        if (it->QueueNo == 0) {
-            ++it;
-        } else if (!con->LogQueued(it->QueueNo)) {
-            it = FPending.erase(it);
-        } else {
-            if (!queuing && con->TakeQueuedLog(it->QueueNo))
-                it->QueueNo = 0;
-            ++it;
-        }
-    }
-    for (size_t i = 0; i < FPending.size();) {
-        TPendingLine& line = FPending[i];
-        if (line.QueueNo != 0) {
-            ++i;   // waits for the end of the transaction
-            continue;
-        }
+    // FPending starts with the FQueuedLines lines that the connection queued
+    // behind a transaction; the lines after them were not handed over yet.
+    // Nothing leaves that queue while it holds the same count of departures.
+    if (FQueuedLines > 0 && (!con->QueuesLogs() || con->DequeuedLogs() != FDequeuedSeen))
+        TakeBackQueued(*con);
+    while (FQueuedLines < FPending.size()) {
+        const TPendingLine& line = FPending[FQueuedLines];
         FLogParams = OwnLogStatement(FLogParams, kLogQuery, FLogSql);
         FLogParams->ParamAsString(QStringLiteral("kid"), line.Id);
         FLogParams->ParamAsString(QStringLiteral("ksys_srv_log_id"), FLogId);
@@ -703,11 +690,36 @@ void TQyrWorkerExec::WritePending()
         FLogParams->ParamAsString(QStringLiteral("ksrv_name"), FSrvName);
         const quint64 before = con->LastQueuedLog();
         FLogParams->Execute();   // a failure raises; the line stays
-        if (con->LastQueuedLog() != before) {
-            line.QueueNo = con->LastQueuedLog();
-            ++i;
-        } else {
-            FPending.erase(FPending.begin() + qsizetype(i));
-        }
+        if (con->LastQueuedLog() != before)
+            FPending[FQueuedLines++].QueueNo = con->LastQueuedLog();
+        else
+            FPending.erase(FPending.begin() + qsizetype(FQueuedLines));
     }
+}
+
+void TQyrWorkerExec::TakeBackQueued(TQyrDbCon& ACon)
+{
+    // Gone from the connection's queue means written. Once no transaction
+    // holds them, lines still there (their write failed) come back to be
+    // written here, in order with the rest.
+    const bool queuing = ACon.QueuesLogs();
+    size_t kept = 0;
+    size_t stillQueued = 0;
+    for (size_t i = 0; i < FPending.size(); ++i) {
+        TPendingLine& line = FPending[i];
+        if (i < FQueuedLines) {
+            if (!ACon.LogQueued(line.QueueNo))
+                continue;   // in the table
+            if (queuing)
+                ++stillQueued;
+            else if (ACon.TakeQueuedLog(line.QueueNo))
+                line.QueueNo = 0;
+        }
+        if (kept != i)
+            FPending[kept] = std::move(line);
+        ++kept;
+    }
+    FPending.resize(kept);
+    FQueuedLines = stillQueued;
+    FDequeuedSeen = ACon.DequeuedLogs();
 }

@@ -48,6 +48,7 @@
 #include "base/QyrError.h"
 
 class IQyrCustomerDataObject;
+class TQyrDbCon;
 class TQyrParams;
 class TQyrRunAlive;
 
@@ -160,6 +161,7 @@ private:
     void LoadCommand();
     void WriteLogLine(const QString& ALogType, const QString& ALogText);
     void WritePending();
+    void TakeBackQueued(TQyrDbCon& ACon);
     int Finish(int AStatus);
     int FinishFailed(const QString& AMessage);
     void WriteFinal(int AStatus);
@@ -178,6 +180,8 @@ private:
     std::atomic<int> FCntWrn{0};
     std::atomic<int> FCntOps{0};
     std::vector<TPendingLine> FPending;
+    size_t FQueuedLines = 0;       // how many of FPending's first lines wait in the connection's queue
+    quint64 FDequeuedSeen = 0;     // the connection's DequeuedLogs at the last look
     std::unique_ptr<TQyrRunAlive> FAlive;
     QDateTime FLastAlive;
     QString FSrvName;

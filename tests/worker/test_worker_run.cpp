@@ -340,11 +340,14 @@ TEST_P(WorkerRun, ExitCodesFollowTheReadme)
         Console.clear();
         const QString id = c.Cmd ? Env->AddRun(QString::fromUtf8(c.Cmd)) : NewGuidId();
         EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(id), c.Code);
-        if (*c.Console)
-            EXPECT_FALSE(Console.filter(QString::fromUtf8(c.Console).arg(id)).isEmpty()) << Console.join(u'\n').toStdString();
-        if (QString::fromUtf8(c.Cmd ? c.Cmd : "").contains(QStringLiteral("#t_droprun")))
+        if (*c.Console) {
+            EXPECT_FALSE(Console.filter(QString::fromUtf8(c.Console).arg(id)).isEmpty())
+                << Console.join(u'\n').toStdString();
+        }
+        const QString cmd = QString::fromUtf8(c.Cmd ? c.Cmd : "");
+        if (cmd.contains(QStringLiteral("#t_droprun")))
             Env->Exec(QStringLiteral("alter table gone_log rename to sys_srv_log"));
-        if (QString::fromUtf8(c.Cmd ? c.Cmd : "").contains(QStringLiteral("#t_droplog")))
+        if (cmd.contains(QStringLiteral("#t_droplog")))
             Env->Exec(QStringLiteral("alter table gone_line rename to sys_srv_log_line"));
         QDir(serverLog).removeRecursively();
         QFile::remove(serverLog);
