@@ -266,7 +266,9 @@ TEST_P(WorkerRun, LinesThatFailAfterTheirTransactionAreWrittenOrSavedOnce)
         GTEST_SKIP() << "lines wait for a transaction on SQLite only";
     Env->Exec(QStringLiteral("create table gate (shut integer)"));
     Env->Exec(QStringLiteral("insert into gate values (0)"));
-    Env->Exec(QStringLiteral("create trigger refuse before insert on sys_srv_log_line when (select shut from gate) = 1 "
+    // The first of the two lines goes in when the transaction ends, the second is refused.
+    Env->Exec(QStringLiteral("create trigger refuse before insert on sys_srv_log_line "
+                             "when (select shut from gate) = 1 and new.logtext like 'two%' "
                              "begin select raise(abort, 'log refused'); end"));
     const QString serverLog = Env->Root() + QStringLiteral("/ServerLog.txt");
     for (const bool back : {true, false}) {
@@ -279,7 +281,7 @@ TEST_P(WorkerRun, LinesThatFailAfterTheirTransactionAreWrittenOrSavedOnce)
             if (back && ALine.contains(QStringLiteral(" not written (")))
                 Env->Exec(QStringLiteral("update gate set shut = 0"));
         });
-        const QString id = Env->AddRun(QStringLiteral("#t_begin\n#log c=inside\n#t_shutlog\n#t_commit"));
+        const QString id = Env->AddRun(QStringLiteral("#t_begin\n#log c=one\n#log c=two\n#t_shutlog\n#t_commit"));
         EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(id), 1) << Console.join(u'\n').toStdString();
         EXPECT_EQ(Env->Run(id).Status, 5);
 
@@ -301,12 +303,13 @@ TEST_P(WorkerRun, LinesThatFailAfterTheirTransactionAreWrittenOrSavedOnce)
         EXPECT_EQ(numbers.firstKey(), 1);
         EXPECT_EQ(numbers.lastKey(), numbers.size()) << "a running number is missing";
         const QStringList where = numbers.values();
-        EXPECT_EQ(where.filter(QStringLiteral(":inside")).size(), 1) << where.join(u'|').toStdString();
+        EXPECT_TRUE(where.contains(QStringLiteral("table:one   "))) << where.join(u'|').toStdString();
+        EXPECT_EQ(where.filter(QStringLiteral(":two")).size(), 1) << where.join(u'|').toStdString();
         if (back) {
             EXPECT_TRUE(saved.isEmpty());
-            EXPECT_TRUE(where.contains(QStringLiteral("table:inside   "))) << where.join(u'|').toStdString();
+            EXPECT_TRUE(where.contains(QStringLiteral("table:two   "))) << where.join(u'|').toStdString();
         } else {
-            EXPECT_TRUE(where.contains(QStringLiteral("file:inside   "))) << where.join(u'|').toStdString();
+            EXPECT_TRUE(where.contains(QStringLiteral("file:two   "))) << where.join(u'|').toStdString();
             EXPECT_TRUE(where.last().startsWith(QStringLiteral("file:Error: ")) && where.last().contains(QStringLiteral("log refused")))
                 << where.join(u'|').toStdString();
         }
