@@ -5,7 +5,8 @@
 // it ended with status 5, 2 when it could not start (the run row then keeps
 // its status: a refused run id, settings, connection, the claim), 3 when it
 // ran but its final status could not be written (the lines not written are
-// in ServerLog.txt).
+// in ServerLog.txt) or lines reached neither the table nor ServerLog.txt
+// (TQyrWorkerExec::ExecuteForExitCode).
 
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
@@ -23,8 +24,6 @@
 
 #include <QString>
 #include <QStringList>
-
-#include <cxxabi.h>
 
 #include <clocale>
 #include <cstdio>
@@ -74,24 +73,6 @@ private:
     std::unique_ptr<TQyrFunctionExpander> FExpander;
 };
 
-QString ClassName(const std::exception& AError)
-{
-    if (dynamic_cast<const EQyrError*>(&AError))
-        return QStringLiteral("EQyrError");
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(AError).name(), nullptr, nullptr, &status);
-    const QString result = QString::fromUtf8(status == 0 && name ? name : typeid(AError).name());
-    std::free(name);
-    return result;
-}
-
-QString MessageOf(const std::exception& AError)
-{
-    if (const auto* e = dynamic_cast<const EQyrError*>(&AError))
-        return e->message();
-    return QString::fromUtf8(AError.what());
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -119,13 +100,10 @@ int main(int argc, char* argv[])
         if (!args.isEmpty()) {
             TQyrWorkerExec::ConsoleLine(args.at(0) + QStringLiteral(" - ") +
                                         FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), Now()));
-            exitCode = TQyrWorkerExec::Execute(args.at(0)) == 7 ? 0 : 1;
+            exitCode = TQyrWorkerExec::ExecuteForExitCode(args.at(0));
         }
-    } catch (const EQyrFinalStatusLost& e) {
-        TQyrWorkerExec::ConsoleLine(ClassName(e) + QStringLiteral(": ") + MessageOf(e));
-        exitCode = 3;
     } catch (const std::exception& e) {
-        TQyrWorkerExec::ConsoleLine(ClassName(e) + QStringLiteral(": ") + MessageOf(e));
+        TQyrWorkerExec::ConsoleLine(TQyrWorkerExec::ErrorLine(e));
         exitCode = 2;
     } catch (...) {
         TQyrWorkerExec::ConsoleLine(QStringLiteral("Exception: unknown error"));

@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------
 // TQyrThreadCon
 
@@ -64,7 +66,21 @@ void TQyrDbCon::CloseAll()
         FThreadConList.clear();
     }
     Disconnect();
+    DropLogQueue("were not written");
     FQueries.clear();
+}
+
+void TQyrDbCon::DropLogQueue(const char* AWhy)
+{
+    if (FLogQueue.isEmpty())
+        return;
+    // Nothing else can write them any more: say so rather than lose them quietly.
+    qWarning("%d queued log statements of connection %s %s", int(FLogQueue.size()),
+             qUtf8Printable(FDbName.isEmpty() ? QStringLiteral("?") : FDbName), AWhy);
+    for (const QueuedLog& item : FLogQueue)
+        qWarning("  %s", qUtf8Printable(item.OriginalSql.left(200)));
+    FLogDequeued += quint64(FLogQueue.size());
+    FLogQueue.clear();
 }
 
 namespace {
@@ -75,6 +91,15 @@ TQyrConnectSettings LogSettings(const TQyrConnectSettings& ASettings)
     TQyrConnectSettings s = ASettings;
     s.BusyTimeoutMs = qMax(ASettings.BusyTimeoutMs, ASettings.LogBusyTimeoutMs);
     return s;
+}
+
+// Whether two settings reach the same database, so that log statements queued
+// for one may be written through the other.
+bool SameDatabase(const TQyrConnectSettings& A, const TQyrConnectSettings& B)
+{
+    return A.ProviderName.compare(B.ProviderName, Qt::CaseInsensitive) == 0 && A.Server == B.Server &&
+           A.Server2 == B.Server2 && A.Database == B.Database && A.User == B.User && A.Options == B.Options &&
+           A.Root == B.Root;
 }
 
 }  // namespace
@@ -93,6 +118,8 @@ void TQyrDbCon::InitLog()
 void TQyrDbCon::Connect(const TQyrConnectSettings& ASettings)
 {
     Disconnect();
+    if (!SameDatabase(FSettings, ASettings))
+        DropLogQueue("were meant for another database and are dropped");
     FSettings = ASettings;
     FKind = SqlKindForProvider(ASettings.ProviderName);
     FDb = OpenSqlConnection(ASettings, nullptr, &FServer);
@@ -116,6 +143,7 @@ void TQyrDbCon::Disconnect()
 {
     if (FConnected) {
         // Queued log rows must survive; an open transaction ends with a rollback.
+        // Rows that cannot be written now stay queued for the next connection.
         try {
             Rollback();
         } catch (const EQyrError& e) {
@@ -124,13 +152,13 @@ void TQyrDbCon::Disconnect()
         try {
             FlushLogQueue();
         } catch (const EQyrError& e) {
-            qWarning("%s", e.what());
+            qWarning("%d queued log statements wait for the next connection: %s", int(FLogQueue.size()),
+                     e.what());
         }
     }
     for (auto& q : FQueries)
         q->ReleaseQuery();
     FLogQueries.clear();
-    FLogQueue.clear();
     CloseSqlConnection(FLogDb);
     CloseSqlConnection(FDb);
     FConnected = false;
@@ -242,7 +270,7 @@ bool TQyrDbCon::RunTolerant(const std::function<void()>& AOperation, QString* AE
     return true;
 }
 
-bool TQyrDbCon::QueueLogs() const
+bool TQyrDbCon::QueuesLogs() const
 {
     // SQLite locks a second writer out while the main connection writes in a
     // transaction; on the main connection itself a rollback would take the rows.
@@ -252,7 +280,8 @@ bool TQyrDbCon::QueueLogs() const
 int TQyrDbCon::ExecuteLog(const QString& ASql, const QVariantList& AValues, const QString& AOriginalSql)
 {
     QueuedLog item{ASql, AValues, AOriginalSql};
-    if (QueueLogs()) {
+    if (QueuesLogs()) {
+        item.No = ++FLogQueueNo;
         FLogQueue.append(std::move(item));
         return 0;
     }
@@ -262,12 +291,41 @@ int TQyrDbCon::ExecuteLog(const QString& ASql, const QVariantList& AValues, cons
 
 void TQyrDbCon::FlushLogQueue()
 {
-    if (QueueLogs())
+    if (QueuesLogs())
         return;
     while (!FLogQueue.isEmpty()) {
-        const QueuedLog item = FLogQueue.takeFirst();
-        RunLogNow(item);   // a failing row is dropped; the rest stay queued
+        RunLogNow(FLogQueue.first());   // a failing row raises and stays first
+        FLogQueue.removeFirst();
+        ++FLogDequeued;
     }
+}
+
+namespace {
+
+// The queue keeps its numbers ascending: a binary search finds one.
+template <typename TQueue>
+auto FindQueued(TQueue& AQueue, quint64 ANo)
+{
+    auto it = std::lower_bound(AQueue.begin(), AQueue.end(), ANo,
+                               [](const auto& AItem, quint64 ANumber) { return AItem.No < ANumber; });
+    return it != AQueue.end() && it->No == ANo ? it : AQueue.end();
+}
+
+}  // namespace
+
+bool TQyrDbCon::LogQueued(quint64 ANo) const
+{
+    return FindQueued(FLogQueue, ANo) != FLogQueue.cend();
+}
+
+bool TQyrDbCon::TakeQueuedLog(quint64 ANo)
+{
+    const auto it = FindQueued(FLogQueue, ANo);
+    if (it == FLogQueue.end())
+        return false;
+    FLogQueue.erase(it);
+    ++FLogDequeued;
+    return true;
 }
 
 int TQyrDbCon::RunLogNow(const QueuedLog& AItem)

@@ -69,7 +69,7 @@ private:
 class TQyrDbCon {
 public:
     TQyrDbCon();
-    ~TQyrDbCon();    // rolls back an open transaction, writes queued log rows, closes everything
+    ~TQyrDbCon();    // rolls back an open transaction, writes queued log rows (warns of any left), closes everything
     TQyrDbCon(const TQyrDbCon&) = delete;
     TQyrDbCon& operator=(const TQyrDbCon&) = delete;
 
@@ -133,9 +133,27 @@ public:
 
     // Log path: runs a prepared log statement, or queues it (SQLite with an
     // open transaction; returns 0 then). Used by TQyrParams for qtLog queries.
+    // Statements queued earlier are written first; when one of them fails the
+    // new one is not run and the error raises.
     int ExecuteLog(const QString& ASql, const QVariantList& AValues, const QString& AOriginalSql);
+    // Writes the queued statements in order. A statement that fails stays at
+    // the head of the queue with those after it, and the error raises. The
+    // queue outlives Disconnect and a Connect to the same database; it is
+    // dropped, with a warning, only by a Connect to another one or by the
+    // destructor.
     void FlushLogQueue();
     int QueuedLogCount() const { return int(FLogQueue.size()); }
+    // True while log statements queue (the next ExecuteLog would queue).
+    bool QueuesLogs() const;
+    // Queued statements are numbered from 1 up: the number of the latest one
+    // (0 before the first), whether one still waits, and taking one out so
+    // its owner writes it another way (false when it no longer waits).
+    quint64 LastQueuedLog() const { return FLogQueueNo; }
+    bool LogQueued(quint64 ANo) const;
+    bool TakeQueuedLog(quint64 ANo);
+    // How many queued statements have left the queue (written, taken or
+    // dropped): unchanged means every statement queued so far still waits.
+    quint64 DequeuedLogs() const { return FLogDequeued; }
 
     // Named queries (NamedQueryCache must exist).
     // Name := AName lower-cased. A cache entry of another connection is taken out
@@ -171,9 +189,9 @@ public:
 private:
     friend class TQyrParams;
     friend class TQyrThreadCon;
-    struct QueuedLog { QString Sql; QVariantList Values; QString OriginalSql; };
+    struct QueuedLog { QString Sql; QVariantList Values; QString OriginalSql; quint64 No = 0; };
     int RunLogNow(const QueuedLog& AItem);
-    bool QueueLogs() const;
+    void DropLogQueue(const char* AWhy);
     void CloseAll();
 
     TQyrGeneration FQyrGen = TQyrGeneration::bg301;
@@ -197,6 +215,8 @@ private:
     bool FInTransaction = false;
     int FSavepointNo = 0;
     QList<QueuedLog> FLogQueue;
+    quint64 FLogQueueNo = 0;
+    quint64 FLogDequeued = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> FLogQueries;   // prepared log statements by SQL text
 
     std::vector<std::unique_ptr<TQyrParams>> FQueries;   // every named query made here

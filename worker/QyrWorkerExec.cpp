@@ -17,13 +17,17 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <cxxabi.h>
+
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <typeinfo>
 
 namespace {
 
@@ -320,6 +324,33 @@ int TQyrWorkerExec::Execute(const QString& ALogId)
     return objects.Run->RunCommand();
 }
 
+int TQyrWorkerExec::ExecuteForExitCode(const QString& ALogId)
+{
+    try {
+        return Execute(ALogId) == 7 ? 0 : 1;
+    } catch (const EQyrFinalStatusLost& e) {
+        ConsoleLine(ErrorLine(e));
+        return 3;
+    } catch (const std::exception& e) {
+        ConsoleLine(ErrorLine(e));
+        return 2;
+    } catch (...) {
+        ConsoleLine(QStringLiteral("Exception: unknown error"));
+        return 2;
+    }
+}
+
+QString TQyrWorkerExec::ErrorLine(const std::exception& AError)
+{
+    if (const auto* e = dynamic_cast<const EQyrError*>(&AError))
+        return QStringLiteral("EQyrError: ") + e->message();
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(AError).name(), nullptr, nullptr, &status);
+    const QString result = QString::fromUtf8(status == 0 && name ? name : typeid(AError).name());
+    std::free(name);
+    return result + QStringLiteral(": ") + QString::fromUtf8(AError.what());
+}
+
 TQyrWorkerExec::TQyrWorkerExec(const QString& ALogId)
     : FInter(std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc)), FLogId(ALogId)
 {
@@ -542,6 +573,18 @@ void TQyrWorkerExec::SaveLostLines(const QString& AReason)
 {
     if (FPending.empty())
         return;
+    // A line still in the connection's queue would be written when it
+    // closes: it leaves the queue and goes to the file like the others. One
+    // that left the queue meanwhile is in the table.
+    TQyrDbCon* con = DataModule().DefaultCon();
+    std::erase_if(FPending, [con](const TPendingLine& ALine) {
+        return ALine.QueueNo != 0 && !con->TakeQueuedLog(ALine.QueueNo);
+    });
+    for (TPendingLine& line : FPending)
+        line.QueueNo = 0;
+    FQueuedLines = 0;
+    if (FPending.empty())
+        return;
     const QString file = TdataMain::ProgramFolder() + QStringLiteral("ServerLog.txt");
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -629,8 +672,14 @@ void TQyrWorkerExec::WriteLogLine(const QString& ALogType, const QString& ALogTe
 
 void TQyrWorkerExec::WritePending()
 {
-    while (!FPending.empty()) {
-        const TPendingLine& line = FPending.front();
+    TQyrDbCon* con = DataModule().DefaultCon();
+    // FPending starts with the FQueuedLines lines that the connection queued
+    // behind a transaction; the lines after them were not handed over yet.
+    // Nothing leaves that queue while it holds the same count of departures.
+    if (FQueuedLines > 0 && (!con->QueuesLogs() || con->DequeuedLogs() != FDequeuedSeen))
+        TakeBackQueued(*con);
+    while (FQueuedLines < FPending.size()) {
+        const TPendingLine& line = FPending[FQueuedLines];
         FLogParams = OwnLogStatement(FLogParams, kLogQuery, FLogSql);
         FLogParams->ParamAsString(QStringLiteral("kid"), line.Id);
         FLogParams->ParamAsString(QStringLiteral("ksys_srv_log_id"), FLogId);
@@ -639,7 +688,38 @@ void TQyrWorkerExec::WritePending()
         FLogParams->ParamAsInteger(QStringLiteral("klfdnr"), line.LfdNr);
         FLogParams->ParamAsDateTime(QStringLiteral("kdatechg"), line.When);
         FLogParams->ParamAsString(QStringLiteral("ksrv_name"), FSrvName);
-        FLogParams->Execute();
-        FPending.erase(FPending.begin());
+        const quint64 before = con->LastQueuedLog();
+        FLogParams->Execute();   // a failure raises; the line stays
+        if (con->LastQueuedLog() != before)
+            FPending[FQueuedLines++].QueueNo = con->LastQueuedLog();
+        else
+            FPending.erase(FPending.begin() + qsizetype(FQueuedLines));
     }
+}
+
+void TQyrWorkerExec::TakeBackQueued(TQyrDbCon& ACon)
+{
+    // Gone from the connection's queue means written. Once no transaction
+    // holds them, lines still there (their write failed) come back to be
+    // written here, in order with the rest.
+    const bool queuing = ACon.QueuesLogs();
+    size_t kept = 0;
+    size_t stillQueued = 0;
+    for (size_t i = 0; i < FPending.size(); ++i) {
+        TPendingLine& line = FPending[i];
+        if (i < FQueuedLines) {
+            if (!ACon.LogQueued(line.QueueNo))
+                continue;   // in the table
+            if (queuing)
+                ++stillQueued;
+            else if (ACon.TakeQueuedLog(line.QueueNo))
+                line.QueueNo = 0;
+        }
+        if (kept != i)
+            FPending[kept] = std::move(line);
+        ++kept;
+    }
+    FPending.resize(kept);
+    FQueuedLines = stillQueued;
+    FDequeuedSeen = ACon.DequeuedLogs();
 }

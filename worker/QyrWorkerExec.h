@@ -18,7 +18,12 @@
 // final status and the lines not yet written are retried on a new connection
 // with back-off for FinalWriteLimitMs (60 s); lines still not written then go
 // to "ServerLog.txt" in the program folder with the run id and their running
-// number, and Execute raises EQyrFinalStatusLost.
+// number. A line stays the run's until it is in the table: one that waited
+// behind a SQLite transaction and then failed is taken back from the
+// connection's queue and written (or saved) with the others, so each running
+// number ends up once, in the table or in the server log. Execute raises
+// EQyrFinalStatusLost when the final status, or lines that are in neither
+// place, could not be saved.
 // Secrets in logged command, code and debug lines are masked. Notices that
 // the interactive mode shows as a message (TDataHistSql::OnNotice) are logged
 // as "I" lines "TITLE: TEXT" while the run object lives.
@@ -35,6 +40,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -42,6 +48,7 @@
 #include "base/QyrError.h"
 
 class IQyrCustomerDataObject;
+class TQyrDbCon;
 class TQyrParams;
 class TQyrRunAlive;
 
@@ -80,6 +87,15 @@ public:
     // written (EQyrFinalStatusLost).
     static int Execute(const QString& ALogId);
 
+    // The worker program's exit code for one run of Execute: 0 when it ended
+    // with status 7, 1 with status 5, 3 when its final status or lines that
+    // are in neither the table nor "ServerLog.txt" could not be saved, 2 when
+    // it could not start (any other error). An error goes to the console as
+    // ErrorLine says.
+    static int ExecuteForExitCode(const QString& ALogId);
+    // "CLASS: message" for the console (EQyrError for every error of ours).
+    static QString ErrorLine(const std::exception& AError);
+
     // True for 36 characters 8-4-4-4-12 of hexadecimal digits and dashes.
     static bool IsGuidId(const QString& AText);
 
@@ -114,7 +130,8 @@ public:
     int CntErr() const { return FCntErr.load(); }
     int CntWrn() const { return FCntWrn.load(); }
     int CntOps() const { return FCntOps.load(); }
-    // Lines numbered but not yet in the table.
+    // Lines numbered but not yet known to be in the table (those queued
+    // behind a SQLite transaction among them).
     int PendingLines() const { return int(FPending.size()); }
     bool LogFailed() const { return FLogFailed; }
 
@@ -138,11 +155,13 @@ private:
         QString Text;
         int LfdNr = 0;
         QDateTime When;
+        quint64 QueueNo = 0;   // waiting in the connection's log queue (SQLite transaction)
     };
 
     void LoadCommand();
     void WriteLogLine(const QString& ALogType, const QString& ALogText);
     void WritePending();
+    void TakeBackQueued(TQyrDbCon& ACon);
     int Finish(int AStatus);
     int FinishFailed(const QString& AMessage);
     void WriteFinal(int AStatus);
@@ -161,6 +180,8 @@ private:
     std::atomic<int> FCntWrn{0};
     std::atomic<int> FCntOps{0};
     std::vector<TPendingLine> FPending;
+    size_t FQueuedLines = 0;       // how many of FPending's first lines wait in the connection's queue
+    quint64 FDequeuedSeen = 0;     // the connection's DequeuedLogs at the last look
     std::unique_ptr<TQyrRunAlive> FAlive;
     QDateTime FLastAlive;
     QString FSrvName;

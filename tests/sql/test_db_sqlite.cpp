@@ -1,4 +1,5 @@
-// SQLite alone: how a connection is opened and refused.
+// SQLite alone: how a connection is opened and refused, and how its log rows
+// wait for a write lock.
 
 #include "tests/sql/DbTestBackend.h"
 
@@ -8,8 +9,12 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace qyrtest;
 
@@ -139,4 +144,177 @@ TEST(DbSqliteOpen, ConnectionsUseWalAndIdentifiersAreChecked)
         EXPECT_TRUE(IsValidSqlIdentifier(QString::fromUtf8(ok))) << ok;
     for (const char* bad : {"", "1t", "a.b.c", "t;", "t --", "a b", "\"t\"", ".t", "t."})
         EXPECT_FALSE(IsValidSqlIdentifier(QString::fromUtf8(bad))) << bad;
+}
+
+// The log rows that wait behind a transaction: a row whose write fails stays
+// queued, in order with the rows after it, through a reconnect, and is
+// written once the database takes it; nothing is dropped without a word.
+class DbSqliteLogQueue : public DbFixture
+{
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        Warnings.clear();
+        qInstallMessageHandler([](QtMsgType AType, const QMessageLogContext&, const QString& AText) {
+            if (AType == QtWarningMsg)
+                Warnings << AText;
+        });
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(nullptr);
+        DbFixture::TearDown();
+    }
+    static QList<int> Rows(TQyrDbCon& ACon)
+    {
+        QSqlQuery q(ACon.MainDatabase());
+        q.exec(QStringLiteral("select nr from loglines order by rowid"));
+        QList<int> rows;
+        while (q.next())
+            rows << q.value(0).toInt();
+        return rows;
+    }
+    static inline QStringList Warnings;
+};
+QYR_SQLITE_TEST_SUITE(DbSqliteLogQueue);
+
+TEST_P(DbSqliteLogQueue, AFailedFlushKeepsTheRowsInOrderThroughAReconnect)
+{
+    TQyrConnectSettings s = DbSettings();
+    s.BusyTimeoutMs = 50;
+    s.LogBusyTimeoutMs = 50;
+    auto con = qyrtest::ConnectTestDb(s, true);
+    Exec(*con, QStringLiteral("create table loglines (nr integer)"));
+    // The log table refuses rows while the gate is shut.
+    Exec(*con, QStringLiteral("create table gate (shut integer)"));
+    Exec(*con, QStringLiteral("insert into gate values (0)"));
+    Exec(*con, QStringLiteral("create trigger refuse before insert on loglines when (select shut from gate) = 1 "
+                              "begin select raise(abort, 'log refused'); end"));
+    TQyrParams* log = QueryPrepare(con.get(), QStringLiteral("log"),
+                                   QStringLiteral("insert into loglines (nr) values (:nr)"), TQyrQueryType::qtLog);
+    auto writeLog = [&](int ANr) {
+        log->ParamAsInteger(QStringLiteral("nr"), ANr);
+        log->Execute();
+    };
+
+    con->StartTransaction();
+    EXPECT_TRUE(con->QueuesLogs());
+    writeLog(1);
+    const quint64 first = con->LastQueuedLog();
+    writeLog(2);
+    writeLog(3);
+    Exec(*con, QStringLiteral("update gate set shut = 1"));
+    try {
+        con->Commit();
+        ADD_FAILURE() << "the failed flush was not reported";
+    } catch (const EQyrError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("log refused"))) << e.what();
+    }
+    EXPECT_FALSE(con->QueuesLogs());
+    EXPECT_EQ(con->QueuedLogCount(), 3);
+    EXPECT_TRUE(con->LogQueued(first));
+    EXPECT_TRUE(Rows(*con).isEmpty());
+
+    // Another connection holds the write lock: the flush of Disconnect and
+    // of the next row fail, and the rows stay; the new row is not run.
+    Exec(*con, QStringLiteral("update gate set shut = 0"));
+    QSqlDatabase other = OpenSqlConnection(s);
+    QSqlQuery lock(other);
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    con->Disconnect();
+    EXPECT_EQ(con->QueuedLogCount(), 3);
+    con->Connect(s);
+    EXPECT_EQ(con->QueuedLogCount(), 3);
+    log = QueryPrepare(con.get(), QStringLiteral("log"), QStringLiteral("insert into loglines (nr) values (:nr)"),
+                       TQyrQueryType::qtLog);
+    EXPECT_THROW(writeLog(4), EQyrError);
+    EXPECT_EQ(con->QueuedLogCount(), 3);
+    ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+    lock = QSqlQuery();
+    CloseSqlConnection(other);
+    writeLog(4);
+    EXPECT_EQ(Rows(*con), (QList<int>{1, 2, 3, 4}));
+    EXPECT_FALSE(con->LogQueued(first));
+    EXPECT_TRUE(Warnings.filter(QStringLiteral("3 queued log statements wait for the next connection")).size() == 1)
+        << Warnings.join(u'\n').toStdString();
+
+    // A row taken out of the queue is its owner's to write; the others go on.
+    con->StartTransaction();
+    writeLog(5);
+    const quint64 five = con->LastQueuedLog();
+    writeLog(6);
+    EXPECT_TRUE(con->TakeQueuedLog(five));
+    EXPECT_FALSE(con->TakeQueuedLog(five));
+    con->Commit();
+    EXPECT_EQ(Rows(*con), (QList<int>{1, 2, 3, 4, 6}));
+    EXPECT_FALSE(con->TakeQueuedLog(con->LastQueuedLog()));   // written: nothing to take
+
+    // Rows nobody can write any more are named: at a connection to another
+    // database, and at the end of the connection.
+    auto failInATransaction = [&] {
+        con->StartTransaction();
+        writeLog(7);
+        EXPECT_THROW(con->Commit(), EQyrError);
+        EXPECT_EQ(con->QueuedLogCount(), 1);
+        Warnings.clear();
+    };
+    Exec(*con, QStringLiteral("update gate set shut = 1"));
+    failInATransaction();
+    TQyrConnectSettings elsewhere = s;
+    elsewhere.Database = QStringLiteral(":memory:");
+    con->Connect(elsewhere);
+    EXPECT_EQ(con->QueuedLogCount(), 0);
+    EXPECT_EQ(Warnings.filter(QStringLiteral("1 queued log statements of connection testdb were meant for another "
+                                             "database and are dropped")).size(), 1)
+        << Warnings.join(u'\n').toStdString();
+    con->Connect(s);
+    log = QueryPrepare(con.get(), QStringLiteral("log"), QStringLiteral("insert into loglines (nr) values (:nr)"),
+                       TQyrQueryType::qtLog);
+    failInATransaction();
+    con.reset();
+    EXPECT_EQ(Warnings.filter(QStringLiteral("1 queued log statements of connection testdb were not written")).size(), 1)
+        << Warnings.join(u'\n').toStdString();
+}
+
+// Another run's transaction may hold the write lock for minutes: the log
+// path waits for it (3 minutes by default) where the main connection gives up
+// after its own busy timeout.
+TEST_P(DbSqliteLogQueue, TheLogPathOutwaitsALongWriteLock)
+{
+    auto busyTimeout = [](const QSqlDatabase& ADb) {
+        QSqlQuery q(ADb);
+        return q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next() ? q.value(0).toInt() : -1;
+    };
+    {
+        auto con = ConnectTestDb(true);
+        EXPECT_EQ(busyTimeout(con->MainDatabase()), DbSettings().BusyTimeoutMs);
+        EXPECT_EQ(busyTimeout(con->LogDatabase()), 180000);
+    }
+
+    TQyrConnectSettings s = DbSettings();
+    s.BusyTimeoutMs = 50;
+    s.LogBusyTimeoutMs = 20000;
+    auto con = qyrtest::ConnectTestDb(s, true);
+    Exec(*con, QStringLiteral("create table loglines (nr integer)"));
+    TQyrParams* log = QueryPrepare(con.get(), QStringLiteral("log"),
+                                   QStringLiteral("insert into loglines (nr) values (1)"), TQyrQueryType::qtLog);
+    std::atomic<bool> locked{false};
+    std::thread other([&] {
+        QSqlDatabase db = OpenSqlConnection(s);
+        {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            locked = true;
+            QThread::msleep(400);
+            q.exec(QStringLiteral("COMMIT"));
+        }
+        CloseSqlConnection(db);
+    });
+    while (!locked)
+        QThread::msleep(5);
+    EXPECT_THROW(Exec(*con, QStringLiteral("insert into loglines (nr) values (0)")), EQyrError);
+    EXPECT_EQ(log->Execute(), 1);
+    other.join();
+    EXPECT_EQ(Rows(*con), QList<int>{1});
 }

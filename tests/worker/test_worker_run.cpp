@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,8 @@ public:
             Sql(QStringLiteral("insert into sys_srv (sys_srv_id, cmd) values ('MARKER', 'x')"));
         else if (k == u"#t_droplog")
             Sql(QStringLiteral("alter table sys_srv_log_line rename to gone_line"));
+        else if (k == u"#t_shutlog")
+            Sql(QStringLiteral("update gate set shut = 1"));
         else if (k == u"#t_droprun")
             Sql(QStringLiteral("alter table sys_srv_log rename to gone_log"));
         else if (k == u"#t_notice")
@@ -50,6 +54,9 @@ public:
             AliveSeen << RunChanged();
             QThread::msleep(600);
             AliveSeen << RunChanged();
+            QSqlQuery q(dataMain->DefaultCon()->MainDatabase());
+            q.exec(QStringLiteral("select cnt_warning from sys_srv_log"));
+            AliveWarnings = q.next() ? q.value(0).toInt() : -1;
         }
         else if (k == u"#t_swallow") {
             // A module that catches a failed log write and goes on.
@@ -63,6 +70,7 @@ public:
     }
 
     static inline QStringList AliveSeen;
+    static inline int AliveWarnings = -1;
 
 private:
     static QString RunChanged()
@@ -230,10 +238,13 @@ TEST_P(WorkerRun, LinesThatCannotBeSavedAnywhereAreNamed)
 TEST_P(WorkerRun, SignOfLifeWhileTheMainThreadIsBusy)
 {
     TTestDbModule::AliveSeen.clear();
-    const QString id = Env->AddRun(QStringLiteral("#t_busy"));
+    const QString id = Env->AddRun(QStringLiteral("#log y=W c=w\n#t_busy"));
     EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
     ASSERT_EQ(TTestDbModule::AliveSeen.size(), 2);
     EXPECT_LT(TTestDbModule::AliveSeen[0], TTestDbModule::AliveSeen[1]) << TTestDbModule::AliveSeen.join(u' ').toStdString();
+    // It carries the counters as they are (the status write before the
+    // script had none).
+    EXPECT_EQ(TTestDbModule::AliveWarnings, 1);
 }
 
 TEST_P(WorkerRun, AFailedStatusWriteRaises)
@@ -243,6 +254,107 @@ TEST_P(WorkerRun, AFailedStatusWriteRaises)
     // The run stays at 2 (in the renamed table): never 7.
     EXPECT_EQ(StatusIn(QStringLiteral("gone_log"), id), 2);
     EXPECT_TRUE(Texts(Env->Lines(id)).last().startsWith(QStringLiteral("E:Error: ")));
+}
+
+// On SQLite the lines of a transaction wait for its end. A line whose write
+// then fails stays the run's: it reaches the table once the database takes
+// lines again, or else the server log with its running number; never both,
+// never neither.
+TEST_P(WorkerRun, LinesThatFailAfterTheirTransactionAreWrittenOrSavedOnce)
+{
+    if (Env->IsPg)
+        GTEST_SKIP() << "lines wait for a transaction on SQLite only";
+    Env->Exec(QStringLiteral("create table gate (shut integer)"));
+    Env->Exec(QStringLiteral("insert into gate values (0)"));
+    // The first of the two lines goes in when the transaction ends, the second is refused.
+    Env->Exec(QStringLiteral("create trigger refuse before insert on sys_srv_log_line "
+                             "when (select shut from gate) = 1 and new.logtext like 'two%' "
+                             "begin select raise(abort, 'log refused'); end"));
+    const QString serverLog = Env->Root() + QStringLiteral("/ServerLog.txt");
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "the database takes lines again" : "it does not");
+        Env->Exec(QStringLiteral("update gate set shut = 0"));
+        QFile::remove(serverLog);
+        Console.clear();
+        TQyrWorkerExec::SetConsole([&](const QString& ALine) {
+            Console << ALine;
+            if (back && ALine.contains(QStringLiteral(" not written (")))
+                Env->Exec(QStringLiteral("update gate set shut = 0"));
+        });
+        const QString id = Env->AddRun(QStringLiteral("#t_begin\n#log c=one\n#log c=two\n#t_shutlog\n#t_commit"));
+        EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(id), 1) << Console.join(u'\n').toStdString();
+        EXPECT_EQ(Env->Run(id).Status, 5);
+
+        QMap<int, QString> numbers;   // running number → where and what
+        for (const TLogRow& row : Env->Lines(id))
+            numbers.insert(row.LfdNr, QStringLiteral("table:") + row.Text);
+        QFile f(serverLog);
+        QStringList saved;
+        if (f.open(QIODevice::ReadOnly))
+            saved = QString::fromUtf8(f.readAll()).split(u'\n').filter(id);
+        static const QRegularExpression lineNo(QStringLiteral(" line (\\d+): (.*)$"));
+        for (const QString& line : saved) {
+            const QRegularExpressionMatch m = lineNo.match(line);
+            ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+            const int nr = m.captured(1).toInt();
+            EXPECT_FALSE(numbers.contains(nr)) << "running number twice: " << line.toStdString();
+            numbers.insert(nr, QStringLiteral("file:") + m.captured(2));
+        }
+        EXPECT_EQ(numbers.firstKey(), 1);
+        EXPECT_EQ(numbers.lastKey(), numbers.size()) << "a running number is missing";
+        const QStringList where = numbers.values();
+        EXPECT_TRUE(where.contains(QStringLiteral("table:one   "))) << where.join(u'|').toStdString();
+        EXPECT_EQ(where.filter(QStringLiteral(":two")).size(), 1) << where.join(u'|').toStdString();
+        if (back) {
+            EXPECT_TRUE(saved.isEmpty());
+            EXPECT_TRUE(where.contains(QStringLiteral("table:two   "))) << where.join(u'|').toStdString();
+        } else {
+            EXPECT_TRUE(where.contains(QStringLiteral("file:two   "))) << where.join(u'|').toStdString();
+            EXPECT_TRUE(where.last().startsWith(QStringLiteral("file:Error: ")) && where.last().contains(QStringLiteral("log refused")))
+                << where.join(u'|').toStdString();
+        }
+    }
+    Env->Exec(QStringLiteral("drop trigger refuse"));
+}
+
+// What the worker program ends with: 0 for status 7, 1 for status 5, 2 for
+// a run that could not start, 3 when the final status, or lines that are in
+// neither the table nor the server log, could not be saved.
+TEST_P(WorkerRun, ExitCodesFollowTheReadme)
+{
+    const QString serverLog = Env->Root() + QStringLiteral("/ServerLog.txt");
+    const struct
+    {
+        const char* Cmd;   // nullptr: an unknown run
+        int Code;
+        const char* Console;
+        bool NoServerLog;
+    } cases[] = {
+        {"#log c=x", 0, "", false},
+        {"#log y=E c=boom", 1, "", false},
+        {nullptr, 2, "EQyrError: run %1 not found", false},
+        {"#t_droprun\n#log c=x", 3, "EQyrError: the final status 5 of run %1 could not be written", false},
+        {"#t_droplog\n#log c=x", 3, "EQyrError: 2 log lines of run %1 are lost", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Cmd ? c.Cmd : "unknown run");
+        if (c.NoServerLog)
+            QDir().mkpath(serverLog);   // a folder in its place cannot be written
+        Console.clear();
+        const QString id = c.Cmd ? Env->AddRun(QString::fromUtf8(c.Cmd)) : NewGuidId();
+        EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(id), c.Code);
+        if (*c.Console) {
+            EXPECT_FALSE(Console.filter(QString::fromUtf8(c.Console).arg(id)).isEmpty())
+                << Console.join(u'\n').toStdString();
+        }
+        const QString cmd = QString::fromUtf8(c.Cmd ? c.Cmd : "");
+        if (cmd.contains(QStringLiteral("#t_droprun")))
+            Env->Exec(QStringLiteral("alter table gone_log rename to sys_srv_log"));
+        if (cmd.contains(QStringLiteral("#t_droplog")))
+            Env->Exec(QStringLiteral("alter table gone_line rename to sys_srv_log_line"));
+        QDir(serverLog).removeRecursively();
+        QFile::remove(serverLog);
+    }
 }
 
 TEST_P(WorkerRun, ScriptQueriesNamedLikeTheWorkersDoNotBreakItsLog)
