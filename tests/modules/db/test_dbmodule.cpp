@@ -10,6 +10,7 @@
 #include "modules/var/QyrVarModule.h"
 
 #include "tests/data/SysTablesTestEnv.h"
+#include "tests/sql/FakeSqlDialect.h"
 
 #include <QFile>
 #include <QHash>
@@ -374,6 +375,9 @@ TEST_P(DbModuleTest, InTransactionCommitsOrRollsBack)
     commands.insert(QStringLiteral("nested"), QStringLiteral("#sql_intransaction cmd=good"));
     MustFail(QStringLiteral("#sql_intransaction cmd=nested c=Outer"), QStringLiteral("Outer - rollback transaction"));
     EXPECT_TRUE(log.filter(QStringLiteral("E:already in a transaction")).size() == 1);
+    // That failure was an "E" line: the rollback line follows it, no warning repeats it.
+    EXPECT_EQ(log.mid(log.indexOf(QStringLiteral("E:already in a transaction"))),
+              (QStringList{"E:already in a transaction", "E:Outer - rollback transaction"}));
     // The transaction is over: a new one starts.
     MustRun(QStringLiteral("#sql_intransaction cmd=good cnd=N\n#sql_intransaction"));
 }
@@ -810,6 +814,37 @@ TEST_P(DbMigrateTest, MigrateWithNexSkipsRefusedRowsAndMaxStops)
     EXPECT_EQ(QueryData(QStringLiteral("QyrWorker~sql_migrate")), nullptr);
     MustFail(QStringLiteral("#sql select 1\n#sql_migrate db_dest=nosuch t_dest=cust"),
              QStringLiteral("connection not found: nosuch"));
+}
+
+TEST_P(DbMigrateTest, RefusedBulkLoadsAreRedoneRowByRowWithTheSameLines)
+{
+    // A key the destination holds already, so one row is refused whatever the path.
+    TQyrDbModule::SetMigrateBatchRows(2);
+    const QString fn = e->env.dir.filePath(QStringLiteral("cust.txt"));
+    MustRun(QStringLiteral("#sql_exporttables fn=%1 t=cust").arg(fn));
+    const QString work = QStringLiteral(
+        "#sql select cust_id, name, qty from cust order by cust_id\n"
+        "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id nex=Y\n"
+        "#sql delete from cust where cust_id <> 'm3'\n#sql_exec db=mig\n"
+        "#sql_importdefs t=cust k=cust_id\n#sql_importtables db=mig fn=%1").arg(fn);
+    auto run = [&] {
+        MustRun(QStringLiteral("#sql delete from cust\n#sql_exec db=mig\n"
+                               "#sql insert into cust (cust_id, name) values ('m3', 'already')\n#sql_exec db=mig"));
+        log.clear();
+        MustRun(work);
+        MustRun(QStringLiteral("#sql select cust_id, name, qty from cust order by cust_id\n"
+                               "#sql_openvalrows db=mig sep=; f_cust_id=1 f_name=2 f_qty=3"));
+        return log.join(u'\n') + QStringLiteral("\n") + root->GetValues(1) + u'|' + root->GetValues(2) + u'|' +
+               root->GetValues(3);
+    };
+    const QString real = run();
+    TQyrDbCon* mig = dataMain->GetQyrDbCon(QStringLiteral("mig"));
+    auto fake = std::make_shared<TFakeSqlDialect>(mig->Dialect());
+    mig->SetDialect(fake);
+    EXPECT_EQ(run(), real);
+    EXPECT_GT(fake->BulkLoads(), 1);   // migration and import both tried
+    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), 1) << qPrintable(real);
+    EXPECT_TRUE(real.contains(QStringLiteral("m1;m2;m3;m4;m5|"))) << qPrintable(real);
 }
 
 TEST_P(DbMigrateTest, DbAddKeepsExistingConnectionsAndReportsFailures)
