@@ -763,7 +763,9 @@ private:
         return -1;
     }
 
-    int MaxRows() const { return std::min(TQyrDbModule::MigrateBatchRows(), 1000); }
+    // Each batch costs a look-up of its keys and a load, some round trips
+    // each: batches of a few thousand rows keep those few.
+    int MaxRows() const { return std::min(4 * TQyrDbModule::MigrateBatchRows(), 4000); }
 
     bool Batchable(const TImportRow& ARow, const QString& AKey)
     {
