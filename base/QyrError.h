@@ -20,9 +20,14 @@ public:
     const QString& message() const noexcept { return FMessage; }
     const char* what() const noexcept override { return FUtf8.constData(); }
 
+    // Raised by an "E" line that went into the log: its text is there already.
+    bool Logged() const noexcept { return FLogged; }
+    void SetLogged(bool AValue) noexcept { FLogged = AValue; }
+
 private:
     QString FMessage;
     QByteArray FUtf8;
+    bool FLogged = false;
 };
 
 // Raised when a nesting limit is hit. Handlers that turn script errors into

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The "db" module's bulk keywords side by side with the databases' own tools,
-# 100,000 rows of one table from SQLite to PostgreSQL, in one run:
+# ROWS rows of one table from SQLite to PostgreSQL, in one run:
 #  1. #sql_migrate through the worker against `sqlite3 -csv` piped into
-#     `psql \copy` (goal: the worker reaches at least half that rate);
+#     `psql \copy` (goal: at least the pipe's rate);
 #  2. #sql_exporttables from SQLite and #sql_importtables into PostgreSQL
-#     through the worker, against the same pipe.
+#     through the worker, against the same pipe (goal: half its rate).
 # Each rate counts the whole worker process (start, connect, run, log rows).
+# The peak memory (resident set) of each worker run is given too; the goal is
+# below 200 MB whatever ROWS (run it with 100000 and 1000000).
 # PostgreSQL: the server of QYR_TEST_PG, else a throw-away one started here.
 #   bench/dbmodule_bench.sh [WORKER] [ROWS] [ROUNDS]
 # Each side runs ROUNDS times (default 3), alternating; the medians count.
@@ -95,7 +97,13 @@ def run_worker(code):
     con.execute("insert into sys_srv (sys_srv_id, cmd) values (?, ?)", (srv, code))
     con.execute("insert into sys_srv_log (sys_srv_log_id, sys_srv_id, status) values (?, ?, 1)", (log, srv))
     con.commit()
-    t = timed(lambda: subprocess.run([worker, log], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    start = time.perf_counter()
+    proc = subprocess.Popen([worker, log], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(proc.pid, 0)
+    proc.returncode = 0
+    t = time.perf_counter() - start
+    peak[0] = max(peak[0], usage.ru_maxrss / 1024.0)
+    cpu[0] = usage.ru_utime + usage.ru_stime
     status, = con.execute("select status from sys_srv_log where sys_srv_log_id = ?", (log,)).fetchone()
     if status != 7:
         lines = con.execute("select typ, logtext from sys_srv_log_line where sys_srv_log_id = ? order by lfdnr",
@@ -112,32 +120,43 @@ def pipe():
         sys.exit("dbmodule_bench: sqlite3 failed")
 
 results = []
+peak = [0.0]
+cpu = [0.0]
 def add(name, seconds, note=""):
     results.append((name, "%.2f s" % seconds, "%.0f rows/s" % (ROWS / seconds), note))
 
 # Each side ROUNDS times, alternating, the median counts (the machine may be busy).
 fn = os.path.join(work, "cust.txt")
 times = {"pipe": [], "migrate": [], "export": [], "import": []}
+peaks = {"migrate": 0.0, "export": 0.0, "import": 0.0}
+cpus = {"migrate": [], "export": [], "import": []}
 for _ in range(ROUNDS):
     fresh_target()
     times["pipe"].append(timed(pipe))
     assert target_count() == ROWS
     fresh_target()
-    times["migrate"].append(run_worker("#db_add db=pg n=pgdest\n#sql select * from cust\n"
-                                       "#sql_migrate db_dest=pg t_dest=cust k_dest=cust_id hst_dest=N"))
-    assert target_count() == ROWS
-    fresh_target()
-    times["export"].append(run_worker("#sql_exporttables fn=%s t=cust" % fn))
-    times["import"].append(run_worker("#db_add db=pg n=pgdest\n#sql_importdefs t=cust k=cust_id hst=N\n"
-                                      "#sql_importtables db=pg fn=%s" % fn))
+    for name, code in (("migrate", "#db_add db=pg n=pgdest\n#sql select * from cust\n"
+                                    "#sql_migrate db_dest=pg t_dest=cust k_dest=cust_id hst_dest=N"),
+                       ("export", "#sql_exporttables fn=%s t=cust" % fn),
+                       ("import", "#db_add db=pg n=pgdest\n#sql_importdefs t=cust k=cust_id hst=N\n"
+                                  "#sql_importtables db=pg fn=%s" % fn)):
+        if name == "export":
+            assert target_count() == ROWS
+            fresh_target()
+        peak[0] = 0.0
+        times[name].append(run_worker(code))
+        peaks[name] = max(peaks[name], peak[0])
+        cpus[name].append(cpu[0])
     assert target_count() == ROWS
 t = {k: statistics.median(v) for k, v in times.items()}
 add("sqlite3 -csv | psql \\copy", t["pipe"])
-add("worker #sql_migrate", t["migrate"], "%.2fx the pipe's rate (goal >= 0.5x)" % (t["pipe"] / t["migrate"]))
-add("worker #sql_exporttables (SQLite)", t["export"])
-add("worker #sql_importtables (PostgreSQL)", t["import"])
+c = {k: statistics.median(v) for k, v in cpus.items()}
+add("worker #sql_migrate", t["migrate"], "%.2fx the pipe's rate (goal >= 1.0x), peak %.0f MB, cpu %.2f s"
+    % (t["pipe"] / t["migrate"], peaks["migrate"], c["migrate"]))
+add("worker #sql_exporttables (SQLite)", t["export"], "peak %.0f MB, cpu %.2f s" % (peaks["export"], c["export"]))
+add("worker #sql_importtables (PostgreSQL)", t["import"], "peak %.0f MB, cpu %.2f s" % (peaks["import"], c["import"]))
 add("worker export + import", t["export"] + t["import"],
-    "%.2fx the pipe's rate" % (t["pipe"] / (t["export"] + t["import"])))
+    "%.2fx the pipe's rate (goal >= 0.5x); peak memory goal < 200 MB" % (t["pipe"] / (t["export"] + t["import"])))
 
 run_psql("drop schema %s cascade" % schema)
 print("%d rows SQLite -> PostgreSQL, median of %d rounds" % (ROWS, ROUNDS))

@@ -159,7 +159,7 @@ bool TQyrSystemTables::WriteCommand(const QString& AQyrConName, const QString& A
     q->ParamAsString(QStringLiteral("id"), AId);
     q->ParamAsString(QStringLiteral("name"), AName);
     q->ParamAsString(QStringLiteral("parent"), AParent);
-    q->ParamAsString(QStringLiteral("code"), ACode, con.DriverName() == QLatin1String("oracle"));
+    q->ParamAsString(QStringLiteral("code"), ACode, con.Dialect().LongTextIsClob());
     q->ParamAsString(QStringLiteral("usrchg"), ChangeUser(con));
     ADateChg = QyrNow();
     q->ParamAsDateTime(QStringLiteral("datechg"), ADateChg);
@@ -392,21 +392,14 @@ QString TQyrSystemTables::GetDefaultUserIdent() { return ChangeUser(DefaultCon()
 QString TQyrSystemTables::AddLimit(const QString& AQyrConName, int AValue)
 {
     const TQyrDbCon* con = FDm.GetQyrDbCon(AQyrConName);
-    if (con && SameText(con->DriverName(), QStringLiteral("postgres")))
-        return QStringLiteral(" limit %1").arg(AValue);
-    return QString();
+    return con ? con->Dialect().LimitClause(AValue) : QString();
 }
 
 QString TQyrSystemTables::GetLimitedSelect(const QString& AQyrConName, const QString& ATableName, int AValue)
 {
     CheckSqlIdentifier(ATableName);
     const TQyrDbCon* con = FDm.GetQyrDbCon(AQyrConName);
-    const QString driver = con ? con->DriverName() : QString();
-    if (SameText(driver, QStringLiteral("postgres")))
-        return QStringLiteral("select * from %1 limit %2").arg(ATableName).arg(AValue);
-    if (SameText(driver, QStringLiteral("mssql")))
-        return QStringLiteral("select top %1 * from %2").arg(AValue).arg(ATableName);
-    return QStringLiteral("select * from %1").arg(ATableName);
+    return con ? con->Dialect().LimitedSelect(ATableName, AValue) : QStringLiteral("select * from %1").arg(ATableName);
 }
 
 int TQyrSystemTables::ColumnConvert(const QString& ATableName, const QString& AKeyName, const QString& AColumnName,

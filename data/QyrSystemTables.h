@@ -85,7 +85,7 @@ public:
     QString GetUserInfo(const QString& AName, const QString& AParam);
     // UserId for a bg303ZORV default connection, UserGuid otherwise.
     QString GetDefaultUserIdent();
-    // " limit N" on a "postgres" connection, else "".
+    // " limit N" where the connection's dialect limits a select at its end (PostgreSQL), else "".
     QString AddLimit(const QString& AQyrConName, int AValue);
     // "select * from T limit N" (postgres), "select top N * from T" (mssql),
     // "select * from T" otherwise.

@@ -122,17 +122,17 @@ public:
     QString KeyCondition() const { return FKey + QStringLiteral(" = :") + FKeyParam; }
 
     // The condition of an identical row: every column but the stamps. With
-    // ANullTest, empty typed values (and, on Oracle, every empty value) test
+    // ANullTest, empty typed values (and, where the dialect makes empty text NULL, every empty value) test
     // for NULL.
     QStringList ValueConditions(bool ANullTest) const
     {
-        const bool oracle = FCon.DriverName() == QLatin1String("oracle");
+        const bool emptyIsNull = FCon.Dialect().EmptyTextIsNull();
         QStringList conditions;
         for (const QString& column : FColumns) {
             if (IsStampColumn(column))
                 continue;
             const bool nullTest = ANullTest && ColumnText(column).isEmpty() &&
-                                  (oracle || IsTypedLetter(Letter(column)));
+                                  (emptyIsNull || IsTypedLetter(Letter(column)));
             conditions << column + (nullTest ? QStringLiteral(" is null") : QStringLiteral(" = :") + column);
         }
         return conditions;
@@ -188,8 +188,9 @@ private:
     {
         TQyrUpsertValue v;
         const QChar letter = Letter(AColumn);
-        // Upsert2 binds an empty text as NULL on Oracle (typed columns read empty as NULL anyway).
-        if (FUpsert2 && AValue.isEmpty() && FCon.DriverName() == QLatin1String("oracle"))
+        // Upsert2 binds an empty text as NULL where the database makes no
+        // difference (typed columns read empty as NULL anyway).
+        if (FUpsert2 && AValue.isEmpty() && FCon.Dialect().EmptyTextIsNull())
             return v;
         if (!v.Read(letter, AValue))
             throw EQyrError(QStringLiteral("upsert: the value '%1' of the column %2 (table %3) is not a valid %4")

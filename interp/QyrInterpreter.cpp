@@ -670,8 +670,11 @@ void TQyrInterpreter::DoLog(const QString& ALogType, const QString& ALogText)
         if (toSrvLog)
             WriteSrvLog(line);
     }
-    if (isError)
-        throw EQyrError(QStringLiteral("Error: ") + text);
+    if (isError) {
+        EQyrError error(QStringLiteral("Error: ") + text);
+        error.SetLogged(bool(OnLog));
+        throw error;
+    }
 }
 
 void TQyrInterpreter::DebugLog(const QString& AText)

@@ -5,6 +5,11 @@
 #include <QSqlDriver>
 #include <QVariant>
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #ifdef QYR_HAVE_LIBPQ
 #include "platform/QyrDynLib.h"
 
@@ -133,22 +138,81 @@ QString CopySql(const QString& ATable, const QStringList& AColumns)
 
 }  // namespace
 
+#ifdef QYR_HAVE_LIBPQ
+namespace {
+
+// Starts the COPY and hands the rows over; "" or the server's message.
+QString SendRows(PGconn* AConn, const QString& ASql, const QByteArray& AData)
+{
+    const TPq& pq = Pq();
+    PGresult* res = pq.Exec(AConn, ASql.toUtf8().constData());
+    if (pq.ResultStatus(res) != PGRES_COPY_IN) {
+        const QString err = ServerText(AConn, res);
+        pq.Clear(res);
+        return err;
+    }
+    pq.Clear(res);
+    const bool sent = pq.PutCopyData(AConn, AData.constData(), int(AData.size())) == 1;
+    // A failed send ends the COPY with an error; the outcome then says so.
+    pq.PutCopyEnd(AConn, sent ? nullptr : "client failed to send the rows");
+    return QString();
+}
+
+// Waits for the outcome of the COPY; "" or the server's message.
+QString CollectOutcome(PGconn* AConn)
+{
+    const TPq& pq = Pq();
+    QString err;
+    while (PGresult* res = pq.GetResult(AConn)) {
+        if (pq.ResultStatus(res) != PGRES_COMMAND_OK && err.isEmpty())
+            err = ServerText(AConn, res);
+        pq.Clear(res);
+    }
+    return err;
+}
+
+// A COPY that a thread of its own sends and waits for, so that the caller
+// prepares the next rows meanwhile: handing over many rows blocks until the
+// server has read them. One per connection at most.
+struct TSending
+{
+    std::thread Thread;
+    QString Error;
+};
+std::mutex gSendingLock;
+std::map<PGconn*, std::unique_ptr<TSending>> gSending;
+
+std::unique_ptr<TSending> TakeSending(PGconn* AConn)
+{
+    std::lock_guard<std::mutex> lock(gSendingLock);
+    const auto it = gSending.find(AConn);
+    if (it == gSending.end())
+        return nullptr;
+    std::unique_ptr<TSending> sending = std::move(it->second);
+    gSending.erase(it);
+    return sending;
+}
+
+}  // namespace
+#endif
+
 void QyrPgCopySend(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns, const QByteArray& AData)
 {
     const QString sql = CopySql(ATable, AColumns);
 #ifdef QYR_HAVE_LIBPQ
     PGconn* conn = CopyHandle(ADb, sql);
-    const TPq& pq = Pq();
-    PGresult* res = pq.Exec(conn, sql.toUtf8().constData());
-    if (pq.ResultStatus(res) != PGRES_COPY_IN) {
-        const QString err = ServerText(conn, res);
-        pq.Clear(res);
-        throw EQyrError(err + QStringLiteral("\r\nSQL: ") + sql);
-    }
-    pq.Clear(res);
-    const bool sent = pq.PutCopyData(conn, AData.constData(), int(AData.size())) == 1;
-    // A failed send ends the COPY with an error; the outcome then says so.
-    pq.PutCopyEnd(conn, sent ? nullptr : "client failed to send the rows");
+    if (std::unique_ptr<TSending> earlier = TakeSending(conn))
+        earlier->Thread.join();   // its outcome was not asked for; nothing waits on it
+    auto sending = std::make_unique<TSending>();
+    TSending* state = sending.get();
+    state->Thread = std::thread([conn, sql, AData, state] {
+        state->Error = SendRows(conn, sql, AData);
+        const QString outcome = CollectOutcome(conn);
+        if (state->Error.isEmpty())
+            state->Error = outcome;
+    });
+    std::lock_guard<std::mutex> lock(gSendingLock);
+    gSending[conn] = std::move(sending);
 #else
     Q_UNUSED(ADb);
     Q_UNUSED(AData);
@@ -161,12 +225,12 @@ void QyrPgCopyResult(const QSqlDatabase& ADb, const QString& ATable, const QStri
     const QString sql = CopySql(ATable, AColumns);
 #ifdef QYR_HAVE_LIBPQ
     PGconn* conn = CopyHandle(ADb, sql);
-    const TPq& pq = Pq();
     QString err;
-    while (PGresult* res = pq.GetResult(conn)) {
-        if (pq.ResultStatus(res) != PGRES_COMMAND_OK && err.isEmpty())
-            err = ServerText(conn, res);
-        pq.Clear(res);
+    if (std::unique_ptr<TSending> sending = TakeSending(conn)) {
+        sending->Thread.join();
+        err = sending->Error;
+    } else {
+        err = CollectOutcome(conn);
     }
     if (!err.isEmpty())
         throw EQyrError(err + QStringLiteral("\r\nSQL: ") + sql);
@@ -178,6 +242,20 @@ void QyrPgCopyResult(const QSqlDatabase& ADb, const QString& ATable, const QStri
 
 void QyrPgCopyIn(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns, const QByteArray& AData)
 {
-    QyrPgCopySend(ADb, ATable, AColumns, AData);
-    QyrPgCopyResult(ADb, ATable, AColumns);
+    const QString sql = CopySql(ATable, AColumns);
+#ifdef QYR_HAVE_LIBPQ
+    PGconn* conn = CopyHandle(ADb, sql);
+    if (std::unique_ptr<TSending> earlier = TakeSending(conn))
+        earlier->Thread.join();
+    QString err = SendRows(conn, sql, AData);
+    const QString outcome = CollectOutcome(conn);
+    if (err.isEmpty())
+        err = outcome;
+    if (!err.isEmpty())
+        throw EQyrError(err + QStringLiteral("\r\nSQL: ") + sql);
+#else
+    Q_UNUSED(ADb);
+    Q_UNUSED(AData);
+    throw EQyrError(QStringLiteral("COPY is not available in this build\r\nSQL: ") + sql);
+#endif
 }

@@ -26,8 +26,9 @@ void QyrPgCopyAppendField(QByteArray& ARow, bool AFirst, bool ANull, const QStri
 void QyrPgCopyIn(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns, const QByteArray& AData);
 
 // The same in two halves, so the caller can prepare the next rows while the
-// server works: QyrPgCopySend starts the COPY and hands over all rows without
-// waiting for the outcome; QyrPgCopyResult waits for it and raises as
-// QyrPgCopyIn does. Nothing else may use the connection in between.
+// server works: QyrPgCopySend starts the COPY and returns at once, a thread of
+// its own hands the rows over and waits for the outcome; QyrPgCopyResult
+// waits for that thread and raises as QyrPgCopyIn does. Nothing else may use
+// the connection in between, and every send must be followed by its result.
 void QyrPgCopySend(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns, const QByteArray& AData);
 void QyrPgCopyResult(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns);

@@ -338,8 +338,22 @@ QString SqlStatementErrorText(const QSqlError& AError, const QString& ASql)
 
 bool IsValidSqlIdentifier(const QString& AName)
 {
-    static const QRegularExpression rx(QStringLiteral("^(?:[A-Za-z_][A-Za-z0-9_]*\\.)?[A-Za-z_][A-Za-z0-9_]*$"));
-    return rx.match(AName).hasMatch();
+    // Scanned by hand: bulk paths check every column of every row, and a
+    // pattern's "$" would also let a final line break through.
+    const auto start = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
+    const qsizetype n = AName.size();
+    qsizetype i = 0;
+    for (int part = 1;; ++part) {
+        if (i >= n || !start(AName.at(i)))
+            return false;
+        for (++i; i < n && (start(AName.at(i)) || (AName.at(i) >= u'0' && AName.at(i) <= u'9'));)
+            ++i;
+        if (i == n)
+            return true;
+        if (AName.at(i) != u'.' || part == 2)
+            return false;
+        ++i;
+    }
 }
 
 void CheckSqlIdentifier(const QString& AName)

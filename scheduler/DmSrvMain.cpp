@@ -3,6 +3,7 @@
 #include "base/QyrError.h"
 #include "base/QyrKeyStore.h"
 #include "base/StringIniFile.h"
+#include "sql/QyrSqlDialect.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -36,15 +37,8 @@ QString TdmSrvMain::SrvDatabase(const QString& AProvider, const QString& ADataba
 {
     if (HasFolderPart(ADatabase))
         return ADatabase;
-    switch (SqlKindForProvider(AProvider)) {
-    case TQyrSqlKind::PostgreSQL:
-    case TQyrSqlKind::MySQL:
-    case TQyrSqlKind::SqlServer:
-    case TQyrSqlKind::Odbc:
+    if (!TQyrSqlDialect::ForProvider(AProvider)->DatabaseIsFile())
         return ADatabase;
-    default:
-        break;
-    }
     // SQLite's special names are no files.
     if (ADatabase == u":memory:" || ADatabase.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         return ADatabase;

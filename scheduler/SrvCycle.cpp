@@ -671,18 +671,10 @@ bool TSrvCycle::StartCommand(TCmdItem& AItem)
 QString TSrvCycle::LockSql() const
 {
     const QString srv = FDm ? FDm->TableNameSrv() : QStringLiteral("sys_srv");
-    const TQyrSqlKind kind = FDm && FDm->Connection() ? FDm->Connection()->SqlKind() : TQyrSqlKind::Unknown;
-    switch (kind) {
-    case TQyrSqlKind::SQLite:
-        return QString();   // the immediate transaction holds the write lock
-    case TQyrSqlKind::SqlServer:
-    case TQyrSqlKind::Odbc:
-        return QStringLiteral("select sys_srv_id from %1 with (updlock, rowlock) where sys_srv_id = :kid").arg(srv);
-    case TQyrSqlKind::InterBase:
-        return QStringLiteral("select sys_srv_id from %1 where sys_srv_id = :kid with lock").arg(srv);
-    default:
+    // Without a connection the common form; SQLite's immediate transaction holds the lock itself.
+    if (!FDm || !FDm->Connection())
         return QStringLiteral("select sys_srv_id from %1 where sys_srv_id = :kid for update").arg(srv);
-    }
+    return FDm->Connection()->Dialect().RowLockSelect(srv, QStringLiteral("sys_srv_id"), QStringLiteral("kid"));
 }
 
 QString TSrvCycle::LastStartSql() const

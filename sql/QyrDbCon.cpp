@@ -108,7 +108,7 @@ void TQyrDbCon::InitLog()
 {
     FHasLog = true;
     if (FConnected && !FLogDb.isValid() && !FLogOnMain) {
-        if (FKind == TQyrSqlKind::SQLite && FSettings.Database == u":memory:")
+        if (FDialect->SingleConnection(FSettings.Database))
             FLogOnMain = true;
         else
             FLogDb = OpenSqlConnection(LogSettings(FSettings), &FServer);
@@ -121,11 +121,11 @@ void TQyrDbCon::Connect(const TQyrConnectSettings& ASettings)
     if (!SameDatabase(FSettings, ASettings))
         DropLogQueue("were meant for another database and are dropped");
     FSettings = ASettings;
-    FKind = SqlKindForProvider(ASettings.ProviderName);
+    FDialect = TQyrSqlDialect::ForProvider(ASettings.ProviderName, FDriverName);
     FDb = OpenSqlConnection(ASettings, nullptr, &FServer);
     FLogOnMain = false;
     if (FHasLog) {
-        if (FKind == TQyrSqlKind::SQLite && ASettings.Database == u":memory:") {
+        if (FDialect->SingleConnection(ASettings.Database)) {
             FLogOnMain = true;   // a second connection would see another database
         } else {
             try {
@@ -166,6 +166,12 @@ void TQyrDbCon::Disconnect()
     FLogOnMain = false;
 }
 
+void TQyrDbCon::SetDialect(std::shared_ptr<const TQyrSqlDialect> ADialect)
+{
+    if (ADialect)
+        FDialect = std::move(ADialect);
+}
+
 QSqlDatabase TQyrDbCon::MainDatabase() const
 {
     if (!FConnected || !FDb.isValid())
@@ -188,16 +194,9 @@ void TQyrDbCon::StartTransaction()
     QSqlDatabase db = MainDatabase();
     if (FInTransaction)
         throw EQyrError(QStringLiteral("already in a transaction: %1").arg(FDbName));
-    if (FKind == TQyrSqlKind::SQLite) {
-        // A deferred transaction that reads and then writes fails at once when
-        // another writer came first; an immediate one takes the write lock at
-        // its start and waits for it as long as the busy timeout says.
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            throw EQyrError(QStringLiteral("cannot start a transaction: %1").arg(SqlErrorText(q.lastError())));
-    } else if (!db.transaction()) {
-        throw EQyrError(QStringLiteral("cannot start a transaction: %1").arg(SqlErrorText(db.lastError())));
-    }
+    QString error;
+    if (!FDialect->BeginTransaction(db, error))
+        throw EQyrError(QStringLiteral("cannot start a transaction: %1").arg(error));
     FInTransaction = true;
 }
 
@@ -240,7 +239,7 @@ void TQyrDbCon::Rollback()
 
 bool TQyrDbCon::RunTolerant(const std::function<void()>& AOperation, QString* AError)
 {
-    const bool savepoint = FKind == TQyrSqlKind::PostgreSQL && FInTransaction && FConnected;
+    const bool savepoint = FDialect->FailureSpoilsTransaction() && FInTransaction && FConnected;
     QString name;
     if (savepoint) {
         name = QStringLiteral("qyr_sp%1").arg(++FSavepointNo);
@@ -274,7 +273,7 @@ bool TQyrDbCon::QueuesLogs() const
 {
     // SQLite locks a second writer out while the main connection writes in a
     // transaction; on the main connection itself a rollback would take the rows.
-    return FInTransaction && (FKind == TQyrSqlKind::SQLite || FLogOnMain || !FHasLog);
+    return FInTransaction && (FDialect->ExclusiveWriter() || FLogOnMain || !FHasLog);
 }
 
 int TQyrDbCon::ExecuteLog(const QString& ASql, const QVariantList& AValues, const QString& AOriginalSql)
@@ -448,6 +447,21 @@ TQyrThreadCon* TQyrDbCon::AcquireThreadCon(QString* AError)
         return nullptr;
     }
     return tc;
+}
+
+TQyrThreadCon* TQyrDbCon::AcquireReader()
+{
+    if (!FConnected || FInTransaction || FDialect->SingleConnection(FSettings.Database))
+        return nullptr;
+    return AcquireThreadCon();
+}
+
+void TQyrDbCon::ReleaseReader(TQyrThreadCon* AReader)
+{
+    if (!AReader)
+        return;
+    QMutexLocker lock(&FLock);
+    AReader->FActive = false;
 }
 
 TQyrParams* TQyrDbCon::ThreadQueryPrepare(const QString& ASql, int& AConPoolIx, QString* AError)

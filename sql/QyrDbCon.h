@@ -18,6 +18,7 @@
 // reopened by the thread that uses it). One lock per TQyrDbCon guards the pool.
 
 #include "sql/QyrParams.h"
+#include "sql/QyrSqlDialect.h"
 #include "base/QyrTypes.h"
 #include "platform/QyrSqlDriver.h"
 
@@ -105,7 +106,10 @@ public:
     void Disconnect();
     bool Connected() const { return FConnected; }
     const TQyrConnectSettings& ConnectSettings() const { return FSettings; }
-    TQyrSqlKind SqlKind() const { return FKind; }
+    // The SQL dialect, chosen at Connect from the provider; the generic one before.
+    const TQyrSqlDialect& Dialect() const { return *FDialect; }
+    // Replaces the dialect until the next Connect (tests inject faults with it).
+    void SetDialect(std::shared_ptr<const TQyrSqlDialect> ADialect);
     // The main connection; raises "not connected: DBNAME" when it is not open.
     QSqlDatabase MainDatabase() const;
     // The log connection: the main one without InitLog (a qtLog query then
@@ -125,8 +129,8 @@ public:
     bool CanTransactions() const { return true; }
     bool CanTransaction() const { return !FInTransaction; }
 
-    // Runs AOperation, a statement whose failure the caller ignores. On
-    // PostgreSQL inside an open transaction it runs within a savepoint that is
+    // Runs AOperation, a statement whose failure the caller ignores. Where a
+    // failure spoils an open transaction (PostgreSQL) it runs within a savepoint that is
     // rolled back on failure, so the transaction stays usable. Returns false
     // and the message (AError) when AOperation threw EQyrError.
     bool RunTolerant(const std::function<void()>& AOperation, QString* AError = nullptr);
@@ -176,6 +180,12 @@ public:
     // nullptr, AError := "Error connecting " + DbName + CR LF + message, and the
     // failed entry stays in the pool, marked in use.
     TQyrThreadCon* AcquireThreadCon(QString* AError = nullptr);
+    // A pooled connection for reading beside the main one (AcquireThreadCon),
+    // or nullptr when none can see the main connection's data: the main one
+    // is in a transaction (its rows are not committed) or the database
+    // allows one connection only. ReleaseReader marks it free again.
+    TQyrThreadCon* AcquireReader();
+    void ReleaseReader(TQyrThreadCon* AReader);
     // Acquires a pooled connection, sets the SQL text of its query (not
     // prepared) and AConPoolIx := its index; nullptr (AConPoolIx unchanged) when
     // none could be opened.
@@ -206,7 +216,7 @@ private:
 
     TQyrConnectSettings FSettings;
     QString FServer;                       // server of the main connection
-    TQyrSqlKind FKind = TQyrSqlKind::Unknown;
+    std::shared_ptr<const TQyrSqlDialect> FDialect = TQyrSqlDialect::ForProvider(QString());
     QSqlDatabase FDb;
     QSqlDatabase FLogDb;
     bool FConnected = false;

@@ -14,8 +14,6 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 namespace {
@@ -73,50 +71,6 @@ QVariant ParseStoredDateTime(const QString& AText)
     if (!d.isValid() || !t.isValid())
         return AText;
     return QDateTime(d, t, Qt::LocalTime);
-}
-
-QChar SqliteLetter(const QString& ADeclType)
-{
-    QString base = ADeclType.toUpper();
-    const qsizetype paren = base.indexOf(u'(');
-    if (paren >= 0)
-        base.truncate(paren);
-    base = base.simplified();
-    if (base == u"INT" || base == u"INTEGER" || base == u"MEDIUMINT" || base == u"INT4")
-        return u'I';
-    if (base.contains(QStringLiteral("INT")))
-        return u'S';   // small, tiny and 64-bit integers
-    if (base == u"REAL" || base == u"FLOAT" || base == u"DOUBLE" || base == u"DOUBLE PRECISION" ||
-        base == u"FLOAT4" || base == u"FLOAT8")
-        return u'F';
-    if (base == u"MONEY" || base == u"SMALLMONEY" || base == u"CURRENCY")
-        return u'C';
-    if (base == u"DATE" || base == u"DATETIME" || base.startsWith(QStringLiteral("TIMESTAMP")))
-        return u'D';
-    return u'S';
-}
-
-QChar PostgresLetter(int AOid)
-{
-    switch (AOid) {
-    case 23: return u'I';             // int4
-    case 700: case 701: return u'F';  // float4, float8
-    case 790: return u'C';            // money
-    case 1082: case 1114: case 1184: return u'D';   // date, timestamp, timestamptz
-    default: return u'S';
-    }
-}
-
-QChar GenericLetter(const QSqlField& AField)
-{
-    switch (AField.metaType().id()) {
-    case QMetaType::Int: return u'I';
-    case QMetaType::Double:
-    case QMetaType::Float: return u'F';
-    case QMetaType::QDate:
-    case QMetaType::QDateTime: return u'D';
-    default: return u'S';
-    }
 }
 
 QVariant ConvertValue(const QVariant& AValue, QChar ALetter)
@@ -287,8 +241,16 @@ QChar TQyrDataSet::FieldLetter(int AIndex) const
     return AIndex >= 0 && AIndex < FFields.size() ? FFields[AIndex].Letter : QChar(u'S');
 }
 
+void TQyrDataSet::CheckBuffered() const
+{
+    if (FForward)
+        throw EQyrError("forward-only result: it reads each row once, in order");
+}
+
 void TQyrDataSet::First()
 {
+    if (FForward && (FSkipped > 0 || !FBof))
+        CheckBuffered();
     FRow = 0;
     FBof = true;
     FEof = FRows.isEmpty();
@@ -296,13 +258,47 @@ void TQyrDataSet::First()
 
 void TQyrDataSet::Last()
 {
+    CheckBuffered();
     FRow = FRows.isEmpty() ? 0 : int(FRows.size()) - 1;
     FEof = true;
     FBof = FRows.isEmpty();
 }
 
+bool TQyrDataSet::FetchRow()
+{
+    if (!FCursor)
+        return false;
+    if (!FCursor->next()) {
+        const QSqlError error = FCursor->lastError();
+        FCursor->finish();
+        FCursor = nullptr;
+        if (error.isValid())
+            throw EQyrError(SqlErrorText(error));
+        return false;
+    }
+    const int count = int(FFields.size());
+    QList<QVariant> row;
+    row.reserve(count);
+    for (int i = 0; i < count; ++i)
+        row << (FCursor->isNull(i) ? QVariant() : ConvertValue(FCursor->value(i), FFields[i].Letter));
+    if (FRows.isEmpty())
+        FRows << std::move(row);
+    else
+        FRows[0] = std::move(row);
+    return true;
+}
+
 void TQyrDataSet::Next()
 {
+    if (FForward) {
+        if (!FEof && FetchRow()) {
+            ++FSkipped;
+            FBof = false;
+        } else {
+            FEof = true;
+        }
+        return;
+    }
     if (FRow + 1 < FRows.size()) {
         ++FRow;
         FBof = false;
@@ -314,6 +310,8 @@ void TQyrDataSet::Next()
 
 void TQyrDataSet::Prior()
 {
+    if (FForward && !FBof)
+        CheckBuffered();
     if (FRow > 0 && !FRows.isEmpty()) {
         --FRow;
         FEof = false;
@@ -325,6 +323,11 @@ void TQyrDataSet::Prior()
 
 bool TQyrDataSet::MoveTo(int ARow)
 {
+    if (FForward) {
+        if (ARow == RecNo() && ARow >= 0)
+            return true;
+        CheckBuffered();
+    }
     if (ARow < 0 || ARow >= FRows.size())
         return false;
     FRow = ARow;
@@ -357,6 +360,11 @@ QVariant TQyrDataSet::Value(const QString& AFieldName) const
 
 void TQyrDataSet::Close()
 {
+    if (FCursor)
+        FCursor->finish();
+    FCursor = nullptr;
+    FForward = false;
+    FSkipped = 0;
     FActive = false;
     FFields.clear();
     FRows.clear();
@@ -402,6 +410,7 @@ void TQyrParams::SetSqlText(const QString& ASql)
 
 void TQyrParams::ReleaseQuery()
 {
+    FDataSet.FCursor = nullptr;   // a forward-only result ends with its statement
     FQuery.reset();
     FQueryConnection.clear();
     FPrepared = false;
@@ -411,6 +420,8 @@ QSqlDatabase TQyrParams::TargetDatabase() const
 {
     if (FThreadCon)
         return FThreadCon->Database();
+    if (FReader)
+        return FReader->Database();
     if (FType == TQyrQueryType::qtLog)
         return FQyrDbCon->LogDatabase();
     return FQyrDbCon->MainDatabase();
@@ -451,7 +462,7 @@ void TQyrParams::Prepare()
     const QSqlDatabase db = TargetDatabase();
     // PostgreSQL and others prepare only statements with parameters on the
     // server (no DDL); those without are checked when they run.
-    if (Count() > 0 || SqlKindOf(db) == TQyrSqlKind::SQLite)
+    if (Count() > 0 || FQyrDbCon->Dialect().PreparesWithoutParams())
         EnsureQuery(db, true);
 }
 
@@ -543,35 +554,22 @@ void TQyrParams::ParamNull(int AIndex) { Bind(AIndex, NullValue()); }
 void TQyrParams::ParamNull(const QString& AName) { ParamNull(IndexOrThrow(AName)); }
 void TQyrParams::SetValue(int AIndex, const QString& AValue) { ParamAsString(AIndex, AValue); }
 
-void TQyrParams::FillDataSet(QSqlQuery& AQuery)
+void TQyrParams::FillDataSet(QSqlQuery& AQuery, bool AForward)
 {
     FDataSet.Close();
     const QSqlRecord rec = AQuery.record();
-    const QSqlDriver::DbmsType dbms = AQuery.driver() ? AQuery.driver()->dbmsType() : QSqlDriver::UnknownDbms;
-    const TQyrSqlKind kind = dbms == QSqlDriver::SQLite       ? TQyrSqlKind::SQLite
-                             : dbms == QSqlDriver::PostgreSQL ? TQyrSqlKind::PostgreSQL
-                                                              : TQyrSqlKind::Unknown;
-    QStringList declTypes;
-    if (kind == TQyrSqlKind::SQLite && AQuery.result()) {
-        const QVariant h = AQuery.result()->handle();
-        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) {
-            sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
-            if (stmt) {
-                for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-                    declTypes << QString::fromUtf8(sqlite3_column_decltype(stmt, i));
-            }
-        }
-    }
-    for (int i = 0; i < rec.count(); ++i) {
-        const QSqlField f = rec.field(i);
-        QChar letter;
-        if (kind == TQyrSqlKind::SQLite && i < declTypes.size() && !declTypes[i].isEmpty())
-            letter = SqliteLetter(declTypes[i]);
-        else if (kind == TQyrSqlKind::PostgreSQL)
-            letter = PostgresLetter(f.typeID());
-        else
-            letter = GenericLetter(f);
-        FDataSet.FFields << TQyrDataSet::Field{f.name(), letter};
+    const QList<QChar> letters = FQyrDbCon->Dialect().FieldLetters(AQuery);
+    for (int i = 0; i < rec.count(); ++i)
+        FDataSet.FFields << TQyrDataSet::Field{rec.field(i).name(), letters.value(i, u'S')};
+    if (AForward) {
+        FDataSet.FForward = true;
+        FDataSet.FCursor = &AQuery;
+        FDataSet.FetchRow();
+        FDataSet.FActive = true;
+        FDataSet.FRow = 0;
+        FDataSet.FBof = true;
+        FDataSet.FEof = FDataSet.FRows.isEmpty();
+        return;
     }
     const int count = int(FDataSet.FFields.size());
     while (AQuery.next()) {
@@ -616,6 +614,25 @@ TQyrDataSet* TQyrParams::Open()
     if (FType == TQyrQueryType::qtLog && !FThreadCon)
         FQyrDbCon->FlushLogQueue();
     FillDataSet(RunStatement());
+    return &FDataSet;
+}
+
+void TQyrParams::SetReader(TQyrThreadCon* AReader)
+{
+    if (AReader == FReader)
+        return;
+    Close();
+    FReader = AReader;
+}
+
+TQyrDataSet* TQyrParams::OpenForward()
+{
+    FDataSet.Close();
+    if (FSql.trimmed().isEmpty())
+        throw EQyrError("SQL text is empty");
+    if (FType == TQyrQueryType::qtLog && !FThreadCon)
+        FQyrDbCon->FlushLogQueue();
+    FillDataSet(RunStatement(), true);
     return &FDataSet;
 }
 
@@ -711,7 +728,7 @@ TQyrParams* QueryPrepare(TQyrDbCon* AAddDb, const QString& AName, const QString&
     return p;
 }
 
-TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd)
+TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd, bool AForward)
 {
     if (!AAddDb)
         return nullptr;
@@ -719,7 +736,10 @@ TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd)
     if (ConfirmDebugSelect(p, ACmd)) {
         QElapsedTimer timer;
         timer.start();
-        p->Open();
+        if (AForward)
+            p->OpenForward();
+        else
+            p->Open();
         AddDebugLine(QStringLiteral("QueryOpen: %1").arg(timer.elapsed()));
     }
     return p->DataSet();
@@ -811,11 +831,10 @@ void GetTables(TQyrDbCon* AAddDb, QStringList& AList)
     if (!AAddDb)
         return;
     QSqlDatabase db = AAddDb->MainDatabase();
-    if (AAddDb->SqlKind() == TQyrSqlKind::PostgreSQL) {
-        // The driver lists every schema, qualified; the listing means the current one.
+    const QString listing = AAddDb->Dialect().ListTablesSql();
+    if (!listing.isEmpty()) {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("select table_name from information_schema.tables "
-                                   "where table_schema = current_schema()")))
+        if (!q.exec(listing))
             throw EQyrError(SqlErrorText(q.lastError()));
         while (q.next())
             AList << q.value(0).toString();

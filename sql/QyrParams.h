@@ -54,21 +54,26 @@ struct TQyrSqlParamScan {
 };
 TQyrSqlParamScan ScanSqlParams(const QString& ASql);
 
-// One opened result, held in memory: rows are fetched completely at open, so
-// RecordCount is exact on every driver and no cursor stays open on the server.
+// One opened result. Open holds it in memory: rows are fetched completely at
+// open, so RecordCount is exact on every driver and no cursor stays open on
+// the server. OpenForward holds one row at a time: Next fetches the next one
+// from the driver, RecordCount is -1, and First, Last, Prior and MoveTo reach
+// only the current row (they raise "forward-only result" otherwise), so memory
+// stays flat whatever the row count.
 // Navigation follows the usual data-set rules: Eof is true for an empty result
 // and after Next on the last row (which stays current).
 class TQyrDataSet {
 public:
     bool Active() const { return FActive; }
+    bool Forward() const { return FForward; }
 
     int FieldCount() const { return int(FFields.size()); }
     QString FieldName(int AIndex) const;           // as the driver reports it; "" outside the range
     int FieldIndex(const QString& AName) const;    // case-insensitive; -1 when absent
     QChar FieldLetter(int AIndex) const;           // I F C D S (see GetFieldDef); 'S' outside the range
 
-    int RecordCount() const { return int(FRows.size()); }
-    int RecNo() const { return FRows.isEmpty() ? -1 : FRow; }   // 0-based current row
+    int RecordCount() const { return FForward ? -1 : int(FRows.size()); }
+    int RecNo() const { return FRows.isEmpty() ? -1 : FRow + FSkipped; }   // 0-based current row
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
     void First();
@@ -97,7 +102,13 @@ private:
     int FRow = 0;
     QList<Field> FFields;
     QList<QList<QVariant>> FRows;
+    // Forward-only: the driver's statement, until its last row has been read.
+    bool FForward = false;
+    QSqlQuery* FCursor = nullptr;
+    int FSkipped = 0;   // rows read before the current one
     const QList<QVariant>& CurrentRow() const;
+    bool FetchRow();
+    void CheckBuffered() const;
 };
 
 // One named query. Made by TQyrDbCon::GetQuery (or a pooled connection) and
@@ -148,6 +159,14 @@ public:
 
     // Runs the statement and fetches its rows into DataSet (closing it first).
     TQyrDataSet* Open();
+    // Runs the statement and reads its first row; DataSet then reads one row
+    // at a time (see TQyrDataSet). Nothing else may run this query until the
+    // last row has been read or Close.
+    TQyrDataSet* OpenForward();
+    // Runs the statement on AReader, a pooled connection of the same
+    // connection, instead of the main one, until SetReader(nullptr). A loop
+    // that writes through the main connection while it reads reads there.
+    void SetReader(TQyrThreadCon* AReader);
     // Runs the statement; the number of rows affected (counted by fetching for a
     // statement that returns rows; 0 where the driver reports none). A log
     // statement queued during a SQLite transaction returns 0.
@@ -171,12 +190,13 @@ private:
     // raises the driver's message when it fails.
     QSqlQuery& RunStatement();
     void ReleaseQuery();
-    void FillDataSet(QSqlQuery& AQuery);
+    void FillDataSet(QSqlQuery& AQuery, bool AForward = false);
     void Reset(const QString& AName, TQyrQueryType AType);
 
     QString FName;
     TQyrDbCon* FQyrDbCon = nullptr;
     TQyrThreadCon* FThreadCon = nullptr;
+    TQyrThreadCon* FReader = nullptr;
     TQyrQueryType FType = TQyrQueryType::qtMain;
     QString FSql;
     TQyrSqlParamScan FScan;
@@ -223,8 +243,9 @@ bool ConfirmDebugSelect(TQyrParams* AParams, bool ACmd);
 TQyrParams* QueryPrepare(TQyrDbCon* AAddDb, const QString& AName, const QString& ASql,
                          TQyrQueryType AType = TQyrQueryType::qtMain, bool APrepareNow = true);
 // Opens the named query (after ConfirmDebugSelect); returns its data set whether
-// or not it was opened. Adds "QueryOpen: <ms>" to the debug lines.
-TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd = false);
+// or not it was opened. Adds "QueryOpen: <ms>" to the debug lines. AForward
+// opens it forward-only (TQyrParams::OpenForward).
+TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd = false, bool AForward = false);
 // Executes the named query (after ConfirmDebugExec, -1 when declined); rows affected.
 int QueryExecute(TQyrDbCon* AAddDb, const QString& AName);
 // The data set of the cached query of that name on any connection; nullptr when

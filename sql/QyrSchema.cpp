@@ -141,19 +141,11 @@ QStringList SplitSqlScript(const QString& AScript)
     return result;
 }
 
-QString SchemaScript(TQyrSqlKind AKind)
+QString SchemaScript(const TQyrSqlDialect& ADialect)
 {
-    QString path;
-    switch (AKind) {
-    case TQyrSqlKind::SQLite:
-        path = QStringLiteral(":/qyr/db/sqlite/schema.sql");
-        break;
-    case TQyrSqlKind::PostgreSQL:
-        path = QStringLiteral(":/qyr/db/postgresql/schema.sql");
-        break;
-    default:
+    const QString path = ADialect.SchemaResource();
+    if (path.isEmpty())
         throw EQyrError(QStringLiteral("no schema script for this database"));
-    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EQyrError(QStringLiteral("schema script missing from the program: %1").arg(path));
@@ -166,10 +158,9 @@ int ApplySchemaScript(TQyrDbCon& ACon, const QString& AScript)
     ACon.StartTransaction();
     try {
         QSqlDatabase db = ACon.MainDatabase();
-        if (ACon.SqlKind() == TQyrSqlKind::PostgreSQL) {
-            // "already exists, skipping" notices of a repeated run are no news.
-            QSqlQuery quiet(db);
-            quiet.exec(QStringLiteral("set local client_min_messages = warning"));
+        if (const QString quiet = ACon.Dialect().QuietScriptSql(); !quiet.isEmpty()) {
+            QSqlQuery q(db);
+            q.exec(quiet);
         }
         for (const QString& stmt : statements) {
             QSqlQuery query(db);
@@ -186,7 +177,7 @@ int ApplySchemaScript(TQyrDbCon& ACon, const QString& AScript)
 
 int ApplySchema(TQyrDbCon& ACon)
 {
-    return ApplySchemaScript(ACon, SchemaScript(ACon.SqlKind()));
+    return ApplySchemaScript(ACon, SchemaScript(ACon.Dialect()));
 }
 
 int ApplySchemaFile(TQyrDbCon& ACon, const QString& APath)

@@ -4,7 +4,7 @@
 // PostgreSQL. The scripts are idempotent, so applying them to an existing
 // database adds only what is missing.
 
-#include "platform/QyrSqlDriver.h"
+#include "sql/QyrSqlDialect.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,9 +17,9 @@ class TQyrDbCon;
 // final ";"; statements holding only comments are dropped.
 QStringList SplitSqlScript(const QString& AScript);
 
-// The bundled script for a driver kind (SQLite, PostgreSQL); raises EQyrError
+// The bundled script of a dialect (SQLite, PostgreSQL); raises EQyrError
 // "no schema script for this database" for any other.
-QString SchemaScript(TQyrSqlKind AKind);
+QString SchemaScript(const TQyrSqlDialect& ADialect);
 
 // Runs every statement of AScript on the main connection of ACon inside one
 // transaction: either all of it takes effect or, on the first error, nothing

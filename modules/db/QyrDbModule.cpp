@@ -6,6 +6,7 @@
 
 #include "base/QyrError.h"
 #include "sql/QyrParams.h"
+#include "sql/QyrSqlDialect.h"
 #include "data/QyrSystemTables.h"
 #include "base/QyrText.h"
 #include "data/DataMain.h"
@@ -260,12 +261,37 @@ QString TQyrDbModule::ProgName(const QString& AQyrConName) const
     return (con ? con->ProgChg() : QString()) + (FInter ? FInter->CommandName() : QString());
 }
 
-TQyrDataSet* TQyrDbModule::OpenQuery(const QString& AQyrConName, const QString& AName)
+TQyrDataSet* TQyrDbModule::OpenQuery(const QString& AQyrConName, const QString& AName, bool AForward)
 {
-    TQyrDataSet* ds = Dm().QueryOpen(AQyrConName, AName);
+    TQyrDataSet* ds = AForward ? QueryOpen(Dm().GetQyrDbCon(AQyrConName), AName, false, true)
+                               : Dm().QueryOpen(AQyrConName, AName);
     if (!ds)
         Fail(QStringLiteral("connection not found: ") + AQyrConName);
     return ds;
+}
+
+TQyrDbModule::TOnceReader::~TOnceReader()
+{
+    if (!Reader)
+        return;
+    Query->SetReader(nullptr);
+    Con->ReleaseReader(Reader);
+}
+
+TQyrDataSet* TQyrDbModule::OpenOnce(const QString& AQyrConName, const QString& AName, bool AWritesHere,
+                                    TOnceReader& AReader)
+{
+    TQyrDbCon* con = CheckedCon(AQyrConName);
+    if (AWritesHere) {
+        TQyrThreadCon* reader = con->AcquireReader();
+        if (!reader)
+            return OpenQuery(AQyrConName, AName);
+        AReader.Con = con;
+        AReader.Query = con->GetQuery(AName, TQyrQueryType::qtMain);
+        AReader.Reader = reader;
+        AReader.Query->SetReader(reader);
+    }
+    return OpenQuery(AQyrConName, AName, true);
 }
 
 TQyrDataSet* TQyrDbModule::OpenBufferQuery(int N, TOpenEmpty AEmpty, const std::function<void()>& AOwnBefore,
@@ -435,7 +461,8 @@ void TQyrDbModule::KwSqlOpen(int N)
     closer.Armed = true;
 
     SqlAndParams(db, name, sql);
-    TQyrDataSet* ds = OpenQuery(db, name);
+    TOnceReader reader;
+    TQyrDataSet* ds = er.isEmpty() ? OpenQuery(db, name) : OpenOnce(db, name, true, reader);
     if (er.isEmpty() || !ds->Active() || ds->Eof())
         return;
     TQyrCustomInterpreter* inter = ReaderInter();
@@ -652,6 +679,7 @@ void TQyrDbModule::KwInTransaction(int)
     bool nex = false;
     TQyrCustomInterpreter* inter = ReaderInter();
     QString message;
+    bool logged = false;
     try {
         c = ParamStringReplaced(QStringLiteral("c"), QString());
         cmd = ParamStringReplaced(QStringLiteral("cmd"), QString());
@@ -662,13 +690,15 @@ void TQyrDbModule::KwInTransaction(int)
         return;
     } catch (const EQyrError& e) {
         message = e.message();
+        logged = e.Logged();
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     }
     Dm().Rollback(db);
-    // The rollback line alone would lose why: the failure's own text (the
-    // driver's message for an SQL error) goes first.
-    Log(sW, c + QStringLiteral(" - exception raised: ") + message);
+    // The rollback line alone would lose why a failure that no "E" line
+    // logged (a driver error) happened: its text goes first.
+    if (!logged)
+        Log(sW, c + QStringLiteral(" - exception raised: ") + message);
     if (!ex.isEmpty())
         TQyrInterpreterLevel::ExecInNewLevel(ex, inter, FInter);
     Log(nex ? sW : sE, c + QStringLiteral(" - rollback transaction"));
@@ -732,34 +762,16 @@ QString TQyrDbModule::FnSqlConcat(const QStringList& AParams)
 {
     if (AParams.size() < 3)
         return QString();
-    const QString dialect = DialectOf(AParams.at(0));
-    const QStringList parts = AParams.mid(1);
-    if (dialect == u"sqlite" || dialect == u"firebird" || dialect == u"postgres" || dialect == u"oracle")
-        return parts.join(QStringLiteral(" || "));
-    if (dialect == u"mysql")
-        return QStringLiteral("concat(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
-    if (dialect == u"mssql")
-        return parts.join(QStringLiteral(" + "));
-    return QString();
+    const TQyrSqlDialect* dialect = TQyrSqlDialect::Find(DialectOf(AParams.at(0)));
+    return dialect ? dialect->Concat(AParams.mid(1)) : QString();
 }
 
 QString TQyrDbModule::FnSqlNvl(const QStringList& AParams)
 {
     if (AParams.size() < 3)
         return QString();
-    const QString dialect = DialectOf(AParams.at(0));
-    QString format;
-    if (dialect == u"sqlite" || dialect == u"mysql")
-        format = QStringLiteral("ifnull(%1, %2)");
-    else if (dialect == u"firebird" || dialect == u"postgres")
-        format = QStringLiteral("coalesce(%1, %2)");
-    else if (dialect == u"oracle")
-        format = QStringLiteral("NVL(%1, %2)");
-    else if (dialect == u"mssql")
-        format = QStringLiteral("isnull(%1, %2)");
-    else
-        return QString();
-    return format.arg(AParams.at(1), AParams.at(2));
+    const TQyrSqlDialect* dialect = TQyrSqlDialect::Find(DialectOf(AParams.at(0)));
+    return dialect ? dialect->Nvl(AParams.at(1), AParams.at(2)) : QString();
 }
 
 QString TQyrDbModule::FnData(const QStringList& AParams)

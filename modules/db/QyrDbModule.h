@@ -29,6 +29,8 @@
 class TdataMain;
 class TQyrDataSet;
 class TQyrDbCon;
+class TQyrParams;
+class TQyrThreadCon;
 
 // Installs the factory of "db" in the module registry.
 void QyrRegisterDbModule();
@@ -101,7 +103,25 @@ private:
     // followed by the root's command name.
     QString ProgName(const QString& AQyrConName) const;
     // Opens the prepared query AName of AQyrConName.
-    TQyrDataSet* OpenQuery(const QString& AQyrConName, const QString& AName);
+    // AForward: one row at a time (TQyrDataSet), for loops that read each row once.
+    TQyrDataSet* OpenQuery(const QString& AQyrConName, const QString& AName, bool AForward = false);
+    // The pooled connection a loop reads from; given back when the loop ends.
+    struct TOnceReader {
+        TQyrDbCon* Con = nullptr;
+        TQyrParams* Query = nullptr;
+        TQyrThreadCon* Reader = nullptr;
+        TOnceReader() = default;
+        TOnceReader(const TOnceReader&) = delete;
+        TOnceReader& operator=(const TOnceReader&) = delete;
+        ~TOnceReader();
+    };
+    // Opens the query of a loop that reads each row once, forward-only, so the
+    // rows never sit in memory together. A loop that may write through the
+    // same connection (AWritesHere) reads from a pooled connection beside it:
+    // its rows are those of the open, as a buffered result's are. Where no
+    // second connection sees the rows (an open transaction, SQLite in memory)
+    // the result is buffered.
+    TQyrDataSet* OpenOnce(const QString& AQyrConName, const QString& AName, bool AWritesHere, TOnceReader& AReader);
     // When OpenBufferQuery gives no data set for a result: never (oeKeep), when
     // it is not open, when it is not open or at its end, when it is not open
     // or has no rows.
@@ -158,11 +178,13 @@ private:
 
     // --- record writing (QyrDbTransfer.cpp) ---------------------------------------
     void FillDefinition(int AIndex, const QString& AQyrConName, TQyrDataSet* ARow, bool AHst);
-    // Appends the table's rows in the transfer format to AText.
-    void ExportTable(const QString& AQyrConName, const QString& ATable, QString& AText);
+    // Appends the table's rows in the transfer format to AText; AWrite takes
+    // the text whenever it has grown large and empties it.
+    void ExportTable(const QString& AQyrConName, const QString& ATable, QString& AText,
+                     const std::function<void(QString&)>& AWrite);
     void ImportFile(const QString& AFileName, const QString& AQyrConName);
     // One row of "#sql_migrate" through the record upsert.
-    void MigrateRow(TQyrDataSet* ARow, const QString& ADest, const QString& ATable, const QString& AKey, bool AHst,
+    void MigrateRow(const QStringList& AColumns, const QStringList& ATexts, const QString& ADest, const QString& ATable, const QString& AKey, bool AHst,
                     const QString& AMode, const QString& AProg);
 
     std::map<int, std::unique_ptr<TQyrStringList>> FSqlList;

@@ -9,13 +9,18 @@
 #include "base/QyrEncoding.h"
 #include "base/QyrError.h"
 #include "sql/QyrParams.h"
+#include "sql/QyrSqlDialect.h"
 #include "base/QyrText.h"
 #include "data/QyrUpsert.h"
 #include "data/DataMain.h"
 #include "base/StringIniFile.h"
 #include "platform/QyrPgCopy.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -190,12 +195,12 @@ void TQyrDbModule::KwFillTables(int)
     const int m = ParamInteger(QStringLiteral("m"), INT_MAX);
     const bool hst = ParamBoolean(QStringLiteral("hst"), true);
     SqlAndParams(db, name, sql);
-    TQyrDataSet* ds = OpenQuery(db, name);
+    TOnceReader reader;
+    TQyrDataSet* ds = OpenOnce(db, name, true, reader);
     if (!ds->Active())
         return;
     int done = 0;
-    for (int r = 0; r < ds->RecordCount(); ++r) {
-        ds->MoveTo(r);
+    for (; !ds->Eof(); ds->Next()) {
         for (int j = 0; j < FDefLines.Count(); ++j) {
             TDefLineObject* def = FDefLines.ObjectAs<TDefLineObject>(j);
             const int field = ds->FieldIndex(def->FKeyColumn);
@@ -368,20 +373,20 @@ public:
         bool inFlight = false;
         if (ok && FCopy && !FCon.InTransaction()) {
             try {
-                QyrPgCopySend(FCon.MainDatabase(), FTable, FColumns, FData);
+                FCon.Dialect().CopySend(FCon.MainDatabase(), FTable, FColumns, FData);
                 inFlight = true;
             } catch (const EQyrError&) {
                 ok = false;
             }
         } else if (ok && FCopy) {
-            ok = FCon.RunTolerant([&] { QyrPgCopyIn(FCon.MainDatabase(), FTable, FColumns, FData); });
+            ok = FCon.RunTolerant([&] { FCon.Dialect().CopyIn(FCon.MainDatabase(), FTable, FColumns, FData); });
         } else if (ok) {
             const QString sql = InsertSql(FPending);
             ok = FCon.RunTolerant([&] {
                 TQyrParams* q = QueryPrepare(&FCon, FQueryName, sql, TQyrQueryType::qtMain, false);
                 for (int i = 0; i < FValues.size(); ++i)
                     FValues.at(i).BindTo(q, i);
-                QueryExecute(&FCon, FQueryName);
+                FCon.Dialect().InsertRows(FCon, FQueryName);
             });
         }
         FPending = 0;
@@ -405,7 +410,7 @@ public:
         const TFallback fallback = std::move(FInFlightFallback);
         bool ok = true;
         try {
-            QyrPgCopyResult(FCon.MainDatabase(), FTable, FColumns);
+            FCon.Dialect().CopyResult(FCon.MainDatabase(), FTable, FColumns);
         } catch (const EQyrError&) {
             ok = false;
         }
@@ -417,7 +422,7 @@ public:
         // Leaving early (an error on the way): the connection must be free again.
         if (FInFlight) {
             try {
-                QyrPgCopyResult(FCon.MainDatabase(), FTable, FColumns);
+                FCon.Dialect().CopyResult(FCon.MainDatabase(), FTable, FColumns);
             } catch (...) {
             }
         }
@@ -485,10 +490,10 @@ private:
         }
         if (FKeyAt < 0)
             return false;
-        // PostgreSQL takes the rows through COPY; other databases get one
-        // insert of several rows, well below their limits of parameters.
-        FCopy = FCon.SqlKind() == TQyrSqlKind::PostgreSQL && QyrPgCopyAvailable(FCon.MainDatabase());
-        const int limit = FCopy ? (1 << 20) : std::max(1, 30000 / int(FColumns.size()));
+        // COPY where the dialect has it; elsewhere one insert of several rows,
+        // within the dialect's limit of parameters.
+        FCopy = FCon.Dialect().CanCopy(FCon.MainDatabase());
+        const int limit = FCopy ? (1 << 20) : std::max(1, FCon.Dialect().MaxInsertParams() / int(FColumns.size()));
         FCapRows = int(std::min<qint64>(limit, 16LL * AMaxRows));
         FFirstRows = std::max(1, std::min(AMaxRows, FCapRows));
         FMaxRows = FFirstRows;
@@ -564,20 +569,35 @@ void TQyrDbModule::KwExportTables(int)
         if (!t.isEmpty())
             tables << t;
     }
+    // Written as it is read, through a temporary file that takes the name
+    // at the end, so a failed export leaves an existing file as it was.
+    QSaveFile file(fn);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    auto write = [&](QString& AText) {
+        const QByteArray bytes = encoder.encode(AText);
+        AText.clear();
+        if (file.write(bytes) != bytes.size())
+            throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
+    };
     QString text;
     for (const QString& table : tables)
-        ExportTable(db, table, text);
-    WriteTextFile(fn, text, EncodingFromName(QStringLiteral("utf8")), false);
+        ExportTable(db, table, text, write);
+    write(text);
+    if (!file.commit())
+        throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
 }
 
-void TQyrDbModule::ExportTable(const QString& AQyrConName, const QString& ATable, QString& AText)
+void TQyrDbModule::ExportTable(const QString& AQyrConName, const QString& ATable, QString& AText,
+                               const std::function<void(QString&)>& AWrite)
 {
     CheckSqlIdentifier(ATable);
     const QString& crlf = CrLf();
     AText += StringOfChar(u'=', 40) + crlf;
     const QString name = QStringLiteral("export");
     Dm().QueryPrepare(AQyrConName, name, QStringLiteral("select * from ") + ATable);
-    TQyrDataSet* ds = OpenQuery(AQyrConName, name);
+    TQyrDataSet* ds = OpenQuery(AQyrConName, name, true);
     if (!ds->Active())
         return;
     const QString rowHead = StringOfChar(u'-', 39) + crlf + QStringLiteral("@@") + LowerCase(ATable) +
@@ -591,8 +611,9 @@ void TQyrDbModule::ExportTable(const QString& AQyrConName, const QString& ATable
         fields << f;
         fieldLines << QStringLiteral("@@@") + column + QStringLiteral("@@@") + crlf;
     }
-    for (int r = 0; r < ds->RecordCount(); ++r) {
-        ds->MoveTo(r);
+    for (; !ds->Eof(); ds->Next()) {
+        if (AText.size() >= (1 << 20))
+            AWrite(AText);
         AText += rowHead;
         for (int i = 0; i < fields.size(); ++i) {
             AText += fieldLines.at(i);
@@ -742,7 +763,9 @@ private:
         return -1;
     }
 
-    int MaxRows() const { return std::min(TQyrDbModule::MigrateBatchRows(), 1000); }
+    // Each batch costs a look-up of its keys and a load, some round trips
+    // each: batches of a few thousand rows keep those few.
+    int MaxRows() const { return std::min(4 * TQyrDbModule::MigrateBatchRows(), 4000); }
 
     bool Batchable(const TImportRow& ARow, const QString& AKey)
     {
@@ -812,6 +835,132 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The lines of a transfer file, read a piece at a time so that a file of any
+// size costs little memory. The encoding is the one the whole-file reader
+// would find: a byte-order mark decides; without one, a file that is valid
+// UTF-8 throughout is UTF-8, any other is ansi (a first pass checks).
+class TTransferLines
+{
+public:
+    explicit TTransferLines(const QString& AFileName) : FName(AFileName), FFile(AFileName)
+    {
+        if (QFileInfo(AFileName).isDir())
+            throw EQyrError(QStringLiteral("Cannot open file \"%1\": it is a folder").arg(AFileName));
+        if (!FFile.open(QIODevice::ReadOnly))
+            throw EQyrError(QStringLiteral("Cannot open file \"%1\": %2").arg(AFileName, FFile.errorString()));
+        int bom = 0;
+        const TQyrEncoding found = DetectBom(FFile.peek(4), &bom);
+        FFile.skip(bom);
+        switch (found.kind()) {
+        case TQyrEncoding::ekUtf16LE: FDecoder = QStringDecoder(QStringDecoder::Utf16LE); break;
+        case TQyrEncoding::ekUtf16BE: FDecoder = QStringDecoder(QStringDecoder::Utf16BE); break;
+        case TQyrEncoding::ekUtf8: FDecoder = QStringDecoder(QStringDecoder::Utf8); break;
+        default:
+            FAnsi = !AllUtf8();
+            if (!FAnsi)
+                FDecoder = QStringDecoder(QStringDecoder::Utf8);
+            break;
+        }
+    }
+
+    // The next line, without its line break (CR, LF or CR LF); false after the last.
+    bool Next(QString& ALine)
+    {
+        for (;;) {
+            const qsizetype end = LineEnd();
+            if (end >= 0) {
+                ALine = FText.mid(FPos, end - FPos);
+                FPos = end + 1;
+                if (FText.at(end) == u'\r' && FPos < FText.size() && FText.at(FPos) == u'\n')
+                    ++FPos;
+                return true;
+            }
+            if (!Fill()) {
+                if (FPos >= FText.size())
+                    return false;
+                ALine = FText.mid(FPos);
+                FPos = FText.size();
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr qint64 kPiece = 1 << 20;
+
+    // The first line break after FPos that is known to be whole (a CR at the
+    // end of the text may still get its LF).
+    qsizetype LineEnd() const
+    {
+        for (qsizetype i = FPos; i < FText.size(); ++i) {
+            const QChar c = FText.at(i);
+            if (c == u'\n' || (c == u'\r' && (i + 1 < FText.size() || FEnd)))
+                return i;
+        }
+        return -1;
+    }
+
+    bool Fill()
+    {
+        if (FEnd)
+            return false;
+        const QByteArray bytes = FFile.read(kPiece);
+        if (FFile.error() != QFileDevice::NoError)
+            throw EQyrError(QStringLiteral("Cannot read file \"%1\": %2").arg(FName, FFile.errorString()));
+        FText.remove(0, FPos);
+        FPos = 0;
+        FText += FAnsi ? DecodeText(bytes, EncodingFromName(QStringLiteral("ansi"))) : FDecoder.decode(bytes);
+        FEnd = bytes.isEmpty();
+        return true;
+    }
+
+    // Checks the rest of the file with the whole-file reader's rules, piece by
+    // piece; a sequence cut at a piece's end is checked with the next piece.
+    bool AllUtf8()
+    {
+        const qint64 start = FFile.pos();
+        bool ok = true;
+        QByteArray carry;
+        for (;;) {
+            const QByteArray bytes = carry + FFile.read(kPiece);
+            const bool last = FFile.atEnd();
+            qsizetype cut = bytes.size();
+            if (!last) {
+                qsizetype lead = bytes.size();
+                while (lead > 0 && bytes.size() - lead < 4 && (uchar(bytes.at(lead - 1)) & 0xC0) == 0x80)
+                    --lead;
+                if (lead > 0) {
+                    const uchar c = uchar(bytes.at(lead - 1));
+                    const int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                    if (bytes.size() - (lead - 1) < need)
+                        cut = lead - 1;
+                }
+            }
+            carry = bytes.mid(cut);
+            if (!IsValidUtf8(bytes.left(cut))) {
+                ok = false;
+                break;
+            }
+            if (last || bytes.isEmpty())
+                break;
+        }
+        FFile.seek(start);
+        return ok;
+    }
+
+    QString FName;
+    QFile FFile;
+    QStringDecoder FDecoder;
+    bool FAnsi = false;
+    bool FEnd = false;
+    QString FText;
+    qsizetype FPos = 0;
+};
+
+}  // namespace
+
 void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConName)
 {
     // The definitions, read once.
@@ -828,7 +977,7 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
         defs.push_back(def);
     }
 
-    const QStringList lines = SplitLines(ReadTextFile(AFileName));
+    TTransferLines lines(AFileName);
     const QString prog = ProgName(AQyrConName);
 
     // One row through the upsert, as the file's own record.
@@ -926,7 +1075,8 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
         }
     };
 
-    for (const QString& line : lines) {
+    QString line;
+    while (lines.Next(line)) {
         if (line.startsWith(QLatin1String("-----")) || line.startsWith(QLatin1String("=====")))
             continue;
         if (line.size() >= 6 && line.startsWith(QLatin1String("@@@")) && line.endsWith(QLatin1String("@@@"))) {
@@ -964,8 +1114,9 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
 // ===========================================================================
 // Migration
 
-void TQyrDbModule::MigrateRow(TQyrDataSet* ARow, const QString& ADest, const QString& ATable, const QString& AKey,
-                              bool AHst, const QString& AMode, const QString& AProg)
+void TQyrDbModule::MigrateRow(const QStringList& AColumns, const QStringList& ATexts, const QString& ADest,
+                              const QString& ATable, const QString& AKey, bool AHst, const QString& AMode,
+                              const QString& AProg)
 {
     TStringIniFile ini;
     StartRecord(ini, ATable, AKey, AHst);
@@ -973,8 +1124,8 @@ void TQyrDbModule::MigrateRow(TQyrDataSet* ARow, const QString& ADest, const QSt
         ini.WriteBool(kAdditional, QStringLiteral("ins"), true);
     else if (AMode == u"a")
         ini.WriteBool(kAdditional, QStringLiteral("autoins"), true);
-    for (int f = 0; f < ARow->FieldCount(); ++f)
-        ini.WriteString(kData, ARow->FieldName(f), QyrDbFieldText(ARow, f));
+    for (int f = 0; f < AColumns.size(); ++f)
+        ini.WriteString(kData, AColumns.at(f), ATexts.at(f));
     SetKeyValueFromData(ini, AKey);
     int rows = 0;
     UpsertIni(Dm(), ini, ADest, AProg, rows);
@@ -994,7 +1145,7 @@ void TQyrDbModule::KwMigrate(int N)
     const QString sql = TakeSql(N);
     if (!Cnd())
         return;
-    CheckedCon(db);
+    TQyrDbCon* sourceCon = CheckedCon(db);
     TQyrDbCon* destCon = CheckedCon(dest);
 
     struct TCloser
@@ -1007,21 +1158,32 @@ void TQyrDbModule::KwMigrate(int N)
         }
     } closer{db, name};
     SqlAndParams(db, name, sql);
-    TQyrDataSet* ds = OpenQuery(db, name);
-    if (!ds->Active() || ds->RecordCount() == 0)
+    TOnceReader reader;
+    TQyrDataSet* ds = OpenOnce(db, name, sourceCon == destCon, reader);
+    if (!ds->Active() || ds->Eof())
         return;
     const QString prog = ProgName(dest);
+    QStringList columns;
+    for (int f = 0; f < ds->FieldCount(); ++f)
+        columns << ds->FieldName(f);
+    auto rowTexts = [&] {
+        QStringList texts;
+        texts.reserve(columns.size());
+        for (int f = 0; f < columns.size(); ++f)
+            texts << QyrDbFieldText(ds, f);
+        return texts;
+    };
 
     // One row through the upsert; a failure is a warning with nex, else the end.
-    auto writeRow = [&](int ARow) {
-        ds->MoveTo(ARow);
+    auto writeRow = [&](const QStringList& ATexts) {
         QString error;
         bool ok = true;
         try {
             if (nex)
-                ok = destCon->RunTolerant([&] { MigrateRow(ds, dest, table, key, hst, mode, prog); }, &error);
+                ok = destCon->RunTolerant([&] { MigrateRow(columns, ATexts, dest, table, key, hst, mode, prog); },
+                                          &error);
             else
-                MigrateRow(ds, dest, table, key, hst, mode, prog);
+                MigrateRow(columns, ATexts, dest, table, key, hst, mode, prog);
         } catch (const EQyrError& e) {
             ok = false;
             error = e.message();
@@ -1030,49 +1192,49 @@ void TQyrDbModule::KwMigrate(int N)
             Log(nex ? sW : sE, QStringLiteral("#sql_migrate - exception raised: ") + error);
     };
 
-    // Plain inserts go in batches.
+    // Plain inserts go in batches. The source is read once, so a batch keeps
+    // its rows' texts until its outcome is known: a refused batch is written
+    // again row by row.
     std::unique_ptr<TBulkInsert> batch;
     if (mode == u"i" && BulkAllowed()) {
-        QStringList columns;
-        for (int f = 0; f < ds->FieldCount(); ++f)
-            columns << ds->FieldName(f);
         batch = std::make_unique<TBulkInsert>(Dm(), *destCon, dest, table, key, hst, prog, columns,
                                               MigrateBatchRows());
         if (!batch->Usable())
             batch.reset();
     }
-    int batchStart = 0;
-    // Writes the rows up to AEnd; with AWait also waits for their outcome.
-    auto flush = [&](int AEnd, bool AWait) {
+    std::vector<QStringList> pending;
+    // Writes the pending rows; with AWait also waits for their outcome.
+    auto flush = [&](bool AWait) {
         if (!batch)
             return;
         if (batch->Pending() > 0) {
-            batch->Submit([&writeRow, start = batchStart, AEnd] {
-                for (int r = start; r < AEnd; ++r)
-                    writeRow(r);
+            batch->Submit([&writeRow, rows = std::move(pending)] {
+                for (const QStringList& row : rows)
+                    writeRow(row);
             });
-            batchStart = AEnd;
+            pending.clear();
         }
         if (AWait)
             batch->Finish();
     };
 
     int done = 0;
-    for (int r = 0; r < ds->RecordCount(); ++r) {
+    for (; !ds->Eof(); ds->Next()) {
         if (batch) {
-            ds->MoveTo(r);
-            batch->AddRow([ds](int c) { return QyrDbFieldText(ds, c); });
+            pending.push_back(rowTexts());
+            const QStringList& texts = pending.back();
+            batch->AddRow([&texts](int c) { return texts.at(c); });
             if (batch->Pending() >= batch->MaxRows())
-                flush(r + 1, false);
+                flush(false);
         } else {
-            writeRow(r);
+            writeRow(rowTexts());
         }
         ++done;
         if (done >= m) {
-            flush(r + 1, true);
+            flush(true);
             Log(sI, QStringLiteral("OpenSql, Max (%1) reached, loop aborted").arg(m));
             return;
         }
     }
-    flush(ds->RecordCount(), true);
+    flush(true);
 }

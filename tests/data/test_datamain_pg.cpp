@@ -130,7 +130,7 @@ TEST_P(DataMainPg, InitWorkerConnectsAndSchemaAppliesTwice)
     TQyrDbCon* con = dm.DefaultCon();
     ASSERT_NE(con, nullptr);
     EXPECT_TRUE(con->Connected());
-    EXPECT_EQ(con->SqlKind(), TQyrSqlKind::PostgreSQL);
+    EXPECT_EQ(con->Dialect().Name(), QStringLiteral("postgres"));
     EXPECT_EQ(dm.Driver(), QStringLiteral("postgres"));
     EXPECT_EQ(con->QyrGen(), TQyrGeneration::bg303);
     EXPECT_EQ(dm.ProgName(), QStringLiteral("PGSRV"));

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 using namespace qyrtest;
 
@@ -399,4 +401,44 @@ TEST_P(DbCommon, PooledConnectionsAreReusedAndOpenOnTheirThread)
     EXPECT_EQ(con->ThreadQueryOpen(7), nullptr);
     EXPECT_EQ(con->GetThreadCon(-1), nullptr);
     con->ThreadQueryClose(7);
+}
+
+TEST_P(DbCommon, ForwardResultsReadEachRowOnceInOrder)
+{
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table fw (id integer, name varchar(20))"));
+    Exec(*con, QStringLiteral("insert into fw (id, name) values (1, 'a'), (2, null), (3, 'c')"));
+    TQyrParams* q = QueryPrepare(con.get(), QStringLiteral("fw"), QStringLiteral("select id, name from fw order by id"));
+    TQyrDataSet* ds = q->OpenForward();
+    ASSERT_TRUE(ds->Active());
+    EXPECT_TRUE(ds->Forward());
+    EXPECT_EQ(ds->RecordCount(), -1);
+    EXPECT_EQ(ds->FieldLetter(0), QChar(u'I'));
+    ds->First();   // still on the first row: allowed
+    QStringList seen;
+    for (; !ds->Eof(); ds->Next())
+        seen << QStringLiteral("%1:%2:%3").arg(ds->RecNo()).arg(ds->Value(0).toInt()).arg(ds->IsNull(1) ? "null" : ds->Value(1).toString());
+    EXPECT_EQ(seen, (QStringList{"0:1:a", "1:2:null", "2:3:c"}));
+    EXPECT_EQ(ds->Value(QStringLiteral("name")).toString(), QStringLiteral("c"));   // the last row stays current
+    EXPECT_TRUE(ds->MoveTo(2));
+    for (const auto& op : std::vector<std::function<void()>>{[&] { ds->First(); }, [&] { ds->Prior(); },
+                                                            [&] { ds->Last(); }, [&] { ds->MoveTo(0); }})
+        EXPECT_TRUE(ErrorOf(op).contains(QStringLiteral("forward-only"))) << qPrintable(ErrorOf(op));
+
+    // An empty result; a result closed half-way starts over at the next open.
+    q->SetSqlText(QStringLiteral("select id from fw where id > 99"));
+    ds = q->OpenForward();
+    EXPECT_TRUE(ds->Eof());
+    EXPECT_TRUE(ErrorOf([&] { ds->Value(0); }).contains(QStringLiteral("no current record")));
+    q->SetSqlText(QStringLiteral("select id from fw order by id"));
+    ds = q->OpenForward();
+    ds->Next();
+    q->Close();
+    EXPECT_FALSE(ds->Active());
+    ds = q->OpenForward();
+    EXPECT_EQ(ds->Value(0).toInt(), 1);
+    // A buffered open of the same query is the usual data set again.
+    ds = q->Open();
+    EXPECT_FALSE(ds->Forward());
+    EXPECT_EQ(ds->RecordCount(), 3);
 }

@@ -142,7 +142,7 @@ TEST(DbSqliteOpen, ConnectionsUseWalAndIdentifiersAreChecked)
 
     for (const char* ok : {"t", "_t1", "schema.Table_2"})
         EXPECT_TRUE(IsValidSqlIdentifier(QString::fromUtf8(ok))) << ok;
-    for (const char* bad : {"", "1t", "a.b.c", "t;", "t --", "a b", "\"t\"", ".t", "t."})
+    for (const char* bad : {"", "1t", "a.b.c", "t;", "t --", "a b", "\"t\"", ".t", "t.", "t\n", "ä"})
         EXPECT_FALSE(IsValidSqlIdentifier(QString::fromUtf8(bad))) << bad;
 }
 

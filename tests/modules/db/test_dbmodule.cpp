@@ -10,9 +10,11 @@
 #include "modules/var/QyrVarModule.h"
 
 #include "tests/data/SysTablesTestEnv.h"
+#include "tests/sql/FakeSqlDialect.h"
 
 #include <QFile>
 #include <QHash>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +38,8 @@ protected:
         QyrRegisterVarModule();
         QyrRegisterDbModule();
         CreateGlobalVarList();
-        e = std::make_unique<SysTablesEnv>(GetParam(), ConExtra());
+        // On MariaDB the system tables stay on SQLite; the second connection is MariaDB.
+        e = std::make_unique<SysTablesEnv>(IsMysql() ? TTestDb::SQLite : GetParam(), ConExtra());
         root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
         root->SetName(QStringLiteral("QyrWorker"));
         TQyrInterpreterModuleList::CreateModule(root.get());
@@ -60,6 +63,7 @@ protected:
     }
     virtual QString ConExtra() const { return QStringLiteral("BG=303"); }
     bool IsPg() const { return GetParam() == TTestDb::PostgreSQL; }
+    bool IsMysql() const { return GetParam() == TTestDb::MySQL; }
 
     bool Run(const QString& ACode)
     {
@@ -374,6 +378,9 @@ TEST_P(DbModuleTest, InTransactionCommitsOrRollsBack)
     commands.insert(QStringLiteral("nested"), QStringLiteral("#sql_intransaction cmd=good"));
     MustFail(QStringLiteral("#sql_intransaction cmd=nested c=Outer"), QStringLiteral("Outer - rollback transaction"));
     EXPECT_TRUE(log.filter(QStringLiteral("E:already in a transaction")).size() == 1);
+    // That failure was an "E" line: the rollback line follows it, no warning repeats it.
+    EXPECT_EQ(log.mid(log.indexOf(QStringLiteral("E:already in a transaction"))),
+              (QStringList{"E:already in a transaction", "E:Outer - rollback transaction"}));
     // The transaction is over: a new one starts.
     MustRun(QStringLiteral("#sql_intransaction cmd=good cnd=N\n#sql_intransaction"));
 }
@@ -677,7 +684,12 @@ protected:
     QString ConExtra() const override
     {
         QString second;
-        if (IsPg()) {
+        if (IsMysql()) {
+            second = QStringLiteral("[con2]\nDriverName=mysql\nuProviderName=MySQL\nuServer=%1\nDatabase=%2\n"
+                                    "User=%3\nPassword=%4\nso1=port=%5\n")
+                         .arg(MysqlValue("host"), SecondSchema(), MysqlValue("user"),
+                              qyrtest::StoredPw(MysqlValue("password")), MysqlValue("port"));
+        } else if (IsPg()) {
             second = QStringLiteral("[con2]\nDriverName=Postgres\nuProviderName=PostgreSQL\nuServer=%1\nDatabase=%2\n"
                                     "User=%3\nPassword=%4\nso1=port=%5\nso2=options=-csearch_path=%6\n")
                          .arg(qyrtest::PgTestValue("host"), qyrtest::PgTestValue("db"), qyrtest::PgTestValue("user"),
@@ -691,13 +703,40 @@ protected:
         return QStringLiteral("BG=303\n") + second;
     }
     static QString SecondSchema() { return QStringLiteral("l2_%1").arg(QCoreApplication::applicationPid()); }
+    static QString MysqlValue(const char* AKey)
+    {
+        return qyrtest::PgTestValue(QString::fromLatin1(AKey), "QYR_TEST_MYSQL");
+    }
+    // Statements on the MariaDB server as its test user, in its first database.
+    static void MysqlAdmin(const QStringList& AStatements)
+    {
+        TQyrConnectSettings s;
+        s.ProviderName = QStringLiteral("MySQL");
+        s.Server = MysqlValue("host");
+        s.Database = MysqlValue("db");
+        s.User = MysqlValue("user");
+        s.Password = MysqlValue("password");
+        s.Options << QStringLiteral("port=") + MysqlValue("port");
+        QSqlDatabase db = OpenSqlConnection(s);
+        {
+            QSqlQuery q(db);
+            for (const QString& stmt : AStatements)
+                q.exec(stmt);
+        }
+        CloseSqlConnection(db);
+    }
 
     void SetUp() override
     {
+        if (IsMysql() && qyrtest::TestDbUnavailable(GetParam()).isEmpty())
+            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(SecondSchema()),
+                        QStringLiteral("CREATE DATABASE %1").arg(SecondSchema())});
         DbModuleTest::SetUp();
         if (IsSkipped())
             return;
-        if (IsPg())
+        if (IsMysql())
+            ;
+        else if (IsPg())
             qyrtest::PgAdmin({QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SecondSchema()),
                               QStringLiteral("CREATE SCHEMA %1").arg(SecondSchema())});
         else
@@ -715,6 +754,8 @@ protected:
         DbModuleTest::TearDown();
         if (IsPg() && qyrtest::TestDbUnavailable(GetParam()).isEmpty())
             qyrtest::PgAdmin({QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SecondSchema())});
+        if (IsMysql() && qyrtest::TestDbUnavailable(GetParam()).isEmpty())
+            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(SecondSchema())});
     }
     // A value from the second database.
     QString Second(const QString& ASql)
@@ -723,7 +764,7 @@ protected:
         return root->GetValues(1);
     }
 };
-QYR_DB_TEST_SUITE(DbMigrateTest);
+QYR_DB_TEST_SUITE_WITH_MYSQL(DbMigrateTest);
 
 TEST_P(DbMigrateTest, MigrateCopiesRowsInBatchesAndRowByRow)
 {
@@ -810,6 +851,79 @@ TEST_P(DbMigrateTest, MigrateWithNexSkipsRefusedRowsAndMaxStops)
     EXPECT_EQ(QueryData(QStringLiteral("QyrWorker~sql_migrate")), nullptr);
     MustFail(QStringLiteral("#sql select 1\n#sql_migrate db_dest=nosuch t_dest=cust"),
              QStringLiteral("connection not found: nosuch"));
+}
+
+TEST_P(DbMigrateTest, RefusedBulkLoadsAreRedoneRowByRowWithTheSameLines)
+{
+    // A key the destination holds already, so one row is refused whatever the path.
+    TQyrDbModule::SetMigrateBatchRows(2);
+    const QString fn = e->env.dir.filePath(QStringLiteral("cust.txt"));
+    MustRun(QStringLiteral("#sql_exporttables fn=%1 t=cust").arg(fn));
+    const QString work = QStringLiteral(
+        "#sql select cust_id, name, qty from cust order by cust_id\n"
+        "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id nex=Y\n"
+        "#sql delete from cust where cust_id <> 'm3'\n#sql_exec db=mig\n"
+        "#sql_importdefs t=cust k=cust_id\n#sql_importtables db=mig fn=%1").arg(fn);
+    auto run = [&] {
+        MustRun(QStringLiteral("#sql delete from cust\n#sql_exec db=mig\n"
+                               "#sql insert into cust (cust_id, name) values ('m3', 'already')\n#sql_exec db=mig"));
+        log.clear();
+        MustRun(work);
+        MustRun(QStringLiteral("#sql select cust_id, name, qty from cust order by cust_id\n"
+                               "#sql_openvalrows db=mig sep=; f_cust_id=1 f_name=2 f_qty=3"));
+        return log.join(u'\n') + QStringLiteral("\n") + root->GetValues(1) + u'|' + root->GetValues(2) + u'|' +
+               root->GetValues(3);
+    };
+    const QString real = run();
+    TQyrDbCon* mig = dataMain->GetQyrDbCon(QStringLiteral("mig"));
+    auto fake = std::make_shared<TFakeSqlDialect>(mig->Dialect());
+    mig->SetDialect(fake);
+    EXPECT_EQ(run(), real);
+    EXPECT_GT(fake->BulkLoads(), 1);   // migration and import both tried
+    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), 1) << qPrintable(real);
+    EXPECT_TRUE(real.contains(QStringLiteral("m1;m2;m3;m4;m5|"))) << qPrintable(real);
+}
+
+TEST_P(DbMigrateTest, TablesLargerThanABatchGoThroughWholeAndOnce)
+{
+    TQyrDbModule::SetMigrateBatchRows(100);   // COPY and multi-row inserts in many batches
+    e->Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1200) "
+                           "insert into cust (cust_id, name, qty) select 'r' || i, 'n' || i, i from n"));
+    const QString concat = IsMysql() ? QStringLiteral("select count(*) as v from cust where cust_id like 'r%' and "
+                                                      "name = concat('n', qty)")
+                                     : QStringLiteral("select count(*) as v from cust where cust_id like 'r%' and "
+                                                      "name = 'n' || qty");
+    MustRun(QStringLiteral("#sql select cust_id, name, qty from cust where cust_id like 'r%'\n"
+                           "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id hst_dest=N"));
+    EXPECT_EQ(Second(concat), "1200");
+
+    // Exported from and imported into the second connection.
+    const QString fn = e->env.dir.filePath(QStringLiteral("large.txt"));
+    MustRun(QStringLiteral("#sql_exporttables db=mig fn=%1 t=cust\n#sql delete from cust\n#sql_exec db=mig\n"
+                           "#sql_importdefs t=cust k=cust_id hst=N\n#sql_importtables db=mig fn=%1")
+                .arg(fn));
+    EXPECT_EQ(Second(concat), "1200");
+
+    // Filled from a query on the connection it writes to.
+    MustRun(QStringLiteral("#sql create table cust2 (cust2_id varchar(40) primary key, name varchar(100), "
+                           "usrchg varchar(40), datechg timestamp, progchg varchar(40))\n#sql_exec db=mig\n"
+                           "#defline lk=cust_id t=cust2 k=cust2_id\n"
+                           "#sql select cust_id, cust_id as cust2_id, name from cust\n#sql_filltables db=mig hst=N"));
+    EXPECT_EQ(Second("select count(*) as v from cust2"), "1200");
+
+    // A loop that adds rows to the table it reads meets each row of its open once.
+    commands.insert(QStringLiteral("grow"),
+                    QStringLiteral("#sql insert into cust (cust_id, name) values ('z$DATA(l,cust_id)', 'x')\n"
+                                   "#sql_exec db=mig"));
+    MustRun(QStringLiteral("#sql select cust_id from cust where qty <= 300 or name = 'x' order by cust_id\n"
+                           "#sql_open n=l db=mig er=grow"));
+    EXPECT_EQ(Second("select count(*) as v from cust where name = 'x'"), "300");
+    // Inside a transaction the loop's rows are buffered: the same outcome.
+    commands.insert(QStringLiteral("loop"), QStringLiteral("#sql select cust_id from cust where qty <= 10 or "
+                                                           "name = 'x' order by cust_id\n#sql_open n=l db=mig er=grow"));
+    MustRun(QStringLiteral("#sql delete from cust where name = 'x'\n#sql_exec db=mig\n"
+                           "#sql_intransaction db=mig cmd=loop"));
+    EXPECT_EQ(Second("select count(*) as v from cust where name = 'x'"), "10");
 }
 
 TEST_P(DbMigrateTest, DbAddKeepsExistingConnectionsAndReportsFailures)

@@ -1,0 +1,332 @@
+#include "sql/QyrSqlDialect.h"
+
+#include "sql/QyrDbCon.h"
+#include "sql/QyrParams.h"
+#include "base/QyrError.h"
+#include "platform/QyrPgCopy.h"
+#include "platform/QyrSqlDriver.h"
+
+#include <QHash>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
+TQyrSqlDialect::~TQyrSqlDialect() = default;
+
+bool TQyrSqlDialect::SingleConnection(const QString&) const { return false; }
+
+bool TQyrSqlDialect::BeginTransaction(QSqlDatabase& ADb, QString& AError) const
+{
+    if (ADb.transaction())
+        return true;
+    AError = SqlErrorText(ADb.lastError());
+    return false;
+}
+
+QString TQyrSqlDialect::RowLockSelect(const QString& ATable, const QString& AKey, const QString& AParam) const
+{
+    return QStringLiteral("select %2 from %1 where %2 = :%3 for update").arg(ATable, AKey, AParam);
+}
+
+QList<QChar> TQyrSqlDialect::FieldLetters(QSqlQuery& AQuery) const
+{
+    const QSqlRecord rec = AQuery.record();
+    QList<QChar> letters;
+    for (int i = 0; i < rec.count(); ++i) {
+        switch (rec.field(i).metaType().id()) {
+        case QMetaType::Int: letters << u'I'; break;
+        case QMetaType::Double:
+        case QMetaType::Float: letters << u'F'; break;
+        case QMetaType::QDate:
+        case QMetaType::QDateTime: letters << u'D'; break;
+        default: letters << u'S'; break;
+        }
+    }
+    return letters;
+}
+
+QString TQyrSqlDialect::LimitClause(int) const { return QString(); }
+
+QString TQyrSqlDialect::LimitedSelect(const QString& ATable, int) const
+{
+    return QStringLiteral("select * from %1").arg(ATable);
+}
+
+QString TQyrSqlDialect::QuoteIdentifier(const QString& AName) const
+{
+    QString quoted = AName;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+bool TQyrSqlDialect::CanCopy(const QSqlDatabase&) const { return false; }
+
+void TQyrSqlDialect::CopyIn(const QSqlDatabase&, const QString& ATable, const QStringList&, const QByteArray&) const
+{
+    throw EQyrError(QStringLiteral("COPY is not available for table %1").arg(ATable));
+}
+
+void TQyrSqlDialect::CopySend(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns,
+                              const QByteArray& AData) const
+{
+    CopyIn(ADb, ATable, AColumns, AData);
+}
+
+void TQyrSqlDialect::CopyResult(const QSqlDatabase&, const QString&, const QStringList&) const {}
+
+int TQyrSqlDialect::InsertRows(TQyrDbCon& ACon, const QString& AQueryName) const
+{
+    return QueryExecute(&ACon, AQueryName);
+}
+
+namespace {
+
+// ODBC without a DriverName: the source is unknown; its SQL Server leanings
+// (row locks) are the most likely.
+class TGenericDialect : public TQyrSqlDialect {
+public:
+    QString Name() const override { return QString(); }
+    QString RowLockSelect(const QString& ATable, const QString& AKey, const QString& AParam) const override
+    {
+        return QStringLiteral("select %2 from %1 with (updlock, rowlock) where %2 = :%3").arg(ATable, AKey, AParam);
+    }
+    QString Concat(const QStringList&) const override { return QString(); }
+    QString Nvl(const QString&, const QString&) const override { return QString(); }
+};
+
+QChar SqliteLetter(const QString& ADeclType)
+{
+    QString base = ADeclType.toUpper();
+    const qsizetype paren = base.indexOf(u'(');
+    if (paren >= 0)
+        base.truncate(paren);
+    base = base.simplified();
+    if (base == u"INT" || base == u"INTEGER" || base == u"MEDIUMINT" || base == u"INT4")
+        return u'I';
+    if (base.contains(QStringLiteral("INT")))
+        return u'S';   // small, tiny and 64-bit integers
+    if (base == u"REAL" || base == u"FLOAT" || base == u"DOUBLE" || base == u"DOUBLE PRECISION" ||
+        base == u"FLOAT4" || base == u"FLOAT8")
+        return u'F';
+    if (base == u"MONEY" || base == u"SMALLMONEY" || base == u"CURRENCY")
+        return u'C';
+    if (base == u"DATE" || base == u"DATETIME" || base.startsWith(QStringLiteral("TIMESTAMP")))
+        return u'D';
+    return u'S';
+}
+
+class TSqliteDialect : public TQyrSqlDialect {
+public:
+    QString Name() const override { return QStringLiteral("sqlite"); }
+    bool DatabaseIsFile() const override { return true; }
+    bool SingleConnection(const QString& ADatabase) const override { return ADatabase == u":memory:"; }
+    bool BeginTransaction(QSqlDatabase& ADb, QString& AError) const override
+    {
+        // A deferred transaction that reads and then writes fails at once when
+        // another writer came first; an immediate one takes the write lock at
+        // its start and waits for it as long as the busy timeout says.
+        QSqlQuery q(ADb);
+        if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return true;
+        AError = SqlErrorText(q.lastError());
+        return false;
+    }
+    bool ExclusiveWriter() const override { return true; }
+    QString RowLockSelect(const QString&, const QString&, const QString&) const override { return QString(); }
+    bool PreparesWithoutParams() const override { return true; }
+    bool CursorSurvivesStatements() const override { return true; }
+    QList<QChar> FieldLetters(QSqlQuery& AQuery) const override
+    {
+        // The value types say little in SQLite; the declared column types tell dates and numbers.
+        QList<QChar> letters = TQyrSqlDialect::FieldLetters(AQuery);
+        const QVariant h = AQuery.result() ? AQuery.result()->handle() : QVariant();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+            return letters;
+        sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+        for (int i = 0; stmt && i < letters.size() && i < sqlite3_column_count(stmt); ++i) {
+            const QString decl = QString::fromUtf8(sqlite3_column_decltype(stmt, i));
+            if (!decl.isEmpty())
+                letters[i] = SqliteLetter(decl);
+        }
+        return letters;
+    }
+    QString SchemaResource() const override { return QStringLiteral(":/qyr/db/sqlite/schema.sql"); }
+    QString Concat(const QStringList& AParts) const override { return AParts.join(QStringLiteral(" || ")); }
+    QString Nvl(const QString& A, const QString& B) const override
+    {
+        return QStringLiteral("ifnull(%1, %2)").arg(A, B);
+    }
+};
+
+class TPostgresDialect : public TQyrSqlDialect {
+public:
+    QString Name() const override { return QStringLiteral("postgres"); }
+    bool FailureSpoilsTransaction() const override { return true; }
+    QList<QChar> FieldLetters(QSqlQuery& AQuery) const override
+    {
+        const QSqlRecord rec = AQuery.record();
+        QList<QChar> letters;
+        for (int i = 0; i < rec.count(); ++i) {
+            switch (rec.field(i).typeID()) {
+            case 23: letters << u'I'; break;                            // int4
+            case 700: case 701: letters << u'F'; break;                 // float4, float8
+            case 790: letters << u'C'; break;                           // money
+            case 1082: case 1114: case 1184: letters << u'D'; break;    // date, timestamp, timestamptz
+            default: letters << u'S'; break;
+            }
+        }
+        return letters;
+    }
+    // The driver lists every schema, qualified; the listing means the current one.
+    QString ListTablesSql() const override
+    {
+        return QStringLiteral("select table_name from information_schema.tables where table_schema = current_schema()");
+    }
+    // "already exists, skipping" notices of a repeated run are no news.
+    QString QuietScriptSql() const override { return QStringLiteral("set local client_min_messages = warning"); }
+    QString SchemaResource() const override { return QStringLiteral(":/qyr/db/postgresql/schema.sql"); }
+    QString LimitClause(int ARows) const override { return QStringLiteral(" limit %1").arg(ARows); }
+    QString LimitedSelect(const QString& ATable, int ARows) const override
+    {
+        return QStringLiteral("select * from %1 limit %2").arg(ATable).arg(ARows);
+    }
+    QString Concat(const QStringList& AParts) const override { return AParts.join(QStringLiteral(" || ")); }
+    QString Nvl(const QString& A, const QString& B) const override
+    {
+        return QStringLiteral("coalesce(%1, %2)").arg(A, B);
+    }
+    bool CanCopy(const QSqlDatabase& ADb) const override { return QyrPgCopyAvailable(ADb); }
+    void CopyIn(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns,
+                const QByteArray& AData) const override
+    {
+        QyrPgCopyIn(ADb, ATable, AColumns, AData);
+    }
+    void CopySend(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns,
+                  const QByteArray& AData) const override
+    {
+        QyrPgCopySend(ADb, ATable, AColumns, AData);
+    }
+    void CopyResult(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns) const override
+    {
+        QyrPgCopyResult(ADb, ATable, AColumns);
+    }
+};
+
+class TMysqlDialect : public TQyrSqlDialect {
+public:
+    QString Name() const override { return QStringLiteral("mysql"); }
+    QString QuoteIdentifier(const QString& AName) const override
+    {
+        QString quoted = AName;
+        quoted.replace(u'`', QStringLiteral("``"));
+        return u'`' + quoted + u'`';
+    }
+    QString Concat(const QStringList& AParts) const override
+    {
+        return QStringLiteral("concat(") + AParts.join(QStringLiteral(", ")) + u')';
+    }
+    QString Nvl(const QString& A, const QString& B) const override
+    {
+        return QStringLiteral("ifnull(%1, %2)").arg(A, B);
+    }
+};
+
+class TFirebirdDialect : public TQyrSqlDialect {
+public:
+    QString Name() const override { return QStringLiteral("firebird"); }
+    bool DatabaseIsFile() const override { return true; }
+    QString RowLockSelect(const QString& ATable, const QString& AKey, const QString& AParam) const override
+    {
+        return QStringLiteral("select %2 from %1 where %2 = :%3 with lock").arg(ATable, AKey, AParam);
+    }
+    QString Concat(const QStringList& AParts) const override { return AParts.join(QStringLiteral(" || ")); }
+    QString Nvl(const QString& A, const QString& B) const override
+    {
+        return QStringLiteral("coalesce(%1, %2)").arg(A, B);
+    }
+};
+
+class TMssqlDialect : public TGenericDialect {
+public:
+    QString Name() const override { return QStringLiteral("mssql"); }
+    QString LimitedSelect(const QString& ATable, int ARows) const override
+    {
+        return QStringLiteral("select top %1 * from %2").arg(ARows).arg(ATable);
+    }
+    QString QuoteIdentifier(const QString& AName) const override
+    {
+        QString quoted = AName;
+        quoted.replace(u']', QStringLiteral("]]"));
+        return u'[' + quoted + u']';
+    }
+    QString Concat(const QStringList& AParts) const override { return AParts.join(QStringLiteral(" + ")); }
+    QString Nvl(const QString& A, const QString& B) const override
+    {
+        return QStringLiteral("isnull(%1, %2)").arg(A, B);
+    }
+};
+
+class TOracleDialect : public TQyrSqlDialect {
+public:
+    QString Name() const override { return QStringLiteral("oracle"); }
+    QString Concat(const QStringList& AParts) const override { return AParts.join(QStringLiteral(" || ")); }
+    QString Nvl(const QString& A, const QString& B) const override
+    {
+        return QStringLiteral("NVL(%1, %2)").arg(A, B);
+    }
+    bool LongTextIsClob() const override { return true; }
+    bool EmptyTextIsNull() const override { return true; }
+};
+
+struct TDialects {
+    std::shared_ptr<const TQyrSqlDialect> Generic = std::make_shared<TGenericDialect>();
+    QHash<QString, std::shared_ptr<const TQyrSqlDialect>> ByName;
+    TDialects()
+    {
+        for (std::shared_ptr<const TQyrSqlDialect> d :
+             {std::shared_ptr<const TQyrSqlDialect>(std::make_shared<TSqliteDialect>()),
+              std::shared_ptr<const TQyrSqlDialect>(std::make_shared<TPostgresDialect>()),
+              std::shared_ptr<const TQyrSqlDialect>(std::make_shared<TMysqlDialect>()),
+              std::shared_ptr<const TQyrSqlDialect>(std::make_shared<TFirebirdDialect>()),
+              std::shared_ptr<const TQyrSqlDialect>(std::make_shared<TMssqlDialect>()),
+              std::shared_ptr<const TQyrSqlDialect>(std::make_shared<TOracleDialect>())})
+            ByName.insert(d->Name(), d);
+    }
+};
+
+const TDialects& Dialects()
+{
+    static const TDialects dialects;
+    return dialects;
+}
+
+}  // namespace
+
+std::shared_ptr<const TQyrSqlDialect> TQyrSqlDialect::ForProvider(const QString& AProvider,
+                                                                  const QString& ADriverName)
+{
+    const TDialects& all = Dialects();
+    const char* name = nullptr;
+    switch (SqlKindForProvider(AProvider)) {
+    case TQyrSqlKind::SQLite: name = "sqlite"; break;
+    case TQyrSqlKind::PostgreSQL: name = "postgres"; break;
+    case TQyrSqlKind::MySQL: name = "mysql"; break;
+    case TQyrSqlKind::InterBase: name = "firebird"; break;
+    case TQyrSqlKind::SqlServer: name = "mssql"; break;
+    case TQyrSqlKind::Odbc:
+    case TQyrSqlKind::Unknown: break;
+    }
+    if (name)
+        return all.ByName.value(QString::fromLatin1(name));
+    return all.ByName.value(ADriverName.toLower(), all.Generic);
+}
+
+const TQyrSqlDialect* TQyrSqlDialect::Find(const QString& AName)
+{
+    const auto it = Dialects().ByName.constFind(AName.toLower());
+    return it == Dialects().ByName.constEnd() ? nullptr : it->get();
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The SQL that differs between databases, behind one table of operations.
+// Every connection holds one dialect, chosen when it connects from its
+// provider (for ODBC, whose source may be anything, from its DriverName).
+// Code above this layer asks its connection's dialect and never names a
+// driver or a dialect itself. Tests give a connection a dialect of their own
+// (TQyrDbCon::SetDialect) to make one operation fail without a server.
+//
+// Errors: the bulk-load operations raise EQyrError with the database's
+// message; the rest never raise.
+// Threads: dialects are immutable and shared between connections; any thread.
+
+#include <QChar>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QSqlQuery;
+class TQyrDbCon;
+
+class TQyrSqlDialect {
+public:
+    virtual ~TQyrSqlDialect();
+
+    // The dialect of a provider name (SQLite, PostgreSQL, MySQL, Firebird,
+    // SQL Server, ODBC). ODBC and unknown providers take the dialect named by
+    // ADriverName, else the generic one. Never null.
+    static std::shared_ptr<const TQyrSqlDialect> ForProvider(const QString& AProvider,
+                                                             const QString& ADriverName = QString());
+    // The dialect of that name (case-insensitive, see Name); nullptr when unknown.
+    static const TQyrSqlDialect* Find(const QString& AName);
+
+    // The dialect's name as history SQL and $SQL_CONCAT know it: "sqlite",
+    // "postgres", "mysql", "firebird", "mssql", "oracle"; "" for the generic one.
+    virtual QString Name() const = 0;
+
+    // --- Connections and transactions
+    // Database names a file in the program folder (SQLite), not a database on a server.
+    virtual bool DatabaseIsFile() const { return false; }
+    // No second connection sees the same data (SQLite ":memory:").
+    virtual bool SingleConnection(const QString& ADatabase) const;
+    // Starts a transaction on ADb; false with the driver's message in AError.
+    virtual bool BeginTransaction(QSqlDatabase& ADb, QString& AError) const;
+    // A write transaction locks every other connection's writes out.
+    virtual bool ExclusiveWriter() const { return false; }
+    // A failed statement spoils an open transaction unless it ran within a savepoint.
+    virtual bool FailureSpoilsTransaction() const { return false; }
+    // The statement that takes the lock of one row for the rest of the
+    // transaction, selecting AKey of ATable where AKey = :AParam; "" when the
+    // transaction itself holds the lock.
+    virtual QString RowLockSelect(const QString& ATable, const QString& AKey, const QString& AParam) const;
+
+    // --- Statements
+    // Statements without parameters can be prepared (syntax checked) before they run.
+    virtual bool PreparesWithoutParams() const { return false; }
+    // A forward-only result stays readable while other statements run on the
+    // same connection.
+    virtual bool CursorSurvivesStatements() const { return false; }
+    // The type letter (I F C D S) of every column of an executed query.
+    virtual QList<QChar> FieldLetters(QSqlQuery& AQuery) const;
+    // The select of the tables and views of the current schema; "" means the driver's listing.
+    virtual QString ListTablesSql() const { return QString(); }
+    // Runs before the statements of a schema script in its transaction ("" for none).
+    virtual QString QuietScriptSql() const { return QString(); }
+    // The resource of the system tables' schema script; "" when there is none.
+    virtual QString SchemaResource() const { return QString(); }
+    // " limit N" where the dialect limits a select at its end, else "".
+    virtual QString LimitClause(int ARows) const;
+    // A select of at most ARows rows of ATable (every row where the dialect has no limit).
+    virtual QString LimitedSelect(const QString& ATable, int ARows) const;
+    // An identifier in the dialect's quotes.
+    virtual QString QuoteIdentifier(const QString& AName) const;
+    // $SQL_CONCAT and $SQL_NVL: the concatenation of AParts, the null replacement.
+    virtual QString Concat(const QStringList& AParts) const = 0;
+    virtual QString Nvl(const QString& AExpression, const QString& AReplacement) const = 0;
+    // Long texts are bound as CLOB; an empty text is NULL.
+    virtual bool LongTextIsClob() const { return false; }
+    virtual bool EmptyTextIsNull() const { return false; }
+
+    // --- Bulk load (many new rows into one table)
+    // Rows go through COPY's text format on ADb (QyrPgCopyAppendField).
+    virtual bool CanCopy(const QSqlDatabase& ADb) const;
+    // COPY in one go, or in two halves: CopySend hands the rows over without
+    // waiting, CopyResult waits for the outcome. Raise on refusal.
+    virtual void CopyIn(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns,
+                        const QByteArray& AData) const;
+    virtual void CopySend(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns,
+                          const QByteArray& AData) const;
+    virtual void CopyResult(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns) const;
+    // Without COPY: the most parameters one multi-row insert may bind.
+    virtual int MaxInsertParams() const { return 30000; }
+    // Runs the prepared, bound multi-row insert AQueryName of ACon; rows written.
+    virtual int InsertRows(TQyrDbCon& ACon, const QString& AQueryName) const;
+};
