@@ -5,6 +5,7 @@
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrLineCache.h"
 #include "modules/xls/QyrXlsFiles.h"
 #include "platform/OsStuff.h"
 
@@ -294,22 +295,48 @@ void TQyrXlsModule::KwCell()
 {
     const QString who = QStringLiteral("#xls_cell");
     // One copy of the line serves every reader (it shares the buffer of the
-    // parsed line, whose parameter index answers the readers).
+    // parsed line, whose parameter index answers the readers). The index is
+    // asked once; the line's frame keeps it alive while functions run.
     const QString line = CurrentLineP();
-    auto text = [&](const QString& AName, const QString& ADefault) {
-        return TextParamStringReplaced(line, AName, ADefault);
+    const TQyrParamIndex* index = QyrLineCache().ParamsOf(line);
+    TQyrCustomInterpreter* inter = ReaderInter();
+    auto raw = [&](const QString& AName, QString& AValue) {
+        return index ? index->FindString(AName, AValue) : TextParamFound(line, AName, AValue);
     };
-    auto lower = [&](const QString& AName) { return TextParamStringReplacedLower(line, AName, QString()); };
-    auto integer = [&](const QString& AName, int ADefault) { return TextParamIntegerReplaced(line, AName, ADefault); };
+    // As the module's readers: a missing parameter gives the default, and
+    // $-functions are replaced in the order the parameters are read.
+    auto replaced = [&](const QString& AValue) {
+        return inter && AValue.contains(u'$') ? inter->ReplaceFunctions(AValue) : AValue;
+    };
+    auto text = [&](const QString& AName, const QString& ADefault) {
+        QString v;
+        return raw(AName, v) ? replaced(v) : ADefault;
+    };
+    auto lower = [&](const QString& AName) {
+        QString v;
+        return raw(AName, v) ? LowerCase(replaced(v)) : QString();
+    };
+    auto integer = [&](const QString& AName, int ADefault) {
+        QString v;
+        return raw(AName, v) ? StrToIntDef(replaced(v), ADefault) : ADefault;
+    };
     auto color = [&](const QString& AName, TQyrColorValue ADefault) {
-        return ReaderInter()->FindParamColor(line, AName, ADefault);
+        QString v;
+        return raw(AName, v) ? ColorFromName(v) : ADefault;
     };
     const QString z = text(QStringLiteral("z"), QString());
-    const TQyrPageCellType type = CellTypeFromName(TextParamStringLower(line, QStringLiteral("y"), QString()));
+    QString y;
+    const TQyrPageCellType type = CellTypeFromName(raw(QStringLiteral("y"), y) ? LowerCase(y) : QString());
     const int n = integer(QStringLiteral("n"), -1);
-    const float w = TextParamSingleReplaced(line, QStringLiteral("w"), -1);
-    const TQyrAlignment a = AlignmentFromName(TextParamString(line, QStringLiteral("a"), QString()),
-                                              QyrAlignment::taLeftJustify);
+    float w = -1;
+    if (QString v; raw(QStringLiteral("w"), v)) {
+        double r = 0;
+        if (TryStrToFloat(replaced(v), r))
+            w = static_cast<float>(r);
+    }
+    QString aName;
+    raw(QStringLiteral("a"), aName);
+    const TQyrAlignment a = AlignmentFromName(aName, QyrAlignment::taLeftJustify);
     const QString va = text(QStringLiteral("va"), QStringLiteral("l"));
     const TQyrColorValue cl = color(QStringLiteral("cl"), 0xFFFFFF);
     const TQyrColorValue fc = color(QStringLiteral("fc"), 0);
