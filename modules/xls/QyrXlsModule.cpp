@@ -166,6 +166,20 @@ TQyrXlsModule::TQyrXlsModule() = default;
 
 TQyrXlsModule::~TQyrXlsModule() = default;
 
+// cnd as ParamBooleanReplaced reads it, straight from the line's index when
+// it has one: a workbook of many cells asks on every line.
+bool TQyrXlsModule::CndTrue() const
+{
+    const QString line = CurrentLineP();
+    const TQyrParamIndex* index = QyrLineCache().ParamsOf(line);
+    if (!index)
+        return ParamBooleanReplaced(QStringLiteral("cnd"), true);
+    QString cnd;
+    if (!index->FindString(u"cnd", cnd))
+        return true;
+    return IsTrueText(cnd.contains(u'$') ? ReaderInter()->ReplaceFunctions(cnd) : cnd);
+}
+
 bool TQyrXlsModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
 {
     TExecInterScope scope(this, AExecInter);
@@ -174,7 +188,7 @@ bool TQyrXlsModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
         return false;
     // The fixed reports run whatever cnd says.
     const bool report = *handler == &TQyrXlsModule::KwFlugtabelle || *handler == &TQyrXlsModule::KwBusroutenPrint;
-    if (report || ParamBooleanReplaced(QStringLiteral("cnd"), true))
+    if (report || CndTrue())
         (this->**handler)();
     return true;
 }
