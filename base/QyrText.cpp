@@ -1,7 +1,10 @@
 #include "base/QyrText.h"
 
 #include <QCollator>
+#include <QHashFunctions>
 #include <QLocale>
+
+#include <array>
 
 QString Copy(const QString& S, int AIndex, int ACount)
 {
@@ -111,6 +114,16 @@ QString UpperCase(const QString& S)
 
 QString LowerCase(const QString& S)
 {
+    // A text that is lower case already is shared, not copied.
+    const auto changes = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 128 ? (u >= u'A' && u <= u'Z') : c.toLower() != c;
+    };
+    qsizetype first = 0;
+    while (first < S.size() && !changes(S.at(first)))
+        ++first;
+    if (first == S.size() && !S.isEmpty())
+        return S;
     QString r(S);
     for (QChar& c : r)
         c = c.toLower();
@@ -241,21 +254,34 @@ QStringList SplitLines(const QString& S)
 {
     QStringList r;
     const qsizetype n = S.size();
-    qsizetype start = 0, i = 0;
-    while (i < n) {
-        const QChar c = S.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            r.append(S.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < n && S.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            ++i;
-            start = i;
-        } else {
-            ++i;
+    const QChar* d = S.constData();
+    r.reserve(S.count(u'\n') + S.count(u'\r') + 1);
+    // Scripts repeat their lines (a row's lines once per row): a line equal
+    // to a recent one shares its text rather than taking memory of its own.
+    std::array<QString, 64> recent;
+    auto add = [&](qsizetype AFrom, qsizetype ALength) {
+        if (ALength == 0) {
+            r.append(S.mid(AFrom, 0));
+            return;
         }
+        const QStringView line(d + AFrom, ALength);
+        QString& slot = recent[qHash(line) % recent.size()];
+        if (slot != line)
+            slot = line.toString();
+        r.append(slot);
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        add(start, i - start);
+        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
     }
     if (start < n)
-        r.append(S.mid(start));
+        add(start, n - start);
     return r;
 }
 

@@ -419,6 +419,74 @@ const TEntry* FindKeywordEntry(const TTable& ATable, const QString& AKeyword, in
     return nullptr;
 }
 
+// A module's ordered keyword table as FindKeywordEntry matches it, with the
+// entries grouped by the character after "#" (case-folded, as the numbered
+// entries compare): a keyword is tried only against the entries that can
+// match it, still in table order, so every line of another module no longer
+// walks the whole table. Immutable once built; any thread may read it.
+template <class TEntry>
+class TQyrKeywordTable
+{
+public:
+    TQyrKeywordTable(std::initializer_list<TEntry> AEntries) : TQyrKeywordTable(std::vector<TEntry>(AEntries)) {}
+    TQyrKeywordTable(std::vector<TEntry> AEntries) : FEntries(std::move(AEntries))
+    {
+        for (size_t i = 0; i < FEntries.size(); ++i) {
+            if (FEntries[i].Name.size() < 2)
+                FShort.push_back(i);
+        }
+        for (size_t i = 0; i < FEntries.size(); ++i) {
+            if (FEntries[i].Name.size() < 2)
+                continue;
+            const char16_t key = KeyOf(FEntries[i].Name);
+            if (!FBuckets.contains(key)) {
+                // Names too short to have a key may match any keyword.
+                std::vector<size_t> bucket;
+                for (size_t j = 0; j < FEntries.size(); ++j) {
+                    if (FEntries[j].Name.size() < 2 || KeyOf(FEntries[j].Name) == key)
+                        bucket.push_back(j);
+                }
+                FBuckets.insert(key, std::move(bucket));
+            }
+        }
+    }
+
+    // The first entry that matches, as FindKeywordEntry over the whole table.
+    const TEntry* Find(const QString& AKeyword, int& AN) const
+    {
+        const std::vector<size_t>* candidates = &FShort;
+        if (AKeyword.size() >= 2) {
+            const auto it = FBuckets.constFind(KeyOf(AKeyword));
+            if (it != FBuckets.constEnd())
+                candidates = &it.value();
+        }
+        for (size_t i : *candidates) {
+            const TEntry& e = FEntries[i];
+            AN = 1;
+            if (e.Numbered ? IsIndexedKeyword(AKeyword, e.Name, AN) : AKeyword == e.Name)
+                return &e;
+        }
+        AN = 1;
+        return nullptr;
+    }
+
+    auto begin() const { return FEntries.begin(); }
+    auto end() const { return FEntries.end(); }
+
+private:
+    static char16_t KeyOf(const QString& AName) { return AName.at(1).toCaseFolded().unicode(); }
+
+    std::vector<TEntry> FEntries;
+    std::vector<size_t> FShort;
+    QHash<char16_t, std::vector<size_t>> FBuckets;
+};
+
+template <class TEntry>
+const TEntry* FindKeywordEntry(const TQyrKeywordTable<TEntry>& ATable, const QString& AKeyword, int& AN)
+{
+    return ATable.Find(AKeyword, AN);
+}
+
 // ---------------------------------------------------------------------------
 // Base class of every script module. The virtual operations come in the
 // order the interpreter knows them; the base versions do nothing.

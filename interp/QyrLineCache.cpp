@@ -1,5 +1,6 @@
 #include "interp/QyrLineCache.h"
 
+#include "base/QyrText.h"
 #include "interp/QyrInterpreterText.h"
 
 // ---------------------------------------------------------------------------
@@ -197,23 +198,7 @@ std::shared_ptr<const TQyrFunctionText> TQyrFunctionText::Parse(const QString& A
 
 QStringList QyrSplitCodeLines(const QString& AText)
 {
-    QStringList lines;
-    const qsizetype n = AText.size();
-    lines.reserve(AText.count(u'\n') + AText.count(u'\r') + 1);
-    const QChar* d = AText.constData();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(AText.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(AText.mid(start));
-    return lines;
+    return SplitLines(AText);
 }
 
 std::shared_ptr<const TQyrParsedLine> TQyrLineCache::Line(const QString& ALine, int (*AOwnKeyword)(const QString&))

@@ -85,10 +85,10 @@ struct TQyrDbModule::TKeywordEntry
 TQyrDbModule::TQyrDbModule() = default;
 TQyrDbModule::~TQyrDbModule() = default;
 
-const std::vector<TQyrDbModule::TKeywordEntry>& TQyrDbModule::KeywordTable()
+const TQyrKeywordTable<TQyrDbModule::TKeywordEntry>& TQyrDbModule::KeywordTable()
 {
     // Order of matching: the first entry that matches handles the line.
-    static const std::vector<TKeywordEntry> table = [] {
+    static const TQyrKeywordTable<TKeywordEntry> table = [] {
         std::vector<TKeywordEntry> t;
         auto num = [&t](const char* AName, TKeywordHandler AHandler) {
             t.push_back({QString::fromLatin1(AName), true, AHandler});

@@ -80,7 +80,7 @@ public:
 private:
     using TKeywordHandler = void (TQyrDbModule::*)(int N);
     struct TKeywordEntry;
-    static const std::vector<TKeywordEntry>& KeywordTable();
+    static const TQyrKeywordTable<TKeywordEntry>& KeywordTable();
     using TFunctionHandler = QString (TQyrDbModule::*)(const QStringList& AParams);
 
     // --- shared helpers ----------------------------------------------------------

@@ -70,9 +70,9 @@ struct TQyrJsonModule::TKeywordEntry
     TKeywordHandler Handler;
 };
 
-const std::vector<TQyrJsonModule::TKeywordEntry>& TQyrJsonModule::KeywordTable()
+const TQyrKeywordTable<TQyrJsonModule::TKeywordEntry>& TQyrJsonModule::KeywordTable()
 {
-    static const std::vector<TKeywordEntry> table = {
+    static const TQyrKeywordTable<TKeywordEntry> table = {
         {QStringLiteral("#json_clearall"), false, &TQyrJsonModule::KwClearAll},
         {QStringLiteral("#json_parse"), true, &TQyrJsonModule::KwParse},
         {QStringLiteral("#json_chgdata"), true, &TQyrJsonModule::KwChgData},

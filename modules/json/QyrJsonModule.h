@@ -84,7 +84,7 @@ private:
     struct TKeywordEntry;
     using TKeywordHandler = void (TQyrJsonModule::*)(int N);
     using TFunctionHandler = QString (TQyrJsonModule::*)(const QString& ACommand, const QStringList& AParams);
-    static const std::vector<TKeywordEntry>& KeywordTable();
+    static const TQyrKeywordTable<TKeywordEntry>& KeywordTable();
     static const TQyrNameTable<TFunctionHandler>& FunctionTable();
 
     TSlot& SlotOf(int AIndex);

@@ -208,10 +208,10 @@ struct TQyrVarModule::TKeywordEntry
     TKeywordHandler Handler;
 };
 
-const std::vector<TQyrVarModule::TKeywordEntry>& TQyrVarModule::KeywordTable()
+const TQyrKeywordTable<TQyrVarModule::TKeywordEntry>& TQyrVarModule::KeywordTable()
 {
     // Order of matching: the first entry that matches handles the line.
-    static const std::vector<TKeywordEntry> table = [] {
+    static const TQyrKeywordTable<TKeywordEntry> table = [] {
         std::vector<TKeywordEntry> t;
         auto exact = [&t](const char* AName, TKeywordHandler AHandler) {
             t.push_back({QString::fromLatin1(AName), false, AHandler});

@@ -274,7 +274,7 @@ private:
     QString VarWithCounting(TQyrNamedValues& AList, const QStringList& AParams);
 
     struct TKeywordEntry;
-    static const std::vector<TKeywordEntry>& KeywordTable();
+    static const TQyrKeywordTable<TKeywordEntry>& KeywordTable();
     static const TQyrNameTable<TFunctionHandler>& FunctionTable();
 
     TBufferMap FTextList;

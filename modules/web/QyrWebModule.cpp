@@ -82,9 +82,9 @@ struct TQyrWebModule::TKeywordEntry
     TKeywordHandler Handler;
 };
 
-const std::vector<TQyrWebModule::TKeywordEntry>& TQyrWebModule::KeywordTable()
+const TQyrKeywordTable<TQyrWebModule::TKeywordEntry>& TQyrWebModule::KeywordTable()
 {
-    static const std::vector<TKeywordEntry> table = {
+    static const TQyrKeywordTable<TKeywordEntry> table = {
         {QStringLiteral("#http_request"), false, &TQyrWebModule::KwHttpRequest},
         {QStringLiteral("#http_loop_json"), false, &TQyrWebModule::KwHttpLoopJson},
         {QStringLiteral("#email_init"), false, &TQyrWebModule::KwEmailInit},

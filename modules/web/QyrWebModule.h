@@ -113,7 +113,7 @@ private:
     friend class TQyrWebTransfer;
     struct TKeywordEntry;
     using TKeywordHandler = void (TQyrWebModule::*)();
-    static const std::vector<TKeywordEntry>& KeywordTable();
+    static const TQyrKeywordTable<TKeywordEntry>& KeywordTable();
 
     void KwHttpRequest();
     void KwHttpLoopJson();

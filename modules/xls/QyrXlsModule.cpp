@@ -5,6 +5,7 @@
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrLineCache.h"
 #include "modules/xls/QyrXlsFiles.h"
 #include "platform/OsStuff.h"
 
@@ -165,6 +166,20 @@ TQyrXlsModule::TQyrXlsModule() = default;
 
 TQyrXlsModule::~TQyrXlsModule() = default;
 
+// cnd as ParamBooleanReplaced reads it, straight from the line's index when
+// it has one: a workbook of many cells asks on every line.
+bool TQyrXlsModule::CndTrue() const
+{
+    const QString line = CurrentLineP();
+    const TQyrParamIndex* index = QyrLineCache().ParamsOf(line);
+    if (!index)
+        return ParamBooleanReplaced(QStringLiteral("cnd"), true);
+    QString cnd;
+    if (!index->FindString(u"cnd", cnd))
+        return true;
+    return IsTrueText(cnd.contains(u'$') ? ReaderInter()->ReplaceFunctions(cnd) : cnd);
+}
+
 bool TQyrXlsModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
 {
     TExecInterScope scope(this, AExecInter);
@@ -173,7 +188,7 @@ bool TQyrXlsModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
         return false;
     // The fixed reports run whatever cnd says.
     const bool report = *handler == &TQyrXlsModule::KwFlugtabelle || *handler == &TQyrXlsModule::KwBusroutenPrint;
-    if (report || ParamBooleanReplaced(QStringLiteral("cnd"), true))
+    if (report || CndTrue())
         (this->**handler)();
     return true;
 }
@@ -294,22 +309,48 @@ void TQyrXlsModule::KwCell()
 {
     const QString who = QStringLiteral("#xls_cell");
     // One copy of the line serves every reader (it shares the buffer of the
-    // parsed line, whose parameter index answers the readers).
+    // parsed line, whose parameter index answers the readers). The index is
+    // asked once; the line's frame keeps it alive while functions run.
     const QString line = CurrentLineP();
-    auto text = [&](const QString& AName, const QString& ADefault) {
-        return TextParamStringReplaced(line, AName, ADefault);
+    const TQyrParamIndex* index = QyrLineCache().ParamsOf(line);
+    TQyrCustomInterpreter* inter = ReaderInter();
+    auto raw = [&](const QString& AName, QString& AValue) {
+        return index ? index->FindString(AName, AValue) : TextParamFound(line, AName, AValue);
     };
-    auto lower = [&](const QString& AName) { return TextParamStringReplacedLower(line, AName, QString()); };
-    auto integer = [&](const QString& AName, int ADefault) { return TextParamIntegerReplaced(line, AName, ADefault); };
+    // As the module's readers: a missing parameter gives the default, and
+    // $-functions are replaced in the order the parameters are read.
+    auto replaced = [&](const QString& AValue) {
+        return inter && AValue.contains(u'$') ? inter->ReplaceFunctions(AValue) : AValue;
+    };
+    auto text = [&](const QString& AName, const QString& ADefault) {
+        QString v;
+        return raw(AName, v) ? replaced(v) : ADefault;
+    };
+    auto lower = [&](const QString& AName) {
+        QString v;
+        return raw(AName, v) ? LowerCase(replaced(v)) : QString();
+    };
+    auto integer = [&](const QString& AName, int ADefault) {
+        QString v;
+        return raw(AName, v) ? StrToIntDef(replaced(v), ADefault) : ADefault;
+    };
     auto color = [&](const QString& AName, TQyrColorValue ADefault) {
-        return ReaderInter()->FindParamColor(line, AName, ADefault);
+        QString v;
+        return raw(AName, v) ? ColorFromName(v) : ADefault;
     };
     const QString z = text(QStringLiteral("z"), QString());
-    const TQyrPageCellType type = CellTypeFromName(TextParamStringLower(line, QStringLiteral("y"), QString()));
+    QString y;
+    const TQyrPageCellType type = CellTypeFromName(raw(QStringLiteral("y"), y) ? LowerCase(y) : QString());
     const int n = integer(QStringLiteral("n"), -1);
-    const float w = TextParamSingleReplaced(line, QStringLiteral("w"), -1);
-    const TQyrAlignment a = AlignmentFromName(TextParamString(line, QStringLiteral("a"), QString()),
-                                              QyrAlignment::taLeftJustify);
+    float w = -1;
+    if (QString v; raw(QStringLiteral("w"), v)) {
+        double r = 0;
+        if (TryStrToFloat(replaced(v), r))
+            w = static_cast<float>(r);
+    }
+    QString aName;
+    raw(QStringLiteral("a"), aName);
+    const TQyrAlignment a = AlignmentFromName(aName, QyrAlignment::taLeftJustify);
     const QString va = text(QStringLiteral("va"), QStringLiteral("l"));
     const TQyrColorValue cl = color(QStringLiteral("cl"), 0xFFFFFF);
     const TQyrColorValue fc = color(QStringLiteral("fc"), 0);

@@ -61,6 +61,7 @@ private:
     QString FnCell(const QStringList& AParams);
 
     [[noreturn]] void Fail(const QString& AText) const;
+    bool CndTrue() const;
     TQyrXlsWorkbook& NeedWorkbook(const QString& AWho) const;
     TQyrXlsSheet& NeedSheet(const QString& AWho) const;
     TQyrXlsRow& NeedRow(const QString& AWho) const;

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 size_t qHash(const TQyrXlsStyle& AStyle, size_t ASeed)
@@ -23,6 +24,9 @@ size_t qHash(const TQyrXlsStyle& AStyle, size_t ASeed)
 int TQyrXlsSheet::AddRow()
 {
     FRows.emplace_back();
+    // Rows of a sheet mostly have as many cells as the one before.
+    if (FRows.size() > 1)
+        FRows.back().Cells.reserve(FRows[FRows.size() - 2].Cells.size());
     return static_cast<int>(FRows.size()) - 1;
 }
 
@@ -81,6 +85,9 @@ QString TQyrXlsWorkbook::ValidSheetName(const QString& AName) const
 
 uint32_t TQyrXlsWorkbook::StyleIndex(const TQyrXlsStyle& AStyle)
 {
+    if (FStyles[FLastStyle] == AStyle)
+        return FLastStyle;
+    std::swap(FLastStyle, FOtherStyle);
     if (FStyles[FLastStyle] == AStyle)
         return FLastStyle;
     auto it = FStyleIndex.constFind(AStyle);

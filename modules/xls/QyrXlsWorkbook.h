@@ -153,8 +153,10 @@ private:
     std::vector<std::unique_ptr<TQyrXlsSheet>> FSheets;
     std::vector<TQyrXlsStyle> FStyles;
     QHash<TQyrXlsStyle, uint32_t> FStyleIndex;
-    // The last style asked for: rows of cells mostly repeat it.
+    // The last two styles asked for: rows of cells mostly repeat them
+    // (numbers and texts in turn, say).
     uint32_t FLastStyle = 0;
+    uint32_t FOtherStyle = 0;
 };
 
 // Cell helpers.

@@ -10,6 +10,7 @@
 
 #include <locale.h>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -352,8 +353,7 @@ private:
                                  .arg(MaxText);
                 text.truncate(MaxText);
             }
-            FUtf8 = text.toUtf8();
-            Check(L.WriteString(AWs, r, c, FUtf8.constData(), format), ASheet, ARow, ACol);
+            Check(L.WriteString(AWs, r, c, Utf8Of(text).constData(), format), ASheet, ARow, ACol);
             return;
         }
         default:
@@ -362,13 +362,31 @@ private:
         }
     }
 
+    // Cells written from script lines share the text of their line, so a
+    // text seen lately is converted once; the slot is chosen by the text's
+    // buffer and holds the text it converted.
+    const QByteArray& Utf8Of(const QString& AText)
+    {
+        TUtf8Slot& slot = FUtf8[(reinterpret_cast<quintptr>(AText.constData()) / sizeof(QChar)) % FUtf8.size()];
+        if (slot.Text != AText) {
+            slot.Text = AText;
+            slot.Utf8 = AText.toUtf8();
+        }
+        return slot.Utf8;
+    }
+
     const TXlsxWriterLib& L;
     QString FPath;
     QString FName;
     QStringList& FWarnings;
     lxw_workbook* FBook = nullptr;
     std::vector<lxw_format*> FFormats;
-    QByteArray FUtf8;
+    struct TUtf8Slot
+    {
+        QString Text;
+        QByteArray Utf8;
+    };
+    std::array<TUtf8Slot, 64> FUtf8;
 };
 
 }  // namespace

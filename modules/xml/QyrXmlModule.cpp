@@ -45,9 +45,9 @@ struct TQyrXmlModule::TKeywordEntry
     TKeywordHandler Handler;
 };
 
-const std::vector<TQyrXmlModule::TKeywordEntry>& TQyrXmlModule::KeywordTable()
+const TQyrKeywordTable<TQyrXmlModule::TKeywordEntry>& TQyrXmlModule::KeywordTable()
 {
-    static const std::vector<TKeywordEntry> table = {
+    static const TQyrKeywordTable<TKeywordEntry> table = {
         {QStringLiteral("#xml_clearall"), false, &TQyrXmlModule::KwClearAll},
         {QStringLiteral("#xml_parse"), true, &TQyrXmlModule::KwParse},
         {QStringLiteral("#xml_chg"), true, &TQyrXmlModule::KwChg},

@@ -62,7 +62,7 @@ private:
     struct TKeywordEntry;
     using TKeywordHandler = void (TQyrXmlModule::*)(int N);
     using TFunctionHandler = QString (TQyrXmlModule::*)(const QStringList& AParams);
-    static const std::vector<TKeywordEntry>& KeywordTable();
+    static const TQyrKeywordTable<TKeywordEntry>& KeywordTable();
     static const TQyrNameTable<TFunctionHandler>& FunctionTable();
 
     TSlot& SlotOf(int AIndex);

@@ -54,6 +54,9 @@ TEST(Text, CaseMappingKeepsLength)
 {
     EXPECT_EQ(UpperCase(QString::fromUtf8("straße äöü")), QString::fromUtf8("STRAßE ÄÖÜ"));
     EXPECT_EQ(LowerCase(QString::fromUtf8("ÄÖÜ ABC")), QString::fromUtf8("äöü abc"));
+    // The first letter to change may come late; a lower-case text comes back as it is.
+    EXPECT_EQ(LowerCase(QString::fromUtf8("abc äÖ")), QString::fromUtf8("abc äö"));
+    EXPECT_EQ(LowerCase(QString::fromUtf8("abc ä1")), QString::fromUtf8("abc ä1"));
     EXPECT_TRUE(SameText(QString::fromUtf8("Äpfel"), QString::fromUtf8("äPFEL")));
     EXPECT_FALSE(SameText("a", "ab"));
     EXPECT_LT(CompareText("a", "B"), 0);
@@ -88,6 +91,22 @@ TEST(Text, ReplaceQuoteSplit)
     EXPECT_EQ(SplitLines(""), QStringList());
     EXPECT_EQ(SplitLines("\r\n"), QStringList{""});
     EXPECT_EQ(JoinLinesCrLf({"a", "b"}), QString("a\r\nb\r\n"));
+}
+
+TEST(Text, SplitLinesOfAScriptWithRepeatedLines)
+{
+    // Repeated lines share their text, and lines that meet in the same slot
+    // of recent lines must still come out as written.
+    QStringList lines;
+    for (int i = 0; i < 500; ++i)
+        lines << QStringLiteral("#xls_cell z=%1").arg(i % 97) << QString() << QStringLiteral("#xls_row");
+    QString text;
+    const char* breaks[] = {"\r\n", "\n", "\r"};
+    for (int i = 0; i < lines.size(); ++i)
+        text += lines[i] + QLatin1String(breaks[i % 3]);
+    EXPECT_EQ(SplitLines(text), lines);
+    text.chop(1);
+    EXPECT_EQ(SplitLines(text), lines);
 }
 
 // ---------------------------------------------------------------------------

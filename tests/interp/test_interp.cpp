@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 using namespace QyrInterpreterEvent;
 using namespace QyrInterpreterFilterStatus;
@@ -784,6 +785,40 @@ TEST_F(InterpTest, RegistryCreatesTheTenModulesInNameOrder)
     Lines.clear();
     EXPECT_EQ(Run(QStringLiteral("#sql select 1\n#log c=$JSON(x)")), QString());
     EXPECT_EQ(Texts(QStringLiteral("W")), (QStringList{"unknown procedure: #sql", "unknown function: $JSON"}));
+}
+
+TEST(KeywordTable, FindsWhatTheOrderedScanFinds)
+{
+    struct TEntry
+    {
+        QString Name;
+        bool Numbered;
+        int Id;
+    };
+    const std::vector<TEntry> entries = {
+        {"#text_clearall", false, 0}, {"#text", true, 1},     {"#textn", true, 2},   {"#text_clear", true, 3},
+        {"#textn", false, 4},         {"#Kat", true, 5},      {"#", true, 6},        {"#sql", true, 7},
+        {"#sql_line", true, 8},       {"#setvar", false, 9},  {"#SetVar", false, 10}, {"", false, 11},
+    };
+    const TQyrKeywordTable<TEntry> table(entries);
+    // Numbered names compare without regard to case (the Kelvin sign folds
+    // to "k"), exact ones with it; the first entry in table order wins.
+    const char* const keywords[] = {
+        "#text_clearall", "#text", "#text3", "#textn", "#textn2", "#text_clear 4", "#TEXT_CLEAR", "#kat",
+        "#KAT2", "#\u212Aat", "#", "#5", "#0", "#sql", "#sql_line", "#sql_line7", "#sqlx", "#setvar",
+        "#SetVar", "#SETVAR", "", "x", "#xls_cell", "#\u00e9", "#\U0001F600",
+    };
+    for (const char* k : keywords) {
+        const QString keyword = QString::fromUtf8(k);
+        int nScan = -7, nTable = -7;
+        const TEntry* scan = FindKeywordEntry<TEntry>(entries, keyword, nScan);
+        const TEntry* hit = FindKeywordEntry<TEntry>(table, keyword, nTable);
+        EXPECT_EQ(hit ? hit->Id : -1, scan ? scan->Id : -1) << k;
+        EXPECT_EQ(nTable, nScan) << k;
+    }
+    int n = 0;
+    EXPECT_EQ(FindKeywordEntry<TEntry>(table, QStringLiteral("#\u212Aat3"), n)->Id, 5);
+    EXPECT_EQ(n, 3);
 }
 
 TEST_F(InterpTest, JsonAnswersBeforeVarAndKeywordsFollowTheSameOrder)

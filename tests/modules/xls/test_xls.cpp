@@ -86,6 +86,20 @@ TEST_F(XlsModule, StyleFromParametersAndDefaults)
     EXPECT_EQ(Book()->StyleCount(), 5);
 }
 
+TEST_F(XlsModule, CellParametersReplaceTheirFunctionsInReadingOrder)
+{
+    // Unknown functions leave a warning each, which shows which parameters
+    // are replaced and in what order, whatever their order on the line.
+    Run(QStringLiteral("#xls_start\n#xls_sheet c=T\n#xls_row\n"
+                       "#xls_cell cs=$F_CS() bb=$F_BB() br=$F_BR() bl=$F_BL() bt=$F_BT() fs=$F_FS() va=$F_VA() "
+                       "w=$F_W() n=$F_N() z=$F_Z() y=$F_Y() a=$F_A() cl=$F_CL() fc=$F_FC()"));
+    QStringList expected;
+    for (const char* name : {"Z", "N", "W", "VA", "FS", "BT", "BL", "BR", "BB", "CS"})
+        expected << QStringLiteral("unknown function: $F_") + QLatin1String(name);
+    EXPECT_EQ(Of(QStringLiteral("W")), expected);
+    EXPECT_EQ(Fn(QStringLiteral("$XLS_COUNT(cells)")), QStringLiteral("1"));
+}
+
 TEST_F(XlsModule, ColumnsGapsSpansAndWidths)
 {
     Run(QStringLiteral("#xls_start\n#xls_sheet c=T\n#xls_row\n#xls_cell z=a\n#xls_cell n=3 z=b w=80"));
