@@ -665,6 +665,24 @@ TEST_P(DbTransferTest, ImportBadInputChangesNothing)
     EXPECT_EQ(e->Count("cust"), 1);
     EXPECT_EQ(Db()->ImportDefs().size(), 1);   // kept for a later import
 
+    if (IsPg()) {
+        // The server refuses a batch while the next rows are read: it goes row
+        // by row in the same transaction, the refused row's own error ends the
+        // import, and nothing of it stays.
+        TQyrDbModule::SetMigrateBatchRows(1);
+        QString rows;
+        for (int i = 1; i <= 6; ++i)
+            rows += QStringLiteral("@@cust@@\r\n@@@cust_id@@@\r\nn%1\r\n@@@name@@@\r\n%2\r\n")
+                        .arg(i)
+                        .arg(i == 4 ? QString(150, u'x') : QStringLiteral("ok"));
+        Write(QStringLiteral("long.txt"), rows);
+        MustFail(QStringLiteral("#sql_importtables fn=%1").arg(File(QStringLiteral("long.txt"))),
+                 QStringLiteral("value too long"));
+        EXPECT_EQ(e->Count("cust"), 1);
+        MustRun(QStringLiteral("#sql insert into cust (cust_id, name) values ('after', 'x')\n#sql_exec"));
+        EXPECT_EQ(e->Count("cust"), 2);
+    }
+
     const QString missing = File(QStringLiteral("missing.txt"));
     MustFail(QStringLiteral("#sql_importtables fn=%1").arg(missing),
              QStringLiteral("#sql_importtables, File does not exist: ") + missing);
