@@ -737,7 +737,12 @@ public:
         FKeys.clear();
         TBulkInsert* bulk = Inserter(rows->front().Columns);
         QSet<QString> existing;
-        if (!bulk || !ExistingKeys(*rows, existing)) {
+        // Into a table that held no rows, every key is new unless the file
+        // repeats it in a later batch; the server then refuses that batch,
+        // which goes row by row, and the keys are asked from then on.
+        if (bulk && FNoneBefore < 0)
+            FNoneBefore = TableEmpty() ? 1 : 0;
+        if (!bulk || (FNoneBefore != 1 && !ExistingKeys(*rows, existing))) {
             for (const TImportRow& row : *rows)
                 FWriteOne(row);
             return;
@@ -747,6 +752,7 @@ public:
         size_t runStart = 0;
         auto flushRun = [&](size_t AEnd, bool AWaitRun) {
             bulk->Submit([this, rows, start = runStart, AEnd] {
+                FNoneBefore = 0;
                 for (size_t r = start; r < AEnd; ++r)
                     FWriteOne((*rows)[r]);
             });
@@ -808,6 +814,19 @@ private:
         return FBulk->Usable() ? FBulk.get() : nullptr;
     }
 
+    // True when the table holds no row (false when that cannot be asked).
+    bool TableEmpty()
+    {
+        bool empty = false;
+        const QString name = QStringLiteral("intern import empty~") + FQyrConName;
+        FCon.RunTolerant([&] {
+            QueryPrepare(&FCon, name, FCon.Dialect().LimitedSelect(FDef.Table, 1), TQyrQueryType::qtMain, false);
+            TQyrDataSet* ds = QueryOpen(&FCon, name);
+            empty = ds->Active() && ds->Eof();
+        });
+        return empty;
+    }
+
     // The keys among the rows that the table holds already, asked in one go.
     bool ExistingKeys(const std::vector<TImportRow>& ARows, QSet<QString>& AExisting)
     {
@@ -848,6 +867,7 @@ private:
     std::vector<TImportRow> FRows;
     QSet<QString> FKeys;
     std::unique_ptr<TBulkInsert> FBulk;
+    int FNoneBefore = -1;   // the table held no row before the first batch: 1 yes, 0 no, -1 not asked
 };
 
 }  // namespace
