@@ -786,7 +786,12 @@ private:
 
     // Each batch costs a look-up of its keys and a load, some round trips
     // each: batches of a few thousand rows keep those few.
-    int MaxRows() const { return std::min(4 * TQyrDbModule::MigrateBatchRows(), 4000); }
+    // Without that look-up (an empty table) larger batches save round trips.
+    int MaxRows() const
+    {
+        const int rows = std::min(4 * TQyrDbModule::MigrateBatchRows(), 4000);
+        return FNoneBefore == 1 ? 4 * rows : rows;
+    }
 
     bool Batchable(const TImportRow& ARow, const QString& AKey)
     {
