@@ -116,15 +116,29 @@ void QyrPgCopyAppendField(QByteArray& ARow, bool AFirst, bool ANull, const QStri
         ARow += "\\N";
         return;
     }
-    bool ascii = true;
-    for (const QChar ch : AText)
-        ascii = ascii && ch.unicode() < 0x80;
-    // Plain ASCII (most values) goes straight in, anything else through UTF-8.
-    if (ascii) {
-        for (const QChar ch : AText)
-            AppendByte(ARow, char(ch.unicode()));
-        return;
+    // Plain ASCII (most values) is written in place, one pass, at most two
+    // bytes a character; anything else goes through UTF-8.
+    const qsizetype start = ARow.size();
+    ARow.resize(start + 2 * AText.size());
+    char* out = ARow.data() + start;
+    const char16_t* in = reinterpret_cast<const char16_t*>(AText.constData());
+    const char16_t* const end = in + AText.size();
+    for (; in != end; ++in) {
+        const char16_t ch = *in;
+        if (ch >= 0x80)
+            break;
+        switch (ch) {
+        case u'\\': *out++ = '\\'; *out++ = '\\'; break;
+        case u'\t': *out++ = '\\'; *out++ = 't'; break;
+        case u'\n': *out++ = '\\'; *out++ = 'n'; break;
+        case u'\r': *out++ = '\\'; *out++ = 'r'; break;
+        default: *out++ = char(ch); break;
+        }
     }
+    ARow.truncate(out - ARow.constData());
+    if (in == end)
+        return;
+    ARow.truncate(start);
     for (const char c : AText.toUtf8())
         AppendByte(ARow, c);
 }

@@ -237,35 +237,46 @@ void TQyrDbCon::Rollback()
         throw EQyrError(QStringLiteral("rollback failed: %1").arg(err));
 }
 
+bool TQyrDbCon::OpenTolerant(QString& ASavepoint, QString* AError)
+{
+    ASavepoint.clear();
+    if (!(FDialect->FailureSpoilsTransaction() && FInTransaction && FConnected))
+        return true;
+    const QString name = QStringLiteral("qyr_sp%1").arg(++FSavepointNo);
+    QSqlQuery q(FDb);
+    if (!q.exec(QStringLiteral("SAVEPOINT ") + name)) {
+        if (AError)
+            *AError = SqlErrorText(q.lastError());
+        return false;
+    }
+    ASavepoint = name;
+    return true;
+}
+
+void TQyrDbCon::CloseTolerant(const QString& ASavepoint, bool AOk)
+{
+    if (ASavepoint.isEmpty())
+        return;
+    QSqlQuery q(FDb);
+    if (!AOk)
+        q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + ASavepoint);
+    q.exec(QStringLiteral("RELEASE SAVEPOINT ") + ASavepoint);
+}
+
 bool TQyrDbCon::RunTolerant(const std::function<void()>& AOperation, QString* AError)
 {
-    const bool savepoint = FDialect->FailureSpoilsTransaction() && FInTransaction && FConnected;
-    QString name;
-    if (savepoint) {
-        name = QStringLiteral("qyr_sp%1").arg(++FSavepointNo);
-        QSqlQuery q(FDb);
-        if (!q.exec(QStringLiteral("SAVEPOINT ") + name)) {
-            if (AError)
-                *AError = SqlErrorText(q.lastError());
-            return false;
-        }
-    }
+    QString savepoint;
+    if (!OpenTolerant(savepoint, AError))
+        return false;
     try {
         AOperation();
     } catch (const EQyrError& e) {
-        if (savepoint) {
-            QSqlQuery q(FDb);
-            q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
-            q.exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
-        }
+        CloseTolerant(savepoint, false);
         if (AError)
             *AError = e.message();
         return false;
     }
-    if (savepoint) {
-        QSqlQuery q(FDb);
-        q.exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
-    }
+    CloseTolerant(savepoint, true);
     return true;
 }
 

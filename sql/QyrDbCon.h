@@ -134,6 +134,13 @@ public:
     // rolled back on failure, so the transaction stays usable. Returns false
     // and the message (AError) when AOperation threw EQyrError.
     bool RunTolerant(const std::function<void()>& AOperation, QString* AError = nullptr);
+    // RunTolerant in two halves, for an operation whose outcome comes later
+    // (nothing else may run on the connection in between): OpenTolerant sets
+    // the savepoint where one is needed (ASavepoint "" otherwise) and is false
+    // with the message when it cannot; CloseTolerant keeps (AOk) or undoes
+    // what ran since.
+    bool OpenTolerant(QString& ASavepoint, QString* AError = nullptr);
+    void CloseTolerant(const QString& ASavepoint, bool AOk);
 
     // Log path: runs a prepared log statement, or queues it (SQLite with an
     // open transaction; returns 0 then). Used by TQyrParams for qtLog queries.

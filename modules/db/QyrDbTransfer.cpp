@@ -362,8 +362,9 @@ public:
 
     // Writes the pending rows. When they turn out refused, now or at the next
     // Submit or Finish, AFallback writes them row by row (nothing of them was
-    // written). Outside a transaction PostgreSQL takes the rows while the
-    // caller reads the next ones; Finish waits for that.
+    // written). PostgreSQL takes the rows while the caller reads the next
+    // ones (within a transaction inside a savepoint of their own); Finish
+    // waits for that, and nothing else may use the connection before it.
     void Submit(TFallback AFallback)
     {
         if (FPending == 0)
@@ -371,15 +372,17 @@ public:
         Finish();
         bool ok = !FBad;
         bool inFlight = false;
-        if (ok && FCopy && !FCon.InTransaction()) {
-            try {
-                FCon.Dialect().CopySend(FCon.MainDatabase(), FTable, FColumns, FData);
-                inFlight = true;
-            } catch (const EQyrError&) {
-                ok = false;
+        if (ok && FCopy) {
+            ok = FCon.OpenTolerant(FSavepoint);
+            if (ok) {
+                try {
+                    FCon.Dialect().CopySend(FCon.MainDatabase(), FTable, FColumns, FData);
+                    inFlight = true;
+                } catch (const EQyrError&) {
+                    ok = false;
+                    FCon.CloseTolerant(FSavepoint, false);
+                }
             }
-        } else if (ok && FCopy) {
-            ok = FCon.RunTolerant([&] { FCon.Dialect().CopyIn(FCon.MainDatabase(), FTable, FColumns, FData); });
         } else if (ok) {
             const QString sql = InsertSql(FPending);
             ok = FCon.RunTolerant([&] {
@@ -414,6 +417,7 @@ public:
         } catch (const EQyrError&) {
             ok = false;
         }
+        FCon.CloseTolerant(FSavepoint, ok);
         Outcome(ok, fallback);
     }
 
@@ -421,8 +425,14 @@ public:
     {
         // Leaving early (an error on the way): the connection must be free again.
         if (FInFlight) {
+            bool ok = true;
             try {
                 FCon.Dialect().CopyResult(FCon.MainDatabase(), FTable, FColumns);
+            } catch (...) {
+                ok = false;
+            }
+            try {
+                FCon.CloseTolerant(FSavepoint, ok);
             } catch (...) {
             }
         }
@@ -541,6 +551,7 @@ private:
     QList<TBatchValue> FValues;
     bool FInFlight = false;
     TFallback FInFlightFallback;
+    QString FSavepoint;   // of the rows in flight within a transaction
 };
 
 // Batches only outside the interactive client, whose debug switches look at
@@ -705,43 +716,53 @@ public:
             return;
         }
         if (!FRows.empty() && (ARow.Columns != FRows.front().Columns || FKeys.contains(key)))
-            Flush();
+            Flush(false);
         FKeys.insert(key);
         FRows.push_back(std::move(ARow));
         const TBulkInsert* bulk = Inserter(FRows.front().Columns);
         if (int(FRows.size()) >= (bulk ? std::min(MaxRows(), bulk->CapRows()) : MaxRows()))
-            Flush();
+            Flush(false);
     }
 
-    // Writes every pending row, in the order they came.
-    void Flush()
+    // Writes every pending row, in the order they came. Without AWait the
+    // last batch may still be on its way (the next Flush waits for it).
+    void Flush(bool AWait = true)
     {
+        if (FBulk)
+            FBulk->Finish();
         if (FRows.empty())
             return;
-        std::vector<TImportRow> rows;
-        rows.swap(FRows);
+        auto rows = std::make_shared<std::vector<TImportRow>>();
+        rows->swap(FRows);
         FKeys.clear();
-        TBulkInsert* bulk = Inserter(rows.front().Columns);
+        TBulkInsert* bulk = Inserter(rows->front().Columns);
         QSet<QString> existing;
-        if (!bulk || !ExistingKeys(rows, existing)) {
-            for (const TImportRow& row : rows)
+        // Into a table that held no rows, every key is new unless the file
+        // repeats it in a later batch; the server then refuses that batch,
+        // which goes row by row, and the keys are asked from then on.
+        if (bulk && FNoneBefore < 0)
+            FNoneBefore = TableEmpty() ? 1 : 0;
+        if (!bulk || (FNoneBefore != 1 && !ExistingKeys(*rows, existing))) {
+            for (const TImportRow& row : *rows)
                 FWriteOne(row);
             return;
         }
-        const int keyAt = IndexOfColumn(rows.front().Columns, FDef.Key);
+        const int keyAt = IndexOfColumn(rows->front().Columns, FDef.Key);
         // Runs of new rows go in one batch; a refused batch goes row by row.
         size_t runStart = 0;
-        auto flushRun = [&](size_t AEnd) {
-            bulk->Submit([this, &rows, start = runStart, AEnd] {
+        auto flushRun = [&](size_t AEnd, bool AWaitRun) {
+            bulk->Submit([this, rows, start = runStart, AEnd] {
+                FNoneBefore = 0;
                 for (size_t r = start; r < AEnd; ++r)
-                    FWriteOne(rows[r]);
+                    FWriteOne((*rows)[r]);
             });
-            bulk->Finish();
+            if (AWaitRun)
+                bulk->Finish();
         };
-        for (size_t r = 0; r < rows.size(); ++r) {
-            const TImportRow& row = rows[r];
+        for (size_t r = 0; r < rows->size(); ++r) {
+            const TImportRow& row = (*rows)[r];
             if (existing.contains(row.Texts.at(keyAt))) {
-                flushRun(r);
+                flushRun(r, true);
                 FWriteOne(row);
                 runStart = r + 1;
                 continue;
@@ -750,7 +771,7 @@ public:
                 runStart = r;
             bulk->AddRow([&](int c) { return row.Texts.at(c); });
         }
-        flushRun(rows.size());
+        flushRun(rows->size(), AWait);
     }
 
 private:
@@ -765,7 +786,12 @@ private:
 
     // Each batch costs a look-up of its keys and a load, some round trips
     // each: batches of a few thousand rows keep those few.
-    int MaxRows() const { return std::min(4 * TQyrDbModule::MigrateBatchRows(), 4000); }
+    // Without that look-up (an empty table) larger batches save round trips.
+    int MaxRows() const
+    {
+        const int rows = std::min(4 * TQyrDbModule::MigrateBatchRows(), 4000);
+        return FNoneBefore == 1 ? 4 * rows : rows;
+    }
 
     bool Batchable(const TImportRow& ARow, const QString& AKey)
     {
@@ -785,10 +811,25 @@ private:
     TBulkInsert* Inserter(const QStringList& AColumns)
     {
         if (!FBulk || FBulk->RowColumns() != AColumns) {
+            if (FBulk)
+                FBulk->Finish();
             FBulk = std::make_unique<TBulkInsert>(FDm, FCon, FQyrConName, FDef.Table, FDef.Key, FDef.Hst, FProg,
                                                   AColumns, MaxRows());
         }
         return FBulk->Usable() ? FBulk.get() : nullptr;
+    }
+
+    // True when the table holds no row (false when that cannot be asked).
+    bool TableEmpty()
+    {
+        bool empty = false;
+        const QString name = QStringLiteral("intern import empty~") + FQyrConName;
+        FCon.RunTolerant([&] {
+            QueryPrepare(&FCon, name, FCon.Dialect().LimitedSelect(FDef.Table, 1), TQyrQueryType::qtMain, false);
+            TQyrDataSet* ds = QueryOpen(&FCon, name);
+            empty = ds->Active() && ds->Eof();
+        });
+        return empty;
     }
 
     // The keys among the rows that the table holds already, asked in one go.
@@ -831,6 +872,7 @@ private:
     std::vector<TImportRow> FRows;
     QSet<QString> FKeys;
     std::unique_ptr<TBulkInsert> FBulk;
+    int FNoneBefore = -1;   // the table held no row before the first batch: 1 yes, 0 no, -1 not asked
 };
 
 }  // namespace
@@ -865,13 +907,14 @@ public:
         }
     }
 
-    // The next line, without its line break (CR, LF or CR LF); false after the last.
-    bool Next(QString& ALine)
+    // The next line, without its line break (CR, LF or CR LF); false after the
+    // last. ALine stays valid until the next call.
+    bool Next(QStringView& ALine)
     {
         for (;;) {
             const qsizetype end = LineEnd();
             if (end >= 0) {
-                ALine = FText.mid(FPos, end - FPos);
+                ALine = QStringView(FText).mid(FPos, end - FPos);
                 FPos = end + 1;
                 if (FText.at(end) == u'\r' && FPos < FText.size() && FText.at(FPos) == u'\n')
                     ++FPos;
@@ -880,7 +923,7 @@ public:
             if (!Fill()) {
                 if (FPos >= FText.size())
                     return false;
-                ALine = FText.mid(FPos);
+                ALine = QStringView(FText).mid(FPos);
                 FPos = FText.size();
                 return true;
             }
@@ -1010,14 +1053,14 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
     TImportRow row;
     QString fieldName;
     QStringList valueLines;
+    QStringList checkedFields;         // column names of this table found good
     bool beforeFirstTable = true;
 
     auto finishField = [&] {
         if (!fieldName.isEmpty() && def) {
-            const QString lower = LowerCase(fieldName);
             int at = -1;
             for (int c = 0; c < row.Columns.size() && at < 0; ++c) {
-                if (LowerCase(row.Columns.at(c)) == lower)
+                if (SameText(row.Columns.at(c), fieldName))
                     at = c;
             }
             if (at < 0) {
@@ -1027,10 +1070,11 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
             }
             if (valueLines.size() <= 1) {
                 row.Texts[at] = Trim(valueLines.value(0));
-                row.MultiLines.remove(lower);
+                if (!row.MultiLines.isEmpty())
+                    row.MultiLines.remove(LowerCase(fieldName));
             } else {
                 row.Texts[at] = valueLines.join(CrLf());
-                row.MultiLines.insert(lower, valueLines);
+                row.MultiLines.insert(LowerCase(fieldName), valueLines);
             }
         }
         valueLines.clear();
@@ -1052,6 +1096,7 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
         currentTable = ATable;
         def = nullptr;
         columns.clear();
+        checkedFields.clear();
         const QString lower = LowerCase(ATable);
         if (IsValidSqlIdentifier(ATable)) {
             for (const TImportDef& d : defs) {
@@ -1075,15 +1120,23 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
         }
     };
 
-    QString line;
+    QStringView line;
     while (lines.Next(line)) {
         if (line.startsWith(QLatin1String("-----")) || line.startsWith(QLatin1String("=====")))
             continue;
         if (line.size() >= 6 && line.startsWith(QLatin1String("@@@")) && line.endsWith(QLatin1String("@@@"))) {
             finishField();
-            fieldName = line.mid(3, line.size() - 6);
+            const QStringView name = line.mid(3, line.size() - 6);
+            const qsizetype seen = checkedFields.indexOf(name);
+            if (seen >= 0) {
+                fieldName = checkedFields.at(seen);
+                continue;
+            }
+            fieldName = name.toString();
             if (def && (!IsValidSqlIdentifier(fieldName) || !columns.contains(LowerCase(fieldName))))
                 Fail(QStringLiteral("#sql_importtables, unknown column %1 in table %2").arg(fieldName, def->Table));
+            if (def)
+                checkedFields << fieldName;
             continue;
         }
         if (line.size() >= 4 && line.startsWith(QLatin1String("@@")) && line.endsWith(QLatin1String("@@"))) {
@@ -1096,12 +1149,12 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
                 valueLines.clear();
             }
             beforeFirstTable = false;
-            const QString table = line.mid(2, line.size() - 4);
+            const QStringView table = line.mid(2, line.size() - 4);
             if (table != currentTable)
-                startTable(table);
+                startTable(table.toString());
             continue;
         }
-        valueLines << line;
+        valueLines << line.toString();
     }
     if (!beforeFirstTable) {
         finishField();

@@ -643,6 +643,22 @@ TEST_P(DbTransferTest, ImportInBatchesWritesWhatRowByRowWrites)
     EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'n5'"), "x\tO'Brien\\y");
     EXPECT_EQ(e->Count("cust"), 6);
 
+    // Into an empty table keys are not asked: a key the file repeats in a
+    // later batch has that batch refused and written row by row.
+    TQyrDbModule::SetMigrateBatchRows(1);   // batches of four rows
+    QString repeated;
+    for (const char* row : {"d1;a", "d2;first", "d3;a", "d4;a", "d5;a", "d2;second", "d6;a"}) {
+        const QStringList parts = QString::fromLatin1(row).split(u';');
+        repeated += QStringLiteral("@@cust@@\r\n@@@cust_id@@@\r\n%1\r\n@@@name@@@\r\n%2\r\n").arg(parts[0], parts[1]);
+    }
+    Write(QStringLiteral("repeated.txt"), repeated);
+    e->Exec(QStringLiteral("delete from cust"));
+    MustRun(QStringLiteral("#sql_importdefs t=cust k=cust_id\n#sql_importtables fn=%1")
+                .arg(File(QStringLiteral("repeated.txt"))));
+    EXPECT_EQ(e->Count("cust"), 6);
+    EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'd2'"), "second");
+    TQyrDbModule::SetMigrateBatchRows(2);
+
     Write(QStringLiteral("bad.txt"), good + QStringLiteral("@@cust@@\r\n@@@cust_id@@@\r\nn7\r\n@@@qty@@@\r\n"
                                                            "seven\r\n"));
     fresh();
@@ -664,6 +680,24 @@ TEST_P(DbTransferTest, ImportBadInputChangesNothing)
     EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'keep'"), "old");   // rolled back
     EXPECT_EQ(e->Count("cust"), 1);
     EXPECT_EQ(Db()->ImportDefs().size(), 1);   // kept for a later import
+
+    if (IsPg()) {
+        // The server refuses a batch while the next rows are read: it goes row
+        // by row in the same transaction, the refused row's own error ends the
+        // import, and nothing of it stays.
+        TQyrDbModule::SetMigrateBatchRows(1);
+        QString rows;
+        for (int i = 1; i <= 6; ++i)
+            rows += QStringLiteral("@@cust@@\r\n@@@cust_id@@@\r\nn%1\r\n@@@name@@@\r\n%2\r\n")
+                        .arg(i)
+                        .arg(i == 4 ? QString(150, u'x') : QStringLiteral("ok"));
+        Write(QStringLiteral("long.txt"), rows);
+        MustFail(QStringLiteral("#sql_importtables fn=%1").arg(File(QStringLiteral("long.txt"))),
+                 QStringLiteral("value too long"));
+        EXPECT_EQ(e->Count("cust"), 1);
+        MustRun(QStringLiteral("#sql insert into cust (cust_id, name) values ('after', 'x')\n#sql_exec"));
+        EXPECT_EQ(e->Count("cust"), 2);
+    }
 
     const QString missing = File(QStringLiteral("missing.txt"));
     MustFail(QStringLiteral("#sql_importtables fn=%1").arg(missing),
