@@ -59,6 +59,8 @@ TEST_F(WorkerFtp, EveryKeywordOnPlainExplicitImplicitAndProtectedServers)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Server);
         const QString kind = QString::fromLatin1(c.Server);
+        const QString remote = Peer.Text(QStringLiteral("root")) + QLatin1Char('/') + kind;
+        QDir(remote).removeRecursively();   // a repeated run on the same peer starts afresh
         const QString out = Env->Dir.filePath(kind + QStringLiteral(".out"));
         const QString kept = Local(kind + QStringLiteral(".kept"), "stays");
         const QString code =
@@ -79,7 +81,6 @@ TEST_F(WorkerFtp, EveryKeywordOnPlainExplicitImplicitAndProtectedServers)
                 .arg(kind, bigFile, smallFile, kind.toUpper(), out, kept);
         const QString id = Run(code);
         ASSERT_EQ(Env->Run(id).Status, 7) << Texts(id, QStringLiteral("E")).join(u'\n').toStdString();
-        const QString remote = Peer.Text(QStringLiteral("root")) + QLatin1Char('/') + kind;
         EXPECT_EQ(ReadAll(remote + QStringLiteral("/renamed.bin")), small);   // replaced, not appended
         EXPECT_EQ(ReadAll(remote + QStringLiteral("/abs.bin")), big);
         EXPECT_EQ(ReadAll(remote + QStringLiteral("/mit Leer.txt")), small);

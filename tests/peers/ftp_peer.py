@@ -22,7 +22,7 @@ import peer_control  # noqa: E402
 
 from pyftpdlib.authorizers import DummyAuthorizer  # noqa: E402
 from pyftpdlib.filesystems import AbstractedFS  # noqa: E402
-from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler  # noqa: E402
+from pyftpdlib.handlers import ActiveDTP, FTPHandler, TLS_DTPHandler, TLS_FTPHandler  # noqa: E402
 from pyftpdlib.ioloop import IOLoop  # noqa: E402
 from pyftpdlib.servers import FTPServer  # noqa: E402
 import logging  # noqa: E402
@@ -38,6 +38,19 @@ class EarlyTlsData(TLS_DTPHandler):
         if self._ssl_accepting:
             return True
         return super().readable()
+
+
+class HandedOverActiveDTP(ActiveDTP):
+    """The connector of an active data channel that forgets its fd once it
+    leaves the loop. The library keeps the connector after handing its
+    socket to the data channel and closes it again when the session ends;
+    that took the old fd number off the loop, and by then the number often
+    belongs to another session's socket, which then never hears its client
+    again (tests running in parallel saw time-outs on any server)."""
+
+    def del_channel(self, map=None):
+        super().del_channel(map)
+        self._fileno = None
 
 
 class Dropping:
@@ -112,6 +125,7 @@ def serve(args, publish):
                           ("implicit", Implicit)):
         handler.authorizer = authorizer
         handler.abstracted_fs = DropFS
+        handler.active_dtp = HandedOverActiveDTP
         handler.use_sendfile = False   # every download reads through DropFS
         handler.banner = "qyr test peer (%s)" % kind
         server = FTPServer(("127.0.0.1", 0), handler, ioloop=ioloop)

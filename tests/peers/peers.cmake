@@ -39,3 +39,9 @@ foreach(_peer smtp ftp ssh)
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/${_peer}_peer.py stop --state ${_state})
   set_tests_properties(peer_${_peer}_stop PROPERTIES FIXTURES_CLEANUP "peer_${_peer};peer_services" TIMEOUT 60)
 endforeach()
+
+# The FTP peer's own check: one session's end leaves the others answered.
+add_test(NAME peer_ftp_check
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/ftp_peer_check.py
+          --state ${CMAKE_BINARY_DIR}/tests/peers/ftp_peer.json)
+set_tests_properties(peer_ftp_check PROPERTIES FIXTURES_REQUIRED peer_ftp TIMEOUT 60)
