@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -258,5 +259,42 @@ private:
         CloseSqlConnection(db);
     }
 };
+
+#ifdef QYR_WORKER_EXE
+// A test that runs scripts through the real worker program, one run each.
+class WorkerRunTest : public ::testing::Test
+{
+protected:
+    // Runs the worker on the stored run AId; its console output goes to Output.
+    void RunWorker(const QString& AId, const QProcessEnvironment& AEnv, int ATimeoutMs = 60000)
+    {
+        QProcess p;
+        p.setProcessEnvironment(AEnv);
+        p.start(QStringLiteral(QYR_WORKER_EXE), {AId});
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(ATimeoutMs)) << "the worker did not end";
+        Output = QString::fromUtf8(p.readAll());
+    }
+    // Runs ACode as the command of a new run; the run's id.
+    QString Run(const QString& ACode)
+    {
+        const QString id = Env->AddRun(ACode);
+        RunWorker(id, Env->ProcessEnvironment());
+        return id;
+    }
+    // The texts of the run's log lines of type ATyp, in their order.
+    QStringList Texts(const QString& AId, const QString& ATyp) const
+    {
+        QStringList texts;
+        for (const TLogRow& row : Env->Lines(AId))
+            if (row.Typ == ATyp)
+                texts << row.Text;
+        return texts;
+    }
+
+    std::unique_ptr<WorkerEnv> Env;
+    QString Output;
+};
+#endif
 
 } // namespace qyrtest

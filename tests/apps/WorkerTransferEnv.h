@@ -25,30 +25,11 @@ inline QByteArray ReadAll(const QString& APath)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class WorkerTransfer : public ::testing::Test
+class WorkerTransfer : public WorkerRunTest
 {
 protected:
     void SetUp() override { Env = std::make_unique<WorkerEnv>(); }
 
-    QString Run(const QString& ACode)
-    {
-        const QString id = Env->AddRun(ACode);
-        QProcess p;
-        p.setProcessEnvironment(Env->ProcessEnvironment());
-        p.start(QStringLiteral(QYR_WORKER_EXE), {id});
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000)) << "the worker did not end";
-        Output = QString::fromUtf8(p.readAll());
-        return id;
-    }
-    QStringList Texts(const QString& AId, const QString& ATyp) const
-    {
-        QStringList texts;
-        for (const TLogRow& row : Env->Lines(AId))
-            if (row.Typ == ATyp)
-                texts << row.Text;
-        return texts;
-    }
     QString Local(const QString& AName, const QByteArray& AData) const
     {
         const QString path = Env->Dir.filePath(AName);
@@ -67,8 +48,6 @@ protected:
         return errors.value(0);
     }
 
-    std::unique_ptr<WorkerEnv> Env;
-    QString Output;
 };
 
 }  // namespace qyrtest

@@ -16,7 +16,7 @@ using namespace qyrtest;
 
 namespace {
 
-class WorkerJsonXml : public ::testing::Test
+class WorkerJsonXml : public WorkerRunTest
 {
 protected:
     void SetUp() override
@@ -27,26 +27,6 @@ protected:
         Env = std::make_unique<WorkerEnv>();
     }
 
-    // Runs ACode as the command of a new run; the run's id.
-    QString RunCode(const QString& ACode)
-    {
-        const QString id = Env->AddRun(ACode);
-        QProcess p;
-        p.setProcessEnvironment(Env->ProcessEnvironment());
-        p.start(QStringLiteral(QYR_WORKER_EXE), {id});
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000)) << "the worker did not end";
-        Output = QString::fromUtf8(p.readAll());
-        return id;
-    }
-    QStringList Texts(const QString& AId, const QString& ATyp) const
-    {
-        QStringList texts;
-        for (const TLogRow& row : Env->Lines(AId))
-            if (row.Typ == ATyp)
-                texts << row.Text;
-        return texts;
-    }
     // The "I" lines of #log (three blanks added), without the run's own.
     QStringList Logged(const QString& AId) const
     {
@@ -57,8 +37,6 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<WorkerEnv> Env;
-    QString Output;
 };
 
 }  // namespace
@@ -66,7 +44,7 @@ protected:
 TEST_F(WorkerJsonXml, JsonScriptParsesLoopsChangesAndReadsBack)
 {
     Env->AddCommand(QStringLiteral("json_row"), QStringLiteral("#log c=row-$JSON_DATA(o,id)"));
-    const QString id = RunCode(QStringLiteral(
+    const QString id = Run(QStringLiteral(
         "#setvar n=doc z={\"orders\":[{\"id\":1,\"city\":\"Köln\"},{\"id\":2,\"city\":\"Bonn\"},{\"id\":3,\"city\":\"Ulm\"}],"
         "\"big\":9007199254740993,\"e\":\"\"}\n"
         "#json_parse json=$VAR(doc)\n"
@@ -98,7 +76,7 @@ TEST_F(WorkerJsonXml, JsonScriptParsesLoopsChangesAndReadsBack)
 TEST_F(WorkerJsonXml, XmlScriptParsesLoopsChangesAndReadsBack)
 {
     Env->AddCommand(QStringLiteral("xml_row"), QStringLiteral("#log c=row-$XML_DATA(it,no)"));
-    const QString id = RunCode(QStringLiteral(
+    const QString id = Run(QStringLiteral(
         "#setvar n=x z=<r><p><name>City</name><value>Bonn</value></p><item><no>1</no></item><note/>"
         "<item><no>2</no></item></r>\n"
         "#xml_parse xml=$VAR(x)\n"
@@ -137,7 +115,7 @@ TEST_F(WorkerJsonXml, BadCallsEndTheRunWithTheirMessage)
         {"#json_parse json=[1,2]\n#log c=$JSON_VALUE(1,5)", "List index out of bounds (5)"},
     };
     for (const auto& c : cases) {
-        const QString id = RunCode(QString::fromUtf8(c.Code));
+        const QString id = Run(QString::fromUtf8(c.Code));
         EXPECT_EQ(Env->Run(id).Status, 5) << c.Code;
         const QString errors = Texts(id, QStringLiteral("E")).join('\n');
         EXPECT_TRUE(errors.contains(QString::fromUtf8(c.Error))) << c.Code << "\n" << qPrintable(errors);

@@ -23,7 +23,7 @@ using namespace qyrtest;
 
 namespace {
 
-class WorkerMail : public ::testing::Test
+class WorkerMail : public WorkerRunTest
 {
 protected:
     void SetUp() override
@@ -33,25 +33,6 @@ protected:
         Env = std::make_unique<WorkerEnv>();
     }
 
-    QString Run(const QString& ACode)
-    {
-        const QString id = Env->AddRun(ACode);
-        QProcess p;
-        p.setProcessEnvironment(Env->ProcessEnvironment());
-        p.start(QStringLiteral(QYR_WORKER_EXE), {id});
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000)) << "the worker did not end";
-        Output = QString::fromUtf8(p.readAll());
-        return id;
-    }
-    QStringList Texts(const QString& AId, const QString& ATyp) const
-    {
-        QStringList texts;
-        for (const TLogRow& row : Env->Lines(AId))
-            if (row.Typ == ATyp)
-                texts << row.Text;
-        return texts;
-    }
     // The peer's summary of the message whose subject is ASubject.
     QJsonObject Received(const QString& ASubject) const
     {
@@ -85,8 +66,6 @@ protected:
     }
 
     PeerState Peer{QStringLiteral(QYR_SMTP_PEER_STATE)};
-    std::unique_ptr<WorkerEnv> Env;
-    QString Output;
 };
 
 QString Sha256(const QByteArray& AData)

@@ -17,7 +17,7 @@ using namespace qyrtest;
 
 namespace {
 
-class WorkerWeb : public ::testing::Test
+class WorkerWeb : public WorkerRunTest
 {
 protected:
     void SetUp() override
@@ -27,30 +27,8 @@ protected:
         Env = std::make_unique<WorkerEnv>();
     }
 
-    // Runs ACode in a worker; the run's id.
-    QString Run(const QString& ACode)
-    {
-        const QString id = Env->AddRun(ACode);
-        QProcess p;
-        p.setProcessEnvironment(Env->ProcessEnvironment());
-        p.start(QStringLiteral(QYR_WORKER_EXE), {id});
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000)) << "the worker did not end";
-        Output = QString::fromUtf8(p.readAll());
-        return id;
-    }
-    QStringList Texts(const QString& AId, const QString& ATyp) const
-    {
-        QStringList texts;
-        for (const TLogRow& row : Env->Lines(AId))
-            if (row.Typ == ATyp)
-                texts << row.Text;
-        return texts;
-    }
 
     HttpPeer Peer;
-    std::unique_ptr<WorkerEnv> Env;
-    QString Output;
 };
 
 }  // namespace

@@ -52,7 +52,7 @@ QByteArray Tool(const QString& AName, const QStringList& AArgs)
     return p.readAllStandardOutput();
 }
 
-class WorkerPdfBus : public ::testing::Test
+class WorkerPdfBus : public WorkerRunTest
 {
 protected:
     void SetUp() override
@@ -115,12 +115,7 @@ protected:
         const QString name = QStringLiteral("bus_%1").arg(++Runs);
         Env->AddCommand(name, ACode);
         const QString id = Env->AddRun(name);
-        QProcess p;
-        p.setProcessEnvironment(Env->ProcessEnvironment());
-        p.start(QStringLiteral(QYR_WORKER_EXE), {id});
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(120000)) << "the worker did not end";
-        Output = QString::fromUtf8(p.readAll());
+        RunWorker(id, Env->ProcessEnvironment(), 120000);
         return id;
     }
     QString RunOk(const QString& ACode)
@@ -128,14 +123,6 @@ protected:
         const QString id = Run(ACode);
         EXPECT_EQ(Env->Run(id).Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
         return id;
-    }
-    QStringList Texts(const QString& AId, const QString& ATyp) const
-    {
-        QStringList texts;
-        for (const TLogRow& row : Env->Lines(AId))
-            if (row.Typ == ATyp)
-                texts << row.Text;
-        return texts;
     }
     QString W(const QString& AName) const { return Work + QLatin1Char('/') + AName; }
     static std::vector<TWord> Words(const QString& AFile)
@@ -205,9 +192,7 @@ protected:
         return px;
     }
 
-    std::unique_ptr<WorkerEnv> Env;
     QString Work;
-    QString Output;
     int Runs = 0;
 };
 
