@@ -1337,11 +1337,7 @@ void TQyrDbModule::KwMigrate(int N)
     int done = 0;
     for (; !ds->Eof(); ds->Next()) {
         if (batch) {
-            QVariantList values;
-            values.reserve(columns.size());
-            for (int f = 0; f < columns.size(); ++f)
-                values << ds->Value(f);
-            pending.push_back(std::move(values));
+            pending.push_back(ds->RowValues());
             const QVariantList& row = pending.back();
             batch->AddRowValues([&row](int c) -> const QVariant& { return row.at(c); });
             if (batch->Pending() >= batch->MaxRows())
