@@ -88,6 +88,8 @@ public:
     // reading with no current row raises "no current record".
     QVariant Value(int AField) const;
     QVariant Value(const QString& AFieldName) const;
+    // The current row's values, one per field; a shared copy, cheap to keep.
+    QList<QVariant> RowValues() const { return CurrentRow(); }
     bool IsNull(int AField) const { return Value(AField).isNull(); }
     bool IsNull(const QString& AFieldName) const { return Value(AFieldName).isNull(); }
 

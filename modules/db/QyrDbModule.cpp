@@ -59,7 +59,11 @@ const TQyrModuleRegistration registration(QyrRegisterDbModule);
 
 QString QyrDbFieldText(const TQyrDataSet* ADataSet, int AField)
 {
-    const QVariant v = ADataSet->Value(AField);
+    return QyrDbValueText(ADataSet->Value(AField));
+}
+
+QString QyrDbValueText(const QVariant& v)
+{
     if (v.isNull())
         return QString();
     switch (v.metaType().id()) {

@@ -48,6 +48,8 @@ public:
 // transfer files: NULL → "", date-times in the process's date-time format,
 // floating-point numbers with the process's decimal separator.
 QString QyrDbFieldText(const TQyrDataSet* ADataSet, int AField);
+// The same for a value already read from a row.
+QString QyrDbValueText(const QVariant& AValue);
 
 class TQyrDbModule : public TQyrInterpreterCustomModule
 {

@@ -16,6 +16,8 @@
 #include "base/StringIniFile.h"
 #include "platform/QyrPgCopy.h"
 
+#include <charconv>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -294,6 +296,12 @@ struct TBatchValue : TQyrUpsertValue
     }
 };
 
+// The type letters that TQyrUpsertValue reads as other than text.
+bool IsTypedLetterOf(QChar ALetter)
+{
+    return ALetter == u'C' || ALetter == u'D' || ALetter == u'F' || ALetter == u'I';
+}
+
 // Inserts rows of one column list into one table, several at a time.
 class TBulkInsert
 {
@@ -356,6 +364,56 @@ public:
         }
         if (FCopy)
             FData += '\n';
+    }
+
+    // Adds a row of values as read from a source row; AValueOf(c) gives the
+    // value of row column c. For COPY, source texts into text columns and
+    // integers into integer columns go in as they stand: reading their text
+    // back would give the same field. Everything else takes AddRow's way.
+    template <class TValueOf>
+    void AddRowValues(const TValueOf& AValueOf)
+    {
+        if (!FCopy) {
+            AddRow([&](int c) { return QyrDbValueText(AValueOf(c)); });
+            return;
+        }
+        if (FPending == 0) {
+            FBad = false;
+            Stamp();
+        }
+        ++FPending;
+        if (FBad)
+            return;
+        char digits[24];
+        for (int c = 0; c < FColumns.size(); ++c) {
+            const bool stamp = c >= FRowColumns.size() || (FHst && FStampAt.contains(c));
+            if (!stamp && c != FKeyAt) {
+                const QChar letter = FLetters.at(c);
+                const QVariant& v = AValueOf(c);
+                const int type = v.isNull() ? QMetaType::UnknownType : v.metaType().id();
+                if (type == QMetaType::QString && !IsTypedLetterOf(letter)) {
+                    QyrPgCopyAppendField(FData, c == 0, false, *static_cast<const QString*>(v.constData()));
+                    continue;
+                }
+                if ((type == QMetaType::LongLong || type == QMetaType::Int) && letter == u'I') {
+                    if (c > 0)
+                        FData += '\t';
+                    const qint64 n = type == QMetaType::Int ? qint64(*static_cast<const int*>(v.constData()))
+                                                            : *static_cast<const qlonglong*>(v.constData());
+                    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+                    FData.append(digits, r.ptr - digits);
+                    continue;
+                }
+            }
+            const QString text = stamp ? FStampTexts.at(c) : QyrDbValueText(AValueOf(c));
+            TBatchValue v;
+            if ((c == FKeyAt && text.isEmpty()) || !v.Read(FLetters.at(c), text)) {
+                FBad = true;
+                return;
+            }
+            v.AppendCopyField(FData, c == 0);
+        }
+        FData += '\n';
     }
 
     using TFallback = std::function<void()>;
@@ -1255,15 +1313,20 @@ void TQyrDbModule::KwMigrate(int N)
         if (!batch->Usable())
             batch.reset();
     }
-    std::vector<QStringList> pending;
+    std::vector<QVariantList> pending;
     // Writes the pending rows; with AWait also waits for their outcome.
     auto flush = [&](bool AWait) {
         if (!batch)
             return;
         if (batch->Pending() > 0) {
             batch->Submit([&writeRow, rows = std::move(pending)] {
-                for (const QStringList& row : rows)
-                    writeRow(row);
+                for (const QVariantList& row : rows) {
+                    QStringList texts;
+                    texts.reserve(row.size());
+                    for (const QVariant& v : row)
+                        texts << QyrDbValueText(v);
+                    writeRow(texts);
+                }
             });
             pending.clear();
         }
@@ -1274,9 +1337,9 @@ void TQyrDbModule::KwMigrate(int N)
     int done = 0;
     for (; !ds->Eof(); ds->Next()) {
         if (batch) {
-            pending.push_back(rowTexts());
-            const QStringList& texts = pending.back();
-            batch->AddRow([&texts](int c) { return texts.at(c); });
+            pending.push_back(ds->RowValues());
+            const QVariantList& row = pending.back();
+            batch->AddRowValues([&row](int c) -> const QVariant& { return row.at(c); });
             if (batch->Pending() >= batch->MaxRows())
                 flush(false);
         } else {
