@@ -282,6 +282,15 @@ protected:
         RunWorker(id, Env->ProcessEnvironment());
         return id;
     }
+    // Stores ACode as the command AName and runs it in a worker with AEnv; the run's id.
+    QString RunStored(const QString& AName, const QString& ACode, const QProcessEnvironment& AEnv,
+                      int ATimeoutMs = 60000)
+    {
+        Env->AddCommand(AName, ACode);
+        const QString id = Env->AddRun(AName);
+        RunWorker(id, AEnv, ATimeoutMs);
+        return id;
+    }
     // The texts of the run's log lines of type ATyp, in their order.
     QStringList Texts(const QString& AId, const QString& ATyp) const
     {

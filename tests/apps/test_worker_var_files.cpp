@@ -20,7 +20,7 @@ using namespace qyrtest;
 
 namespace {
 
-class WorkerVarFiles : public ::testing::Test
+class WorkerVarFiles : public WorkerRunTest
 {
 protected:
     void SetUp() override
@@ -42,27 +42,11 @@ protected:
     // Runs the stored command AName in a worker; the run's id.
     QString RunStored(const QString& AName, const QString& ACode)
     {
-        Env->AddCommand(AName, ACode);
-        const QString id = Env->AddRun(AName);
         QProcessEnvironment env = Env->ProcessEnvironment();
         env.insert(QStringLiteral("HOME"), Home);
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(QYR_WORKER_EXE), {id});
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000)) << "the worker did not end";
-        Output = QString::fromUtf8(p.readAll());
-        return id;
+        return WorkerRunTest::RunStored(AName, ACode, env);
     }
 
-    QStringList LogTexts(const QString& AId, const QString& ATyp) const
-    {
-        QStringList texts;
-        for (const TLogRow& row : Env->Lines(AId))
-            if (row.Typ == ATyp)
-                texts << row.Text;
-        return texts;
-    }
     QString W(const QString& AName) const { return Work + QLatin1Char('/') + AName; }
     static QByteArray Bytes(const QString& APath)
     {
@@ -77,10 +61,8 @@ protected:
         f.write(ABytes);
     }
 
-    std::unique_ptr<WorkerEnv> Env;
     QString Work;
     QString Home;
-    QString Output;
 };
 
 TEST_F(WorkerVarFiles, ClipboardThenPasteInOneRun)
@@ -92,7 +74,7 @@ TEST_F(WorkerVarFiles, ClipboardThenPasteInOneRun)
                        "#csv_paste hhr=Y ern=paste_row\n"
                        "#text_save1 fn=%1")
             .arg(W(QStringLiteral("paste.txt"))));
-    EXPECT_EQ(Env->Run(id).Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
+    EXPECT_EQ(Env->Run(id).Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
     EXPECT_EQ(Bytes(W(QStringLiteral("paste.txt"))), QByteArray("Anna-Bonn\r\nOtto-Ulm\r\n"));
 }
 
@@ -132,7 +114,7 @@ TEST_F(WorkerVarFiles, FilesFoldersZipBatchIniAndDir)
                        "#text_save4 fn=%1/dir.txt")
             .arg(Work, marker));
     const TRunRow run = Env->Run(id);
-    EXPECT_EQ(run.Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
+    EXPECT_EQ(run.Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
 
     EXPECT_EQ(Bytes(W(QStringLiteral("found.txt"))), QByteArray("a.csv\r\nb.csv\r\nc.csv\r\n"));
     EXPECT_EQ(Bytes(W(QStringLiteral("fields.txt"))), QByteArray("x;y\r\nz\r\n"));
@@ -140,7 +122,7 @@ TEST_F(WorkerVarFiles, FilesFoldersZipBatchIniAndDir)
     EXPECT_EQ(QDir(W(QStringLiteral("error"))).entryList(QDir::Files), QStringList{"b.csv"});
     EXPECT_EQ(QDir(W(QStringLiteral("in"))).entryList(QDir::Files), QStringList{"c.csv"});
     EXPECT_EQ(Bytes(W(QStringLiteral("done/c.csv"))), QByteArray("old c"));
-    EXPECT_EQ(LogTexts(id, QStringLiteral("W")),
+    EXPECT_EQ(Texts(id, QStringLiteral("W")),
               QStringList{QStringLiteral("#dir_proc - %1 exists already, %2 left in place")
                               .arg(W(QStringLiteral("done/c.csv")), W(QStringLiteral("in/c.csv")))});
     EXPECT_EQ(Bytes(W(QStringLiteral("dir.txt"))), (QStringLiteral("north|") + Home + QStringLiteral("/Schriften/\r\n")).toUtf8());
@@ -189,8 +171,8 @@ TEST_F(WorkerVarFiles, BadInputEndsTheRunWithTheMessage)
     for (const Case& c : cases) {
         const QString id = RunStored(QStringLiteral("bad_%1").arg(++k), c.code);
         EXPECT_EQ(Env->Run(id).Status, 5) << qPrintable(c.code);
-        EXPECT_TRUE(LogTexts(id, QStringLiteral("E")).contains(c.error))
-            << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n'));
+        EXPECT_TRUE(Texts(id, QStringLiteral("E")).contains(c.error))
+            << qPrintable(Texts(id, QStringLiteral("E")).join('\n'));
     }
 }
 

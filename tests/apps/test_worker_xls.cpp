@@ -53,7 +53,7 @@ for ws in wb.worksheets:
 print(json.dumps(out))
 )PY";
 
-class WorkerXls : public ::testing::Test
+class WorkerXls : public WorkerRunTest
 {
 protected:
     void SetUp() override
@@ -70,26 +70,10 @@ protected:
     {
         static int n = 0;
         const QString name = QStringLiteral("xls_test_%1").arg(++n);
-        Env->AddCommand(name, ACode);
-        const QString id = Env->AddRun(name);
-        QProcess p;
         QProcessEnvironment env = Env->ProcessEnvironment();
         for (const QString& key : AExtra.keys())
             env.insert(key, AExtra.value(key));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(QYR_WORKER_EXE), {id});
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(120000)) << "the worker did not end";
-        Output = QString::fromUtf8(p.readAll());
-        return id;
-    }
-    QStringList LogTexts(const QString& AId, const QString& ATyp) const
-    {
-        QStringList texts;
-        for (const TLogRow& row : Env->Lines(AId))
-            if (row.Typ == ATyp)
-                texts << row.Text;
-        return texts;
+        return RunStored(name, ACode, env, 120000);
     }
     QString W(const QString& AName) const { return Work + QLatin1Char('/') + AName; }
     static QByteArray Bytes(const QString& APath)
@@ -108,9 +92,7 @@ protected:
         return QJsonDocument::fromJson(out).array();
     }
 
-    std::unique_ptr<WorkerEnv> Env;
     QString Work;
-    QString Output;
 };
 
 TEST_F(WorkerXls, OpenpyxlReadsTypesFormatsAndLayout)
@@ -137,11 +119,11 @@ TEST_F(WorkerXls, OpenpyxlReadsTypesFormatsAndLayout)
                        "#xls_cell z=$XLS_COUNT(rows,1)\n"
                        "#xls_stop fn=%1")
             .arg(file));
-    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
-    EXPECT_EQ(LogTexts(id, QStringLiteral("W")),
+    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
+    EXPECT_EQ(Texts(id, QStringLiteral("W")),
               QStringList{QStringLiteral("#xls_sheet - the sheet name \"a/b\" is not allowed in a workbook; the sheet is "
                                          "named \"a_b\"")});
-    const QStringList info = LogTexts(id, QStringLiteral("I"));
+    const QStringList info = Texts(id, QStringLiteral("I"));
     EXPECT_TRUE(info.contains(QStringLiteral("#xls_looprows, Max (2) reached, loop aborted"))) << qPrintable(info.join('\n'));
     EXPECT_TRUE(info.contains(QStringLiteral("#xls_stop - %1 not opened: the worker opens no files").arg(file)));
 
@@ -225,14 +207,14 @@ TEST_F(WorkerXls, LoadChangeSaveKeepsTextsNumbersAndDates)
                                         "#xls_cell z=1234,56 y=curr\n#xls_cell z=01.02.2027 y=date\n"
                                         "#xls_stop o=N fn=%1")
                              .arg(first));
-    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n'));
+    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n'));
     id = RunCode(QStringLiteral("#xls_load fn=%1\n#xls_sheet n=0\n#xls_row n=1\n"
                                 "#xls_cell n=1 z=1234 y=int\n#setvar n=d z=$XLS_CELL(2)\n#xls_row\n#xls_cell z=$VAR(d)\n"
                                 "#xls_cell z=$XLS_COUNT(sheets)\n"
                                 "#xls_stop o=N fn=%2\n"
                                 "#xls_load fn=%2\n#xls_sheet n=0\n#xls_stop o=N fn=%3")
                      .arg(first, second, csv));
-    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n'));
+    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n'));
     const QJsonObject cells = Dump(second)[0].toObject()[u"cells"].toObject();
     EXPECT_EQ(cells[u"A1"][u"v"].toString(), QStringLiteral("Name"));
     EXPECT_EQ(cells[u"A2"][u"v"].toString(), QStringLiteral("Müller & Söhne <GmbH>"));
@@ -269,7 +251,7 @@ TEST_F(WorkerXls, WorkbookOfOpenpyxlLoadedChangedAndSaved)
                                               "#xls_cell n=4 z=$XLS_CELL(2)\n"
                                               "#xls_stop o=N fn=%2")
                                    .arg(in, out));
-    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n'));
+    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n'));
     const QJsonArray sheets = Dump(out);
     ASSERT_EQ(sheets.size(), 2);
     EXPECT_EQ(sheets[1].toObject()[u"name"].toString(), QStringLiteral("Leer"));
@@ -304,7 +286,7 @@ TEST_F(WorkerXls, GermanLocaleOfTheProcessWritesNumbersWithAPoint)
         QStringLiteral("#xls_start\n#xls_sheet c=T\n#xls_row h=21\n#xls_cell z=12,5 y=curr w=78\n#xls_stop o=N fn=%1")
             .arg(file),
         german);
-    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n'));
+    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n'));
     const QJsonObject sheet = Dump(file)[0].toObject();
     EXPECT_DOUBLE_EQ(sheet[u"cells"][u"A1"][u"v"].toDouble(), 12.5);
     EXPECT_NEAR(sheet[u"widths"][u"A"].toDouble() * 7, 78, 1);
@@ -343,7 +325,7 @@ TEST_F(WorkerXls, BadFilesAndMissingNamesEndTheRun)
         SCOPED_TRACE(c.Code.toStdString());
         const QString id = RunCode(c.Code);
         EXPECT_EQ(Env->Run(id).Status, 5);
-        const QStringList errors = LogTexts(id, QStringLiteral("E"));
+        const QStringList errors = Texts(id, QStringLiteral("E"));
         ASSERT_FALSE(errors.isEmpty()) << qPrintable(Output);
         EXPECT_TRUE(errors.first().contains(c.Error)) << errors.first().toStdString();
     }

@@ -49,7 +49,7 @@ const QString kA = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
 const QString kK = QStringLiteral("{99999999-8888-7777-6666-555555555555}");
 const QString kEmpty = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 
-class WorkerXlsReports : public ::testing::Test
+class WorkerXlsReports : public WorkerRunTest
 {
 protected:
     void SetUp() override
@@ -89,23 +89,7 @@ protected:
     {
         static int n = 0;
         const QString name = QStringLiteral("report_%1").arg(++n);
-        Env->AddCommand(name, ACode);
-        const QString id = Env->AddRun(name);
-        QProcess p;
-        p.setProcessEnvironment(Env->ProcessEnvironment());
-        p.start(QStringLiteral(QYR_WORKER_EXE), {id});
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(120000)) << "the worker did not end";
-        Output = QString::fromUtf8(p.readAll());
-        return id;
-    }
-    QStringList LogTexts(const QString& AId, const QString& ATyp) const
-    {
-        QStringList texts;
-        for (const TLogRow& row : Env->Lines(AId))
-            if (row.Typ == ATyp)
-                texts << row.Text;
-        return texts;
+        return RunStored(name, ACode, Env->ProcessEnvironment(), 120000);
     }
     QString W(const QString& AName) const { return Work + QLatin1Char('/') + AName; }
     QString FlightScript(const QString& AKid, const QString& AKidKg, const QString& AFile) const
@@ -128,9 +112,7 @@ protected:
     // Only the named file is in the work folder: no temporary leftovers.
     QStringList WorkFiles() const { return QDir(Work).entryList(QDir::Files | QDir::Hidden); }
 
-    std::unique_ptr<WorkerEnv> Env;
     QString Work;
-    QString Output;
 };
 
 TEST_F(WorkerXlsReports, FlightTableLayoutOrderingNotesAndMarks)
@@ -147,8 +129,8 @@ TEST_F(WorkerXlsReports, FlightTableLayoutOrderingNotesAndMarks)
     Flight(kK, "Frankfurt", "49", "06.05.2024");
     const QString file = W(QStringLiteral("flug.xlsx"));
     const QString id = RunCode(FlightScript(kA, kK, file));
-    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
-    EXPECT_TRUE(LogTexts(id, QStringLiteral("I"))
+    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
+    EXPECT_TRUE(Texts(id, QStringLiteral("I"))
                     .contains(QStringLiteral("#zorv_flugtabelle - %1 not opened: the worker opens no files").arg(file)));
 
     const QJsonObject sheet = Dump(file);
@@ -192,7 +174,7 @@ TEST_F(WorkerXlsReports, FlightTableOfTheSecondTableAloneAndWithoutWeeks)
     const QString file = W(QStringLiteral("k.xlsx"));
     // kid shorter than 31 characters: the first table is skipped.
     const QString id = RunCode(FlightScript(QStringLiteral("kurz"), kK, file));
-    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n'));
+    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n'));
     const QJsonObject sheet = Dump(file);
     const QJsonObject cells = sheet[u"cells"].toObject();
     EXPECT_EQ(cells[u"A1"].toString(), QStringLiteral(" / K24"));
@@ -205,7 +187,7 @@ TEST_F(WorkerXlsReports, FlightTableOfTheSecondTableAloneAndWithoutWeeks)
     const QString none = W(QStringLiteral("none.xlsx"));
     const QString id2 = RunCode(FlightScript(kEmpty, QString(), none));
     EXPECT_EQ(Env->Run(id2).Status, 5);
-    EXPECT_EQ(LogTexts(id2, QStringLiteral("E")).value(0),
+    EXPECT_EQ(Texts(id2, QStringLiteral("E")).value(0),
               QStringLiteral("#zorv_flugtabelle - Keine Wochen... sind denn die Flugkontingente korrekt angelegt?"));
     EXPECT_FALSE(QFile::exists(none));
 }
@@ -220,8 +202,8 @@ TEST_F(WorkerXlsReports, BusTableDaysMarksAndSkippedRows)
     Bus("24", "13", "01", "0", "3", "8", "Nirgends");
     const QString file = W(QStringLiteral("bus.xlsx"));
     const QString id = RunCode(QStringLiteral("#sql select * from bus\n#zorv_busrouten_print z=5 min=3 fn=%1").arg(file));
-    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(LogTexts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
-    EXPECT_EQ(LogTexts(id, QStringLiteral("W")),
+    ASSERT_EQ(Env->Run(id).Status, 7) << qPrintable(Texts(id, QStringLiteral("E")).join('\n')) << qPrintable(Output);
+    EXPECT_EQ(Texts(id, QStringLiteral("W")),
               QStringList{QStringLiteral("#zorv_busrouten_print - row 6 skipped: month 13 is outside 1 to 12")});
 
     const QJsonObject sheet = Dump(file);
@@ -275,7 +257,7 @@ TEST_F(WorkerXlsReports, BadInputEndsWithAnErrorAndWritesNothing)
         SCOPED_TRACE(c.Code.toStdString());
         const QString id = RunCode(c.Code);
         EXPECT_EQ(Env->Run(id).Status, 5);
-        const QStringList errors = LogTexts(id, QStringLiteral("E"));
+        const QStringList errors = Texts(id, QStringLiteral("E"));
         ASSERT_FALSE(errors.isEmpty());
         EXPECT_TRUE(errors.first().startsWith(c.Error)) << qPrintable(errors.first());
         EXPECT_TRUE(WorkFiles().isEmpty()) << qPrintable(WorkFiles().join(' '));

@@ -113,10 +113,7 @@ protected:
     QString Run(const QString& ACode)
     {
         const QString name = QStringLiteral("bus_%1").arg(++Runs);
-        Env->AddCommand(name, ACode);
-        const QString id = Env->AddRun(name);
-        RunWorker(id, Env->ProcessEnvironment(), 120000);
-        return id;
+        return RunStored(name, ACode, Env->ProcessEnvironment(), 120000);
     }
     QString RunOk(const QString& ACode)
     {
