@@ -219,6 +219,7 @@ public:
 class TMysqlDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("mysql"); }
+    QString SchemaResource() const override { return QStringLiteral(":/qyr/db/mysql/schema.sql"); }
     QString QuoteIdentifier(const QString& AName) const override
     {
         QString quoted = AName;

@@ -18,7 +18,7 @@
 using namespace qyrtest;
 
 class DbCommon : public DbFixture {};
-QYR_DB_TEST_SUITE(DbCommon);
+QYR_DB_TEST_SUITE_WITH_MYSQL(DbCommon);
 
 namespace {
 

@@ -5,6 +5,7 @@ qyr_add_test(test_db DB_BACKENDS
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/db_backend_sqlite.cpp
     ${CMAKE_CURRENT_LIST_DIR}/db_backend_pg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/db_backend_mysql.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_db_common.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_db_scan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_db_sqlite.cpp

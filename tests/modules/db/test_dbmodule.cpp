@@ -38,8 +38,7 @@ protected:
         QyrRegisterVarModule();
         QyrRegisterDbModule();
         CreateGlobalVarList();
-        // On MariaDB the system tables stay on SQLite; the second connection is MariaDB.
-        e = std::make_unique<SysTablesEnv>(IsMysql() ? TTestDb::SQLite : GetParam(), ConExtra());
+        e = std::make_unique<SysTablesEnv>(GetParam(), ConExtra());
         root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
         root->SetName(QStringLiteral("QyrWorker"));
         TQyrInterpreterModuleList::CreateModule(root.get());
@@ -103,7 +102,7 @@ protected:
     QStringList log;
     QString error;
 };
-QYR_DB_TEST_SUITE(DbModuleTest);
+QYR_DB_TEST_SUITE_WITH_MYSQL(DbModuleTest);
 
 // ---------------------------------------------------------------------------
 // Buffers
@@ -539,7 +538,7 @@ protected:
         f.write(AText.toUtf8());
     }
 };
-QYR_DB_TEST_SUITE(DbTransferTest);
+QYR_DB_TEST_SUITE_WITH_MYSQL(DbTransferTest);
 
 TEST_P(DbTransferTest, ExportImportRoundTripKeepsMultiLineMemos)
 {
@@ -719,10 +718,7 @@ protected:
     {
         QString second;
         if (IsMysql()) {
-            second = QStringLiteral("[con2]\nDriverName=mysql\nuProviderName=MySQL\nuServer=%1\nDatabase=%2\n"
-                                    "User=%3\nPassword=%4\nso1=port=%5\n")
-                         .arg(MysqlValue("host"), SecondSchema(), MysqlValue("user"),
-                              qyrtest::StoredPw(MysqlValue("password")), MysqlValue("port"));
+            second = QStringLiteral("[con2]\n") + qyrtest::MysqlConSection(SecondSchema());
         } else if (IsPg()) {
             second = QStringLiteral("[con2]\nDriverName=Postgres\nuProviderName=PostgreSQL\nuServer=%1\nDatabase=%2\n"
                                     "User=%3\nPassword=%4\nso1=port=%5\nso2=options=-csearch_path=%6\n")
@@ -737,33 +733,10 @@ protected:
         return QStringLiteral("BG=303\n") + second;
     }
     static QString SecondSchema() { return QStringLiteral("l2_%1").arg(QCoreApplication::applicationPid()); }
-    static QString MysqlValue(const char* AKey)
-    {
-        return qyrtest::PgTestValue(QString::fromLatin1(AKey), "QYR_TEST_MYSQL");
-    }
-    // Statements on the MariaDB server as its test user, in its first database.
-    static void MysqlAdmin(const QStringList& AStatements)
-    {
-        TQyrConnectSettings s;
-        s.ProviderName = QStringLiteral("MySQL");
-        s.Server = MysqlValue("host");
-        s.Database = MysqlValue("db");
-        s.User = MysqlValue("user");
-        s.Password = MysqlValue("password");
-        s.Options << QStringLiteral("port=") + MysqlValue("port");
-        QSqlDatabase db = OpenSqlConnection(s);
-        {
-            QSqlQuery q(db);
-            for (const QString& stmt : AStatements)
-                q.exec(stmt);
-        }
-        CloseSqlConnection(db);
-    }
-
     void SetUp() override
     {
         if (IsMysql() && qyrtest::TestDbUnavailable(GetParam()).isEmpty())
-            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(SecondSchema()),
+            qyrtest::MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(SecondSchema()),
                         QStringLiteral("CREATE DATABASE %1").arg(SecondSchema())});
         DbModuleTest::SetUp();
         if (IsSkipped())
@@ -789,7 +762,7 @@ protected:
         if (IsPg() && qyrtest::TestDbUnavailable(GetParam()).isEmpty())
             qyrtest::PgAdmin({QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SecondSchema())});
         if (IsMysql() && qyrtest::TestDbUnavailable(GetParam()).isEmpty())
-            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(SecondSchema())});
+            qyrtest::MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(SecondSchema())});
     }
     // A value from the second database.
     QString Second(const QString& ASql)
@@ -921,8 +894,10 @@ TEST_P(DbMigrateTest, RefusedBulkLoadsAreRedoneRowByRowWithTheSameLines)
 TEST_P(DbMigrateTest, TablesLargerThanABatchGoThroughWholeAndOnce)
 {
     TQyrDbModule::SetMigrateBatchRows(100);   // COPY and multi-row inserts in many batches
-    e->Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1200) "
-                           "insert into cust (cust_id, name, qty) select 'r' || i, 'n' || i, i from n"));
+    QStringList rows;
+    for (int i = 1; i <= 1200; ++i)
+        rows << QStringLiteral("('r%1', 'n%1', %1)").arg(i);
+    e->Exec(QStringLiteral("insert into cust (cust_id, name, qty) values ") + rows.join(u','));
     const QString concat = IsMysql() ? QStringLiteral("select count(*) as v from cust where cust_id like 'r%' and "
                                                       "name = concat('n', qty)")
                                      : QStringLiteral("select count(*) as v from cust where cust_id like 'r%' and "
