@@ -1,5 +1,5 @@
 // Connection and named-query cases that must hold on every driver: each runs
-// on SQLite and on PostgreSQL.
+// on SQLite, PostgreSQL and MariaDB.
 
 #include "tests/sql/DbTestBackend.h"
 
@@ -136,7 +136,8 @@ TEST_P(DbCommon, FieldLettersPerColumnType)
                               "b bigint, s smallint, tm time)")
                    .arg(pg ? QStringLiteral("double precision") : QStringLiteral("double"),
                         pg ? QStringLiteral("timestamp") : QStringLiteral("datetime")));
-    const QStringList* lines = GetTableFieldTypes(con.get(), QStringLiteral("Typed"));
+    // MySQL on Linux tells table names apart by case, as the files that hold them do.
+    const QStringList* lines = GetTableFieldTypes(con.get(), IsMysql() ? QStringLiteral("typed") : QStringLiteral("Typed"));
     ASSERT_NE(lines, nullptr);
     EXPECT_EQ(lines->join(u','), QStringLiteral("i=I,f=F,n=S,d=D,ts=D,t=S,b=S,s=S,tm=S"));
     EXPECT_EQ(GetFieldDef(con.get(), QStringLiteral("typed"), QStringLiteral("F")), u'F');
@@ -149,7 +150,7 @@ TEST_P(DbCommon, FieldLettersPerColumnType)
     EXPECT_EQ(QueryData(QStringLiteral("ColumnNames")), nullptr);
 
     Exec(*con, QStringLiteral("create table Alpha (x integer)"));
-    Exec(*con, QStringLiteral("create view beta as select x from alpha"));
+    Exec(*con, QStringLiteral("create view beta as select x from Alpha"));
     QStringList tables;
     GetTables(con.get(), tables);
     EXPECT_EQ(tables.join(u',').toLower(), QStringLiteral("alpha,beta,typed"));
@@ -165,8 +166,9 @@ TEST_P(DbCommon, DateTimesRoundTripAsLocalWallTime)
 {
     auto con = ConnectTestDb(false);
     const bool pg = IsPg();
+    // MySQL keeps fractions of a second only where the column asks for them.
     Exec(*con, QStringLiteral("create table times (k integer, ts %1, d date)")
-                   .arg(pg ? QStringLiteral("timestamp") : QStringLiteral("datetime")));
+                   .arg(pg ? QStringLiteral("timestamp") : IsMysql() ? QStringLiteral("datetime(3)") : QStringLiteral("datetime")));
     const QList<QDateTime> values = {
         QDateTime(QDate(2024, 10, 27), QTime(2, 30, 0, 123), Qt::LocalTime),    // the hour that occurs twice
         QDateTime(QDate(2024, 3, 31), QTime(1, 59, 59, 999), Qt::LocalTime),   // just before the gap
@@ -241,7 +243,7 @@ TEST_P(DbCommon, LogRowsSurviveRollbackOfTheMainTransaction)
     status->Execute();
     writeLog(3);
     // SQLite locks the second writer out, so the rows wait for the end of the transaction.
-    EXPECT_EQ(con->QueuedLogCount(), IsPg() ? 0 : 4);
+    EXPECT_EQ(con->QueuedLogCount(), GetParam() == TTestDb::SQLite ? 4 : 0);
     con->Rollback();
     EXPECT_EQ(con->QueuedLogCount(), 0);
     EXPECT_EQ(CountRows(*con, QStringLiteral("work")), 0);

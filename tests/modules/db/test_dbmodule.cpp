@@ -156,8 +156,8 @@ TEST_P(DbModuleTest, SqlTextLoadsTheDialectsDeveloperText)
     e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, name, ctext) values ('P', 'top', "
                            "'select 1 as a')"));
     e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, parent, name, ctext) values ('C', 'P', "
-                           "'mysql', 'select 2 as a')"));
-    MustRun(QStringLiteral("#sql2 old\n#sql_text2 n=top\n#sql_text3 n=top d=mysql"));
+                           "'firebird', 'select 2 as a')"));
+    MustRun(QStringLiteral("#sql2 old\n#sql_text2 n=top\n#sql_text3 n=top d=firebird"));
     EXPECT_EQ(Db()->SqlBuffer(2)->Lines(), QStringList{"select 1 as a"});
     EXPECT_EQ(Db()->SqlBuffer(3)->Lines(), QStringList{"select 2 as a"});
 }
@@ -546,7 +546,9 @@ TEST_P(DbTransferTest, ExportImportRoundTripKeepsMultiLineMemos)
                            "'line 1\r\n  line 2  \r\nline 3', 5, '2024-03-01', 'someone')"));
     e->Exec(QStringLiteral("insert into cust (cust_id, name, amount) values ('a2', 'O''Brien', 2.5)"));
     const QString fn = File(QStringLiteral("cust.txt"));
-    MustRun(QStringLiteral("#sql_exporttables fn=%1 t=Cust").arg(fn));
+    // MySQL on Linux tells table names apart by case.
+    const QString table = IsMysql() ? QStringLiteral("cust") : QStringLiteral("Cust");
+    MustRun(QStringLiteral("#sql_exporttables fn=%1 t=%2").arg(fn, table));
     const QString text = Read(QStringLiteral("cust.txt"));
     EXPECT_TRUE(text.startsWith(QString(40, u'=') + "\r\n" + QString(39, u'-') + "\r\n@@cust@@\r\n@@@cust_id@@@\r\n"))
         << qPrintable(text);
@@ -555,7 +557,7 @@ TEST_P(DbTransferTest, ExportImportRoundTripKeepsMultiLineMemos)
     EXPECT_FALSE(text.contains("datechg"));
 
     e->Exec(QStringLiteral("delete from cust"));
-    MustRun(QStringLiteral("#sql_importdefs t=Cust k=cust_id hst=N\n#sql_importtables fn=%1").arg(fn));
+    MustRun(QStringLiteral("#sql_importdefs t=%2 k=cust_id hst=N\n#sql_importtables fn=%1").arg(fn, table));
     EXPECT_EQ(e->Count("cust"), 2);
     EXPECT_EQ(e->Scalar("select memo from cust where cust_id = 'a1'"), "line 1\r\n  line 2  \r\nline 3");
     EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'a1'"), "padded");   // single lines are trimmed
