@@ -244,3 +244,15 @@ CREATE TABLE IF NOT EXISTS translate_list_item (
   cvalue                 varchar(250),
   PRIMARY KEY (data_list_item_id, translate_language_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+-- The items of a lookup list in the current language: the program has this
+-- statement built in for SQLite and PostgreSQL only and reads it from here
+-- on other databases. Kept when present, so a changed text stays.
+INSERT IGNORE INTO sys_devtext (sys_devtext_id, parent, name, ctext, progchg) VALUES (
+  '00000000-0000-0000-0000-lookup202', NULL, '_system_lookup_202',
+  'select i.ckey, ifnull(t.cvalue, ifnull(t2.cvalue, i.cvalue)) as cvalue from data_list l
+inner join data_list_item i on i.data_list_id = l.data_list_id and i.status < 7
+left outer join translate_list_item t on t.data_list_item_id = i.data_list_item_id and t.translate_language_id = :klangid
+left outer join translate_list_item t2 on t2.data_list_item_id = i.data_list_item_id and t2.translate_language_id = :klangid2
+where l.name = :kname order by i.csort, i.ckey',
+  'schema');

@@ -16,7 +16,7 @@ QDateTime Stamp(int h, int m, int s, int ms) { return QDateTime(QDate(2024, 3, 5
 
 } // namespace
 
-QYR_DB_TEST_SUITE(SysTables);
+QYR_DB_TEST_SUITE_WITH_MYSQL(SysTables);
 
 TEST_P(SysTables, GetCommandReadsLinesAndXliveAppends)
 {
@@ -92,7 +92,7 @@ TEST_P(SysTables, WriteCommandChecksDatechgOptimistically)
 
 TEST_P(SysTables, DevtextPrefersTheDialectChildAndReplacesFunctions)
 {
-    const QString dialect = IsPg() ? QStringLiteral("postgres") : QStringLiteral("sqlite");
+    const QString dialect = IsPg() ? QStringLiteral("postgres") : IsMysql() ? QStringLiteral("mysql") : QStringLiteral("sqlite");
     e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, parent, name, ctext) values "
                            "('P1', null, 'MyText', 'parent $LANGUAGE(name)!'), "
                            "('C1', 'P1', '%1', 'child text'), ('C2', 'P1', 'oracle', '')")
@@ -282,6 +282,8 @@ TEST_P(SysTables, ColumnConvertRewritesReadableDates)
 
 TEST_P(SysTables, BuiltInLookupStatementByDialect)
 {
+    // The MySQL schema brings the text of its own (the lookup lists run on it in DataCache).
+    e->Exec(QStringLiteral("delete from sys_devtext where name = '_system_lookup_202'"));
     std::vector<QString> notices;
     TDataHistSql::OnNotice() = [&](const QString& ATitle, const QString& AText) { notices.push_back(ATitle + u'|' + AText); };
     const QString pg = TDataHistSql::RefreshLookup(QStringLiteral("postgres"), QStringLiteral("x"), TQyrGeneration::bg303);
