@@ -220,6 +220,7 @@ class TMysqlDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("mysql"); }
     QString SchemaResource() const override { return QStringLiteral(":/qyr/db/mysql/schema.sql"); }
+    bool BackslashEscapes() const override { return true; }
     QList<QChar> FieldLetters(QSqlQuery& AQuery) const override
     {
         // The driver reads small integers and decimals as int and double; the

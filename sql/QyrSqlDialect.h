@@ -54,6 +54,8 @@ public:
     virtual QString RowLockSelect(const QString& ATable, const QString& AKey, const QString& AParam) const;
 
     // --- Statements
+    // A backslash escapes the next character in '..' and ".." strings.
+    virtual bool BackslashEscapes() const { return false; }
     // Statements without parameters can be prepared (syntax checked) before they run.
     virtual bool PreparesWithoutParams() const { return false; }
     // A forward-only result stays readable while other statements run on the

@@ -126,6 +126,24 @@ TEST_P(DbCommon, RepeatedParameterNamesAndNullValues)
     EXPECT_TRUE(ds->IsNull(0));
     QueryPrepare(con.get(), QStringLiteral("e"), QStringLiteral("select a from pairs where a = ''"));
     EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("e"))->RecordCount(), 1);
+
+    if (IsMysql()) {
+        // Its strings take backslash escapes: the string goes on after \', and ":x" is a parameter.
+        TQyrParams* esc = QueryPrepare(con.get(), QStringLiteral("esc"),
+                                       QStringLiteral("select 'it\\'s' as t, a from pairs where a = :x"));
+        ASSERT_EQ(esc->Count(), 1);
+        esc->ParamAsString(0, QStringLiteral("same"));
+        TQyrDataSet* row = esc->Open();
+        ASSERT_EQ(row->RecordCount(), 1);
+        EXPECT_EQ(row->Value(0).toString(), QStringLiteral("it's"));
+
+        // The driver sizes a selected parameter's column by the server's guess
+        // and cannot fetch a longer value: an error, never a result without rows.
+        TQyrParams* echo = QueryPrepare(con.get(), QStringLiteral("echo"), QStringLiteral("select :x as x"));
+        echo->ParamAsString(0, QStringLiteral("longer than one"));
+        EXPECT_TRUE(ErrorOf([&] { echo->Open(); }).contains(QStringLiteral("Unable to fetch data")));
+        EXPECT_FALSE(echo->DataSet()->Active());
+    }
 }
 
 TEST_P(DbCommon, FieldLettersPerColumnType)
