@@ -155,6 +155,10 @@ public:
         return letters;
     }
     QString SchemaResource() const override { return QStringLiteral(":/qyr/db/sqlite/schema.sql"); }
+    QString AnyRowSelect(const QString& ATable) const override
+    {
+        return QStringLiteral("select 1 from %1 limit 1").arg(ATable);
+    }
     QString Concat(const QStringList& AParts) const override { return AParts.join(QStringLiteral(" || ")); }
     QString Nvl(const QString& A, const QString& B) const override
     {
@@ -221,6 +225,10 @@ public:
     QString Name() const override { return QStringLiteral("mysql"); }
     QString SchemaResource() const override { return QStringLiteral(":/qyr/db/mysql/schema.sql"); }
     bool BackslashEscapes() const override { return true; }
+    QString AnyRowSelect(const QString& ATable) const override
+    {
+        return QStringLiteral("select 1 from %1 limit 1").arg(ATable);
+    }
     QList<QChar> FieldLetters(QSqlQuery& AQuery) const override
     {
         // The driver reads small integers and decimals as int and double; the

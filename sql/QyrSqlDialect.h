@@ -73,6 +73,9 @@ public:
     virtual QString LimitClause(int ARows) const;
     // A select of at most ARows rows of ATable (every row where the dialect has no limit).
     virtual QString LimitedSelect(const QString& ATable, int ARows) const;
+    // A select that gives one row of ATable when it has any (at most a few
+    // where the dialect cannot limit); asks whether the table is empty.
+    virtual QString AnyRowSelect(const QString& ATable) const { return LimitedSelect(ATable, 1); }
     // An identifier in the dialect's quotes.
     virtual QString QuoteIdentifier(const QString& AName) const;
     // $SQL_CONCAT and $SQL_NVL: the concatenation of AParts, the null replacement.

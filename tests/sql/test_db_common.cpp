@@ -180,6 +180,16 @@ TEST_P(DbCommon, FieldLettersPerColumnType)
               QStringLiteral("invalid identifier: x y"));
 }
 
+TEST_P(DbCommon, AnyRowSelectReadsOneRowNotTheTable)
+{
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table few (k integer)"));
+    QueryPrepare(con.get(), QStringLiteral("any"), con->Dialect().AnyRowSelect(QStringLiteral("few")));
+    EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("any"))->RecordCount(), 0);
+    Exec(*con, QStringLiteral("insert into few values (1), (2), (3)"));
+    EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("any"))->RecordCount(), 1);
+}
+
 TEST_P(DbCommon, DateTimesRoundTripAsLocalWallTime)
 {
     auto con = ConnectTestDb(false);
