@@ -1,5 +1,5 @@
 // The "db" module driven through a real root interpreter on a real database,
-// SQLite and PostgreSQL: QYL lines in, rows, slots, variables, buffers, files
+// SQLite, PostgreSQL and MariaDB: QYL lines in, rows, slots, variables, buffers, files
 // and log lines out.
 
 #include "base/QyrError.h"
