@@ -112,18 +112,25 @@ void TQyrDataCache::RefreshUserGroups(const QString& AUserUserId)
     QString sql;
     con.RunTolerant([&] { sql = tables.GetSqlTextFromDevtext(QStringLiteral("_system_usergroups_202")); });
     if (sql.isEmpty()) {
+        // A group lies below another when its path begins with the other's:
+        // the prefix pattern in the connection's own concatenation (in MySQL
+        // "||" is a logical or, and the pattern would match equal paths only).
+        const QString column = zorv ? QStringLiteral("g2.pfad") : QStringLiteral("g2.path");
+        QString prefix = con.Dialect().Concat({column, QStringLiteral("'%'")});
+        if (prefix.isEmpty())
+            prefix = column + QStringLiteral(" || '%'");
         sql = zorv ? QStringLiteral(
                          "select distinct g2.pfad  from velkor.user_user2group z  inner join velkor.user_group g      "
                          "on g.user_group_id = z.user_group_id   and g.status = 1  inner join velkor.user_group g2     "
-                         "on g.pfad like g2.pfad || '%'   and g2.status = 1  inner join velkor.user_user u   "
+                         "on g.pfad like %1   and g2.status = 1  inner join velkor.user_user u   "
                          "on z.user_user_id = u.user_user_id  where u.user_user_id = :kid   and z.status = 1   "
-                         "order by g2.pfad ")
+                         "order by g2.pfad ").arg(prefix)
                    : QStringLiteral(
                          "select distinct g2.path     from user_user2group z    inner join user_group g "
                          "on g.user_group_id = z.user_group_id and g.status = '1'    inner join user_group g2 "
-                         "on g.path like g2.path || '%' and g2.status = '1'    inner join user_user u "
+                         "on g.path like %1 and g2.status = '1'    inner join user_user u "
                          "on z.user_user_id = u.user_user_id  where u.user_user_id = :kid and z.status = '1' "
-                         "order by g2.path");
+                         "order by g2.path").arg(prefix);
     }
 
     QStringList adminGroups{QStringLiteral("user.admin")};

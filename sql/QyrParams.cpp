@@ -123,7 +123,7 @@ TQyrDebugConfirmHandler GDebugConfirm;
 // ---------------------------------------------------------------------------
 // Parameter scanner
 
-TQyrSqlParamScan ScanSqlParams(const QString& ASql)
+TQyrSqlParamScan ScanSqlParams(const QString& ASql, bool ABackslashEscapes)
 {
     TQyrSqlParamScan scan;
     QHash<QString, int> index;   // lower-case name → index into Names
@@ -134,9 +134,10 @@ TQyrSqlParamScan ScanSqlParams(const QString& ASql)
     while (i < n) {
         const QChar c = ASql[i];
         if (c == u'\'' || c == u'"' || c == u'`') {
-            // E'..' strings (PostgreSQL) take backslash escapes.
-            const bool backslash = c == u'\'' && i > 0 && (ASql[i - 1] == u'E' || ASql[i - 1] == u'e') &&
-                                   (i < 2 || !IsIdentChar(ASql[i - 2]));
+            // E'..' strings (PostgreSQL) take backslash escapes, MySQL's strings all do.
+            const bool backslash = (ABackslashEscapes && c != u'`') ||
+                                   (c == u'\'' && i > 0 && (ASql[i - 1] == u'E' || ASql[i - 1] == u'e') &&
+                                    (i < 2 || !IsIdentChar(ASql[i - 2])));
             qsizetype j = i + 1;
             while (j < n) {
                 if (backslash && ASql[j] == u'\\') {
@@ -404,7 +405,7 @@ void TQyrParams::SetSqlText(const QString& ASql)
     ReleaseQuery();
     FDataSet.Close();
     FSql = ASql;
-    FScan = ScanSqlParams(ASql);
+    FScan = ScanSqlParams(ASql, FQyrDbCon && FQyrDbCon->Dialect().BackslashEscapes());
     FValues = QList<QVariant>(FScan.Names.size(), NullValue());
 }
 
@@ -579,7 +580,13 @@ void TQyrParams::FillDataSet(QSqlQuery& AQuery, bool AForward)
             row << (AQuery.isNull(i) ? QVariant() : ConvertValue(AQuery.value(i), FDataSet.FFields[i].Letter));
         FDataSet.FRows << std::move(row);
     }
+    // A row the driver could not fetch is an error, not the end of the rows.
+    const QSqlError error = AQuery.lastError();
     AQuery.finish();
+    if (error.isValid()) {
+        FDataSet.Close();
+        throw EQyrError(SqlStatementErrorText(error, FSql));
+    }
     FDataSet.FActive = true;
     FDataSet.First();
 }

@@ -52,7 +52,9 @@ struct TQyrSqlParamScan {
     QStringList Names;
     QList<int> Occurrences;
 };
-TQyrSqlParamScan ScanSqlParams(const QString& ASql);
+// ABackslashEscapes: a backslash escapes the next character in every quoted
+// string, not only in E'..' (the connection's dialect says so).
+TQyrSqlParamScan ScanSqlParams(const QString& ASql, bool ABackslashEscapes = false);
 
 // One opened result. Open holds it in memory: rows are fetched completely at
 // open, so RecordCount is exact on every driver and no cursor stays open on

@@ -1,7 +1,7 @@
 #pragma once
 // The schema scripts of db/ (built into the library) and the routine that runs
-// them: every table the worker and the scheduler use, for SQLite and
-// PostgreSQL. The scripts are idempotent, so applying them to an existing
+// them: every table the worker and the scheduler use, for SQLite,
+// PostgreSQL and MySQL/MariaDB. The scripts are idempotent, so applying them to an existing
 // database adds only what is missing.
 
 #include "sql/QyrSqlDialect.h"
@@ -17,7 +17,7 @@ class TQyrDbCon;
 // final ";"; statements holding only comments are dropped.
 QStringList SplitSqlScript(const QString& AScript);
 
-// The bundled script of a dialect (SQLite, PostgreSQL); raises EQyrError
+// The bundled script of a dialect (SQLite, PostgreSQL, MySQL); raises EQyrError
 // "no schema script for this database" for any other.
 QString SchemaScript(const TQyrSqlDialect& ADialect);
 

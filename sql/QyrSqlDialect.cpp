@@ -155,6 +155,10 @@ public:
         return letters;
     }
     QString SchemaResource() const override { return QStringLiteral(":/qyr/db/sqlite/schema.sql"); }
+    QString AnyRowSelect(const QString& ATable) const override
+    {
+        return QStringLiteral("select 1 from %1 limit 1").arg(ATable);
+    }
     QString Concat(const QStringList& AParts) const override { return AParts.join(QStringLiteral(" || ")); }
     QString Nvl(const QString& A, const QString& B) const override
     {
@@ -219,6 +223,31 @@ public:
 class TMysqlDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("mysql"); }
+    QString SchemaResource() const override { return QStringLiteral(":/qyr/db/mysql/schema.sql"); }
+    bool BackslashEscapes() const override { return true; }
+    QString AnyRowSelect(const QString& ATable) const override
+    {
+        return QStringLiteral("select 1 from %1 limit 1").arg(ATable);
+    }
+    QList<QChar> FieldLetters(QSqlQuery& AQuery) const override
+    {
+        // The driver reads small integers and decimals as int and double; the
+        // server's own column types give the letters the other databases give.
+        const QSqlRecord rec = AQuery.record();
+        QList<QChar> letters;
+        for (int i = 0; i < rec.count(); ++i) {
+            const QSqlField f = rec.field(i);
+            switch (f.typeID()) {
+            case 3: case 9:                                          // int, mediumint
+                letters << (f.metaType().id() == QMetaType::Int ? u'I' : u'S');   // unsigned exceeds int
+                break;
+            case 4: case 5: letters << u'F'; break;                  // float, double
+            case 7: case 10: case 12: case 14: letters << u'D'; break;   // timestamp, date, datetime
+            default: letters << u'S'; break;
+            }
+        }
+        return letters;
+    }
     QString QuoteIdentifier(const QString& AName) const override
     {
         QString quoted = AName;

@@ -54,6 +54,8 @@ public:
     virtual QString RowLockSelect(const QString& ATable, const QString& AKey, const QString& AParam) const;
 
     // --- Statements
+    // A backslash escapes the next character in '..' and ".." strings.
+    virtual bool BackslashEscapes() const { return false; }
     // Statements without parameters can be prepared (syntax checked) before they run.
     virtual bool PreparesWithoutParams() const { return false; }
     // A forward-only result stays readable while other statements run on the
@@ -71,6 +73,9 @@ public:
     virtual QString LimitClause(int ARows) const;
     // A select of at most ARows rows of ATable (every row where the dialect has no limit).
     virtual QString LimitedSelect(const QString& ATable, int ARows) const;
+    // A select that gives one row of ATable when it has any (at most a few
+    // where the dialect cannot limit); asks whether the table is empty.
+    virtual QString AnyRowSelect(const QString& ATable) const { return LimitedSelect(ATable, 1); }
     // An identifier in the dialect's quotes.
     virtual QString QuoteIdentifier(const QString& AName) const;
     // $SQL_CONCAT and $SQL_NVL: the concatenation of AParts, the null replacement.

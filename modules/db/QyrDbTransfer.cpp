@@ -883,7 +883,7 @@ private:
         bool empty = false;
         const QString name = QStringLiteral("intern import empty~") + FQyrConName;
         FCon.RunTolerant([&] {
-            QueryPrepare(&FCon, name, FCon.Dialect().LimitedSelect(FDef.Table, 1), TQyrQueryType::qtMain, false);
+            QueryPrepare(&FCon, name, FCon.Dialect().AnyRowSelect(FDef.Table), TQyrQueryType::qtMain, false);
             TQyrDataSet* ds = QueryOpen(&FCon, name);
             empty = ds->Active() && ds->Eof();
         });

@@ -2,8 +2,8 @@
 // A program folder for worker runs: settings file, database with the schema
 // and helpers to put schedule, command and run rows in and to read the run's
 // rows back. SQLite uses a file in the program folder; PostgreSQL uses a
-// schema of its own on the server named by QYR_TEST_PG, and its cases skip
-// without it. The back-end is the constructor's argument (the case's parameter,
+// schema of its own on the server named by QYR_TEST_PG, MariaDB a database of
+// its own on the server named by QYR_TEST_MYSQL; their cases skip without it. The back-end is the constructor's argument (the case's parameter,
 // tests/sql/TestDb.h); a binary for one back-end alone may instead pick it at
 // compile time with QYR_WORKER_PG and the constructor without an argument.
 
@@ -53,9 +53,9 @@ struct TRunRow
     int CntOps = 0;
 };
 
-inline QString PgValue(const QString& AKey)
+inline QString PgValue(const QString& AKey, const char* AVariable = "QYR_TEST_PG")
 {
-    for (const QString& part : qEnvironmentVariable("QYR_TEST_PG").split(u';', Qt::SkipEmptyParts)) {
+    for (const QString& part : qEnvironmentVariable(AVariable).split(u';', Qt::SkipEmptyParts)) {
         const qsizetype eq = part.indexOf(u'=');
         if (eq > 0 && part.left(eq).trimmed() == AKey)
             return part.mid(eq + 1).trimmed();
@@ -73,7 +73,7 @@ public:
     static QString Unavailable(TTestDb ADb = kBuildDb) { return TestDbUnavailable(ADb); }
 
     explicit WorkerEnv(TTestDb ADb = kBuildDb)
-        : IsPg(ADb == TTestDb::PostgreSQL)
+        : IsPg(ADb == TTestDb::PostgreSQL), IsMysql(ADb == TTestDb::MySQL)
     {
         QDir().mkpath(Root());
         QDir().mkpath(ConfigHome());
@@ -90,6 +90,9 @@ public:
                 q.exec(QStringLiteral("CREATE SCHEMA ") + Schema());
             }
             CloseSqlConnection(db);
+        } else if (IsMysql) {
+            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS ") + Schema(),
+                        QStringLiteral("CREATE DATABASE ") + Schema()});
         } else {
             QFile f(DbFile());
             f.open(QIODevice::WriteOnly);
@@ -105,6 +108,8 @@ public:
         Con.reset();
         if (IsPg)
             DropSchema();
+        if (IsMysql)
+            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS ") + Schema()});
     }
     WorkerEnv(const WorkerEnv&) = delete;
     WorkerEnv& operator=(const WorkerEnv&) = delete;
@@ -142,6 +147,13 @@ public:
             s.Password = PgValue(QStringLiteral("password"));
             s.Options << QStringLiteral("port=") + PgValue(QStringLiteral("port"));
             s.Options << QStringLiteral("options=-csearch_path=") + Schema();
+        } else if (IsMysql) {
+            s.ProviderName = QStringLiteral("MySQL");
+            s.Server = MyValue("host");
+            s.Database = Schema();
+            s.User = MyValue("user");
+            s.Password = MyValue("password");
+            s.Options << QStringLiteral("port=") + MyValue("port");
         } else {
             s.ProviderName = QStringLiteral("SQLite");
             s.Database = DbFile();
@@ -158,6 +170,12 @@ public:
                 .arg(PgValue(QStringLiteral("host")), PgValue(QStringLiteral("db")), PgValue(QStringLiteral("user")),
                      Encipher(PgValue(QStringLiteral("password")), 111, Key111()), PgValue(QStringLiteral("port")),
                      Schema());
+        }
+        if (IsMysql) {
+            return QStringLiteral("[qyrdb]\nuProviderName=MySQL\nDriverName=mysql\nuServer=%1\nDatabase=%2\n"
+                                  "User=%3\nPassword=%4\nso1=port=%5\n")
+                .arg(MyValue("host"), Schema(), MyValue("user"), Encipher(MyValue("password"), 111, Key111()),
+                     MyValue("port"));
         }
         return QStringLiteral("[qyrdb]\nuProviderName=SQLite\nDriverName=sqlite\nDatabase=qyr.db\n");
     }
@@ -242,10 +260,30 @@ public:
     }
 
     const bool IsPg;
+    const bool IsMysql;
     QTemporaryDir Dir;
     std::unique_ptr<TQyrDbCon> Con;
 
 private:
+    static QString MyValue(const char* AKey) { return PgValue(QString::fromLatin1(AKey), "QYR_TEST_MYSQL"); }
+    // Statements on the MariaDB server, in its first database.
+    static void MysqlAdmin(const QStringList& AStatements)
+    {
+        TQyrConnectSettings s;
+        s.ProviderName = QStringLiteral("MySQL");
+        s.Server = MyValue("host");
+        s.Database = MyValue("db");
+        s.User = MyValue("user");
+        s.Password = MyValue("password");
+        s.Options << QStringLiteral("port=") + MyValue("port");
+        QSqlDatabase db = OpenSqlConnection(s);
+        {
+            QSqlQuery q(db);
+            for (const QString& stmt : AStatements)
+                q.exec(stmt);
+        }
+        CloseSqlConnection(db);
+    }
     void DropSchema() const
     {
         TQyrConnectSettings admin = Settings();

@@ -128,10 +128,13 @@ protected:
     QString SecondScalar(const QString& ASql) const
     {
         TQyrConnectSettings s = Env->Settings();
-        if (Env->IsPg)
+        if (Env->IsPg) {
             s.Options.last() = QStringLiteral("options=-csearch_path=") + SecondSchema();
-        else
+        } else {
+            s = TQyrConnectSettings();   // with MariaDB too, the second database is SQLite
+            s.ProviderName = QStringLiteral("SQLite");
             s.Database = Env->Root() + QStringLiteral("/second.db");
+        }
         QSqlDatabase db = OpenSqlConnection(s);
         QString result = QStringLiteral("<none>");
         {
@@ -215,7 +218,7 @@ TEST_P(DbModuleE2E, TransactionsCommitOrRollBackCompletely)
     EXPECT_TRUE(warnings.contains("Booking - rollback transaction")) << qPrintable(Dump(id));
     EXPECT_TRUE(warnings.contains("Outer - rollback transaction")) << qPrintable(Dump(id));
     // The driver's message of the refused insert is in the run's rows.
-    EXPECT_FALSE(warnings.filter(QRegularExpression("^Booking - exception raised: .*(UNIQUE|unique|duplicate)"))
+    EXPECT_FALSE(warnings.filter(QRegularExpression("^Booking - exception raised: .*(UNIQUE|unique|[Dd]uplicate)"))
                      .isEmpty())
         << qPrintable(Dump(id));
     const QStringList errors = Texts(id, "E");
@@ -315,7 +318,7 @@ TEST_P(DbModuleE2E, BadInputEndsTheRunWithAClearError)
     // The driver's own message reaches the error row.
     int status = 0;
     const QString id = Run(QStringLiteral("#sql select * from no_such_table\n#sql_exec"), &status);
-    EXPECT_FALSE(Texts(id, "E").filter(QRegularExpression("no such table|does not exist")).isEmpty())
+    EXPECT_FALSE(Texts(id, "E").filter(QRegularExpression("no such table|does not exist|doesn.t exist")).isEmpty())
         << qPrintable(Dump(id));
 }
 
@@ -344,6 +347,6 @@ TEST_P(DbModuleE2E, TransferFileWithUndefinedTableOrUnknownColumn)
     EXPECT_EQ(Scalar("select count(*) from cust"), "1");   // x2 was rolled back with the rest
 }
 
-QYR_DB_TEST_SUITE(DbModuleE2E);
+QYR_DB_TEST_SUITE_WITH_MYSQL(DbModuleE2E);
 
 }  // namespace

@@ -373,6 +373,9 @@ TEST_P(WorkerE2E, RunsThatAreNotWaitingAreRefused)
                                  "$$ begin raise exception 'no claims here'; end $$"));
         Env->Exec(QStringLiteral("create trigger no_claim before update on sys_srv_log for each row "
                                  "execute function no_claim()"));
+    } else if (Env->IsMysql) {
+        Env->Exec(QStringLiteral("create trigger no_claim before update on sys_srv_log for each row "
+                                 "signal sqlstate '45000' set message_text = 'no claims here'"));
     } else {
         Env->Exec(QStringLiteral("create trigger no_claim before update on sys_srv_log "
                                  "begin select raise(abort, 'no claims here'); end"));
@@ -389,7 +392,7 @@ TEST_P(WorkerE2E, RunsThatAreNotWaitingAreRefused)
 // with their lines.
 TEST_P(WorkerE2E, ParallelTransactionsAllEnd7)
 {
-    if (Env->IsPg)
+    if (GetParam() != TTestDb::SQLite)
         GTEST_SKIP() << "SQLite's write lock";
     Env->Exec(QStringLiteral("create table counter (n integer)"));
     Env->Exec(QStringLiteral("insert into counter (n) values (0)"));
@@ -427,6 +430,6 @@ TEST_P(WorkerE2E, ParallelTransactionsAllEnd7)
     EXPECT_EQ(reads.size(), 20) << reads.join(u',').toStdString();
 }
 
-QYR_DB_TEST_SUITE(WorkerE2E);
+QYR_DB_TEST_SUITE_WITH_MYSQL(WorkerE2E);
 
 } // namespace

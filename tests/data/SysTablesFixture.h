@@ -35,6 +35,7 @@ protected:
     virtual QString ConExtra() const { return QStringLiteral("BG=303"); }
 
     bool IsPg() const { return GetParam() == TTestDb::PostgreSQL; }
+    bool IsMysql() const { return GetParam() == TTestDb::MySQL; }
     TQyrSystemTables T() { return e->Tables(); }
 
     std::unique_ptr<TQyrFunctionExpander> Expander;

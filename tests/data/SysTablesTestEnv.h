@@ -1,7 +1,8 @@
 #pragma once
 // A started data module on a fresh database with the system tables: SQLite
-// (a file in the program folder) or PostgreSQL from QYR_TEST_PG in a schema of
-// its own that is dropped afterwards. The back-end is the case's parameter
+// (a file in the program folder), PostgreSQL from QYR_TEST_PG in a schema of
+// its own or MariaDB from QYR_TEST_MYSQL in a database of its own, either
+// dropped afterwards. The back-end is the case's parameter
 // (tests/sql/TestDb.h). Starting raises EQyrError; test threads only.
 
 #include "base/QyrError.h"
@@ -49,6 +50,41 @@ inline void PgAdmin(const QStringList& AStatements)
     CloseSqlConnection(db);
 }
 
+// One value of QYR_TEST_MYSQL (the MariaDB test server).
+inline QString MysqlTestValue(const char* AKey)
+{
+    return PgTestValue(QString::fromLatin1(AKey), "QYR_TEST_MYSQL");
+}
+
+// Runs statements on the MariaDB test server as its test user, in its first
+// database, outside the code under test.
+inline void MysqlAdmin(const QStringList& AStatements)
+{
+    TQyrConnectSettings s;
+    s.ProviderName = QStringLiteral("MySQL");
+    s.Server = MysqlTestValue("host");
+    s.Database = MysqlTestValue("db");
+    s.User = MysqlTestValue("user");
+    s.Password = MysqlTestValue("password");
+    s.Options << QStringLiteral("port=") + MysqlTestValue("port");
+    QSqlDatabase db = OpenSqlConnection(s);
+    {
+        QSqlQuery q(db);
+        for (const QString& stmt : AStatements)
+            q.exec(stmt);
+    }
+    CloseSqlConnection(db);
+}
+
+// The connection-section keys of database ADatabase on the MariaDB test server.
+inline QString MysqlConSection(const QString& ADatabase)
+{
+    return QStringLiteral("DriverName=mysql\nuProviderName=MySQL\nuServer=%1\nDatabase=%2\nUser=%3\nPassword=%4\n"
+                          "so1=port=%5\n")
+        .arg(MysqlTestValue("host"), ADatabase, MysqlTestValue("user"), StoredPw(MysqlTestValue("password")),
+             MysqlTestValue("port"));
+}
+
 class SysTablesEnv {
 public:
     // ADb: the back-end; AConExtra: further keys of the connection section (BG=..., ...).
@@ -66,6 +102,11 @@ public:
                       .arg(PgTestValue(QStringLiteral("host")), PgTestValue(QStringLiteral("db")),
                            PgTestValue(QStringLiteral("user")), StoredPw(PgTestValue(QStringLiteral("password"))),
                            PgTestValue(QStringLiteral("port")), schema);
+        } else if (ADb == TTestDb::MySQL) {
+            mysqlDb = QStringLiteral("h_%1_%2").arg(QCoreApplication::applicationPid()).arg(counter);
+            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(mysqlDb),
+                        QStringLiteral("CREATE DATABASE %1").arg(mysqlDb)});
+            con = MysqlConSection(mysqlDb);
         } else {
             env.CreateSqliteFile(QStringLiteral("qyr.db"));
             con = QStringLiteral("DriverName=SQLite\nuProviderName=SQLite\nuServer=localhost\nDatabase=qyr.db\n"
@@ -84,6 +125,8 @@ public:
         dm.reset();
         if (!schema.isEmpty())
             PgAdmin({QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema)});
+        if (!mysqlDb.isEmpty())
+            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(mysqlDb)});
     }
 
     TQyrDbCon& Con() { return *dm->DefaultCon(); }
@@ -124,7 +167,8 @@ public:
     }
 
     DataMainEnv env;
-    QString schema;
+    QString schema;    // PostgreSQL
+    QString mysqlDb;   // MariaDB
     std::unique_ptr<TdataMain> dm;
 };
 

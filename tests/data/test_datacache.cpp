@@ -38,7 +38,7 @@ protected:
 
 } // namespace
 
-QYR_DB_TEST_SUITE(DataCache);
+QYR_DB_TEST_SUITE_WITH_MYSQL(DataCache);
 
 TEST_P(DataCache, LookupListsByNameRefilledAfterTheInterval)
 {

@@ -1,6 +1,6 @@
 // SQL scripts with their protocol, and the expansion of "create table" into
-// the table, its history table, index and triggers, run for real: SQLite
-// and PostgreSQL.
+// the table, its history table, index and triggers, run for real: SQLite,
+// PostgreSQL and MariaDB.
 
 #include "tests/data/SysTablesFixture.h"
 
@@ -13,7 +13,10 @@ namespace {
 class HistSqlScript : public SysTables
 {
 protected:
-    QString Dialect() const { return IsPg() ? QStringLiteral("postgres") : QStringLiteral("sqlite"); }
+    QString Dialect() const
+    {
+        return IsPg() ? QStringLiteral("postgres") : IsMysql() ? QStringLiteral("mysql") : QStringLiteral("sqlite");
+    }
     QString Run(const QString& AScript, bool AReplace = false)
     {
         return TDataHistSql::ExecuteScript(QString(), Dialect(), AScript, false, AReplace);
@@ -30,7 +33,7 @@ const QString kSeparator = QStringLiteral("------------------------");
 
 } // namespace
 
-QYR_DB_TEST_SUITE(HistSqlScript);
+QYR_DB_TEST_SUITE_WITH_MYSQL(HistSqlScript);
 
 TEST_P(HistSqlScript, CreateTableBringsHistoryTableAndTriggers)
 {
@@ -72,8 +75,9 @@ TEST_P(HistSqlScript, AFailingStatementStopsTheScript)
                                     QStringLiteral("\r\ninsert into no_such_table values (1);\r\n\r\n>>> Error: ")))
         << protocol.toStdString();
     // Why: the driver's message, and the statement once more.
-    EXPECT_TRUE(protocol.contains(IsPg() ? QStringLiteral("relation \"no_such_table\" does not exist")
-                                         : QStringLiteral("no such table: no_such_table")))
+    EXPECT_TRUE(protocol.contains(IsPg()      ? QStringLiteral("relation \"no_such_table\" does not exist")
+                                  : IsMysql() ? QStringLiteral(".no_such_table' doesn't exist")
+                                              : QStringLiteral("no such table: no_such_table")))
         << protocol.toStdString();
     EXPECT_TRUE(protocol.endsWith(QStringLiteral(">>> Execution aborted\r\n"))) << protocol.toStdString();
     EXPECT_FALSE(protocol.contains(QStringLiteral("third")));

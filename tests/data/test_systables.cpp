@@ -1,5 +1,5 @@
-// Commands, developer texts, history statements, memos and the small helpers
-// of the system tables, on SQLite and PostgreSQL.
+// The schema scripts, commands, developer texts, history statements, memos and
+// the small helpers of the system tables, on SQLite, PostgreSQL and MariaDB.
 
 #include "tests/data/SysTablesFixture.h"
 
@@ -16,7 +16,53 @@ QDateTime Stamp(int h, int m, int s, int ms) { return QDateTime(QDate(2024, 3, 5
 
 } // namespace
 
-QYR_DB_TEST_SUITE(SysTables);
+QYR_DB_TEST_SUITE_WITH_MYSQL(SysTables);
+
+// The rules every schema script must give, whatever the database.
+TEST_P(SysTables, SchemaAppliesAgainAndHoldsItsRules)
+{
+    const int n = ApplySchema(e->Con());
+    EXPECT_EQ(ApplySchema(e->Con()), n);
+    QStringList tables;
+    e->dm->GetTables(QString(), tables);
+    for (const char* t :
+         {"sys_srv", "sys_srv_log", "sys_srv_log_line", "sys_commands", "sys_commands_hist", "sys_devtext", "data_memo",
+          "data_memo_hist", "data_special", "data_list", "data_list_item", "user_user", "user_group", "user_user2group",
+          "translate_language", "translate_word", "translate_translation", "translate_list_item"})
+        EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
+    EXPECT_EQ(e->dm->GetFieldDef(QString(), QStringLiteral("sys_srv_log"), QStringLiteral("status")), u'I');
+    EXPECT_EQ(e->dm->GetFieldDef(QString(), QStringLiteral("sys_srv_log"), QStringLiteral("cstart")), u'D');
+
+    // Names in lower case only; a command's rows go to its history; code longer than 64 KB stays whole.
+    const QString code = QStringLiteral("#log x\r\n").repeated(10000);
+    TQyrParams* q = QueryPrepare(&e->Con(), QStringLiteral("cmd"),
+                                 QStringLiteral("insert into sys_commands (sys_commands_id, name, code, datechg) "
+                                                "values (:id, :name, :code, :d)"),
+                                 TQyrQueryType::qtMain, false);
+    q->ParamAsString(QStringLiteral("id"), QStringLiteral("C1"));
+    q->ParamAsString(QStringLiteral("name"), QStringLiteral("daily"));
+    q->ParamAsString(QStringLiteral("code"), code);
+    q->ParamAsDateTime(QStringLiteral("d"), Stamp(10, 11, 12, 345));
+    q->Execute();
+    q->ParamAsString(QStringLiteral("id"), QStringLiteral("C2"));
+    q->ParamAsString(QStringLiteral("name"), QStringLiteral("Daily_Import"));
+    EXPECT_NE(ErrorOf([&] { q->Execute(); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(e->Scalar(QStringLiteral("select code from sys_commands")).size(), code.size());
+    EXPECT_EQ(e->Scalar(QStringLiteral("select datechg from sys_commands")).left(23),
+              QStringLiteral("2024-03-05T10:11:12.345"));
+    e->Exec(QStringLiteral("update sys_commands set code = 'x', datechg = datechg"));
+    EXPECT_EQ(e->Count(QStringLiteral("sys_commands_hist")), 2);
+    EXPECT_EQ(e->Count(QStringLiteral("sys_commands_hist where code = 'x'")), 1);
+
+    // A word is stored once whatever its case; accents still tell words apart.
+    e->Exec(QStringLiteral("insert into translate_word (translate_word_id, word) values ('W1', 'Straße')"));
+    EXPECT_NE(ErrorOf([&] {
+                  e->Exec(QStringLiteral("insert into translate_word (translate_word_id, word) values ('W2', 'STRAßE')"));
+              }),
+              QStringLiteral("<no error>"));
+    e->Exec(QStringLiteral("insert into translate_word (translate_word_id, word) values ('W3', 'Strasse')"));
+    EXPECT_EQ(e->Count(QStringLiteral("translate_word")), 2);
+}
 
 TEST_P(SysTables, GetCommandReadsLinesAndXliveAppends)
 {
@@ -92,7 +138,7 @@ TEST_P(SysTables, WriteCommandChecksDatechgOptimistically)
 
 TEST_P(SysTables, DevtextPrefersTheDialectChildAndReplacesFunctions)
 {
-    const QString dialect = IsPg() ? QStringLiteral("postgres") : QStringLiteral("sqlite");
+    const QString dialect = IsPg() ? QStringLiteral("postgres") : IsMysql() ? QStringLiteral("mysql") : QStringLiteral("sqlite");
     e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, parent, name, ctext) values "
                            "('P1', null, 'MyText', 'parent $LANGUAGE(name)!'), "
                            "('C1', 'P1', '%1', 'child text'), ('C2', 'P1', 'oracle', '')")
@@ -282,6 +328,8 @@ TEST_P(SysTables, ColumnConvertRewritesReadableDates)
 
 TEST_P(SysTables, BuiltInLookupStatementByDialect)
 {
+    // The MySQL schema brings the text of its own (the lookup lists run on it in DataCache).
+    e->Exec(QStringLiteral("delete from sys_devtext where name = '_system_lookup_202'"));
     std::vector<QString> notices;
     TDataHistSql::OnNotice() = [&](const QString& ATitle, const QString& AText) { notices.push_back(ATitle + u'|' + AText); };
     const QString pg = TDataHistSql::RefreshLookup(QStringLiteral("postgres"), QStringLiteral("x"), TQyrGeneration::bg303);

@@ -61,6 +61,7 @@ const QString kIns = QStringLiteral("[Additional]\nt=t_up\nk=id\nins=1\n");
 
 } // namespace
 
+// Not on MariaDB: its table binds a money column, a type MySQL does not have.
 QYR_DB_TEST_SUITE(IniUpsert);
 
 TEST_P(IniUpsert, TypedBindingInsertAndUpdate)
@@ -271,7 +272,7 @@ protected:
 };
 } // namespace
 
-QYR_DB_TEST_SUITE(IniUpsertZorv);
+QYR_DB_TEST_SUITE(IniUpsertZorv);   // the table of IniUpsert
 
 TEST_P(IniUpsertZorv, StampCutsTheProgramToTwenty)
 {

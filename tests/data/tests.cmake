@@ -1,6 +1,7 @@
 # The data module's start-up, system tables, record upsert, caches, the
 # lookup list and the history-table generator. Each file compiles once; the
-# database cases run on SQLite and on PostgreSQL (skipped without QYR_TEST_PG).
+# database cases run on SQLite and on PostgreSQL (skipped without QYR_TEST_PG),
+# most also on MariaDB (skipped without QYR_TEST_MYSQL).
 qyr_add_test(test_datamain DB_BACKENDS
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_datamain.cpp

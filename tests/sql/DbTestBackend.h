@@ -2,7 +2,8 @@
 // The test database of the connection and named-query tests on each back-end:
 // SQLite a fresh file in a temporary folder (db_backend_sqlite.cpp),
 // PostgreSQL a schema of this process on the server of QYR_TEST_PG
-// (db_backend_pg.cpp). DbFixture runs a case on the back-end of its parameter.
+// (db_backend_pg.cpp), MariaDB a database of this process on the server of
+// QYR_TEST_MYSQL (db_backend_mysql.cpp). DbFixture runs a case on the back-end of its parameter.
 // Connecting raises EQyrError; test threads only.
 
 #include "sql/QyrDbCon.h"
@@ -30,20 +31,30 @@ void ResetSqliteDb();
 TQyrConnectSettings PgDbSettings();
 void ResetPgDb();
 
+// MariaDB: the database is dropped and created again by ResetMysqlDb.
+TQyrConnectSettings MysqlDbSettings();
+void ResetMysqlDb();
+
 inline QString DbUnavailable(TTestDb ADb)
 {
-    return ADb == TTestDb::PostgreSQL ? TestDbUnavailable(ADb) : SqliteDbUnavailable();
+    return ADb == TTestDb::SQLite ? SqliteDbUnavailable() : TestDbUnavailable(ADb);
 }
 inline TQyrConnectSettings DbSettings(TTestDb ADb)
 {
-    return ADb == TTestDb::PostgreSQL ? PgDbSettings() : SqliteDbSettings();
+    switch (ADb) {
+    case TTestDb::PostgreSQL: return PgDbSettings();
+    case TTestDb::MySQL: return MysqlDbSettings();
+    case TTestDb::SQLite: break;
+    }
+    return SqliteDbSettings();
 }
 inline void ResetDb(TTestDb ADb)
 {
-    if (ADb == TTestDb::PostgreSQL)
-        ResetPgDb();
-    else
-        ResetSqliteDb();
+    switch (ADb) {
+    case TTestDb::PostgreSQL: ResetPgDb(); break;
+    case TTestDb::MySQL: ResetMysqlDb(); break;
+    case TTestDb::SQLite: ResetSqliteDb(); break;
+    }
 }
 
 inline std::unique_ptr<TQyrDbCon> ConnectTestDb(const TQyrConnectSettings& ASettings, bool AWithLog,
@@ -86,6 +97,7 @@ protected:
     void TearDown() override { FreeNamedQueryCache(); }
 
     bool IsPg() const { return GetParam() == TTestDb::PostgreSQL; }
+    bool IsMysql() const { return GetParam() == TTestDb::MySQL; }
     TQyrConnectSettings DbSettings() const { return qyrtest::DbSettings(GetParam()); }
     std::unique_ptr<TQyrDbCon> ConnectTestDb(bool AWithLog, const QString& AName = QStringLiteral("testdb")) const
     {

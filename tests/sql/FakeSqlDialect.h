@@ -31,6 +31,7 @@ public:
     {
         return FReal.RowLockSelect(ATable, AKey, AParam);
     }
+    bool BackslashEscapes() const override { return FReal.BackslashEscapes(); }
     bool PreparesWithoutParams() const override { return FReal.PreparesWithoutParams(); }
     bool CursorSurvivesStatements() const override { return FReal.CursorSurvivesStatements(); }
     QList<QChar> FieldLetters(QSqlQuery& AQuery) const override { return FReal.FieldLetters(AQuery); }
@@ -39,6 +40,7 @@ public:
     QString SchemaResource() const override { return FReal.SchemaResource(); }
     QString LimitClause(int ARows) const override { return FReal.LimitClause(ARows); }
     QString LimitedSelect(const QString& ATable, int ARows) const override { return FReal.LimitedSelect(ATable, ARows); }
+    QString AnyRowSelect(const QString& ATable) const override { return FReal.AnyRowSelect(ATable); }
     QString QuoteIdentifier(const QString& AName) const override { return FReal.QuoteIdentifier(AName); }
     QString Concat(const QStringList& AParts) const override { return FReal.Concat(AParts); }
     QString Nvl(const QString& A, const QString& B) const override { return FReal.Nvl(A, B); }

@@ -2,9 +2,10 @@
 // The database back-ends a database test runs on, as the parameter of a
 // value-parameterised GoogleTest suite: one binary runs every case on SQLite
 // and on PostgreSQL. A suite is instantiated with QYR_DB_TEST_SUITE (both
-// back-ends; QYR_DB_TEST_SUITE_WITH_MYSQL adds MariaDB), QYR_SQLITE_TEST_SUITE or QYR_PG_TEST_SUITE (one of them); the
-// case names end in "/SQLite" or "/PostgreSQL", and tests/CMakeLists.txt gives
-// the PostgreSQL cases the label "pg". PostgreSQL is the server named by QYR_TEST_PG
+// back-ends; QYR_DB_TEST_SUITE_WITH_MYSQL adds MariaDB), QYR_SQLITE_TEST_SUITE
+// or QYR_PG_TEST_SUITE (one of them); the case names end in "/SQLite",
+// "/PostgreSQL" or "/MySQL", and tests/CMakeLists.txt gives the PostgreSQL
+// cases the label "pg", the MariaDB cases "mysql". PostgreSQL is the server named by QYR_TEST_PG
 // ("host=H;port=P;db=D;user=U;password=W"); without it those cases skip.
 // Raises nothing; test threads only.
 
@@ -49,7 +50,7 @@ inline QString TestDbUnavailable(TTestDb ADb)
     return QString();
 }
 
-// The case names' suffix: "SQLite" or "PostgreSQL".
+// The case names' suffix: "SQLite", "PostgreSQL" or "MySQL".
 struct TestDbParamName {
     std::string operator()(const ::testing::TestParamInfo<TTestDb>& AInfo) const { return TestDbName(AInfo.param); }
 };

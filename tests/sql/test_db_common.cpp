@@ -1,5 +1,5 @@
 // Connection and named-query cases that must hold on every driver: each runs
-// on SQLite and on PostgreSQL.
+// on SQLite, PostgreSQL and MariaDB.
 
 #include "tests/sql/DbTestBackend.h"
 
@@ -18,7 +18,7 @@
 using namespace qyrtest;
 
 class DbCommon : public DbFixture {};
-QYR_DB_TEST_SUITE(DbCommon);
+QYR_DB_TEST_SUITE_WITH_MYSQL(DbCommon);
 
 namespace {
 
@@ -126,6 +126,24 @@ TEST_P(DbCommon, RepeatedParameterNamesAndNullValues)
     EXPECT_TRUE(ds->IsNull(0));
     QueryPrepare(con.get(), QStringLiteral("e"), QStringLiteral("select a from pairs where a = ''"));
     EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("e"))->RecordCount(), 1);
+
+    if (IsMysql()) {
+        // Its strings take backslash escapes: the string goes on after \', and ":x" is a parameter.
+        TQyrParams* esc = QueryPrepare(con.get(), QStringLiteral("esc"),
+                                       QStringLiteral("select 'it\\'s' as t, a from pairs where a = :x"));
+        ASSERT_EQ(esc->Count(), 1);
+        esc->ParamAsString(0, QStringLiteral("same"));
+        TQyrDataSet* row = esc->Open();
+        ASSERT_EQ(row->RecordCount(), 1);
+        EXPECT_EQ(row->Value(0).toString(), QStringLiteral("it's"));
+
+        // The driver sizes a selected parameter's column by the server's guess
+        // and cannot fetch a longer value: an error, never a result without rows.
+        TQyrParams* echo = QueryPrepare(con.get(), QStringLiteral("echo"), QStringLiteral("select :x as x"));
+        echo->ParamAsString(0, QStringLiteral("longer than one"));
+        EXPECT_TRUE(ErrorOf([&] { echo->Open(); }).contains(QStringLiteral("Unable to fetch data")));
+        EXPECT_FALSE(echo->DataSet()->Active());
+    }
 }
 
 TEST_P(DbCommon, FieldLettersPerColumnType)
@@ -136,7 +154,8 @@ TEST_P(DbCommon, FieldLettersPerColumnType)
                               "b bigint, s smallint, tm time)")
                    .arg(pg ? QStringLiteral("double precision") : QStringLiteral("double"),
                         pg ? QStringLiteral("timestamp") : QStringLiteral("datetime")));
-    const QStringList* lines = GetTableFieldTypes(con.get(), QStringLiteral("Typed"));
+    // MySQL on Linux tells table names apart by case, as the files that hold them do.
+    const QStringList* lines = GetTableFieldTypes(con.get(), IsMysql() ? QStringLiteral("typed") : QStringLiteral("Typed"));
     ASSERT_NE(lines, nullptr);
     EXPECT_EQ(lines->join(u','), QStringLiteral("i=I,f=F,n=S,d=D,ts=D,t=S,b=S,s=S,tm=S"));
     EXPECT_EQ(GetFieldDef(con.get(), QStringLiteral("typed"), QStringLiteral("F")), u'F');
@@ -149,7 +168,7 @@ TEST_P(DbCommon, FieldLettersPerColumnType)
     EXPECT_EQ(QueryData(QStringLiteral("ColumnNames")), nullptr);
 
     Exec(*con, QStringLiteral("create table Alpha (x integer)"));
-    Exec(*con, QStringLiteral("create view beta as select x from alpha"));
+    Exec(*con, QStringLiteral("create view beta as select x from Alpha"));
     QStringList tables;
     GetTables(con.get(), tables);
     EXPECT_EQ(tables.join(u',').toLower(), QStringLiteral("alpha,beta,typed"));
@@ -161,12 +180,23 @@ TEST_P(DbCommon, FieldLettersPerColumnType)
               QStringLiteral("invalid identifier: x y"));
 }
 
+TEST_P(DbCommon, AnyRowSelectReadsOneRowNotTheTable)
+{
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table few (k integer)"));
+    QueryPrepare(con.get(), QStringLiteral("any"), con->Dialect().AnyRowSelect(QStringLiteral("few")));
+    EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("any"))->RecordCount(), 0);
+    Exec(*con, QStringLiteral("insert into few values (1), (2), (3)"));
+    EXPECT_EQ(QueryOpen(con.get(), QStringLiteral("any"))->RecordCount(), 1);
+}
+
 TEST_P(DbCommon, DateTimesRoundTripAsLocalWallTime)
 {
     auto con = ConnectTestDb(false);
     const bool pg = IsPg();
+    // MySQL keeps fractions of a second only where the column asks for them.
     Exec(*con, QStringLiteral("create table times (k integer, ts %1, d date)")
-                   .arg(pg ? QStringLiteral("timestamp") : QStringLiteral("datetime")));
+                   .arg(pg ? QStringLiteral("timestamp") : IsMysql() ? QStringLiteral("datetime(3)") : QStringLiteral("datetime")));
     const QList<QDateTime> values = {
         QDateTime(QDate(2024, 10, 27), QTime(2, 30, 0, 123), Qt::LocalTime),    // the hour that occurs twice
         QDateTime(QDate(2024, 3, 31), QTime(1, 59, 59, 999), Qt::LocalTime),   // just before the gap
@@ -241,7 +271,7 @@ TEST_P(DbCommon, LogRowsSurviveRollbackOfTheMainTransaction)
     status->Execute();
     writeLog(3);
     // SQLite locks the second writer out, so the rows wait for the end of the transaction.
-    EXPECT_EQ(con->QueuedLogCount(), IsPg() ? 0 : 4);
+    EXPECT_EQ(con->QueuedLogCount(), GetParam() == TTestDb::SQLite ? 4 : 0);
     con->Rollback();
     EXPECT_EQ(con->QueuedLogCount(), 0);
     EXPECT_EQ(CountRows(*con, QStringLiteral("work")), 0);

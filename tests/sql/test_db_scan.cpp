@@ -36,6 +36,17 @@ const ScanCase kCases[] = {
 
 } // namespace
 
+// MySQL: a backslash escapes a quote in every string, so the string goes on.
+TEST(DbParamScanner, BackslashEscapesInEveryString)
+{
+    const QString sql = QStringLiteral("select 'it\\'s :a', \"q\\\":c\", `b\\`, :d");
+    const TQyrSqlParamScan mysql = ScanSqlParams(sql, true);
+    EXPECT_EQ(mysql.Names, QStringList{QStringLiteral("d")});
+    EXPECT_EQ(mysql.Sql, QStringLiteral("select 'it\\'s :a', \"q\\\":c\", `b\\`, ?"));
+    // Elsewhere the string ends at the quote after the backslash.
+    EXPECT_TRUE(ScanSqlParams(sql).Names.contains(QStringLiteral("a")));
+}
+
 TEST(DbParamScanner, CaseTable)
 {
     for (const ScanCase& c : kCases) {

@@ -1,5 +1,5 @@
 // The "db" module driven through a real root interpreter on a real database,
-// SQLite and PostgreSQL: QYL lines in, rows, slots, variables, buffers, files
+// SQLite, PostgreSQL and MariaDB: QYL lines in, rows, slots, variables, buffers, files
 // and log lines out.
 
 #include "base/QyrError.h"
@@ -38,8 +38,7 @@ protected:
         QyrRegisterVarModule();
         QyrRegisterDbModule();
         CreateGlobalVarList();
-        // On MariaDB the system tables stay on SQLite; the second connection is MariaDB.
-        e = std::make_unique<SysTablesEnv>(IsMysql() ? TTestDb::SQLite : GetParam(), ConExtra());
+        e = std::make_unique<SysTablesEnv>(GetParam(), ConExtra());
         root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
         root->SetName(QStringLiteral("QyrWorker"));
         TQyrInterpreterModuleList::CreateModule(root.get());
@@ -103,7 +102,7 @@ protected:
     QStringList log;
     QString error;
 };
-QYR_DB_TEST_SUITE(DbModuleTest);
+QYR_DB_TEST_SUITE_WITH_MYSQL(DbModuleTest);
 
 // ---------------------------------------------------------------------------
 // Buffers
@@ -157,8 +156,8 @@ TEST_P(DbModuleTest, SqlTextLoadsTheDialectsDeveloperText)
     e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, name, ctext) values ('P', 'top', "
                            "'select 1 as a')"));
     e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, parent, name, ctext) values ('C', 'P', "
-                           "'mysql', 'select 2 as a')"));
-    MustRun(QStringLiteral("#sql2 old\n#sql_text2 n=top\n#sql_text3 n=top d=mysql"));
+                           "'firebird', 'select 2 as a')"));
+    MustRun(QStringLiteral("#sql2 old\n#sql_text2 n=top\n#sql_text3 n=top d=firebird"));
     EXPECT_EQ(Db()->SqlBuffer(2)->Lines(), QStringList{"select 1 as a"});
     EXPECT_EQ(Db()->SqlBuffer(3)->Lines(), QStringList{"select 2 as a"});
 }
@@ -539,7 +538,7 @@ protected:
         f.write(AText.toUtf8());
     }
 };
-QYR_DB_TEST_SUITE(DbTransferTest);
+QYR_DB_TEST_SUITE_WITH_MYSQL(DbTransferTest);
 
 TEST_P(DbTransferTest, ExportImportRoundTripKeepsMultiLineMemos)
 {
@@ -547,7 +546,9 @@ TEST_P(DbTransferTest, ExportImportRoundTripKeepsMultiLineMemos)
                            "'line 1\r\n  line 2  \r\nline 3', 5, '2024-03-01', 'someone')"));
     e->Exec(QStringLiteral("insert into cust (cust_id, name, amount) values ('a2', 'O''Brien', 2.5)"));
     const QString fn = File(QStringLiteral("cust.txt"));
-    MustRun(QStringLiteral("#sql_exporttables fn=%1 t=Cust").arg(fn));
+    // MySQL on Linux tells table names apart by case.
+    const QString table = IsMysql() ? QStringLiteral("cust") : QStringLiteral("Cust");
+    MustRun(QStringLiteral("#sql_exporttables fn=%1 t=%2").arg(fn, table));
     const QString text = Read(QStringLiteral("cust.txt"));
     EXPECT_TRUE(text.startsWith(QString(40, u'=') + "\r\n" + QString(39, u'-') + "\r\n@@cust@@\r\n@@@cust_id@@@\r\n"))
         << qPrintable(text);
@@ -556,7 +557,7 @@ TEST_P(DbTransferTest, ExportImportRoundTripKeepsMultiLineMemos)
     EXPECT_FALSE(text.contains("datechg"));
 
     e->Exec(QStringLiteral("delete from cust"));
-    MustRun(QStringLiteral("#sql_importdefs t=Cust k=cust_id hst=N\n#sql_importtables fn=%1").arg(fn));
+    MustRun(QStringLiteral("#sql_importdefs t=%2 k=cust_id hst=N\n#sql_importtables fn=%1").arg(fn, table));
     EXPECT_EQ(e->Count("cust"), 2);
     EXPECT_EQ(e->Scalar("select memo from cust where cust_id = 'a1'"), "line 1\r\n  line 2  \r\nline 3");
     EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'a1'"), "padded");   // single lines are trimmed
@@ -719,10 +720,7 @@ protected:
     {
         QString second;
         if (IsMysql()) {
-            second = QStringLiteral("[con2]\nDriverName=mysql\nuProviderName=MySQL\nuServer=%1\nDatabase=%2\n"
-                                    "User=%3\nPassword=%4\nso1=port=%5\n")
-                         .arg(MysqlValue("host"), SecondSchema(), MysqlValue("user"),
-                              qyrtest::StoredPw(MysqlValue("password")), MysqlValue("port"));
+            second = QStringLiteral("[con2]\n") + qyrtest::MysqlConSection(SecondSchema());
         } else if (IsPg()) {
             second = QStringLiteral("[con2]\nDriverName=Postgres\nuProviderName=PostgreSQL\nuServer=%1\nDatabase=%2\n"
                                     "User=%3\nPassword=%4\nso1=port=%5\nso2=options=-csearch_path=%6\n")
@@ -737,33 +735,10 @@ protected:
         return QStringLiteral("BG=303\n") + second;
     }
     static QString SecondSchema() { return QStringLiteral("l2_%1").arg(QCoreApplication::applicationPid()); }
-    static QString MysqlValue(const char* AKey)
-    {
-        return qyrtest::PgTestValue(QString::fromLatin1(AKey), "QYR_TEST_MYSQL");
-    }
-    // Statements on the MariaDB server as its test user, in its first database.
-    static void MysqlAdmin(const QStringList& AStatements)
-    {
-        TQyrConnectSettings s;
-        s.ProviderName = QStringLiteral("MySQL");
-        s.Server = MysqlValue("host");
-        s.Database = MysqlValue("db");
-        s.User = MysqlValue("user");
-        s.Password = MysqlValue("password");
-        s.Options << QStringLiteral("port=") + MysqlValue("port");
-        QSqlDatabase db = OpenSqlConnection(s);
-        {
-            QSqlQuery q(db);
-            for (const QString& stmt : AStatements)
-                q.exec(stmt);
-        }
-        CloseSqlConnection(db);
-    }
-
     void SetUp() override
     {
         if (IsMysql() && qyrtest::TestDbUnavailable(GetParam()).isEmpty())
-            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(SecondSchema()),
+            qyrtest::MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(SecondSchema()),
                         QStringLiteral("CREATE DATABASE %1").arg(SecondSchema())});
         DbModuleTest::SetUp();
         if (IsSkipped())
@@ -789,7 +764,7 @@ protected:
         if (IsPg() && qyrtest::TestDbUnavailable(GetParam()).isEmpty())
             qyrtest::PgAdmin({QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(SecondSchema())});
         if (IsMysql() && qyrtest::TestDbUnavailable(GetParam()).isEmpty())
-            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(SecondSchema())});
+            qyrtest::MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(SecondSchema())});
     }
     // A value from the second database.
     QString Second(const QString& ASql)
@@ -921,8 +896,10 @@ TEST_P(DbMigrateTest, RefusedBulkLoadsAreRedoneRowByRowWithTheSameLines)
 TEST_P(DbMigrateTest, TablesLargerThanABatchGoThroughWholeAndOnce)
 {
     TQyrDbModule::SetMigrateBatchRows(100);   // COPY and multi-row inserts in many batches
-    e->Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1200) "
-                           "insert into cust (cust_id, name, qty) select 'r' || i, 'n' || i, i from n"));
+    QStringList rows;
+    for (int i = 1; i <= 1200; ++i)
+        rows << QStringLiteral("('r%1', 'n%1', %1)").arg(i);
+    e->Exec(QStringLiteral("insert into cust (cust_id, name, qty) values ") + rows.join(u','));
     const QString concat = IsMysql() ? QStringLiteral("select count(*) as v from cust where cust_id like 'r%' and "
                                                       "name = concat('n', qty)")
                                      : QStringLiteral("select count(*) as v from cust where cust_id like 'r%' and "

@@ -45,7 +45,7 @@ protected:
 
 } // namespace
 
-QYR_DB_TEST_SUITE(TransModule);
+QYR_DB_TEST_SUITE_WITH_MYSQL(TransModule);
 
 TEST_P(TransModule, LanguageSwitchAndWords)
 {
