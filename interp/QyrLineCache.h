@@ -166,6 +166,14 @@ public:
     void Clear();
     // The line being run: most parameter reads are of its text.
     void SetCurrent(const std::shared_ptr<const TQyrParsedLine>& ALine) { FLast = ALine; }
+    // The cached line whose parameter text is AText (the same buffer), when
+    // it is the line asked for last; else null.
+    const std::shared_ptr<const TQyrParsedLine>* CurrentOf(QStringView AText) const
+    {
+        if (FLast && !AText.isEmpty() && FLast->LineP.constData() == AText.data() && FLast->LineP.size() == AText.size())
+            return &FLast;
+        return nullptr;
+    }
 
 private:
     TQyrTextCache<TQyrParsedLine> FLines{Limit};
