@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <array>
+#include <cstring>
 
 QString Copy(const QString& S, int AIndex, int ACount)
 {
@@ -250,30 +251,73 @@ QString StringOfChar(QChar C, int ACount)
     return ACount > 0 ? QString(ACount, C) : QString();
 }
 
+namespace {
+
+// A cheap hash of a line: it only picks the slot of a recent line, which is
+// compared in full before its text is shared.
+size_t LineHash(QStringView ALine)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(ALine.data());
+    size_t bytes = size_t(ALine.size()) * sizeof(QChar);
+    quint64 h = bytes * 0x9E3779B97F4A7C15ull;
+    for (; bytes >= 8; bytes -= 8, p += 8) {
+        quint64 w;
+        memcpy(&w, p, 8);
+        h = (h ^ w) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    if (bytes > 0) {
+        quint64 w = 0;
+        memcpy(&w, p, bytes);
+        h = (h ^ w) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    return size_t(h ^ (h >> 32));
+}
+
+}  // namespace
+
 QStringList SplitLines(const QString& S)
 {
     QStringList r;
     const qsizetype n = S.size();
-    const QChar* d = S.constData();
-    r.reserve(S.count(u'\n') + S.count(u'\r') + 1);
+    const char16_t* d = reinterpret_cast<const char16_t*>(S.constData());
+    // Counting the LFs sizes the list for CR LF and LF texts at once.
+    qsizetype lines = 1;
+    for (qsizetype i = 0; i < n; ++i)
+        lines += d[i] == u'\n';
+    r.reserve(lines);
     // Scripts repeat their lines (a row's lines once per row): a line equal
     // to a recent one shares its text rather than taking memory of its own.
-    std::array<QString, 64> recent;
+    // A line has two slots to be found in, so a few lines that repeat in
+    // turn do not push each other out.
+    std::array<QString, 256> recent;
     auto add = [&](qsizetype AFrom, qsizetype ALength) {
         if (ALength == 0) {
             r.append(S.mid(AFrom, 0));
             return;
         }
         const QStringView line(d + AFrom, ALength);
-        QString& slot = recent[qHash(line) % recent.size()];
-        if (slot != line)
-            slot = line.toString();
-        r.append(slot);
+        const size_t h = LineHash(line);
+        QString& first = recent[h % recent.size()];
+        if (first == line) {
+            r.append(first);
+            return;
+        }
+        QString& second = recent[(h >> 8) % recent.size()];
+        if (second == line) {
+            r.append(second);
+            return;
+        }
+        if (&second != &first)
+            second = std::move(first);
+        first = line.toString();
+        r.append(first);
     };
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        if (c != u'\r' && c != u'\n')
+        const char16_t c = d[i];
+        if (c > u'\r' || (c != u'\r' && c != u'\n'))
             continue;
         add(start, i - start);
         if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')

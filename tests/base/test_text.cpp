@@ -109,6 +109,41 @@ TEST(Text, SplitLinesOfAScriptWithRepeatedLines)
     EXPECT_EQ(SplitLines(text), lines);
 }
 
+TEST(Text, SplitLinesOfEveryShortMixOfBreaks)
+{
+    // Every text of up to 7 characters of "a", CR and LF against a plain
+    // reading of the rule: CR LF, CR or LF end a line, the last break adds none.
+    const QChar alphabet[] = {u'a', u'\r', u'\n'};
+    for (int length = 0; length <= 7; ++length) {
+        int total = 1;
+        for (int i = 0; i < length; ++i)
+            total *= 3;
+        for (int code = 0; code < total; ++code) {
+            QString text;
+            for (int i = 0, c = code; i < length; ++i, c /= 3)
+                text += alphabet[c % 3];
+            QStringList expected;
+            QString line;
+            bool open = false;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] == u'a') {
+                    line += text[i];
+                    open = true;
+                    continue;
+                }
+                if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                    ++i;
+                expected << line;
+                line.clear();
+                open = false;
+            }
+            if (open)
+                expected << line;
+            ASSERT_EQ(SplitLines(text), expected) << text.toUtf8().toHex().constData();
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(StringList, SortedDuplicateRules)
