@@ -4,6 +4,7 @@
 #include <QHashFunctions>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -275,6 +276,30 @@ size_t LineHash(QStringView ALine)
     return size_t(h ^ (h >> 32));
 }
 
+// Four UTF-16 code units at a time: large command texts are scanned twice.
+constexpr quint64 kLanes = 0x0001000100010001ull;
+constexpr quint64 kLow15 = 0x7FFF7FFF7FFF7FFFull;
+
+quint64 FourUnits(const char16_t* AAt)
+{
+    quint64 w;
+    memcpy(&w, AAt, sizeof w);
+    return w;
+}
+
+// How many of the four units are zero (exact: no carry crosses a lane).
+int ZeroUnits(quint64 AWord)
+{
+    const quint64 zero = ~(((AWord & kLow15) + kLow15) | AWord | kLow15);
+    return int(((zero >> 15) * kLanes) >> 48);
+}
+
+// Whether one of the four units is below ALimit (at most 0x8000).
+bool AnyUnitBelow(quint64 AWord, quint64 ALimit)
+{
+    return ((AWord - ALimit * kLanes) & ~AWord & (kLanes << 15)) != 0;
+}
+
 }  // namespace
 
 QStringList SplitLines(const QString& S)
@@ -284,7 +309,10 @@ QStringList SplitLines(const QString& S)
     const char16_t* d = reinterpret_cast<const char16_t*>(S.constData());
     // Counting the LFs sizes the list for CR LF and LF texts at once.
     qsizetype lines = 1;
-    for (qsizetype i = 0; i < n; ++i)
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4)
+        lines += ZeroUnits(FourUnits(d + i) ^ (u'\n' * kLanes));
+    for (; i < n; ++i)
         lines += d[i] == u'\n';
     r.reserve(lines);
     // Scripts repeat their lines (a row's lines once per row): a line equal
@@ -315,14 +343,22 @@ QStringList SplitLines(const QString& S)
         r.append(first);
     };
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i];
-        if (c > u'\r' || (c != u'\r' && c != u'\n'))
+    i = 0;
+    while (i < n) {
+        // Four units without a control character hold no break.
+        if (i + 4 <= n && !AnyUnitBelow(FourUnits(d + i), u'\r' + 1)) {
+            i += 4;
             continue;
-        add(start, i - start);
-        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+        }
+        for (const qsizetype stop = std::min(n, i + 4); i < stop; ++i) {
+            const char16_t c = d[i];
+            if (c != u'\r' && c != u'\n')
+                continue;
+            add(start, i - start);
+            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
     }
     if (start < n)
         add(start, n - start);

@@ -111,22 +111,24 @@ TEST(Text, SplitLinesOfAScriptWithRepeatedLines)
 
 TEST(Text, SplitLinesOfEveryShortMixOfBreaks)
 {
-    // Every text of up to 7 characters of "a", CR and LF against a plain
-    // reading of the rule: CR LF, CR or LF end a line, the last break adds none.
-    const QChar alphabet[] = {u'a', u'\r', u'\n'};
+    // Every text of up to 7 characters of CR, LF and others (a control
+    // character, a letter, a unit above 0x8000) against a plain reading of
+    // the rule: CR LF, CR or LF end a line, the last break adds none.
+    const QChar alphabet[] = {u'a', u'\r', u'\n', u'\f', QChar(0xFF41)};
+    const int letters = int(std::size(alphabet));
     for (int length = 0; length <= 7; ++length) {
         int total = 1;
         for (int i = 0; i < length; ++i)
-            total *= 3;
+            total *= letters;
         for (int code = 0; code < total; ++code) {
             QString text;
-            for (int i = 0, c = code; i < length; ++i, c /= 3)
-                text += alphabet[c % 3];
+            for (int i = 0, c = code; i < length; ++i, c /= letters)
+                text += alphabet[c % letters];
             QStringList expected;
             QString line;
             bool open = false;
             for (qsizetype i = 0; i < text.size(); ++i) {
-                if (text[i] == u'a') {
+                if (text[i] != u'\r' && text[i] != u'\n') {
                     line += text[i];
                     open = true;
                     continue;
