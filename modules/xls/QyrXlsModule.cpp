@@ -192,6 +192,12 @@ bool TQyrXlsModule::CndTrue() const
 bool TQyrXlsModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
 {
     TExecInterScope scope(this, AExecInter);
+    // A line with a cell plan is a #xls_cell line: only those get one.
+    const std::shared_ptr<const TQyrParsedLine>* line = nullptr;
+    if (const TCellPlan* slot = CellSlot(line); slot && slot->Line == *line) {
+        KwCell();
+        return true;
+    }
     const TKeywordHandler* handler = KeywordTable().Find(ReaderInter()->LineF());
     if (!handler)
         return false;
@@ -331,25 +337,39 @@ void TQyrXlsModule::KwCell()
     PutCell(spec);
 }
 
-TQyrXlsModule::TCellPlan* TQyrXlsModule::FixedCellPlan()
+// The plan slot of the line being run, which goes to ALine; null when the
+// line is not the line cache's current one.
+TQyrXlsModule::TCellPlan* TQyrXlsModule::CellSlot(const std::shared_ptr<const TQyrParsedLine>*& ALine)
 {
     const TQyrCustomInterpreter* inter = ReaderInter();
-    if (!inter)
+    ALine = inter ? QyrLineCache().CurrentOf(inter->LineP()) : nullptr;
+    if (!ALine)
         return nullptr;
-    const std::shared_ptr<const TQyrParsedLine>* line = QyrLineCache().CurrentOf(inter->LineP());
-    if (!line)
+    return &FCellPlans[(reinterpret_cast<quintptr>(ALine->get()) / alignof(TQyrParsedLine)) % FCellPlans.size()];
+}
+
+TQyrXlsModule::TCellPlan* TQyrXlsModule::FixedCellPlan()
+{
+    const std::shared_ptr<const TQyrParsedLine>* line = nullptr;
+    TCellPlan* found = CellSlot(line);
+    if (!found)
         return nullptr;
-    TCellPlan& slot =
-        FCellPlans[(reinterpret_cast<quintptr>(line->get()) / alignof(TQyrParsedLine)) % FCellPlans.size()];
+    TCellPlan& slot = *found;
     if (slot.Line != *line) {
         // Only a line without functions reads the same every time; the
         // slot holds the line, so its address names no other line meanwhile.
         TCellPlan plan;
         plan.Line = *line;
-        plan.Fixed = !inter->LineP().contains(u'$');
+        plan.Fixed = !(*line)->LineP.contains(u'$');
         if (plan.Fixed) {
             plan.Cnd = CndTrue();
             ReadCellSpec(plan.Spec);
+            if (plan.Spec.Type == QyrPageCellType::ctInt) {
+                TQyrXlsCell cell;
+                SetCellValue(cell, plan.Spec.Type, plan.Spec.Z);
+                plan.Spec.IntReady = true;
+                plan.Spec.Int = cell.Number;
+            }
         }
         slot = std::move(plan);
     }
@@ -434,7 +454,13 @@ void TQyrXlsModule::PutCell(TCellSpec& ASpec)
     if (col >= 16384)
         Fail(who + QStringLiteral(" - column %1 is beyond the last column of a worksheet (16384)").arg(col + 1));
     TQyrXlsCell& cell = QyrXls::CellAt(row, col);
-    SetCellValue(cell, ASpec.Type, ASpec.Z);
+    if (ASpec.IntReady) {
+        cell.Kind = TQyrXlsCellKind::Number;
+        cell.Number = ASpec.Int;
+        cell.Text.clear();
+    } else {
+        SetCellValue(cell, ASpec.Type, ASpec.Z);
+    }
     if (ASpec.HasWidth) {
         double r = 0;
         if (TryStrToFloat(ASpec.Width, r) && static_cast<float>(r) >= 0)

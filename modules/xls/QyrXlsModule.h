@@ -66,6 +66,9 @@ private:
         // The style's index in the workbook of serial StyleBook (0: none yet).
         uint64_t StyleBook = 0;
         uint32_t StyleIndex = 0;
+        // An integer cell's value, read once for a line without functions.
+        bool IntReady = false;
+        double Int = 0;
     };
     // A line without "$" reads the same every time it runs: what it asks for
     // is kept with the parsed line that holds its text.
@@ -78,6 +81,7 @@ private:
     };
     void KwCell();
     TCellPlan* FixedCellPlan();
+    TCellPlan* CellSlot(const std::shared_ptr<const TQyrParsedLine>*& ALine);
     void ReadCellSpec(TCellSpec& ASpec) const;
     void PutCell(TCellSpec& ASpec);
     void KwLoad();
