@@ -63,6 +63,15 @@ bool HasSecret(const QString& AText)
             --start;
         if (start == end)
             continue;
+        // Every name that is masked has a "t" or a "w"; only those and
+        // non-ASCII characters, whatever they lower to, need a closer look.
+        bool maybe = false;
+        for (qsizetype k = start; k < end && !maybe; ++k) {
+            const char16_t u = AText.at(k).unicode();
+            maybe = u >= 0x80 || u == u't' || u == u'T' || u == u'w' || u == u'W';
+        }
+        if (!maybe)
+            continue;
         const QString lower = LowerCase(AText.mid(start, end - start));
         if (c == u'=' ? IsSecretName(lower) : lower.contains(QLatin1String("authorization")))
             return true;
