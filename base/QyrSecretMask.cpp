@@ -42,11 +42,48 @@ qsizetype HeaderValueEnd(const QString& AText, qsizetype AFrom)
     return k;
 }
 
+// Whether a value of the text is masked: a name that ends right before a
+// "=" is a secret name, or one before blanks and a ":" names an
+// authorization. A text without either comes out as it went in, and most
+// logged lines have none, so they are not taken apart word by word.
+bool HasSecret(const QString& AText)
+{
+    const qsizetype n = AText.size();
+    for (qsizetype p = 0; p < n; ++p) {
+        const QChar c = AText.at(p);
+        if (c != u'=' && c != u':')
+            continue;
+        qsizetype end = p;
+        if (c == u':') {
+            while (end > 0 && (AText.at(end - 1) == u' ' || AText.at(end - 1) == u'\t'))
+                --end;
+        }
+        qsizetype start = end;
+        while (start > 0 && IsNameChar(AText.at(start - 1)))
+            --start;
+        if (start == end)
+            continue;
+        // Every name that is masked has a "t" or a "w"; only those and
+        // non-ASCII characters, whatever they lower to, need a closer look.
+        bool maybe = false;
+        for (qsizetype k = start; k < end && !maybe; ++k) {
+            const char16_t u = AText.at(k).unicode();
+            maybe = u >= 0x80 || u == u't' || u == u'T' || u == u'w' || u == u'W';
+        }
+        if (!maybe)
+            continue;
+        const QString lower = LowerCase(AText.mid(start, end - start));
+        if (c == u'=' ? IsSecretName(lower) : lower.contains(QLatin1String("authorization")))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString QyrMaskSecrets(const QString& AText)
 {
-    if (!AText.contains(u'=') && !AText.contains(u':'))
+    if (!HasSecret(AText))
         return AText;
     QString out;
     out.reserve(AText.size());

@@ -4,7 +4,9 @@
 #include <QHashFunctions>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 QString Copy(const QString& S, int AIndex, int ACount)
 {
@@ -250,35 +252,113 @@ QString StringOfChar(QChar C, int ACount)
     return ACount > 0 ? QString(ACount, C) : QString();
 }
 
+namespace {
+
+// A cheap hash of a line: it only picks the slot of a recent line, which is
+// compared in full before its text is shared.
+size_t LineHash(QStringView ALine)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(ALine.data());
+    size_t bytes = size_t(ALine.size()) * sizeof(QChar);
+    quint64 h = bytes * 0x9E3779B97F4A7C15ull;
+    for (; bytes >= 8; bytes -= 8, p += 8) {
+        quint64 w;
+        memcpy(&w, p, 8);
+        h = (h ^ w) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    if (bytes > 0) {
+        quint64 w = 0;
+        memcpy(&w, p, bytes);
+        h = (h ^ w) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    return size_t(h ^ (h >> 32));
+}
+
+// Four UTF-16 code units at a time: large command texts are scanned twice.
+constexpr quint64 kLanes = 0x0001000100010001ull;
+constexpr quint64 kLow15 = 0x7FFF7FFF7FFF7FFFull;
+
+quint64 FourUnits(const char16_t* AAt)
+{
+    quint64 w;
+    memcpy(&w, AAt, sizeof w);
+    return w;
+}
+
+// How many of the four units are zero (exact: no carry crosses a lane).
+int ZeroUnits(quint64 AWord)
+{
+    const quint64 zero = ~(((AWord & kLow15) + kLow15) | AWord | kLow15);
+    return int(((zero >> 15) * kLanes) >> 48);
+}
+
+// Whether one of the four units is below ALimit (at most 0x8000).
+bool AnyUnitBelow(quint64 AWord, quint64 ALimit)
+{
+    return ((AWord - ALimit * kLanes) & ~AWord & (kLanes << 15)) != 0;
+}
+
+}  // namespace
+
 QStringList SplitLines(const QString& S)
 {
     QStringList r;
     const qsizetype n = S.size();
-    const QChar* d = S.constData();
-    r.reserve(S.count(u'\n') + S.count(u'\r') + 1);
+    const char16_t* d = reinterpret_cast<const char16_t*>(S.constData());
+    // Counting the LFs sizes the list for CR LF and LF texts at once.
+    qsizetype lines = 1;
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4)
+        lines += ZeroUnits(FourUnits(d + i) ^ (u'\n' * kLanes));
+    for (; i < n; ++i)
+        lines += d[i] == u'\n';
+    r.reserve(lines);
     // Scripts repeat their lines (a row's lines once per row): a line equal
     // to a recent one shares its text rather than taking memory of its own.
-    std::array<QString, 64> recent;
+    // A line has two slots to be found in, so a few lines that repeat in
+    // turn do not push each other out.
+    std::array<QString, 256> recent;
     auto add = [&](qsizetype AFrom, qsizetype ALength) {
         if (ALength == 0) {
             r.append(S.mid(AFrom, 0));
             return;
         }
         const QStringView line(d + AFrom, ALength);
-        QString& slot = recent[qHash(line) % recent.size()];
-        if (slot != line)
-            slot = line.toString();
-        r.append(slot);
+        const size_t h = LineHash(line);
+        QString& first = recent[h % recent.size()];
+        if (first == line) {
+            r.append(first);
+            return;
+        }
+        QString& second = recent[(h >> 8) % recent.size()];
+        if (second == line) {
+            r.append(second);
+            return;
+        }
+        if (&second != &first)
+            second = std::move(first);
+        first = line.toString();
+        r.append(first);
     };
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        if (c != u'\r' && c != u'\n')
+    i = 0;
+    while (i < n) {
+        // Four units without a control character hold no break.
+        if (i + 4 <= n && !AnyUnitBelow(FourUnits(d + i), u'\r' + 1)) {
+            i += 4;
             continue;
-        add(start, i - start);
-        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+        }
+        for (const qsizetype stop = std::min(n, i + 4); i < stop; ++i) {
+            const char16_t c = d[i];
+            if (c != u'\r' && c != u'\n')
+                continue;
+            add(start, i - start);
+            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
     }
     if (start < n)
         add(start, n - start);

@@ -182,8 +182,15 @@ void TQyrCustomInterpreter::interpret()
         }
         ranLines = true;
         std::shared_ptr<const TQyrParsedLine>& parsed = compiled->Parsed[size_t(i)];
-        if (!parsed)
-            parsed = QyrLineCache().Line(QyrTrimmed(code.at(i)), OwnKeywordOf);
+        if (!parsed) {
+            if (const std::shared_ptr<const TQyrParsedLine>* same = compiled->SameText(i)) {
+                parsed = *same;
+                QyrLineCache().SetCurrent(parsed);
+            } else {
+                parsed = QyrLineCache().Line(QyrTrimmed(code.at(i)), OwnKeywordOf);
+                compiled->NoteParsed(i);
+            }
+        }
         switch (parsed->Control) {
         case TQyrParsedLine::lcFilterEnd:
             FFilterStatus = fsNone;

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -390,17 +391,33 @@ class TQyrNameTable
 public:
     TQyrNameTable(std::initializer_list<std::pair<const char*, THandler>> AEntries)
     {
-        for (const auto& e : AEntries)
-            FMap.insert(QString::fromLatin1(e.first), e.second);
+        for (const auto& e : AEntries) {
+            const QString name = QString::fromLatin1(e.first);
+            FMap.insert(name, e.second);
+            FLengths |= LengthBit(name);
+            FSeconds |= SecondBit(name);
+        }
     }
     const THandler* Find(const QString& AName) const
     {
+        // Every line asks every module: a name whose length or second
+        // character no entry has is refused without hashing it.
+        if (!(FLengths & LengthBit(AName)) || !(FSeconds & SecondBit(AName)))
+            return nullptr;
         auto it = FMap.constFind(AName);
         return it == FMap.constEnd() ? nullptr : &it.value();
     }
 
 private:
+    static quint64 LengthBit(const QString& AName) { return quint64(1) << (AName.size() & 63); }
+    static quint64 SecondBit(const QString& AName)
+    {
+        return AName.size() < 2 ? 1 : quint64(1) << (AName.at(1).unicode() & 63);
+    }
+
     QHash<QString, THandler> FMap;
+    quint64 FLengths = 0;
+    quint64 FSeconds = 0;
 };
 
 // The first entry of a module's ordered keyword table that the keyword
@@ -449,16 +466,30 @@ public:
                 FBuckets.insert(key, std::move(bucket));
             }
         }
+        // ASCII keys, the usual ones, are found without hashing.
+        FAscii.fill(&FShort);
+        for (auto it = FBuckets.cbegin(); it != FBuckets.cend(); ++it) {
+            if (it.key() < FAscii.size())
+                FAscii[it.key()] = &it.value();
+        }
     }
+    TQyrKeywordTable(const TQyrKeywordTable&) = delete;
+    TQyrKeywordTable& operator=(const TQyrKeywordTable&) = delete;
 
     // The first entry that matches, as FindKeywordEntry over the whole table.
     const TEntry* Find(const QString& AKeyword, int& AN) const
     {
         const std::vector<size_t>* candidates = &FShort;
         if (AKeyword.size() >= 2) {
-            const auto it = FBuckets.constFind(KeyOf(AKeyword));
-            if (it != FBuckets.constEnd())
-                candidates = &it.value();
+            const char16_t c = AKeyword.at(1).unicode();
+            // An ASCII character folds to itself or its lower-case letter.
+            if (c < FAscii.size()) {
+                candidates = FAscii[c >= u'A' && c <= u'Z' ? c + 32 : c];
+            } else {
+                const auto it = FBuckets.constFind(KeyOf(AKeyword));
+                if (it != FBuckets.constEnd())
+                    candidates = &it.value();
+            }
         }
         for (size_t i : *candidates) {
             const TEntry& e = FEntries[i];
@@ -479,6 +510,7 @@ private:
     std::vector<TEntry> FEntries;
     std::vector<size_t> FShort;
     QHash<char16_t, std::vector<size_t>> FBuckets;
+    std::array<const std::vector<size_t>*, 128> FAscii;
 };
 
 template <class TEntry>

@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -83,9 +84,47 @@ public:
 class TQyrCompiledCode
 {
 public:
-    explicit TQyrCompiledCode(const QStringList& ALines) : Lines(ALines), Parsed(size_t(ALines.size())) {}
+    explicit TQyrCompiledCode(const QStringList& ALines) : Lines(ALines), Parsed(size_t(ALines.size()))
+    {
+        FRecent.fill(-1);
+    }
     const QStringList Lines;   // holds the list's data, so its address names it
     std::vector<std::shared_ptr<const TQyrParsedLine>> Parsed;
+
+    // The parsed form of an earlier line whose text is line AIndex's own
+    // buffer (split code shares the text of repeated lines), else null: the
+    // list holds both texts, so the same buffer means the same text.
+    const std::shared_ptr<const TQyrParsedLine>* SameText(qsizetype AIndex) const
+    {
+        const QString& line = Lines.at(AIndex);
+        const size_t h = HashOf(line);
+        for (size_t slot : {h % FRecent.size(), (h >> 8) % FRecent.size()}) {
+            const qsizetype j = FRecent[slot];
+            if (j < 0 || j == AIndex || !Parsed[size_t(j)])
+                continue;
+            const QString& other = Lines.at(j);
+            if (other.constData() == line.constData() && other.size() == line.size())
+                return &Parsed[size_t(j)];
+        }
+        return nullptr;
+    }
+    // Line AIndex has been parsed: later lines of its buffer may take it.
+    // Each buffer has two slots; the newest takes the first.
+    void NoteParsed(qsizetype AIndex)
+    {
+        const size_t h = HashOf(Lines.at(AIndex));
+        const size_t first = h % FRecent.size();
+        FRecent[(h >> 8) % FRecent.size()] = FRecent[first];
+        FRecent[first] = AIndex;
+    }
+
+private:
+    static size_t HashOf(const QString& ALine)
+    {
+        const auto p = reinterpret_cast<quintptr>(ALine.constData());
+        return size_t((p >> 4) * 0x9E3779B97F4A7C15ull >> 32);
+    }
+    std::array<qsizetype, 128> FRecent;
 };
 
 class TQyrFunctionText
@@ -166,6 +205,14 @@ public:
     void Clear();
     // The line being run: most parameter reads are of its text.
     void SetCurrent(const std::shared_ptr<const TQyrParsedLine>& ALine) { FLast = ALine; }
+    // The cached line whose parameter text is AText (the same buffer), when
+    // it is the line asked for last; else null.
+    const std::shared_ptr<const TQyrParsedLine>* CurrentOf(QStringView AText) const
+    {
+        if (FLast && !AText.isEmpty() && FLast->LineP.constData() == AText.data() && FLast->LineP.size() == AText.size())
+            return &FLast;
+        return nullptr;
+    }
 
 private:
     TQyrTextCache<TQyrParsedLine> FLines{Limit};

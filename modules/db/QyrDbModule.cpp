@@ -31,8 +31,16 @@ bool MayBeOurKeyword(const QString& AKeyword)
 {
     if (AKeyword.size() < 3 || AKeyword.at(0) != u'#')
         return false;
-    const char16_t a = QChar::toLower(AKeyword.at(1).unicode());
-    const char16_t b = QChar::toLower(AKeyword.at(2).unicode());
+    // ASCII letters lower without a table; other characters may lower to
+    // ASCII ones (U+0130 to "i"), so they ask Qt.
+    auto lower = [](QChar c) -> char16_t {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            return u >= u'A' && u <= u'Z' ? u + 32 : u;
+        return char16_t(QChar::toLower(char32_t(u)));
+    };
+    const char16_t a = lower(AKeyword.at(1));
+    const char16_t b = lower(AKeyword.at(2));
     switch (a) {
     case u's': return b == u'q';
     case u'c': return b == u'l';

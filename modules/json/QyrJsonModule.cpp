@@ -182,7 +182,10 @@ bool TQyrJsonModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
 {
     TExecInterScope scope(this, AExecInter);
     const QString& keyword = AExecInter->LineF();
-    if (!keyword.startsWith(QLatin1String("#json_"), Qt::CaseInsensitive))
+    // Lines of other modules are refused on their second character, which
+    // folds to "j" only for "j" and "J".
+    if (keyword.size() < 6 || (keyword.at(1) != u'j' && keyword.at(1) != u'J') ||
+        !keyword.startsWith(QLatin1String("#json_"), Qt::CaseInsensitive))
         return false;
     int n = 1;
     const TKeywordEntry* e = FindKeywordEntry<TKeywordEntry>(KeywordTable(), keyword, n);

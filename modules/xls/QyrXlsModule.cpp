@@ -73,17 +73,14 @@ uint8_t FontStyleOf(const QString& ALetters)
     return style;
 }
 
-// The value of z as a cell of the kind that the cell-type name gives, with
-// the decimals of its number format.
-void SetCellValue(TQyrXlsCell& ACell, TQyrPageCellType AType, const QString& AValue, int& ADecimals)
+// The value of z as a cell of the kind that the cell-type name gives.
+void SetCellValue(TQyrXlsCell& ACell, TQyrPageCellType AType, const QString& AValue)
 {
     ACell.Text.clear();
     ACell.Number = 0;
-    ADecimals = 0;
-    auto currency = [&](int ADigits) {
+    auto currency = [&] {
         ACell.Kind = TQyrXlsCellKind::Number;
         ACell.Number = static_cast<double>(StrToCurrDef(AValue, TQyrCurrency()).Raw()) / TQyrCurrency::Scale;
-        ADecimals = ADigits;
     };
     auto date = [&](TQyrXlsCellKind AKind) {
         const double value = StrToDateTimeDef(AValue, NoDate);
@@ -93,10 +90,8 @@ void SetCellValue(TQyrXlsCell& ACell, TQyrPageCellType AType, const QString& AVa
     switch (AType) {
     case ctCurr:
     case ctCurrInt:
-        currency(2);
-        return;
     case ctCurr4:
-        currency(4);
+        currency();
         return;
     case ctInt: {
         qint64 v = 0;
@@ -117,6 +112,20 @@ void SetCellValue(TQyrXlsCell& ACell, TQyrPageCellType AType, const QString& AVa
         ACell.Kind = TQyrXlsCellKind::Text;
         ACell.Text = AValue;
         return;
+    }
+}
+
+// The decimals of a cell type's number format.
+int DecimalsOf(TQyrPageCellType AType)
+{
+    switch (AType) {
+    case ctCurr:
+    case ctCurrInt:
+        return 2;
+    case ctCurr4:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -183,12 +192,19 @@ bool TQyrXlsModule::CndTrue() const
 bool TQyrXlsModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
 {
     TExecInterScope scope(this, AExecInter);
+    // A line with a cell plan is a #xls_cell line: only those get one.
+    const std::shared_ptr<const TQyrParsedLine>* line = nullptr;
+    if (const TCellPlan* slot = CellSlot(line); slot && slot->Line == *line) {
+        KwCell();
+        return true;
+    }
     const TKeywordHandler* handler = KeywordTable().Find(ReaderInter()->LineF());
     if (!handler)
         return false;
-    // The fixed reports run whatever cnd says.
-    const bool report = *handler == &TQyrXlsModule::KwFlugtabelle || *handler == &TQyrXlsModule::KwBusroutenPrint;
-    if (report || CndTrue())
+    // The fixed reports run whatever cnd says; #xls_cell reads cnd itself.
+    const bool ownCnd = *handler == &TQyrXlsModule::KwFlugtabelle || *handler == &TQyrXlsModule::KwBusroutenPrint ||
+                        *handler == &TQyrXlsModule::KwCell;
+    if (ownCnd || CndTrue())
         (this->**handler)();
     return true;
 }
@@ -229,6 +245,7 @@ TQyrXlsRow& TQyrXlsModule::NeedRow(const QString& AWho) const
 void TQyrXlsModule::SetWorkbook(std::unique_ptr<TQyrXlsWorkbook> AWorkbook)
 {
     FExport = std::move(AWorkbook);
+    ++FBookSerial;
     FSheet = -1;
     FRowSheet = -1;
     FSheetRow = -1;
@@ -307,7 +324,60 @@ void TQyrXlsModule::KwRow()
 
 void TQyrXlsModule::KwCell()
 {
-    const QString who = QStringLiteral("#xls_cell");
+    // cnd is read first, as for every keyword of the module.
+    if (TCellPlan* plan = FixedCellPlan()) {
+        if (plan->Cnd)
+            PutCell(plan->Spec);
+        return;
+    }
+    if (!CndTrue())
+        return;
+    TCellSpec spec;
+    ReadCellSpec(spec);
+    PutCell(spec);
+}
+
+// The plan slot of the line being run, which goes to ALine; null when the
+// line is not the line cache's current one.
+TQyrXlsModule::TCellPlan* TQyrXlsModule::CellSlot(const std::shared_ptr<const TQyrParsedLine>*& ALine)
+{
+    const TQyrCustomInterpreter* inter = ReaderInter();
+    ALine = inter ? QyrLineCache().CurrentOf(inter->LineP()) : nullptr;
+    if (!ALine)
+        return nullptr;
+    return &FCellPlans[(reinterpret_cast<quintptr>(ALine->get()) / alignof(TQyrParsedLine)) % FCellPlans.size()];
+}
+
+TQyrXlsModule::TCellPlan* TQyrXlsModule::FixedCellPlan()
+{
+    const std::shared_ptr<const TQyrParsedLine>* line = nullptr;
+    TCellPlan* found = CellSlot(line);
+    if (!found)
+        return nullptr;
+    TCellPlan& slot = *found;
+    if (slot.Line != *line) {
+        // Only a line without functions reads the same every time; the
+        // slot holds the line, so its address names no other line meanwhile.
+        TCellPlan plan;
+        plan.Line = *line;
+        plan.Fixed = !(*line)->LineP.contains(u'$');
+        if (plan.Fixed) {
+            plan.Cnd = CndTrue();
+            ReadCellSpec(plan.Spec);
+            if (plan.Spec.Type == QyrPageCellType::ctInt) {
+                TQyrXlsCell cell;
+                SetCellValue(cell, plan.Spec.Type, plan.Spec.Z);
+                plan.Spec.IntReady = true;
+                plan.Spec.Int = cell.Number;
+            }
+        }
+        slot = std::move(plan);
+    }
+    return slot.Fixed ? &slot : nullptr;
+}
+
+void TQyrXlsModule::ReadCellSpec(TCellSpec& ASpec) const
+{
     // One copy of the line serves every reader (it shares the buffer of the
     // parsed line, whose parameter index answers the readers). The index is
     // asked once; the line's frame keeps it alive while functions run.
@@ -338,15 +408,13 @@ void TQyrXlsModule::KwCell()
         QString v;
         return raw(AName, v) ? ColorFromName(v) : ADefault;
     };
-    const QString z = text(QStringLiteral("z"), QString());
+    ASpec.Z = text(QStringLiteral("z"), QString());
     QString y;
-    const TQyrPageCellType type = CellTypeFromName(raw(QStringLiteral("y"), y) ? LowerCase(y) : QString());
-    const int n = integer(QStringLiteral("n"), -1);
-    float w = -1;
+    ASpec.Type = CellTypeFromName(raw(QStringLiteral("y"), y) ? LowerCase(y) : QString());
+    ASpec.N = integer(QStringLiteral("n"), -1);
     if (QString v; raw(QStringLiteral("w"), v)) {
-        double r = 0;
-        if (TryStrToFloat(replaced(v), r))
-            w = static_cast<float>(r);
+        ASpec.HasWidth = true;
+        ASpec.Width = replaced(v);
     }
     QString aName;
     raw(QStringLiteral("a"), aName);
@@ -359,21 +427,10 @@ void TQyrXlsModule::KwCell()
     const QString bl = lower(QStringLiteral("bl"));
     const QString br = lower(QStringLiteral("br"));
     const QString bb = lower(QStringLiteral("bb"));
-    const int cs = integer(QStringLiteral("cs"), 1);
+    ASpec.Cs = integer(QStringLiteral("cs"), 1);
 
-    TQyrXlsRow& row = NeedRow(who);
-    TQyrXlsWorkbook& book = *FExport;
-    const int col = n < 0 ? static_cast<int>(row.Cells.size()) : n;
-    if (col >= 16384)
-        Fail(who + QStringLiteral(" - column %1 is beyond the last column of a worksheet (16384)").arg(col + 1));
-    TQyrXlsCell& cell = QyrXls::CellAt(row, col);
-    int decimals = 0;
-    SetCellValue(cell, type, z, decimals);
-    if (w >= 0)
-        book.Sheet(FRowSheet).SetColWidth(col, w);
-
-    TQyrXlsStyle style;
-    style.NumFormat = QyrXls::NumFormatFor(FormatKindOf(type), decimals);
+    TQyrXlsStyle& style = ASpec.Style;
+    style.NumFormat = QyrXls::NumFormatFor(FormatKindOf(ASpec.Type), DecimalsOf(ASpec.Type));
     style.HAlign = HAlignOf(a);
     style.VAlign = VAlignOf(va);
     if ((static_cast<uint32_t>(cl) & 0xFFFFFF) != 0xFFFFFF) {
@@ -386,8 +443,35 @@ void TQyrXlsModule::KwCell()
     style.Left = QyrXls::BorderFromName(bl);
     style.Right = QyrXls::BorderFromName(br);
     style.Bottom = QyrXls::BorderFromName(bb);
-    cell.Style = book.StyleIndex(style);
-    QyrXls::SetSpan(row, col, std::min(cs, 16384 - col));
+}
+
+void TQyrXlsModule::PutCell(TCellSpec& ASpec)
+{
+    const QString who = QStringLiteral("#xls_cell");
+    TQyrXlsRow& row = NeedRow(who);
+    TQyrXlsWorkbook& book = *FExport;
+    const int col = ASpec.N < 0 ? static_cast<int>(row.Cells.size()) : ASpec.N;
+    if (col >= 16384)
+        Fail(who + QStringLiteral(" - column %1 is beyond the last column of a worksheet (16384)").arg(col + 1));
+    TQyrXlsCell& cell = QyrXls::CellAt(row, col);
+    if (ASpec.IntReady) {
+        cell.Kind = TQyrXlsCellKind::Number;
+        cell.Number = ASpec.Int;
+        cell.Text.clear();
+    } else {
+        SetCellValue(cell, ASpec.Type, ASpec.Z);
+    }
+    if (ASpec.HasWidth) {
+        double r = 0;
+        if (TryStrToFloat(ASpec.Width, r) && static_cast<float>(r) >= 0)
+            book.Sheet(FRowSheet).SetColWidth(col, static_cast<float>(r));
+    }
+    if (ASpec.StyleBook != FBookSerial) {
+        ASpec.StyleIndex = book.StyleIndex(ASpec.Style);
+        ASpec.StyleBook = FBookSerial;
+    }
+    cell.Style = ASpec.StyleIndex;
+    QyrXls::SetSpan(row, col, std::min(ASpec.Cs, 16384 - col));
 }
 
 void TQyrXlsModule::KwLoad()

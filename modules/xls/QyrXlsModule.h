@@ -21,7 +21,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
 #include <memory>
+
+class TQyrParsedLine;
 
 class TQyrXlsModule : public TQyrInterpreterCustomModule
 {
@@ -48,7 +52,38 @@ private:
     void KwStop();
     void KwSheet();
     void KwRow();
+    // What a #xls_cell line asks for, its parameters read and their
+    // functions replaced: value, column, width and style of the cell.
+    struct TCellSpec
+    {
+        QString Z;
+        TQyrPageCellType Type = QyrPageCellType::ctText;
+        int N = -1;
+        bool HasWidth = false;
+        QString Width;
+        TQyrXlsStyle Style;
+        int Cs = 1;
+        // The style's index in the workbook of serial StyleBook (0: none yet).
+        uint64_t StyleBook = 0;
+        uint32_t StyleIndex = 0;
+        // An integer cell's value, read once for a line without functions.
+        bool IntReady = false;
+        double Int = 0;
+    };
+    // A line without "$" reads the same every time it runs: what it asks for
+    // is kept with the parsed line that holds its text.
+    struct TCellPlan
+    {
+        std::shared_ptr<const TQyrParsedLine> Line;
+        bool Fixed = false;   // no "$" on the line: Cnd and Spec are valid
+        bool Cnd = true;
+        TCellSpec Spec;
+    };
     void KwCell();
+    TCellPlan* FixedCellPlan();
+    TCellPlan* CellSlot(const std::shared_ptr<const TQyrParsedLine>*& ALine);
+    void ReadCellSpec(TCellSpec& ASpec) const;
+    void PutCell(TCellSpec& ASpec);
     void KwLoad();
     void KwLoopRows();
     // The fixed customer reports (QyrXlsReportKeywords.cpp).
@@ -71,6 +106,10 @@ private:
     QString FileParam() const;
 
     std::unique_ptr<TQyrXlsWorkbook> FExport;
+    // Counts the workbooks this module has had; names FExport's style table.
+    uint64_t FBookSerial = 0;
+    // Plans of recent #xls_cell lines, a slot per line chosen by address.
+    std::array<TCellPlan, 64> FCellPlans;
     int FSheet = -1;
     // The current row belongs to the sheet it was selected on, which need
     // not be the current sheet: #xls_sheet leaves the row as it is.

@@ -22,9 +22,12 @@ TEST(SecretMask, MasksSecretParametersAndHeaders)
         {"run(a, pw=abc)", "run(a, pw=***"},
         {"#x pw= pwd=\"\"", "#x pw= pwd=\"\""},
         {"#x pw=\"open", "#x pw=\"***"},
+        {"#x h=\"authorization \t: abc\" y=1", "#x h=\"authorization \t: ***\" y=1"},
+        {"#x a=1 b:2 pw=3", "#x a=1 b:2 pw=***"},
         // Names that only look alike stay.
         {"#x pwx=1 upw=2 mytoken=3 tokens=4", "#x pwx=1 upw=2 mytoken=3 tokens=4"},
         {"#log c=hello", "#log c=hello"},
+        {"#x pw =1 pw: 2 =3 :4", "#x pw =1 pw: 2 =3 :4"},
         {"plain text without parameters", "plain text without parameters"},
         {"", ""},
     };

@@ -109,6 +109,43 @@ TEST(Text, SplitLinesOfAScriptWithRepeatedLines)
     EXPECT_EQ(SplitLines(text), lines);
 }
 
+TEST(Text, SplitLinesOfEveryShortMixOfBreaks)
+{
+    // Every text of up to 7 characters of CR, LF and others (a control
+    // character, a letter, a unit above 0x8000) against a plain reading of
+    // the rule: CR LF, CR or LF end a line, the last break adds none.
+    const QChar alphabet[] = {u'a', u'\r', u'\n', u'\f', QChar(0xFF41)};
+    const int letters = int(std::size(alphabet));
+    for (int length = 0; length <= 7; ++length) {
+        int total = 1;
+        for (int i = 0; i < length; ++i)
+            total *= letters;
+        for (int code = 0; code < total; ++code) {
+            QString text;
+            for (int i = 0, c = code; i < length; ++i, c /= letters)
+                text += alphabet[c % letters];
+            QStringList expected;
+            QString line;
+            bool open = false;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] != u'\r' && text[i] != u'\n') {
+                    line += text[i];
+                    open = true;
+                    continue;
+                }
+                if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                    ++i;
+                expected << line;
+                line.clear();
+                open = false;
+            }
+            if (open)
+                expected << line;
+            ASSERT_EQ(SplitLines(text), expected) << text.toUtf8().toHex().constData();
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(StringList, SortedDuplicateRules)

@@ -100,6 +100,26 @@ TEST_F(XlsModule, CellParametersReplaceTheirFunctionsInReadingOrder)
     EXPECT_EQ(Fn(QStringLiteral("$XLS_COUNT(cells)")), QStringLiteral("1"));
 }
 
+TEST_F(XlsModule, RepeatedCellLinesAreReadAnewWhereTheyMayDiffer)
+{
+    // A line with a function gives its own value each time it runs.
+    Run(QStringLiteral("#xls_start\n#xls_sheet c=T\n#xls_row"));
+    for (int i = 0; i < 3; ++i)
+        Run(QStringLiteral("#xls_cell z=$XLS_COUNT(cells) y=int"));
+    EXPECT_EQ(Fn(QStringLiteral("$XLS_CELL(0)$XLS_CELL(1)$XLS_CELL(2)")), QStringLiteral("012"));
+    // The same lines in a new workbook, whose style table fills in another order.
+    const QString bold = QStringLiteral("\n#xls_cell z=b fs=b w=$XLS_COUNT(cells)");
+    const QString italic = QStringLiteral("\n#xls_cell z=i fs=i");
+    const QString head = QStringLiteral("#xls_start\n#xls_sheet c=T\n#xls_row");
+    Run(head + bold + italic);
+    Run(head + italic + bold + QStringLiteral("\n#xls_cell z=x cnd=N") + bold);
+    const TQyrXlsRow& row = Book()->Sheet(0).Row(0);
+    ASSERT_EQ(row.Cells.size(), 3u);
+    EXPECT_EQ(Book()->Style(row.Cells[0].Style).FontStyle, QyrXlsFont::Italic);
+    EXPECT_EQ(Book()->Style(row.Cells[1].Style).FontStyle, QyrXlsFont::Bold);
+    EXPECT_EQ(Book()->Sheet(0).ColWidths(), (std::map<int, double>{{1, 1.0}, {2, 2.0}}));
+}
+
 TEST_F(XlsModule, ColumnsGapsSpansAndWidths)
 {
     Run(QStringLiteral("#xls_start\n#xls_sheet c=T\n#xls_row\n#xls_cell z=a\n#xls_cell n=3 z=b w=80"));
