@@ -11,12 +11,16 @@
 # worker (GNU time). The scripts start with "#frm lhc=Y", so the worker does
 # not log every row's command. Shown too: the same number of keyword lines
 # that do nothing (cnd=N), the interpreter's own share.
-#   bench/xls_bench.sh [WORKER] [XLS_RAW] [ROWS]
+# Each side runs ROUNDS times (default 3), the worker and its counterpart
+# back to back in each round; the medians count, so a burst of load on a
+# shared machine hits both sides alike.
+#   bench/xls_bench.sh [WORKER] [XLS_RAW] [ROWS] [ROUNDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 worker=${1:-$root/build/apps/QyrWorker}
 raw=${2:-$root/build/bench/xls_raw}
 rows=${3:-100000}
+rounds=${4:-3}
 [ -x "$worker" ] || { echo "xls_bench: $worker not found" >&2; exit 1; }
 [ -x "$raw" ] || { echo "xls_bench: $raw not found" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "xls_bench: GNU time (/usr/bin/time) missing" >&2; exit 1; }
@@ -26,10 +30,11 @@ work=$(mktemp -d /tmp/qyr-xls-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
-/usr/bin/python3 - "$root" "$worker" "$raw" "$work" "$rows" <<'PY'
-import glob, os, random, sqlite3, string, subprocess, sys, time, uuid
+/usr/bin/python3 - "$root" "$worker" "$raw" "$work" "$rows" "$rounds" <<'PY'
+import glob, os, random, sqlite3, statistics, string, subprocess, sys, time, uuid
 
 root, worker, raw, work, rows = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+rounds = max(1, int(sys.argv[6]))
 COLS = 10
 cells = rows * COLS
 guid = lambda: str(uuid.uuid4()).upper()
@@ -87,17 +92,25 @@ command("bench_loop", "#frm lhc=Y\r\n" + "\r\n".join("#xls_cell cnd=N" for _ in 
 command("bench_read", "#frm lhc=Y\r\n#xls_load fn=%s\r\n#xls_sheet n=0\r\n#xls_looprows ern=\"#setvar n=v z=%s\""
         % (xlsx, "".join("$XLS_CELL(%d)" % c for c in range(COLS))))
 
-run("bench_loop")  # warm the file cache
-t_loop, _ = run("bench_loop")
-t_write, mem_write = run("bench_write")
-t_raw = min(timed([raw, raw_xlsx, str(rows), str(COLS)]) for _ in range(3))
-t_read, mem_read = run("bench_read")
 openpyxl = ("import openpyxl, sys\n"
             "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
             "n = sum(1 for r in wb.worksheets[0].iter_rows(values_only=True) for v in r if v is not None)\n"
             "assert n == %d, n\n" % cells)
-t_py = timed(["/usr/bin/python3", "-c", openpyxl, xlsx])
-
+run("bench_loop")  # warm the file cache
+t_loop, _ = run("bench_loop")
+writes, raws, reads, pys, mem_write, mem_read = [], [], [], [], 0, 0
+for _ in range(rounds):
+    t, m = run("bench_write")
+    writes.append(t)
+    mem_write = max(mem_write, m)
+    raws.append(timed([raw, raw_xlsx, str(rows), str(COLS)]))
+    t, m = run("bench_read")
+    reads.append(t)
+    mem_read = max(mem_read, m)
+    pys.append(timed(["/usr/bin/python3", "-c", openpyxl, xlsx]))
+t_write, t_raw = statistics.median(writes), statistics.median(raws)
+t_read, t_py = statistics.median(reads), statistics.median(pys)
+print("load average %.1f, %d rounds, medians" % (os.getloadavg()[0], rounds))
 rate = lambda t: cells / t
 print("%d cells (%d rows x %d columns)" % (cells, rows, COLS))
 print("%-52s %8.2f s  %10.0f cells/s" % ("worker: the same lines doing nothing (cnd=N)", t_loop, rate(t_loop)))
