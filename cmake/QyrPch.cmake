@@ -19,7 +19,7 @@ function(qyr_library_pch)
   # -fpch-preprocess lets ccache hash the header's contents instead of
   # refusing to cache a file that uses one.
   target_compile_options(qyr_lib_pch PRIVATE -fpch-preprocess)
-  set_target_properties(qyr_lib_pch PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+  set_target_properties(qyr_lib_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_libraries(qyr_lib_pch PRIVATE Qt6::Core)
   target_precompile_headers(qyr_lib_pch PRIVATE
     <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList>
