@@ -73,7 +73,7 @@ QVariant ParseStoredDateTime(const QString& AText)
     return QDateTime(d, t, Qt::LocalTime);
 }
 
-QVariant ConvertValue(const QVariant& AValue, QChar ALetter)
+QVariant ConvertValue(QVariant AValue, QChar ALetter)
 {
     switch (ALetter.unicode()) {
     case u'D':
@@ -277,15 +277,15 @@ bool TQyrDataSet::FetchRow()
             throw EQyrError(SqlErrorText(error));
         return false;
     }
+    // The row's list is reused; a copy that a caller still holds (RowValues)
+    // keeps its values.
     const int count = int(FFields.size());
-    QList<QVariant> row;
-    row.reserve(count);
-    for (int i = 0; i < count; ++i)
-        row << (FCursor->isNull(i) ? QVariant() : ConvertValue(FCursor->value(i), FFields[i].Letter));
     if (FRows.isEmpty())
-        FRows << std::move(row);
-    else
-        FRows[0] = std::move(row);
+        FRows.emplace_back();
+    QList<QVariant>& row = FRows[0];
+    row.resize(count);
+    for (int i = 0; i < count; ++i)
+        row[i] = FCursor->isNull(i) ? QVariant() : ConvertValue(FCursor->value(i), FFields[i].Letter);
     return true;
 }
 

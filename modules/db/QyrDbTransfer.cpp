@@ -8,6 +8,7 @@
 
 #include "base/QyrEncoding.h"
 #include "base/QyrError.h"
+#include "base/QyrFormat.h"
 #include "sql/QyrParams.h"
 #include "sql/QyrSqlDialect.h"
 #include "base/QyrText.h"
@@ -17,6 +18,7 @@
 #include "platform/QyrPgCopy.h"
 
 #include <charconv>
+#include <cmath>
 
 #include <QFile>
 #include <QFileInfo>
@@ -351,9 +353,22 @@ public:
             return;
         for (int c = 0; c < FColumns.size(); ++c) {
             const bool stamp = c >= FRowColumns.size() || (FHst && FStampAt.contains(c));
-            const QString text = stamp ? FStampTexts.at(c) : ATextOf(c);
+            const QString& text = stamp ? FStampTexts.at(c) : ATextOf(c);
+            if (c == FKeyAt && text.isEmpty()) {
+                FBad = true;
+                return;
+            }
+            if (FCopy) {
+                const int done = AppendCopyText(FLetters.at(c), text, c == 0);
+                if (done > 0)
+                    continue;
+                if (done < 0) {
+                    FBad = true;
+                    return;
+                }
+            }
             TBatchValue v;
-            if ((c == FKeyAt && text.isEmpty()) || !v.Read(FLetters.at(c), text)) {
+            if (!v.Read(FLetters.at(c), text)) {
                 FBad = true;
                 return;
             }
@@ -364,6 +379,42 @@ public:
         }
         if (FCopy)
             FData += '\n';
+    }
+
+    // COPY's field of AText read for the column's type as TBatchValue reads
+    // it, without building one: 1 done, -1 the text does not read, 0 left to
+    // TBatchValue (currency and date columns).
+    int AppendCopyText(QChar ALetter, const QString& AText, bool AFirst)
+    {
+        if (!IsTypedLetterOf(ALetter)) {
+            QyrPgCopyAppendField(FData, AFirst, false, AText);
+            return 1;
+        }
+        if (AText.isEmpty()) {
+            QyrPgCopyAppendField(FData, AFirst, true, QString());
+            return 1;
+        }
+        char digits[40];
+        char* end;
+        if (ALetter == u'I') {
+            qint64 n = 0;
+            if (!TryStrToInt64(AText, n))
+                return -1;
+            end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        } else if (ALetter == u'F') {
+            // Any text that reads back as the same double will do: the
+            // shortest one.
+            double d = 0;
+            if (!TryStrToFloat(AText, d))
+                return -1;
+            end = std::to_chars(digits, digits + sizeof digits, d).ptr;
+        } else {
+            return 0;
+        }
+        if (!AFirst)
+            FData += '\t';
+        FData.append(digits, end - digits);
+        return 1;
     }
 
     // Adds a row of values as read from a source row; AValueOf(c) gives the
@@ -643,14 +694,14 @@ void TQyrDbModule::KwExportTables(int)
     QSaveFile file(fn);
     if (!file.open(QIODevice::WriteOnly))
         throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    auto write = [&](QString& AText) {
-        const QByteArray bytes = encoder.encode(AText);
-        AText.clear();
-        if (file.write(bytes) != bytes.size())
+    // The file is UTF-8; it goes out in pieces of about 1 MB.
+    QByteArray text;
+    text.reserve((1 << 20) + (1 << 16));
+    auto write = [&](QByteArray& AText) {
+        if (file.write(AText) != AText.size())
             throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
+        AText.resize(0);
     };
-    QString text;
     for (const QString& table : tables)
         ExportTable(db, table, text, write);
     write(text);
@@ -658,51 +709,141 @@ void TQyrDbModule::KwExportTables(int)
         throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
 }
 
-void TQyrDbModule::ExportTable(const QString& AQyrConName, const QString& ATable, QString& AText,
-                               const std::function<void(QString&)>& AWrite)
+namespace {
+
+// The export writes its UTF-8 straight into the file's buffer: plain ASCII
+// (most values) byte by byte, anything else through the encoder. Every piece
+// that goes through the encoder ends with a line break, so the encoder never
+// carries half a surrogate pair from one piece to the next and the bytes are
+// those of encoding the whole text at once.
+class TExportText
+{
+public:
+    explicit TExportText(QByteArray& AOut) : FOut(AOut) {}
+
+    // AText and a line break; a line break inside it (CR, LF or CR LF) becomes
+    // CR LF, and one at its end leaves an empty line, so the value comes back whole.
+    void Lines(QStringView AText)
+    {
+        const qsizetype start = FOut.size();
+        FOut.resize(start + 2 * AText.size() + 2);
+        char* out = FOut.data() + start;
+        const char16_t* in = AText.utf16();
+        const char16_t* const end = in + AText.size();
+        for (; in != end; ++in) {
+            const char16_t c = *in;
+            if (c >= 0x80)
+                break;
+            if (c == u'\r' || c == u'\n') {
+                *out++ = '\r';
+                *out++ = '\n';
+                if (c == u'\r' && in + 1 != end && in[1] == u'\n')
+                    ++in;
+            } else {
+                *out++ = char(c);
+            }
+        }
+        if (in == end) {
+            *out++ = '\r';
+            *out++ = '\n';
+            FOut.truncate(out - FOut.constData());
+            return;
+        }
+        FOut.truncate(out - FOut.constData());
+        // The rest holds other characters.
+        const QStringView rest(in, end);
+        QString lines;
+        lines.reserve(rest.size() + 2);
+        qsizetype from = 0;
+        for (qsizetype at = 0; at < rest.size(); ++at) {
+            const QChar c = rest.at(at);
+            if (c != u'\r' && c != u'\n')
+                continue;
+            lines += rest.mid(from, at - from);
+            lines += CrLf();
+            if (c == u'\r' && at + 1 < rest.size() && rest.at(at + 1) == u'\n')
+                ++at;
+            from = at + 1;
+        }
+        lines += rest.mid(from);
+        lines += CrLf();
+        FOut += FEncoder.encode(lines);
+    }
+
+    // A text that ends with a line break (a name line).
+    QByteArray Encoded(const QString& AText) { return FEncoder.encode(AText); }
+
+    // A value of the current row and its line break, as QyrDbValueText
+    // gives it.
+    void Value(const QVariant& AValue, QChar ASep)
+    {
+        if (AValue.isNull()) {
+            FOut += "\r\n";
+            return;
+        }
+        char digits[40];
+        switch (AValue.metaType().id()) {
+        case QMetaType::QString: Lines(*static_cast<const QString*>(AValue.constData())); return;
+        case QMetaType::LongLong:
+        case QMetaType::Int: {
+            const qint64 n = AValue.metaType().id() == QMetaType::Int
+                                 ? qint64(*static_cast<const int*>(AValue.constData()))
+                                 : qint64(*static_cast<const qlonglong*>(AValue.constData()));
+            FOut.append(digits, std::to_chars(digits, digits + 24, n).ptr - digits);
+            FOut += "\r\n";
+            return;
+        }
+        case QMetaType::Double: {
+            const double d = *static_cast<const double*>(AValue.constData());
+            if (!std::isfinite(d) || ASep.unicode() >= 0x80)
+                break;
+            FOut.append(digits, FloatToChars(d, digits, char(ASep.unicode())));
+            FOut += "\r\n";
+            return;
+        }
+        default: break;
+        }
+        Lines(QyrDbValueText(AValue));
+    }
+
+private:
+    QByteArray& FOut;
+    QStringEncoder FEncoder{QStringEncoder::Utf8};
+};
+
+}  // namespace
+
+void TQyrDbModule::ExportTable(const QString& AQyrConName, const QString& ATable, QByteArray& AText,
+                               const std::function<void(QByteArray&)>& AWrite)
 {
     CheckSqlIdentifier(ATable);
-    const QString& crlf = CrLf();
-    AText += StringOfChar(u'=', 40) + crlf;
+    TExportText out(AText);
+    AText += QByteArray(40, '=') + "\r\n";
     const QString name = QStringLiteral("export");
     Dm().QueryPrepare(AQyrConName, name, QStringLiteral("select * from ") + ATable);
     TQyrDataSet* ds = OpenQuery(AQyrConName, name, true);
     if (!ds->Active())
         return;
-    const QString rowHead = StringOfChar(u'-', 39) + crlf + QStringLiteral("@@") + LowerCase(ATable) +
-                            QStringLiteral("@@") + crlf;
+    const QByteArray rowHead = out.Encoded(StringOfChar(u'-', 39) + CrLf() + QStringLiteral("@@") +
+                                           LowerCase(ATable) + QStringLiteral("@@") + CrLf());
     QList<int> fields;
-    QStringList fieldLines;
+    QList<QByteArray> fieldLines;
     for (int f = 0; f < ds->FieldCount(); ++f) {
         const QString column = LowerCase(ds->FieldName(f));
         if (IsStampColumn(column))
             continue;
         fields << f;
-        fieldLines << QStringLiteral("@@@") + column + QStringLiteral("@@@") + crlf;
+        fieldLines << out.Encoded(QStringLiteral("@@@") + column + QStringLiteral("@@@") + CrLf());
     }
+    const QChar sep = FormatSettings().DecimalSeparator;
     for (; !ds->Eof(); ds->Next()) {
         if (AText.size() >= (1 << 20))
             AWrite(AText);
         AText += rowHead;
+        const QList<QVariant> row = ds->RowValues();
         for (int i = 0; i < fields.size(); ++i) {
             AText += fieldLines.at(i);
-            // A value with line breaks spans several lines; they become CR LF,
-            // and a break at its end leaves an empty line, so the value comes
-            // back whole.
-            const QString value = QyrDbFieldText(ds, fields.at(i));
-            qsizetype start = 0;
-            for (qsizetype at = 0; at < value.size(); ++at) {
-                const QChar c = value.at(at);
-                if (c != u'\r' && c != u'\n')
-                    continue;
-                AText += QStringView(value).mid(start, at - start);
-                AText += crlf;
-                if (c == u'\r' && at + 1 < value.size() && value.at(at + 1) == u'\n')
-                    ++at;
-                start = at + 1;
-            }
-            AText += QStringView(value).mid(start);
-            AText += crlf;
+            out.Value(row.at(fields.at(i)), sep);
         }
     }
 }
@@ -786,13 +927,32 @@ public:
     // last batch may still be on its way (the next Flush waits for it).
     void Flush(bool AWait = true)
     {
-        if (FBulk)
-            FBulk->Finish();
-        if (FRows.empty())
+        if (FRows.empty()) {
+            if (FBulk)
+                FBulk->Finish();
             return;
+        }
         auto rows = std::make_shared<std::vector<TImportRow>>();
         rows->swap(FRows);
         FKeys.clear();
+        // Into a table that held no rows the rows become COPY data while the
+        // server still takes the batch before; Submit waits for that one (and
+        // writes it row by row if it was refused) before it sends these.
+        if (FNoneBefore == 1 && FBulk && FBulk->Usable() && FBulk->RowColumns() == rows->front().Columns) {
+            TBulkInsert* bulk = FBulk.get();
+            for (const TImportRow& row : *rows)
+                bulk->AddRow([&](int c) -> const QString& { return row.Texts.at(c); });
+            bulk->Submit([this, rows] {
+                FNoneBefore = 0;
+                for (const TImportRow& row : *rows)
+                    FWriteOne(row);
+            });
+            if (AWait)
+                bulk->Finish();
+            return;
+        }
+        if (FBulk)
+            FBulk->Finish();
         TBulkInsert* bulk = Inserter(rows->front().Columns);
         QSet<QString> existing;
         // Into a table that held no rows, every key is new unless the file
@@ -827,7 +987,7 @@ public:
             }
             if (bulk->Pending() == 0)
                 runStart = r;
-            bulk->AddRow([&](int c) { return row.Texts.at(c); });
+            bulk->AddRow([&](int c) -> const QString& { return row.Texts.at(c); });
         }
         flushRun(rows->size(), AWait);
     }
@@ -1110,24 +1270,43 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
     std::unique_ptr<TImportBatch> batch;
     TImportRow row;
     QString fieldName;
+    // The value lines of the field: the first; all of them once there are more.
+    QString firstLine;
     QStringList valueLines;
+    int lineCount = 0;
     QStringList checkedFields;         // column names of this table found good
+    qsizetype nextChecked = 0;         // where the next field name is likely found
+    bool caseTwins = false;            // two of them differ only in case
+    // The rows of a table mostly repeat the columns of the row before; they
+    // then share its list, which makes comparing them cheap further on.
+    QStringList lastColumns;
+    bool sameColumns = true;           // the row's columns so far are the first of lastColumns
+    int columnCount = 0;
     bool beforeFirstTable = true;
 
     auto finishField = [&] {
         if (!fieldName.isEmpty() && def) {
+            // The names come from checkedFields: a column the row has already
+            // is the same string, unless two names differ only in case.
             int at = -1;
-            for (int c = 0; c < row.Columns.size() && at < 0; ++c) {
-                if (SameText(row.Columns.at(c), fieldName))
+            for (int c = 0; c < columnCount && at < 0; ++c) {
+                const QString& column = sameColumns ? lastColumns.at(c) : row.Columns.at(c);
+                if (column.constData() == fieldName.constData() || (caseTwins && SameText(column, fieldName)))
                     at = c;
             }
             if (at < 0) {
-                row.Columns << fieldName;
+                if (sameColumns && (columnCount >= lastColumns.size() ||
+                                    lastColumns.at(columnCount).constData() != fieldName.constData())) {
+                    row.Columns = lastColumns.mid(0, columnCount);
+                    sameColumns = false;
+                }
+                if (!sameColumns)
+                    row.Columns << fieldName;
                 row.Texts << QString();
-                at = int(row.Columns.size()) - 1;
+                at = columnCount++;
             }
-            if (valueLines.size() <= 1) {
-                row.Texts[at] = Trim(valueLines.value(0));
+            if (lineCount <= 1) {
+                row.Texts[at] = Trim(firstLine);
                 if (!row.MultiLines.isEmpty())
                     row.MultiLines.remove(LowerCase(fieldName));
             } else {
@@ -1135,16 +1314,29 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
                 row.MultiLines.insert(LowerCase(fieldName), valueLines);
             }
         }
+        firstLine = QString();
         valueLines.clear();
+        lineCount = 0;
+    };
+    auto startRow = [&] {
+        row = TImportRow();
+        row.Texts.reserve(lastColumns.size());
+        sameColumns = true;
+        columnCount = 0;
     };
     auto finishRow = [&] {
+        if (def) {
+            if (sameColumns)
+                row.Columns = columnCount == lastColumns.size() ? lastColumns : lastColumns.mid(0, columnCount);
+            lastColumns = row.Columns;
+        }
         if (def && def->Mode == u"guid_only") {
             if (batch)
                 batch->Add(std::move(row));
             else
                 writeOne(*def, row);
         }
-        row = TImportRow();
+        startRow();
         fieldName.clear();
     };
     auto startTable = [&](const QString& ATable) {
@@ -1155,6 +1347,10 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
         def = nullptr;
         columns.clear();
         checkedFields.clear();
+        nextChecked = 0;
+        caseTwins = false;
+        lastColumns.clear();
+        startRow();
         const QString lower = LowerCase(ATable);
         if (IsValidSqlIdentifier(ATable)) {
             for (const TImportDef& d : defs) {
@@ -1177,42 +1373,70 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
                                                    [&writeOne, d](const TImportRow& ARow) { writeOne(*d, ARow); });
         }
     };
+    // A line that starts and ends with at least ACount '@'.
+    auto framed = [](QStringView ALine, qsizetype ACount) {
+        if (ALine.size() < 2 * ACount)
+            return false;
+        for (qsizetype i = 0; i < ACount; ++i) {
+            if (ALine[i] != u'@' || ALine[ALine.size() - 1 - i] != u'@')
+                return false;
+        }
+        return true;
+    };
 
     QStringView line;
     while (lines.Next(line)) {
-        if (line.startsWith(QLatin1String("-----")) || line.startsWith(QLatin1String("=====")))
+        const char16_t first = line.isEmpty() ? 0 : line.front().unicode();
+        if ((first == u'-' && line.startsWith(u"-----")) || (first == u'=' && line.startsWith(u"=====")))
             continue;
-        if (line.size() >= 6 && line.startsWith(QLatin1String("@@@")) && line.endsWith(QLatin1String("@@@"))) {
+        if (first == u'@' && framed(line, 3)) {
             finishField();
             const QStringView name = line.mid(3, line.size() - 6);
-            const qsizetype seen = checkedFields.indexOf(name);
+            qsizetype seen = nextChecked < checkedFields.size() && checkedFields.at(nextChecked) == name
+                                 ? nextChecked
+                                 : checkedFields.indexOf(name);
             if (seen >= 0) {
                 fieldName = checkedFields.at(seen);
+                nextChecked = seen + 1;
                 continue;
             }
             fieldName = name.toString();
             if (def && (!IsValidSqlIdentifier(fieldName) || !columns.contains(LowerCase(fieldName))))
                 Fail(QStringLiteral("#sql_importtables, unknown column %1 in table %2").arg(fieldName, def->Table));
-            if (def)
+            if (def) {
+                for (const QString& known : std::as_const(checkedFields))
+                    caseTwins = caseTwins || SameText(known, fieldName);
                 checkedFields << fieldName;
+                nextChecked = checkedFields.size();
+            }
             continue;
         }
-        if (line.size() >= 4 && line.startsWith(QLatin1String("@@")) && line.endsWith(QLatin1String("@@"))) {
+        if (first == u'@' && framed(line, 2)) {
             if (!beforeFirstTable) {
                 finishField();
                 finishRow();
             } else {
                 // Whatever stood before the first row belongs to no row.
                 fieldName.clear();
+                firstLine = QString();
                 valueLines.clear();
+                lineCount = 0;
             }
             beforeFirstTable = false;
+            nextChecked = 0;
             const QStringView table = line.mid(2, line.size() - 4);
             if (table != currentTable)
                 startTable(table.toString());
             continue;
         }
-        valueLines << line.toString();
+        if (lineCount == 0) {
+            firstLine = line.toString();
+        } else {
+            if (lineCount == 1)
+                valueLines << firstLine;
+            valueLines << line.toString();
+        }
+        ++lineCount;
     }
     if (!beforeFirstTable) {
         finishField();
