@@ -2,6 +2,7 @@
 
 #include "base/QyrError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -355,6 +356,35 @@ bool ScanDecimal(const QString& S, QChar ADecSep, TDecimal& AOut)
 
 bool TryStrToFloat(const QString& S, double& AValue, const TQyrFormatSettings& AFs)
 {
+    // Plain "[-]digits[<sep>digits]" (most values) reads in one step; the
+    // result is the same correctly rounded double.
+    const qsizetype n = S.size();
+    if (n > 0 && n <= 32) {
+        char buf[32];
+        bool plain = true;
+        bool sep = false;
+        for (qsizetype i = 0; i < n && plain; ++i) {
+            const QChar c = S.at(i);
+            if (c >= u'0' && c <= u'9') {
+                buf[i] = char(c.unicode());
+            } else if (c == AFs.DecimalSeparator && !sep && i > 0 && buf[i - 1] != '-' && i + 1 < n) {
+                buf[i] = '.';
+                sep = true;
+            } else if (c == u'-' && i == 0 && n > 1) {
+                buf[i] = '-';
+            } else {
+                plain = false;
+            }
+        }
+        if (plain) {
+            double v = 0;
+            const auto res = std::from_chars(buf, buf + n, v);
+            if (res.ec == std::errc() && res.ptr == buf + n && std::isfinite(v)) {
+                AValue = v;
+                return true;
+            }
+        }
+    }
     TDecimal d;
     if (!ScanDecimal(S, AFs.DecimalSeparator, d))
         return false;
@@ -418,9 +448,15 @@ int FloatToChars(double AValue, char* ABuf, char ASep)
     }
     if (std::signbit(AValue))
         *out++ = '-';
+    // The shortest digits that read back as the value are those of rounding
+    // to 15 digits whenever there are at most 15 of them (not so for
+    // subnormal values); they come quicker.
+    const double mag = std::fabs(AValue);
     char sci[40];
-    const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(AValue), std::chars_format::scientific, 14);
-    char digits[16];
+    auto res = std::to_chars(sci, sci + sizeof sci, mag, std::chars_format::scientific);
+    if (mag < std::numeric_limits<double>::min() || std::find(sci, res.ptr, 'e') - sci > 16)
+        res = std::to_chars(sci, sci + sizeof sci, mag, std::chars_format::scientific, 14);
+    char digits[20];
     int nd = 0;
     const char* s = sci;
     for (; s != res.ptr && *s != 'e'; ++s) {

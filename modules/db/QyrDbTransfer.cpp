@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -711,23 +712,97 @@ void TQyrDbModule::KwExportTables(int)
 
 namespace {
 
-// The export writes its UTF-8 straight into the file's buffer: plain ASCII
-// (most values) byte by byte, anything else through the encoder. Every piece
-// that goes through the encoder ends with a line break, so the encoder never
-// carries half a surrogate pair from one piece to the next and the bytes are
-// those of encoding the whole text at once.
+// The export writes its UTF-8 straight into the file's buffer, a row at a
+// time: plain ASCII (most values) byte by byte, anything else through the
+// encoder. Every piece that goes through the encoder ends with a line break,
+// so the encoder never carries half a surrogate pair from one piece to the
+// next and the bytes are those of encoding the whole text at once.
 class TExportText
 {
 public:
-    explicit TExportText(QByteArray& AOut) : FOut(AOut) {}
-
-    // AText and a line break; a line break inside it (CR, LF or CR LF) becomes
-    // CR LF, and one at its end leaves an empty line, so the value comes back whole.
-    void Lines(QStringView AText)
+    TExportText(QByteArray& AOut, const QByteArray& ARowHead, const QList<QByteArray>& AFieldLines, QChar ASep)
+        : FOut(AOut), FRowHead(ARowHead), FFieldLines(AFieldLines), FSep(ASep)
     {
+    }
+
+    // A text that ends with a line break (a name line).
+    static QByteArray Encoded(const QString& AText)
+    {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        return encoder.encode(AText);
+    }
+
+    // The row head, then each field's name line and value (AValues, one per
+    // name line) as QyrDbValueText gives it, with a line break.
+    void Row(const QVariant* const* AValues)
+    {
+        const qsizetype count = FFieldLines.size();
+        if (FTexts.size() < count)
+            FTexts.resize(count);
+        // The most bytes the row can take: UTF-8 takes at most three bytes a
+        // UTF-16 unit, a line break two.
+        qsizetype most = FRowHead.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            const QVariant& v = *AValues[i];
+            most += FFieldLines.at(i).size() + 2;
+            switch (v.isNull() ? QMetaType::UnknownType : v.metaType().id()) {
+            case QMetaType::UnknownType: break;
+            case QMetaType::QString: most += 3 * static_cast<const QString*>(v.constData())->size(); break;
+            case QMetaType::LongLong:
+            case QMetaType::Int: most += 24; break;
+            case QMetaType::Double: most += 3 * 32; break;
+            default:
+                FTexts[i] = QyrDbValueText(v);
+                most += 3 * FTexts.at(i).size();
+                break;
+            }
+        }
         const qsizetype start = FOut.size();
-        FOut.resize(start + 2 * AText.size() + 2);
+        FOut.resize(start + most);
         char* out = FOut.data() + start;
+        out = Copy(out, FRowHead);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QVariant& v = *AValues[i];
+            out = Copy(out, FFieldLines.at(i));
+            switch (v.isNull() ? QMetaType::UnknownType : v.metaType().id()) {
+            case QMetaType::UnknownType: break;
+            case QMetaType::QString: out = Lines(out, *static_cast<const QString*>(v.constData())); continue;
+            case QMetaType::LongLong:
+                out = std::to_chars(out, out + 24, qint64(*static_cast<const qlonglong*>(v.constData()))).ptr;
+                break;
+            case QMetaType::Int: out = std::to_chars(out, out + 24, *static_cast<const int*>(v.constData())).ptr; break;
+            case QMetaType::Double: {
+                const double d = *static_cast<const double*>(v.constData());
+                if (!std::isfinite(d) || FSep.unicode() >= 0x80) {
+                    out = Lines(out, FloatToStr(d));
+                    continue;
+                }
+                out += FloatToChars(d, out, char(FSep.unicode()));
+                break;
+            }
+            default:
+                out = Lines(out, FTexts.at(i));
+                FTexts[i] = QString();
+                continue;
+            }
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        FOut.truncate(out - FOut.constData());
+    }
+
+private:
+    static char* Copy(char* AOut, const QByteArray& ABytes)
+    {
+        std::memcpy(AOut, ABytes.constData(), size_t(ABytes.size()));
+        return AOut + ABytes.size();
+    }
+
+    // AText and a line break at AOut (room for three bytes a unit and two);
+    // a line break inside it (CR, LF or CR LF) becomes CR LF, and one at its
+    // end leaves an empty line, so the value comes back whole.
+    char* Lines(char* AOut, QStringView AText)
+    {
         const char16_t* in = AText.utf16();
         const char16_t* const end = in + AText.size();
         for (; in != end; ++in) {
@@ -735,21 +810,19 @@ public:
             if (c >= 0x80)
                 break;
             if (c == u'\r' || c == u'\n') {
-                *out++ = '\r';
-                *out++ = '\n';
+                *AOut++ = '\r';
+                *AOut++ = '\n';
                 if (c == u'\r' && in + 1 != end && in[1] == u'\n')
                     ++in;
             } else {
-                *out++ = char(c);
+                *AOut++ = char(c);
             }
         }
         if (in == end) {
-            *out++ = '\r';
-            *out++ = '\n';
-            FOut.truncate(out - FOut.constData());
-            return;
+            *AOut++ = '\r';
+            *AOut++ = '\n';
+            return AOut;
         }
-        FOut.truncate(out - FOut.constData());
         // The rest holds other characters.
         const QStringView rest(in, end);
         QString lines;
@@ -767,48 +840,15 @@ public:
         }
         lines += rest.mid(from);
         lines += CrLf();
-        FOut += FEncoder.encode(lines);
+        return Copy(AOut, FEncoder.encode(lines));
     }
 
-    // A text that ends with a line break (a name line).
-    QByteArray Encoded(const QString& AText) { return FEncoder.encode(AText); }
-
-    // A value of the current row and its line break, as QyrDbValueText
-    // gives it.
-    void Value(const QVariant& AValue, QChar ASep)
-    {
-        if (AValue.isNull()) {
-            FOut += "\r\n";
-            return;
-        }
-        char digits[40];
-        switch (AValue.metaType().id()) {
-        case QMetaType::QString: Lines(*static_cast<const QString*>(AValue.constData())); return;
-        case QMetaType::LongLong:
-        case QMetaType::Int: {
-            const qint64 n = AValue.metaType().id() == QMetaType::Int
-                                 ? qint64(*static_cast<const int*>(AValue.constData()))
-                                 : qint64(*static_cast<const qlonglong*>(AValue.constData()));
-            FOut.append(digits, std::to_chars(digits, digits + 24, n).ptr - digits);
-            FOut += "\r\n";
-            return;
-        }
-        case QMetaType::Double: {
-            const double d = *static_cast<const double*>(AValue.constData());
-            if (!std::isfinite(d) || ASep.unicode() >= 0x80)
-                break;
-            FOut.append(digits, FloatToChars(d, digits, char(ASep.unicode())));
-            FOut += "\r\n";
-            return;
-        }
-        default: break;
-        }
-        Lines(QyrDbValueText(AValue));
-    }
-
-private:
     QByteArray& FOut;
+    const QByteArray& FRowHead;
+    const QList<QByteArray>& FFieldLines;
+    QChar FSep;
     QStringEncoder FEncoder{QStringEncoder::Utf8};
+    QList<QString> FTexts;   // values that went through QyrDbValueText
 };
 
 }  // namespace
@@ -817,15 +857,14 @@ void TQyrDbModule::ExportTable(const QString& AQyrConName, const QString& ATable
                                const std::function<void(QByteArray&)>& AWrite)
 {
     CheckSqlIdentifier(ATable);
-    TExportText out(AText);
     AText += QByteArray(40, '=') + "\r\n";
     const QString name = QStringLiteral("export");
     Dm().QueryPrepare(AQyrConName, name, QStringLiteral("select * from ") + ATable);
     TQyrDataSet* ds = OpenQuery(AQyrConName, name, true);
     if (!ds->Active())
         return;
-    const QByteArray rowHead = out.Encoded(StringOfChar(u'-', 39) + CrLf() + QStringLiteral("@@") +
-                                           LowerCase(ATable) + QStringLiteral("@@") + CrLf());
+    const QByteArray rowHead = TExportText::Encoded(StringOfChar(u'-', 39) + CrLf() + QStringLiteral("@@") +
+                                                    LowerCase(ATable) + QStringLiteral("@@") + CrLf());
     QList<int> fields;
     QList<QByteArray> fieldLines;
     for (int f = 0; f < ds->FieldCount(); ++f) {
@@ -833,18 +872,17 @@ void TQyrDbModule::ExportTable(const QString& AQyrConName, const QString& ATable
         if (IsStampColumn(column))
             continue;
         fields << f;
-        fieldLines << out.Encoded(QStringLiteral("@@@") + column + QStringLiteral("@@@") + CrLf());
+        fieldLines << TExportText::Encoded(QStringLiteral("@@@") + column + QStringLiteral("@@@") + CrLf());
     }
-    const QChar sep = FormatSettings().DecimalSeparator;
+    TExportText out(AText, rowHead, fieldLines, FormatSettings().DecimalSeparator);
+    std::vector<const QVariant*> values(size_t(fields.size()));
     for (; !ds->Eof(); ds->Next()) {
         if (AText.size() >= (1 << 20))
             AWrite(AText);
-        AText += rowHead;
         const QList<QVariant> row = ds->RowValues();
-        for (int i = 0; i < fields.size(); ++i) {
-            AText += fieldLines.at(i);
-            out.Value(row.at(fields.at(i)), sep);
-        }
+        for (int i = 0; i < fields.size(); ++i)
+            values[size_t(i)] = &row.at(fields.at(i));
+        out.Row(values.data());
     }
 }
 
@@ -906,7 +944,12 @@ public:
 
     void Add(TImportRow ARow)
     {
-        const int keyAt = IndexOfColumn(ARow.Columns, FDef.Key);
+        // Rows mostly share one column list: the key's place is looked up once for it.
+        if (ARow.Columns != FKeyColumns) {
+            FKeyColumns = ARow.Columns;
+            FKeyAt = IndexOfColumn(FKeyColumns, FDef.Key);
+        }
+        const int keyAt = FKeyAt;
         const QString key = keyAt >= 0 ? ARow.Texts.at(keyAt) : QString();
         // Rows the batch cannot take keep their place: what is pending goes first.
         if (!Batchable(ARow, key)) {
@@ -1090,6 +1133,8 @@ private:
     std::vector<TImportRow> FRows;
     QSet<QString> FKeys;
     std::unique_ptr<TBulkInsert> FBulk;
+    QStringList FKeyColumns;
+    int FKeyAt = -1;
     int FNoneBefore = -1;   // the table held no row before the first batch: 1 yes, 0 no, -1 not asked
 };
 
