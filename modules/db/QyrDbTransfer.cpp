@@ -382,6 +382,33 @@ public:
             FData += '\n';
     }
 
+    // AText as a COPY field when it is a plain decimal number of at most 32
+    // characters in the process's format.
+    bool AppendPlainDecimal(const QString& AText, bool AFirst)
+    {
+        const qsizetype n = AText.size();
+        if (n > 32)
+            return false;
+        char buf[32];
+        const QChar sep = FormatSettings().DecimalSeparator;
+        bool point = false;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = AText.at(i);
+            if (c >= u'0' && c <= u'9')
+                buf[i] = char(c.unicode());
+            else if (c == sep && !point && i > 0 && buf[i - 1] != '-' && i + 1 < n)
+                buf[i] = '.', point = true;
+            else if (c == u'-' && i == 0 && n > 1)
+                buf[i] = '-';
+            else
+                return false;
+        }
+        if (!AFirst)
+            FData += '\t';
+        FData.append(buf, n);
+        return true;
+    }
+
     // COPY's field of AText read for the column's type as TBatchValue reads
     // it, without building one: 1 done, -1 the text does not read, 0 left to
     // TBatchValue (currency and date columns).
@@ -403,8 +430,11 @@ public:
                 return -1;
             end = std::to_chars(digits, digits + sizeof digits, n).ptr;
         } else if (ALetter == u'F') {
-            // Any text that reads back as the same double will do: the
+            // Any text that reads back as the same double will do: a plain
+            // "[-]digits[<sep>digits]" as it stands, with a point, else the
             // shortest one.
+            if (AppendPlainDecimal(AText, AFirst))
+                return 1;
             double d = 0;
             if (!TryStrToFloat(AText, d))
                 return -1;
@@ -977,6 +1007,7 @@ public:
         }
         auto rows = std::make_shared<std::vector<TImportRow>>();
         rows->swap(FRows);
+        FRows.reserve(rows->size());
         FKeys.clear();
         // Into a table that held no rows the rows become COPY data while the
         // server still takes the batch before; Submit waits for that one (and
@@ -1200,10 +1231,13 @@ private:
     // end of the text may still get its LF).
     qsizetype LineEnd() const
     {
-        for (qsizetype i = FPos; i < FText.size(); ++i) {
-            const QChar c = FText.at(i);
-            if (c == u'\n' || (c == u'\r' && (i + 1 < FText.size() || FEnd)))
-                return i;
+        const char16_t* const text = reinterpret_cast<const char16_t*>(FText.constData());
+        const char16_t* const end = text + FText.size();
+        for (const char16_t* p = text + FPos; p != end; ++p) {
+            if (*p > u'\r')
+                continue;
+            if (*p == u'\n' || (*p == u'\r' && (p + 1 != end || FEnd)))
+                return p - text;
         }
         return -1;
     }
