@@ -2,6 +2,7 @@
 
 #include "base/QyrError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -355,6 +356,35 @@ bool ScanDecimal(const QString& S, QChar ADecSep, TDecimal& AOut)
 
 bool TryStrToFloat(const QString& S, double& AValue, const TQyrFormatSettings& AFs)
 {
+    // Plain "[-]digits[<sep>digits]" (most values) reads in one step; the
+    // result is the same correctly rounded double.
+    const qsizetype n = S.size();
+    if (n > 0 && n <= 32) {
+        char buf[32];
+        bool plain = true;
+        bool sep = false;
+        for (qsizetype i = 0; i < n && plain; ++i) {
+            const QChar c = S.at(i);
+            if (c >= u'0' && c <= u'9') {
+                buf[i] = char(c.unicode());
+            } else if (c == AFs.DecimalSeparator && !sep && i > 0 && buf[i - 1] != '-' && i + 1 < n) {
+                buf[i] = '.';
+                sep = true;
+            } else if (c == u'-' && i == 0 && n > 1) {
+                buf[i] = '-';
+            } else {
+                plain = false;
+            }
+        }
+        if (plain) {
+            double v = 0;
+            const auto res = std::from_chars(buf, buf + n, v);
+            if (res.ec == std::errc() && res.ptr == buf + n && std::isfinite(v)) {
+                AValue = v;
+                return true;
+            }
+        }
+    }
     TDecimal d;
     if (!ScanDecimal(S, AFs.DecimalSeparator, d))
         return false;
@@ -407,41 +437,83 @@ static QString SpecialFloatText(double v)
     return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
 }
 
+int FloatToChars(double AValue, char* ABuf, char ASep)
+{
+    // The 15 significant digits come from one scientific conversion, without
+    // a string in between: this runs once per value of an export.
+    char* out = ABuf;
+    if (AValue == 0) {
+        *out++ = '0';
+        return 1;
+    }
+    if (std::signbit(AValue))
+        *out++ = '-';
+    // The shortest digits that read back as the value are those of rounding
+    // to 15 digits whenever there are at most 15 of them (not so for
+    // subnormal values); they come quicker.
+    const double mag = std::fabs(AValue);
+    char sci[40];
+    auto res = std::to_chars(sci, sci + sizeof sci, mag, std::chars_format::scientific);
+    if (mag < std::numeric_limits<double>::min() || std::find(sci, res.ptr, 'e') - sci > 16)
+        res = std::to_chars(sci, sci + sizeof sci, mag, std::chars_format::scientific, 14);
+    char digits[20];
+    int nd = 0;
+    const char* s = sci;
+    for (; s != res.ptr && *s != 'e'; ++s) {
+        if (*s != '.')
+            digits[nd++] = *s;
+    }
+    int x = 0;   // scientific exponent
+    const bool negExp = s + 1 != res.ptr && s[1] == '-';
+    for (s += 2; s < res.ptr; ++s)
+        x = x * 10 + (*s - '0');
+    if (negExp)
+        x = -x;
+    while (nd > 1 && digits[nd - 1] == '0')
+        --nd;
+    const int exponent = x + 1;   // value = 0.digits × 10^exponent
+    if (x >= 15 || x < -5) {
+        *out++ = digits[0];
+        if (nd > 1) {
+            *out++ = ASep;
+            for (int i = 1; i < nd; ++i)
+                *out++ = digits[i];
+        }
+        *out++ = 'E';
+        out = std::to_chars(out, out + 8, x).ptr;
+    } else if (exponent <= 0) {
+        *out++ = '0';
+        *out++ = ASep;
+        for (int i = 0; i < -exponent; ++i)
+            *out++ = '0';
+        for (int i = 0; i < nd; ++i)
+            *out++ = digits[i];
+    } else if (exponent >= nd) {
+        for (int i = 0; i < nd; ++i)
+            *out++ = digits[i];
+        for (int i = nd; i < exponent; ++i)
+            *out++ = '0';
+    } else {
+        for (int i = 0; i < exponent; ++i)
+            *out++ = digits[i];
+        *out++ = ASep;
+        for (int i = exponent; i < nd; ++i)
+            *out++ = digits[i];
+    }
+    return int(out - ABuf);
+}
+
 QString FloatToStr(double AValue, const TQyrFormatSettings& AFs)
 {
     if (!std::isfinite(AValue))
         return SpecialFloatText(AValue);
-    const TDecimal d = DecimalFromDouble(AValue);
-    if (d.IsZero())
-        return QStringLiteral("0");
-    QString r;
-    if (d.Negative)
-        r += QLatin1Char('-');
-    const int nd = static_cast<int>(d.Digits.size());
-    const int x = d.Exponent - 1;  // scientific exponent
-    if (x >= 15 || x < -5) {
-        r += QLatin1Char(d.Digits[0]);
-        if (nd > 1) {
-            r += AFs.DecimalSeparator;
-            r += QString::fromLatin1(d.Digits.data() + 1, nd - 1);
-        }
-        r += QLatin1Char('E');
-        r += QString::number(x);
-        return r;
-    }
-    if (d.Exponent <= 0) {
-        r += QLatin1Char('0');
-        r += AFs.DecimalSeparator;
-        r += QString(-d.Exponent, QLatin1Char('0'));
-        r += QString::fromLatin1(d.Digits.data(), nd);
-    } else if (d.Exponent >= nd) {
-        r += QString::fromLatin1(d.Digits.data(), nd);
-        r += QString(d.Exponent - nd, QLatin1Char('0'));
-    } else {
-        r += QString::fromLatin1(d.Digits.data(), d.Exponent);
-        r += AFs.DecimalSeparator;
-        r += QString::fromLatin1(d.Digits.data() + d.Exponent, nd - d.Exponent);
-    }
+    char buf[32];
+    const QChar sep = AFs.DecimalSeparator;
+    if (sep.unicode() < 0x80)
+        return QString::fromLatin1(buf, FloatToChars(AValue, buf, char(sep.unicode())));
+    // No '.' appears in the text otherwise.
+    QString r = QString::fromLatin1(buf, FloatToChars(AValue, buf, '.'));
+    r.replace(u'.', sep);
     return r;
 }
 

@@ -78,6 +78,9 @@ double StrToFloat(const QString& S, const TQyrFormatSettings& AFs = FormatSettin
 // Shortest text of at most 15 significant digits ("0,3", "1234,5", "1E20",
 // "1,5E-7"); scientific when the exponent is 15 or more or below -5.
 QString FloatToStr(double AValue, const TQyrFormatSettings& AFs = FormatSettings());
+// FloatToStr's text of a finite double as Latin-1 into ABuf (32 bytes are
+// enough) with ASep as the decimal separator; its length.
+int FloatToChars(double AValue, char* ABuf, char ASep);
 
 // Number pictures: "0" digit always shown, "#" digit when significant, "."
 // the decimal separator, "," anywhere before it groups thousands, "E+00" /

@@ -73,7 +73,7 @@ QVariant ParseStoredDateTime(const QString& AText)
     return QDateTime(d, t, Qt::LocalTime);
 }
 
-QVariant ConvertValue(const QVariant& AValue, QChar ALetter)
+QVariant ConvertValue(QVariant AValue, QChar ALetter)
 {
     switch (ALetter.unicode()) {
     case u'D':
@@ -269,6 +269,32 @@ bool TQyrDataSet::FetchRow()
 {
     if (!FCursor)
         return false;
+    if (FDirect) {
+        // The row's list is reused; a copy that a caller still holds
+        // (RowValues) keeps its values.
+        QList<QVariant>& row = FRows[0];
+        int got = -1;
+        try {
+            got = FCon->Dialect().NextRow(*FCursor, row);
+        } catch (...) {
+            FCursor->finish();
+            FCursor = nullptr;
+            throw;
+        }
+        if (got == 0) {
+            FCursor->finish();
+            FCursor = nullptr;
+            return false;
+        }
+        if (got > 0) {
+            for (int i = 0; i < row.size(); ++i) {
+                if (!row[i].isNull())
+                    row[i] = ConvertValue(std::move(row[i]), FFields[i].Letter);
+            }
+            return true;
+        }
+        FDirect = false;
+    }
     if (!FCursor->next()) {
         const QSqlError error = FCursor->lastError();
         FCursor->finish();
@@ -277,15 +303,15 @@ bool TQyrDataSet::FetchRow()
             throw EQyrError(SqlErrorText(error));
         return false;
     }
+    // The row's list is reused; a copy that a caller still holds (RowValues)
+    // keeps its values.
     const int count = int(FFields.size());
-    QList<QVariant> row;
-    row.reserve(count);
-    for (int i = 0; i < count; ++i)
-        row << (FCursor->isNull(i) ? QVariant() : ConvertValue(FCursor->value(i), FFields[i].Letter));
     if (FRows.isEmpty())
-        FRows << std::move(row);
-    else
-        FRows[0] = std::move(row);
+        FRows.emplace_back();
+    QList<QVariant>& row = FRows[0];
+    row.resize(count);
+    for (int i = 0; i < count; ++i)
+        row[i] = FCursor->isNull(i) ? QVariant() : ConvertValue(FCursor->value(i), FFields[i].Letter);
     return true;
 }
 
@@ -364,6 +390,7 @@ void TQyrDataSet::Close()
     if (FCursor)
         FCursor->finish();
     FCursor = nullptr;
+    FDirect = false;
     FForward = false;
     FSkipped = 0;
     FActive = false;
@@ -565,7 +592,10 @@ void TQyrParams::FillDataSet(QSqlQuery& AQuery, bool AForward)
     if (AForward) {
         FDataSet.FForward = true;
         FDataSet.FCursor = &AQuery;
+        FDataSet.FCon = FQyrDbCon;
         FDataSet.FetchRow();
+        // The driver has read the first row already; the dialect may read the others.
+        FDataSet.FDirect = !FDataSet.FRows.isEmpty();
         FDataSet.FActive = true;
         FDataSet.FRow = 0;
         FDataSet.FBof = true;

@@ -109,6 +109,8 @@ private:
     // Forward-only: the driver's statement, until its last row has been read.
     bool FForward = false;
     QSqlQuery* FCursor = nullptr;
+    TQyrDbCon* FCon = nullptr;
+    bool FDirect = false;   // the connection's dialect reads the next row (TQyrSqlDialect::NextRow)
     int FSkipped = 0;   // rows read before the current one
     const QList<QVariant>& CurrentRow() const;
     bool FetchRow();

@@ -15,6 +15,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 TQyrSqlDialect::~TQyrSqlDialect() = default;
 
 bool TQyrSqlDialect::SingleConnection(const QString&) const { return false; }
@@ -31,6 +33,8 @@ QString TQyrSqlDialect::RowLockSelect(const QString& ATable, const QString& AKey
 {
     return QStringLiteral("select %2 from %1 where %2 = :%3 for update").arg(ATable, AKey, AParam);
 }
+
+int TQyrSqlDialect::NextRow(QSqlQuery&, QList<QVariant>&) const { return -1; }
 
 QList<QChar> TQyrSqlDialect::FieldLetters(QSqlQuery& AQuery) const
 {
@@ -119,6 +123,23 @@ QChar SqliteLetter(const QString& ADeclType)
     return u'S';
 }
 
+// True when the ANum bytes at AText are plain ASCII.
+bool IsAscii(const char* AText, int ANum)
+{
+    int i = 0;
+    for (; i + 8 <= ANum; i += 8) {
+        quint64 word;
+        std::memcpy(&word, AText + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < ANum; ++i) {
+        if (uchar(AText[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 class TSqliteDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("sqlite"); }
@@ -153,6 +174,53 @@ public:
                 letters[i] = SqliteLetter(decl);
         }
         return letters;
+    }
+    int NextRow(QSqlQuery& AQuery, QList<QVariant>& ARow) const override
+    {
+        // The driver would read every text as UTF-16, which SQLite converts
+        // for it; plain ASCII texts come straight from SQLite's own UTF-8.
+        const QVariant h = AQuery.result() ? AQuery.result()->handle() : QVariant();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+            return -1;
+        sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+        if (!stmt || sqlite3_column_count(stmt) != ARow.size())
+            return -1;
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return 0;
+        if (rc != SQLITE_ROW) {
+            // The driver's error: a generic one says more after the reset.
+            const int code = rc == SQLITE_ERROR ? sqlite3_reset(stmt) : rc;
+            const QSqlError error(
+                QStringLiteral("Unable to fetch row"),
+                QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(sqlite3_db_handle(stmt)))),
+                QSqlError::ConnectionError, QString::number(code));
+            if (rc != SQLITE_ERROR)
+                sqlite3_reset(stmt);
+            throw EQyrError(SqlErrorText(error));
+        }
+        for (int i = 0; i < ARow.size(); ++i) {
+            QVariant& v = ARow[i];
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_NULL: v = QVariant(); break;
+            case SQLITE_INTEGER: v = QVariant(qlonglong(sqlite3_column_int64(stmt, i))); break;
+            case SQLITE_FLOAT: v = QVariant(sqlite3_column_double(stmt, i)); break;
+            case SQLITE_BLOB:
+                v = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
+                break;
+            default: {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                const int n = sqlite3_column_bytes(stmt, i);
+                if (IsAscii(text, n))
+                    v = QString::fromLatin1(text, n);
+                else
+                    v = QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
+                                sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar)));
+                break;
+            }
+            }
+        }
+        return 1;
     }
     QString SchemaResource() const override { return QStringLiteral(":/qyr/db/sqlite/schema.sql"); }
     QString AnyRowSelect(const QString& ATable) const override

@@ -63,6 +63,12 @@ public:
     virtual bool CursorSurvivesStatements() const { return false; }
     // The type letter (I F C D S) of every column of an executed query.
     virtual QList<QChar> FieldLetters(QSqlQuery& AQuery) const;
+    // Forward-only reads after the first row (which the driver has read):
+    // steps AQuery to its next row and puts its values into ARow (one per
+    // column) as the driver would give them, NULL as an invalid QVariant,
+    // without the driver's copy of the row. 1 a row, 0 the end, -1 where the
+    // dialect leaves it to the driver; raises the driver's error.
+    virtual int NextRow(QSqlQuery& AQuery, QList<QVariant>& ARow) const;
     // The select of the tables and views of the current schema; "" means the driver's listing.
     virtual QString ListTablesSql() const { return QString(); }
     // Runs before the statements of a schema script in its transaction ("" for none).

@@ -180,10 +180,10 @@ private:
 
     // --- record writing (QyrDbTransfer.cpp) ---------------------------------------
     void FillDefinition(int AIndex, const QString& AQyrConName, TQyrDataSet* ARow, bool AHst);
-    // Appends the table's rows in the transfer format to AText; AWrite takes
-    // the text whenever it has grown large and empties it.
-    void ExportTable(const QString& AQyrConName, const QString& ATable, QString& AText,
-                     const std::function<void(QString&)>& AWrite);
+    // Appends the table's rows in the transfer format to AText (UTF-8); AWrite
+    // takes the text whenever it has grown large and empties it.
+    void ExportTable(const QString& AQyrConName, const QString& ATable, QByteArray& AText,
+                     const std::function<void(QByteArray&)>& AWrite);
     void ImportFile(const QString& AFileName, const QString& AQyrConName);
     // One row of "#sql_migrate" through the record upsert.
     void MigrateRow(const QStringList& AColumns, const QStringList& ATexts, const QString& ADest, const QString& ATable, const QString& AKey, bool AHst,

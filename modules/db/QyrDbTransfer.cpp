@@ -8,6 +8,7 @@
 
 #include "base/QyrEncoding.h"
 #include "base/QyrError.h"
+#include "base/QyrFormat.h"
 #include "sql/QyrParams.h"
 #include "sql/QyrSqlDialect.h"
 #include "base/QyrText.h"
@@ -17,6 +18,7 @@
 #include "platform/QyrPgCopy.h"
 
 #include <charconv>
+#include <cmath>
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -351,9 +354,22 @@ public:
             return;
         for (int c = 0; c < FColumns.size(); ++c) {
             const bool stamp = c >= FRowColumns.size() || (FHst && FStampAt.contains(c));
-            const QString text = stamp ? FStampTexts.at(c) : ATextOf(c);
+            const QString& text = stamp ? FStampTexts.at(c) : ATextOf(c);
+            if (c == FKeyAt && text.isEmpty()) {
+                FBad = true;
+                return;
+            }
+            if (FCopy) {
+                const int done = AppendCopyText(FLetters.at(c), text, c == 0);
+                if (done > 0)
+                    continue;
+                if (done < 0) {
+                    FBad = true;
+                    return;
+                }
+            }
             TBatchValue v;
-            if ((c == FKeyAt && text.isEmpty()) || !v.Read(FLetters.at(c), text)) {
+            if (!v.Read(FLetters.at(c), text)) {
                 FBad = true;
                 return;
             }
@@ -364,6 +380,72 @@ public:
         }
         if (FCopy)
             FData += '\n';
+    }
+
+    // AText as a COPY field when it is a plain decimal number of at most 32
+    // characters in the process's format.
+    bool AppendPlainDecimal(const QString& AText, bool AFirst)
+    {
+        const qsizetype n = AText.size();
+        if (n > 32)
+            return false;
+        char buf[32];
+        const QChar sep = FormatSettings().DecimalSeparator;
+        bool point = false;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = AText.at(i);
+            if (c >= u'0' && c <= u'9')
+                buf[i] = char(c.unicode());
+            else if (c == sep && !point && i > 0 && buf[i - 1] != '-' && i + 1 < n)
+                buf[i] = '.', point = true;
+            else if (c == u'-' && i == 0 && n > 1)
+                buf[i] = '-';
+            else
+                return false;
+        }
+        if (!AFirst)
+            FData += '\t';
+        FData.append(buf, n);
+        return true;
+    }
+
+    // COPY's field of AText read for the column's type as TBatchValue reads
+    // it, without building one: 1 done, -1 the text does not read, 0 left to
+    // TBatchValue (currency and date columns).
+    int AppendCopyText(QChar ALetter, const QString& AText, bool AFirst)
+    {
+        if (!IsTypedLetterOf(ALetter)) {
+            QyrPgCopyAppendField(FData, AFirst, false, AText);
+            return 1;
+        }
+        if (AText.isEmpty()) {
+            QyrPgCopyAppendField(FData, AFirst, true, QString());
+            return 1;
+        }
+        char digits[40];
+        char* end;
+        if (ALetter == u'I') {
+            qint64 n = 0;
+            if (!TryStrToInt64(AText, n))
+                return -1;
+            end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        } else if (ALetter == u'F') {
+            // Any text that reads back as the same double will do: a plain
+            // "[-]digits[<sep>digits]" as it stands, with a point, else the
+            // shortest one.
+            if (AppendPlainDecimal(AText, AFirst))
+                return 1;
+            double d = 0;
+            if (!TryStrToFloat(AText, d))
+                return -1;
+            end = std::to_chars(digits, digits + sizeof digits, d).ptr;
+        } else {
+            return 0;
+        }
+        if (!AFirst)
+            FData += '\t';
+        FData.append(digits, end - digits);
+        return 1;
     }
 
     // Adds a row of values as read from a source row; AValueOf(c) gives the
@@ -643,14 +725,14 @@ void TQyrDbModule::KwExportTables(int)
     QSaveFile file(fn);
     if (!file.open(QIODevice::WriteOnly))
         throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    auto write = [&](QString& AText) {
-        const QByteArray bytes = encoder.encode(AText);
-        AText.clear();
-        if (file.write(bytes) != bytes.size())
+    // The file is UTF-8; it goes out in pieces of about 1 MB.
+    QByteArray text;
+    text.reserve((1 << 20) + (1 << 16));
+    auto write = [&](QByteArray& AText) {
+        if (file.write(AText) != AText.size())
             throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
+        AText.resize(0);
     };
-    QString text;
     for (const QString& table : tables)
         ExportTable(db, table, text, write);
     write(text);
@@ -658,52 +740,179 @@ void TQyrDbModule::KwExportTables(int)
         throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
 }
 
-void TQyrDbModule::ExportTable(const QString& AQyrConName, const QString& ATable, QString& AText,
-                               const std::function<void(QString&)>& AWrite)
+namespace {
+
+// The export writes its UTF-8 straight into the file's buffer, a row at a
+// time: plain ASCII (most values) byte by byte, anything else through the
+// encoder. Every piece that goes through the encoder ends with a line break,
+// so the encoder never carries half a surrogate pair from one piece to the
+// next and the bytes are those of encoding the whole text at once.
+class TExportText
+{
+public:
+    TExportText(QByteArray& AOut, const QByteArray& ARowHead, const QList<QByteArray>& AFieldLines, QChar ASep)
+        : FOut(AOut), FRowHead(ARowHead), FFieldLines(AFieldLines), FSep(ASep)
+    {
+    }
+
+    // A text that ends with a line break (a name line).
+    static QByteArray Encoded(const QString& AText)
+    {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        return encoder.encode(AText);
+    }
+
+    // The row head, then each field's name line and value (AValues, one per
+    // name line) as QyrDbValueText gives it, with a line break.
+    void Row(const QVariant* const* AValues)
+    {
+        const qsizetype count = FFieldLines.size();
+        if (FTexts.size() < count)
+            FTexts.resize(count);
+        // The most bytes the row can take: UTF-8 takes at most three bytes a
+        // UTF-16 unit, a line break two.
+        qsizetype most = FRowHead.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            const QVariant& v = *AValues[i];
+            most += FFieldLines.at(i).size() + 2;
+            switch (v.isNull() ? QMetaType::UnknownType : v.metaType().id()) {
+            case QMetaType::UnknownType: break;
+            case QMetaType::QString: most += 3 * static_cast<const QString*>(v.constData())->size(); break;
+            case QMetaType::LongLong:
+            case QMetaType::Int: most += 24; break;
+            case QMetaType::Double: most += 3 * 32; break;
+            default:
+                FTexts[i] = QyrDbValueText(v);
+                most += 3 * FTexts.at(i).size();
+                break;
+            }
+        }
+        const qsizetype start = FOut.size();
+        FOut.resize(start + most);
+        char* out = FOut.data() + start;
+        out = Copy(out, FRowHead);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QVariant& v = *AValues[i];
+            out = Copy(out, FFieldLines.at(i));
+            switch (v.isNull() ? QMetaType::UnknownType : v.metaType().id()) {
+            case QMetaType::UnknownType: break;
+            case QMetaType::QString: out = Lines(out, *static_cast<const QString*>(v.constData())); continue;
+            case QMetaType::LongLong:
+                out = std::to_chars(out, out + 24, qint64(*static_cast<const qlonglong*>(v.constData()))).ptr;
+                break;
+            case QMetaType::Int: out = std::to_chars(out, out + 24, *static_cast<const int*>(v.constData())).ptr; break;
+            case QMetaType::Double: {
+                const double d = *static_cast<const double*>(v.constData());
+                if (!std::isfinite(d) || FSep.unicode() >= 0x80) {
+                    out = Lines(out, FloatToStr(d));
+                    continue;
+                }
+                out += FloatToChars(d, out, char(FSep.unicode()));
+                break;
+            }
+            default:
+                out = Lines(out, FTexts.at(i));
+                FTexts[i] = QString();
+                continue;
+            }
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        FOut.truncate(out - FOut.constData());
+    }
+
+private:
+    static char* Copy(char* AOut, const QByteArray& ABytes)
+    {
+        std::memcpy(AOut, ABytes.constData(), size_t(ABytes.size()));
+        return AOut + ABytes.size();
+    }
+
+    // AText and a line break at AOut (room for three bytes a unit and two);
+    // a line break inside it (CR, LF or CR LF) becomes CR LF, and one at its
+    // end leaves an empty line, so the value comes back whole.
+    char* Lines(char* AOut, QStringView AText)
+    {
+        const char16_t* in = AText.utf16();
+        const char16_t* const end = in + AText.size();
+        for (; in != end; ++in) {
+            const char16_t c = *in;
+            if (c >= 0x80)
+                break;
+            if (c == u'\r' || c == u'\n') {
+                *AOut++ = '\r';
+                *AOut++ = '\n';
+                if (c == u'\r' && in + 1 != end && in[1] == u'\n')
+                    ++in;
+            } else {
+                *AOut++ = char(c);
+            }
+        }
+        if (in == end) {
+            *AOut++ = '\r';
+            *AOut++ = '\n';
+            return AOut;
+        }
+        // The rest holds other characters.
+        const QStringView rest(in, end);
+        QString lines;
+        lines.reserve(rest.size() + 2);
+        qsizetype from = 0;
+        for (qsizetype at = 0; at < rest.size(); ++at) {
+            const QChar c = rest.at(at);
+            if (c != u'\r' && c != u'\n')
+                continue;
+            lines += rest.mid(from, at - from);
+            lines += CrLf();
+            if (c == u'\r' && at + 1 < rest.size() && rest.at(at + 1) == u'\n')
+                ++at;
+            from = at + 1;
+        }
+        lines += rest.mid(from);
+        lines += CrLf();
+        return Copy(AOut, FEncoder.encode(lines));
+    }
+
+    QByteArray& FOut;
+    const QByteArray& FRowHead;
+    const QList<QByteArray>& FFieldLines;
+    QChar FSep;
+    QStringEncoder FEncoder{QStringEncoder::Utf8};
+    QList<QString> FTexts;   // values that went through QyrDbValueText
+};
+
+}  // namespace
+
+void TQyrDbModule::ExportTable(const QString& AQyrConName, const QString& ATable, QByteArray& AText,
+                               const std::function<void(QByteArray&)>& AWrite)
 {
     CheckSqlIdentifier(ATable);
-    const QString& crlf = CrLf();
-    AText += StringOfChar(u'=', 40) + crlf;
+    AText += QByteArray(40, '=') + "\r\n";
     const QString name = QStringLiteral("export");
     Dm().QueryPrepare(AQyrConName, name, QStringLiteral("select * from ") + ATable);
     TQyrDataSet* ds = OpenQuery(AQyrConName, name, true);
     if (!ds->Active())
         return;
-    const QString rowHead = StringOfChar(u'-', 39) + crlf + QStringLiteral("@@") + LowerCase(ATable) +
-                            QStringLiteral("@@") + crlf;
+    const QByteArray rowHead = TExportText::Encoded(StringOfChar(u'-', 39) + CrLf() + QStringLiteral("@@") +
+                                                    LowerCase(ATable) + QStringLiteral("@@") + CrLf());
     QList<int> fields;
-    QStringList fieldLines;
+    QList<QByteArray> fieldLines;
     for (int f = 0; f < ds->FieldCount(); ++f) {
         const QString column = LowerCase(ds->FieldName(f));
         if (IsStampColumn(column))
             continue;
         fields << f;
-        fieldLines << QStringLiteral("@@@") + column + QStringLiteral("@@@") + crlf;
+        fieldLines << TExportText::Encoded(QStringLiteral("@@@") + column + QStringLiteral("@@@") + CrLf());
     }
+    TExportText out(AText, rowHead, fieldLines, FormatSettings().DecimalSeparator);
+    std::vector<const QVariant*> values(size_t(fields.size()));
     for (; !ds->Eof(); ds->Next()) {
         if (AText.size() >= (1 << 20))
             AWrite(AText);
-        AText += rowHead;
-        for (int i = 0; i < fields.size(); ++i) {
-            AText += fieldLines.at(i);
-            // A value with line breaks spans several lines; they become CR LF,
-            // and a break at its end leaves an empty line, so the value comes
-            // back whole.
-            const QString value = QyrDbFieldText(ds, fields.at(i));
-            qsizetype start = 0;
-            for (qsizetype at = 0; at < value.size(); ++at) {
-                const QChar c = value.at(at);
-                if (c != u'\r' && c != u'\n')
-                    continue;
-                AText += QStringView(value).mid(start, at - start);
-                AText += crlf;
-                if (c == u'\r' && at + 1 < value.size() && value.at(at + 1) == u'\n')
-                    ++at;
-                start = at + 1;
-            }
-            AText += QStringView(value).mid(start);
-            AText += crlf;
-        }
+        const QList<QVariant> row = ds->RowValues();
+        for (int i = 0; i < fields.size(); ++i)
+            values[size_t(i)] = &row.at(fields.at(i));
+        out.Row(values.data());
     }
 }
 
@@ -765,7 +974,12 @@ public:
 
     void Add(TImportRow ARow)
     {
-        const int keyAt = IndexOfColumn(ARow.Columns, FDef.Key);
+        // Rows mostly share one column list: the key's place is looked up once for it.
+        if (ARow.Columns != FKeyColumns) {
+            FKeyColumns = ARow.Columns;
+            FKeyAt = IndexOfColumn(FKeyColumns, FDef.Key);
+        }
+        const int keyAt = FKeyAt;
         const QString key = keyAt >= 0 ? ARow.Texts.at(keyAt) : QString();
         // Rows the batch cannot take keep their place: what is pending goes first.
         if (!Batchable(ARow, key)) {
@@ -786,13 +1000,33 @@ public:
     // last batch may still be on its way (the next Flush waits for it).
     void Flush(bool AWait = true)
     {
-        if (FBulk)
-            FBulk->Finish();
-        if (FRows.empty())
+        if (FRows.empty()) {
+            if (FBulk)
+                FBulk->Finish();
             return;
+        }
         auto rows = std::make_shared<std::vector<TImportRow>>();
         rows->swap(FRows);
+        FRows.reserve(rows->size());
         FKeys.clear();
+        // Into a table that held no rows the rows become COPY data while the
+        // server still takes the batch before; Submit waits for that one (and
+        // writes it row by row if it was refused) before it sends these.
+        if (FNoneBefore == 1 && FBulk && FBulk->Usable() && FBulk->RowColumns() == rows->front().Columns) {
+            TBulkInsert* bulk = FBulk.get();
+            for (const TImportRow& row : *rows)
+                bulk->AddRow([&](int c) -> const QString& { return row.Texts.at(c); });
+            bulk->Submit([this, rows] {
+                FNoneBefore = 0;
+                for (const TImportRow& row : *rows)
+                    FWriteOne(row);
+            });
+            if (AWait)
+                bulk->Finish();
+            return;
+        }
+        if (FBulk)
+            FBulk->Finish();
         TBulkInsert* bulk = Inserter(rows->front().Columns);
         QSet<QString> existing;
         // Into a table that held no rows, every key is new unless the file
@@ -827,7 +1061,7 @@ public:
             }
             if (bulk->Pending() == 0)
                 runStart = r;
-            bulk->AddRow([&](int c) { return row.Texts.at(c); });
+            bulk->AddRow([&](int c) -> const QString& { return row.Texts.at(c); });
         }
         flushRun(rows->size(), AWait);
     }
@@ -930,6 +1164,8 @@ private:
     std::vector<TImportRow> FRows;
     QSet<QString> FKeys;
     std::unique_ptr<TBulkInsert> FBulk;
+    QStringList FKeyColumns;
+    int FKeyAt = -1;
     int FNoneBefore = -1;   // the table held no row before the first batch: 1 yes, 0 no, -1 not asked
 };
 
@@ -995,10 +1231,13 @@ private:
     // end of the text may still get its LF).
     qsizetype LineEnd() const
     {
-        for (qsizetype i = FPos; i < FText.size(); ++i) {
-            const QChar c = FText.at(i);
-            if (c == u'\n' || (c == u'\r' && (i + 1 < FText.size() || FEnd)))
-                return i;
+        const char16_t* const text = reinterpret_cast<const char16_t*>(FText.constData());
+        const char16_t* const end = text + FText.size();
+        for (const char16_t* p = text + FPos; p != end; ++p) {
+            if (*p > u'\r')
+                continue;
+            if (*p == u'\n' || (*p == u'\r' && (p + 1 != end || FEnd)))
+                return p - text;
         }
         return -1;
     }
@@ -1110,24 +1349,43 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
     std::unique_ptr<TImportBatch> batch;
     TImportRow row;
     QString fieldName;
+    // The value lines of the field: the first; all of them once there are more.
+    QString firstLine;
     QStringList valueLines;
+    int lineCount = 0;
     QStringList checkedFields;         // column names of this table found good
+    qsizetype nextChecked = 0;         // where the next field name is likely found
+    bool caseTwins = false;            // two of them differ only in case
+    // The rows of a table mostly repeat the columns of the row before; they
+    // then share its list, which makes comparing them cheap further on.
+    QStringList lastColumns;
+    bool sameColumns = true;           // the row's columns so far are the first of lastColumns
+    int columnCount = 0;
     bool beforeFirstTable = true;
 
     auto finishField = [&] {
         if (!fieldName.isEmpty() && def) {
+            // The names come from checkedFields: a column the row has already
+            // is the same string, unless two names differ only in case.
             int at = -1;
-            for (int c = 0; c < row.Columns.size() && at < 0; ++c) {
-                if (SameText(row.Columns.at(c), fieldName))
+            for (int c = 0; c < columnCount && at < 0; ++c) {
+                const QString& column = sameColumns ? lastColumns.at(c) : row.Columns.at(c);
+                if (column.constData() == fieldName.constData() || (caseTwins && SameText(column, fieldName)))
                     at = c;
             }
             if (at < 0) {
-                row.Columns << fieldName;
+                if (sameColumns && (columnCount >= lastColumns.size() ||
+                                    lastColumns.at(columnCount).constData() != fieldName.constData())) {
+                    row.Columns = lastColumns.mid(0, columnCount);
+                    sameColumns = false;
+                }
+                if (!sameColumns)
+                    row.Columns << fieldName;
                 row.Texts << QString();
-                at = int(row.Columns.size()) - 1;
+                at = columnCount++;
             }
-            if (valueLines.size() <= 1) {
-                row.Texts[at] = Trim(valueLines.value(0));
+            if (lineCount <= 1) {
+                row.Texts[at] = Trim(firstLine);
                 if (!row.MultiLines.isEmpty())
                     row.MultiLines.remove(LowerCase(fieldName));
             } else {
@@ -1135,16 +1393,29 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
                 row.MultiLines.insert(LowerCase(fieldName), valueLines);
             }
         }
+        firstLine = QString();
         valueLines.clear();
+        lineCount = 0;
+    };
+    auto startRow = [&] {
+        row = TImportRow();
+        row.Texts.reserve(lastColumns.size());
+        sameColumns = true;
+        columnCount = 0;
     };
     auto finishRow = [&] {
+        if (def) {
+            if (sameColumns)
+                row.Columns = columnCount == lastColumns.size() ? lastColumns : lastColumns.mid(0, columnCount);
+            lastColumns = row.Columns;
+        }
         if (def && def->Mode == u"guid_only") {
             if (batch)
                 batch->Add(std::move(row));
             else
                 writeOne(*def, row);
         }
-        row = TImportRow();
+        startRow();
         fieldName.clear();
     };
     auto startTable = [&](const QString& ATable) {
@@ -1155,6 +1426,10 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
         def = nullptr;
         columns.clear();
         checkedFields.clear();
+        nextChecked = 0;
+        caseTwins = false;
+        lastColumns.clear();
+        startRow();
         const QString lower = LowerCase(ATable);
         if (IsValidSqlIdentifier(ATable)) {
             for (const TImportDef& d : defs) {
@@ -1177,42 +1452,70 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
                                                    [&writeOne, d](const TImportRow& ARow) { writeOne(*d, ARow); });
         }
     };
+    // A line that starts and ends with at least ACount '@'.
+    auto framed = [](QStringView ALine, qsizetype ACount) {
+        if (ALine.size() < 2 * ACount)
+            return false;
+        for (qsizetype i = 0; i < ACount; ++i) {
+            if (ALine[i] != u'@' || ALine[ALine.size() - 1 - i] != u'@')
+                return false;
+        }
+        return true;
+    };
 
     QStringView line;
     while (lines.Next(line)) {
-        if (line.startsWith(QLatin1String("-----")) || line.startsWith(QLatin1String("=====")))
+        const char16_t first = line.isEmpty() ? 0 : line.front().unicode();
+        if ((first == u'-' && line.startsWith(u"-----")) || (first == u'=' && line.startsWith(u"=====")))
             continue;
-        if (line.size() >= 6 && line.startsWith(QLatin1String("@@@")) && line.endsWith(QLatin1String("@@@"))) {
+        if (first == u'@' && framed(line, 3)) {
             finishField();
             const QStringView name = line.mid(3, line.size() - 6);
-            const qsizetype seen = checkedFields.indexOf(name);
+            qsizetype seen = nextChecked < checkedFields.size() && checkedFields.at(nextChecked) == name
+                                 ? nextChecked
+                                 : checkedFields.indexOf(name);
             if (seen >= 0) {
                 fieldName = checkedFields.at(seen);
+                nextChecked = seen + 1;
                 continue;
             }
             fieldName = name.toString();
             if (def && (!IsValidSqlIdentifier(fieldName) || !columns.contains(LowerCase(fieldName))))
                 Fail(QStringLiteral("#sql_importtables, unknown column %1 in table %2").arg(fieldName, def->Table));
-            if (def)
+            if (def) {
+                for (const QString& known : std::as_const(checkedFields))
+                    caseTwins = caseTwins || SameText(known, fieldName);
                 checkedFields << fieldName;
+                nextChecked = checkedFields.size();
+            }
             continue;
         }
-        if (line.size() >= 4 && line.startsWith(QLatin1String("@@")) && line.endsWith(QLatin1String("@@"))) {
+        if (first == u'@' && framed(line, 2)) {
             if (!beforeFirstTable) {
                 finishField();
                 finishRow();
             } else {
                 // Whatever stood before the first row belongs to no row.
                 fieldName.clear();
+                firstLine = QString();
                 valueLines.clear();
+                lineCount = 0;
             }
             beforeFirstTable = false;
+            nextChecked = 0;
             const QStringView table = line.mid(2, line.size() - 4);
             if (table != currentTable)
                 startTable(table.toString());
             continue;
         }
-        valueLines << line.toString();
+        if (lineCount == 0) {
+            firstLine = line.toString();
+        } else {
+            if (lineCount == 1)
+                valueLines << firstLine;
+            valueLines << line.toString();
+        }
+        ++lineCount;
     }
     if (!beforeFirstTable) {
         finishField();

@@ -108,12 +108,17 @@ TEST(Format, FloatToStrShortestFifteenDigits)
         {1234567.891, "1234567,891"}, {1.0 / 3, "0,333333333333333"}, {2.0 / 3, "0,666666666666667"},
         {123456789012345.0, "123456789012345"}, {1e15, "1E15"}, {1.5e20, "1,5E20"},
         {1e-5, "0,00001"}, {1e-6, "1E-6"}, {-1.5e-7, "-1,5E-7"}, {0.000123, "0,000123"},
+        {999999999999999.9, "1E15"}, {123456789012345.67, "123456789012346"}, {-1.5e300, "-1,5E300"},
+        {5e-324, "4,94065645841247E-324"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FloatToStr(c.v), QString::fromUtf8(c.out)) << c.out;
     EXPECT_EQ(FloatToStr(std::nan("")), QString("NAN"));
     EXPECT_EQ(FloatToStr(-INFINITY), QString("-INF"));
     EXPECT_EQ(FloatToStr(2.5, PointSettings()), QString("2.5"));
+    TQyrFormatSettings arabic;
+    arabic.DecimalSeparator = QChar(0x066B);
+    EXPECT_EQ(FloatToStr(-1.25e-7, arabic), QString::fromUtf8("-1\u066B25E-7"));
 }
 
 TEST(Format, FormatFloatPictures)

@@ -433,6 +433,37 @@ TEST_P(DbCommon, PooledConnectionsAreReusedAndOpenOnTheirThread)
     con->ThreadQueryClose(7);
 }
 
+TEST_P(DbCommon, ForwardResultsGiveTheValuesOfABufferedRead)
+{
+    // Rows after the first may be read past the driver (SQLite): values and
+    // their types must be those of a buffered read.
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table fv (id integer, r double precision, t varchar(40), d date)"));
+    Exec(*con, QString::fromUtf8("insert into fv (id, r, t, d) values (1, 1.5, 'plain', '2024-03-01'), "
+                                 "(2, null, 'M\u00fcller \u20ac \U0001F600', null), (3, -0.25, '', '1999-12-31'), "
+                                 "(4, 1e20, null, null), (5, 2, 'tab\there', '2000-02-29')"));
+    TQyrParams* q = QueryPrepare(con.get(), QStringLiteral("fv"), QStringLiteral("select id, r, t, d from fv order by id"));
+    auto rowText = [](TQyrDataSet* ADs) {
+        QStringList fields;
+        for (int f = 0; f < ADs->FieldCount(); ++f) {
+            const QVariant v = ADs->Value(f);
+            fields << (v.isNull() ? QStringLiteral("null")
+                                  : QString::fromLatin1(v.metaType().name()) + u':' + v.toString() +
+                                        (v.toString().isEmpty() ? QStringLiteral("(empty)") : QString()));
+        }
+        return fields.join(u'|');
+    };
+    QStringList buffered;
+    for (TQyrDataSet* ds = q->Open(); !ds->Eof(); ds->Next())
+        buffered << rowText(ds);
+    QStringList forward;
+    for (TQyrDataSet* ds = q->OpenForward(); !ds->Eof(); ds->Next())
+        forward << rowText(ds);
+    ASSERT_EQ(buffered.size(), 5);
+    EXPECT_EQ(forward.join(u'\n').toStdString(), buffered.join(u'\n').toStdString());
+    EXPECT_TRUE(forward.at(1).contains(QString::fromUtf8("M\u00fcller \u20ac \U0001F600"))) << qPrintable(forward.at(1));
+}
+
 TEST_P(DbCommon, ForwardResultsReadEachRowOnceInOrder)
 {
     auto con = ConnectTestDb(false);

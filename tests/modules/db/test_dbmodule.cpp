@@ -571,6 +571,37 @@ TEST_P(DbTransferTest, ExportImportRoundTripKeepsMultiLineMemos)
     EXPECT_EQ(e->Count("cust"), 2);
 }
 
+TEST_P(DbTransferTest, ExportWritesValuesAsExactUtf8Text)
+{
+    // Non-ASCII (a pair of surrogates too), NULL and empty texts, numbers,
+    // every kind of line break, separators and quotes inside a value.
+    e->Exec(QString::fromUtf8("insert into cust (cust_id, name, amount, qty, memo) values ('u1', "
+                              "'M\u00fcller \u20ac \U0001F600', 0.30000000000000004, -7, 'a\rb\nc\r\n')"));
+    e->Exec(QString::fromUtf8("insert into cust (cust_id, name, amount, memo) values ('u2', '', 1e20, "
+                              "'x;y,\"z\"\t''q'' \u00e4\r\u00fc')"));
+    const QString fn = File(QStringLiteral("exact.txt"));
+    MustRun(QStringLiteral("#sql_exporttables fn=%1 t=cust").arg(fn));
+    QFile f(fn);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString head = QString(39, u'-') + QStringLiteral("\r\n@@cust@@\r\n");
+    const QString expected =
+        QString(40, u'=') + QStringLiteral("\r\n") + head +
+        QString::fromUtf8("@@@cust_id@@@\r\nu1\r\n@@@name@@@\r\nM\u00fcller \u20ac \U0001F600\r\n@@@born@@@\r\n\r\n"
+                          "@@@amount@@@\r\n0,3\r\n@@@qty@@@\r\n-7\r\n@@@memo@@@\r\na\r\nb\r\nc\r\n\r\n") +
+        head +
+        QString::fromUtf8("@@@cust_id@@@\r\nu2\r\n@@@name@@@\r\n\r\n@@@born@@@\r\n\r\n@@@amount@@@\r\n1E20\r\n"
+                          "@@@qty@@@\r\n\r\n@@@memo@@@\r\nx;y,\"z\"\t'q' \u00e4\r\n\u00fc\r\n");
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes, expected.toUtf8()) << bytes.constData();
+
+    e->Exec(QStringLiteral("delete from cust"));
+    MustRun(QStringLiteral("#sql_importdefs t=cust k=cust_id hst=N\n#sql_importtables fn=%1").arg(fn));
+    EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'u1'"), QString::fromUtf8("M\u00fcller \u20ac \U0001F600"));
+    EXPECT_EQ(e->Scalar("select memo from cust where cust_id = 'u2'"), QString::fromUtf8("x;y,\"z\"\t'q' \u00e4\r\n\u00fc"));
+    EXPECT_EQ(e->Scalar("select qty from cust where cust_id = 'u1'"), "-7");
+    EXPECT_EQ(F(QStringLiteral("$SQL(select amount from cust where cust_id = 'u2')")), "1E20");
+}
+
 TEST_P(DbTransferTest, ImportSkipsMarkersUndefinedTablesAndOtherModes)
 {
     const QString rows = QStringLiteral("=====\r\n-----\r\n@@cust@@\r\n@@@cust_id@@@\r\nb1\r\n@@@memo@@@\r\nx\r\n"
