@@ -13,6 +13,7 @@
 #include "platform/QyrSqlDriver.h"
 
 #include "tests/base/QyrTestKeys.h"
+#include "tests/sql/MysqlTestServer.h"
 #include "tests/sql/TestDb.h"
 
 #include <QCoreApplication>
@@ -91,7 +92,7 @@ public:
             }
             CloseSqlConnection(db);
         } else if (IsMysql) {
-            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS ") + Schema(),
+            qyrtest::MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS ") + Schema(),
                         QStringLiteral("CREATE DATABASE ") + Schema()});
         } else {
             QFile f(DbFile());
@@ -109,7 +110,7 @@ public:
         if (IsPg)
             DropSchema();
         if (IsMysql)
-            MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS ") + Schema()});
+            qyrtest::MysqlAdmin({QStringLiteral("DROP DATABASE IF EXISTS ") + Schema()});
     }
     WorkerEnv(const WorkerEnv&) = delete;
     WorkerEnv& operator=(const WorkerEnv&) = delete;
@@ -149,11 +150,11 @@ public:
             s.Options << QStringLiteral("options=-csearch_path=") + Schema();
         } else if (IsMysql) {
             s.ProviderName = QStringLiteral("MySQL");
-            s.Server = MyValue("host");
+            s.Server = qyrtest::MysqlTestValue("host");
             s.Database = Schema();
-            s.User = MyValue("user");
-            s.Password = MyValue("password");
-            s.Options << QStringLiteral("port=") + MyValue("port");
+            s.User = qyrtest::MysqlTestValue("user");
+            s.Password = qyrtest::MysqlTestValue("password");
+            s.Options << QStringLiteral("port=") + qyrtest::MysqlTestValue("port");
         } else {
             s.ProviderName = QStringLiteral("SQLite");
             s.Database = DbFile();
@@ -174,8 +175,8 @@ public:
         if (IsMysql) {
             return QStringLiteral("[qyrdb]\nuProviderName=MySQL\nDriverName=mysql\nuServer=%1\nDatabase=%2\n"
                                   "User=%3\nPassword=%4\nso1=port=%5\n")
-                .arg(MyValue("host"), Schema(), MyValue("user"), Encipher(MyValue("password"), 111, Key111()),
-                     MyValue("port"));
+                .arg(qyrtest::MysqlTestValue("host"), Schema(), qyrtest::MysqlTestValue("user"),
+                     Encipher(qyrtest::MysqlTestValue("password"), 111, Key111()), qyrtest::MysqlTestValue("port"));
         }
         return QStringLiteral("[qyrdb]\nuProviderName=SQLite\nDriverName=sqlite\nDatabase=qyr.db\n");
     }
@@ -265,25 +266,6 @@ public:
     std::unique_ptr<TQyrDbCon> Con;
 
 private:
-    static QString MyValue(const char* AKey) { return PgValue(QString::fromLatin1(AKey), "QYR_TEST_MYSQL"); }
-    // Statements on the MariaDB server, in its first database.
-    static void MysqlAdmin(const QStringList& AStatements)
-    {
-        TQyrConnectSettings s;
-        s.ProviderName = QStringLiteral("MySQL");
-        s.Server = MyValue("host");
-        s.Database = MyValue("db");
-        s.User = MyValue("user");
-        s.Password = MyValue("password");
-        s.Options << QStringLiteral("port=") + MyValue("port");
-        QSqlDatabase db = OpenSqlConnection(s);
-        {
-            QSqlQuery q(db);
-            for (const QString& stmt : AStatements)
-                q.exec(stmt);
-        }
-        CloseSqlConnection(db);
-    }
     void DropSchema() const
     {
         TQyrConnectSettings admin = Settings();

@@ -14,6 +14,7 @@
 #include "modules/trans/QyrTranslationModule.h"
 
 #include "tests/data/DataMainTestEnv.h"
+#include "tests/sql/MysqlTestServer.h"
 #include "tests/sql/TestDb.h"
 
 #include <QCoreApplication>
@@ -44,32 +45,6 @@ inline void PgAdmin(const QStringList& AStatements)
     {
         QSqlQuery q(db);
         q.exec(QStringLiteral("set client_min_messages = warning"));
-        for (const QString& stmt : AStatements)
-            q.exec(stmt);
-    }
-    CloseSqlConnection(db);
-}
-
-// One value of QYR_TEST_MYSQL (the MariaDB test server).
-inline QString MysqlTestValue(const char* AKey)
-{
-    return PgTestValue(QString::fromLatin1(AKey), "QYR_TEST_MYSQL");
-}
-
-// Runs statements on the MariaDB test server as its test user, in its first
-// database, outside the code under test.
-inline void MysqlAdmin(const QStringList& AStatements)
-{
-    TQyrConnectSettings s;
-    s.ProviderName = QStringLiteral("MySQL");
-    s.Server = MysqlTestValue("host");
-    s.Database = MysqlTestValue("db");
-    s.User = MysqlTestValue("user");
-    s.Password = MysqlTestValue("password");
-    s.Options << QStringLiteral("port=") + MysqlTestValue("port");
-    QSqlDatabase db = OpenSqlConnection(s);
-    {
-        QSqlQuery q(db);
         for (const QString& stmt : AStatements)
             q.exec(stmt);
     }
