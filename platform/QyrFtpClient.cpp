@@ -155,7 +155,10 @@ void TQyrFtpClient::Perform(const QString& AWhat)
     if (rc == CURLE_OK)
         return;
     QString detail = QString::fromUtf8(s.ErrorBuffer).trimmed();
-    if (detail.isEmpty())
+    // libcurl keeps the first note of a transfer in the buffer; on FTP data
+    // connections that can be a failed look at a socket's address, which it
+    // goes on from, and which would then stand for the real reason.
+    if (detail.isEmpty() || detail.startsWith(QLatin1String("sa_addr inet_ntop() failed")))
         detail = QString::fromUtf8(c.StrError(rc));
     if (rc == CURLE_OPERATION_TIMEDOUT)
         detail = QStringLiteral("time-out after %1 s: %2").arg(FSettings.TimeoutSec).arg(detail);

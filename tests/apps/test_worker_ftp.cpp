@@ -122,8 +122,13 @@ TEST_F(WorkerFtp, BadLinesEndWithAClearErrorAndNoPartialFile)
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("#ftp_upload src=a dst=b"), QStringLiteral("#ftp_upload - no FTP connection: #ftp_connect must come first")},
         {QStringLiteral("#log c=$FTP_LIST(x)"), QStringLiteral("$FTP_LIST - no FTP connection")},
+        // The transfer's own reason, in passive and active mode, not a note
+        // libcurl made on the way.
         {plain + QStringLiteral("#ftp_download src=missing.bin dst=%1").arg(dst),
-         QStringLiteral("#ftp_download - download of /missing.bin: ")},
+         QStringLiteral("#ftp_download - download of /missing.bin: Remote file not found (server: 550 ")},
+        {Connect(QStringLiteral("plain"), QStringLiteral("y=disable up=N")) +
+             QStringLiteral("#ftp_download src=missing.bin dst=%1").arg(dst),
+         QStringLiteral("#ftp_download - download of /missing.bin: Remote file not found (server: 550 ")},
         {plain + QStringLiteral("#ftp_upload src=%1/none.txt dst=x").arg(Env->Dir.path()),
          QStringLiteral("#ftp_upload - cannot read %1/none.txt").arg(Env->Dir.path())},
         {plain + QStringLiteral("#ftp_delete fn=\"a$CHR(13)$CHR(10)DELE b\""),
@@ -134,7 +139,7 @@ TEST_F(WorkerFtp, BadLinesEndWithAClearErrorAndNoPartialFile)
         {Connect(QStringLiteral("plain"), QStringLiteral("y=require")), QStringLiteral("#ftp_connect - connect to 127.0.0.1: ")},
         {Connect(QStringLiteral("implicit"), QStringLiteral("y=implicit")), QStringLiteral("certificate")},
         // The server breaks off: the earlier file under that name stays as it was.
-        {plain + QStringLiteral("#ftp_download src=/drop.bin dst=%1").arg(old), QStringLiteral("#ftp_download - download of /drop.bin: ")},
+        {plain + QStringLiteral("#ftp_download src=/drop.bin dst=%1").arg(old), QStringLiteral("#ftp_download - download of /drop.bin: Transferred a partial file")},
     };
     for (const auto& [code, message] : cases) {
         SCOPED_TRACE(code.toStdString());
