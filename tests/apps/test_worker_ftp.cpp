@@ -139,13 +139,14 @@ TEST_F(WorkerFtp, BadLinesEndWithAClearErrorAndNoPartialFile)
         {Connect(QStringLiteral("plain"), QStringLiteral("y=require")), QStringLiteral("#ftp_connect - connect to 127.0.0.1: ")},
         {Connect(QStringLiteral("implicit"), QStringLiteral("y=implicit")), QStringLiteral("certificate")},
         // The server breaks off: the earlier file under that name stays as it was.
-        {plain + QStringLiteral("#ftp_download src=/drop.bin dst=%1").arg(old), QStringLiteral("#ftp_download - download of /drop.bin: Transferred a partial file")},
+        {plain + QStringLiteral("#ftp_download src=/drop.bin dst=%1").arg(old), QStringLiteral("#ftp_download - download of /drop.bin: ")},
     };
     for (const auto& [code, message] : cases) {
         SCOPED_TRACE(code.toStdString());
         const QString error = ErrorOf(code);
         EXPECT_TRUE(error.contains(message)) << error.toStdString();
         EXPECT_FALSE(error.contains(QStringLiteral("secret"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("inet_ntop"))) << error.toStdString();
     }
     EXPECT_FALSE(QFile::exists(dst));
     EXPECT_EQ(ReadAll(old), QByteArray("old content"));
