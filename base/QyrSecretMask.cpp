@@ -11,17 +11,44 @@ inline bool IsNameChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
-bool IsSecretName(const QString& ALowerName)
+// AName equals ALower once its ASCII capitals are lowered: on a lower-cased
+// name the plain comparison, on an ASCII name one without case.
+bool SameLowered(QStringView AName, QLatin1String ALower)
+{
+    if (AName.size() != ALower.size())
+        return false;
+    for (qsizetype i = 0; i < AName.size(); ++i) {
+        char16_t u = AName.at(i).unicode();
+        if (u >= u'A' && u <= u'Z')
+            u = char16_t(u + 32);
+        if (u != static_cast<unsigned char>(ALower.at(i).toLatin1()))
+            return false;
+    }
+    return true;
+}
+
+bool NamesAuthorization(QStringView AName)
+{
+    const QLatin1String word("authorization");
+    for (qsizetype k = 0; k + word.size() <= AName.size(); ++k) {
+        if (SameLowered(AName.mid(k, word.size()), word))
+            return true;
+    }
+    return false;
+}
+
+// AName lower-cased, or ASCII in any case.
+bool IsSecretName(QStringView AName)
 {
     static const char* const names[] = {"pw", "pwd", "password", "secret", "token"};
-    if (ALowerName.contains(QLatin1String("authorization")))
+    if (NamesAuthorization(AName))
         return true;
     for (const char* n : names) {
         const QLatin1String name(n);
-        if (ALowerName == name)
+        if (SameLowered(AName, name))
             return true;
-        if (ALowerName.size() > name.size() + 1 && ALowerName.endsWith(name) &&
-            ALowerName.at(ALowerName.size() - name.size() - 1) == u'_')
+        if (AName.size() > name.size() + 1 && SameLowered(AName.right(name.size()), name) &&
+            AName.at(AName.size() - name.size() - 1) == u'_')
             return true;
     }
     return false;
@@ -63,17 +90,15 @@ bool HasSecret(const QString& AText)
             --start;
         if (start == end)
             continue;
-        // Every name that is masked has a "t" or a "w"; only those and
-        // non-ASCII characters, whatever they lower to, need a closer look.
-        bool maybe = false;
-        for (qsizetype k = start; k < end && !maybe; ++k) {
-            const char16_t u = AText.at(k).unicode();
-            maybe = u >= 0x80 || u == u't' || u == u'T' || u == u'w' || u == u'W';
-        }
-        if (!maybe)
-            continue;
-        const QString lower = LowerCase(AText.mid(start, end - start));
-        if (c == u'=' ? IsSecretName(lower) : lower.contains(QLatin1String("authorization")))
+        // An ASCII name is looked at as it stands; any other is lower-cased
+        // first, as the masking below does.
+        const QStringView view = QStringView(AText).mid(start, end - start);
+        bool ascii = true;
+        for (const QChar ch : view)
+            ascii = ascii && ch.unicode() < 0x80;
+        const QString lower = ascii ? QString() : LowerCase(view.toString());
+        const QStringView name = ascii ? view : QStringView(lower);
+        if (c == u'=' ? IsSecretName(name) : NamesAuthorization(name))
             return true;
     }
     return false;
@@ -126,7 +151,7 @@ QString QyrMaskSecrets(const QString& AText)
             }
             continue;
         }
-        if (lower.contains(QLatin1String("authorization"))) {
+        if (NamesAuthorization(lower)) {
             qsizetype k = j;
             while (k < n && (AText.at(k) == u' ' || AText.at(k) == u'\t'))
                 ++k;

@@ -24,6 +24,8 @@ TEST(SecretMask, MasksSecretParametersAndHeaders)
         {"#x pw=\"open", "#x pw=\"***"},
         {"#x h=\"authorization \t: abc\" y=1", "#x h=\"authorization \t: ***\" y=1"},
         {"#x a=1 b:2 pw=3", "#x a=1 b:2 pw=***"},
+        // Names with letters outside ASCII are lower-cased before they are looked at.
+        {"#x grüße_token=a Über_PASSWORD=b Ärger=c", "#x grüße_token=*** Über_PASSWORD=*** Ärger=c"},
         // Names that only look alike stay.
         {"#x pwx=1 upw=2 mytoken=3 tokens=4", "#x pwx=1 upw=2 mytoken=3 tokens=4"},
         {"#log c=hello", "#log c=hello"},
