@@ -354,35 +354,39 @@ bool ScanDecimal(const QString& S, QChar ADecSep, TDecimal& AOut)
 // ---------------------------------------------------------------------------
 // Floats
 
+int PlainDecimalToChars(const QString& S, QChar ASep, char* ABuf)
+{
+    const qsizetype n = S.size();
+    if (n == 0 || n > 32)
+        return -1;
+    bool point = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = S.at(i);
+        if (c >= u'0' && c <= u'9') {
+            ABuf[i] = char(c.unicode());
+        } else if (c == ASep && !point && i > 0 && ABuf[i - 1] != '-' && i + 1 < n) {
+            ABuf[i] = '.';
+            point = true;
+        } else if (c == u'-' && i == 0 && n > 1) {
+            ABuf[i] = '-';
+        } else {
+            return -1;
+        }
+    }
+    return int(n);
+}
+
 bool TryStrToFloat(const QString& S, double& AValue, const TQyrFormatSettings& AFs)
 {
-    // Plain "[-]digits[<sep>digits]" (most values) reads in one step; the
-    // result is the same correctly rounded double.
-    const qsizetype n = S.size();
-    if (n > 0 && n <= 32) {
-        char buf[32];
-        bool plain = true;
-        bool sep = false;
-        for (qsizetype i = 0; i < n && plain; ++i) {
-            const QChar c = S.at(i);
-            if (c >= u'0' && c <= u'9') {
-                buf[i] = char(c.unicode());
-            } else if (c == AFs.DecimalSeparator && !sep && i > 0 && buf[i - 1] != '-' && i + 1 < n) {
-                buf[i] = '.';
-                sep = true;
-            } else if (c == u'-' && i == 0 && n > 1) {
-                buf[i] = '-';
-            } else {
-                plain = false;
-            }
-        }
-        if (plain) {
-            double v = 0;
-            const auto res = std::from_chars(buf, buf + n, v);
-            if (res.ec == std::errc() && res.ptr == buf + n && std::isfinite(v)) {
-                AValue = v;
-                return true;
-            }
+    // A plain decimal (most values) reads in one step; the result is the
+    // same correctly rounded double.
+    char buf[32];
+    if (const int n = PlainDecimalToChars(S, AFs.DecimalSeparator, buf); n > 0) {
+        double v = 0;
+        const auto res = std::from_chars(buf, buf + n, v);
+        if (res.ec == std::errc() && res.ptr == buf + n && std::isfinite(v)) {
+            AValue = v;
+            return true;
         }
     }
     TDecimal d;

@@ -73,6 +73,10 @@ QString IntToHex(quint64 AValue, int ADigits);
 // E[+-]digits. Infinite or not-a-number results fail.
 
 bool TryStrToFloat(const QString& S, double& AValue, const TQyrFormatSettings& AFs = FormatSettings());
+// A plain "[-]digits[<ASep>digits]" of at most 32 characters as Latin-1 with a
+// point into ABuf (32 bytes); its length, or -1 for any other text. Such a
+// text reads as the same double wherever a point is the separator.
+int PlainDecimalToChars(const QString& S, QChar ASep, char* ABuf);
 double StrToFloatDef(const QString& S, double ADefault, const TQyrFormatSettings& AFs = FormatSettings());
 double StrToFloat(const QString& S, const TQyrFormatSettings& AFs = FormatSettings());  // raises
 // Shortest text of at most 15 significant digits ("0,3", "1234,5", "1E20",

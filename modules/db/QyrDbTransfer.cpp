@@ -386,23 +386,10 @@ public:
     // characters in the process's format.
     bool AppendPlainDecimal(const QString& AText, bool AFirst)
     {
-        const qsizetype n = AText.size();
-        if (n > 32)
-            return false;
         char buf[32];
-        const QChar sep = FormatSettings().DecimalSeparator;
-        bool point = false;
-        for (qsizetype i = 0; i < n; ++i) {
-            const QChar c = AText.at(i);
-            if (c >= u'0' && c <= u'9')
-                buf[i] = char(c.unicode());
-            else if (c == sep && !point && i > 0 && buf[i - 1] != '-' && i + 1 < n)
-                buf[i] = '.', point = true;
-            else if (c == u'-' && i == 0 && n > 1)
-                buf[i] = '-';
-            else
-                return false;
-        }
+        const int n = PlainDecimalToChars(AText, FormatSettings().DecimalSeparator, buf);
+        if (n < 0)
+            return false;
         if (!AFirst)
             FData += '\t';
         FData.append(buf, n);
