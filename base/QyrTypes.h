@@ -8,9 +8,12 @@
 // (ctText of the cell types, ctNone of the check types), so each enum lives
 // in a namespace of its own and the type name is brought to global scope:
 //
-//     TQyrPageCellType t = TQyrPageCellType::ctCurr;   // qualified by type
-//     using namespace QyrPageCellType;                 // or unqualified, locally
-//     if (t >= ctCurr && t <= ctInt) ...               // ordinals compare as numbers
+//     TQyrGeneration g = TQyrGeneration::bg302;        // qualified by type
+//     using namespace QyrGeneration;                   // or unqualified, locally
+//     if (g >= bg302) ...                              // ordinals compare as numbers
+//
+// The enumerations of pages, grids, diagrams and maps live with the page
+// model (pages/QyrPageTypes.h).
 //
 // The enumerators are not visible at global scope, so nothing clashes.
 //
@@ -31,108 +34,10 @@ enum TQyrGeneration : uint8_t { bg301, bg302, bg303, bg303ZORV };
 }
 using QyrGeneration::TQyrGeneration;
 
-namespace QyrPageSegmentType {
-enum TQyrPageSegmentType : uint8_t {
-    stNone, stText, stValueList, stMemo, stGrid, stButtons, stXGrid, stXXGrid, stDia, stMap, stPic, stSGrid
-};
-}
-using QyrPageSegmentType::TQyrPageSegmentType;
-
-namespace QyrPageCellType {
-// The 28 cell types of grid columns and cells.
-enum TQyrPageCellType : uint8_t {
-    ctText,         // 0
-    ctHeader,       // 1
-    ctLookup,       // 2
-    ctCurr,         // 3
-    ctCurr4,        // 4
-    ctInt,          // 5
-    ctBool,         // 6
-    ctBool2,        // 7
-    ctGuid,         // 8
-    ctLink,         // 9
-    ctLookupLive,   // 10
-    ctLookupStatus, // 11
-    ctButton,       // 12
-    ctIBAN,         // 13
-    ctDate,         // 14
-    ctDateMin,      // 15
-    ctDateSek,      // 16
-    ctMultiLine,    // 17 (set by code only, has no name text)
-    ctColor,        // 18
-    ctColorHex,     // 19
-    ctTodo,         // 20
-    ctMemo,         // 21
-    ctRadio,        // 22
-    ctTriPlus,      // 23
-    ctTriEx,        // 24
-    ctBoolInv,      // 25
-    ctLookupText,   // 26
-    ctCurrInt       // 27
-};
-}
-using QyrPageCellType::TQyrPageCellType;
-
-namespace QyrGridLineType {
-enum TQyrGridLineType : uint8_t { ltSingle, ltSingleStretch, ltMulti, ltMultiStretch };
-}
-using QyrGridLineType::TQyrGridLineType;
-
-namespace QyrGridRowType {
-enum TQyrGridRowType : uint8_t { rtNone, rtData, rtDisplayData, rtHeader, rtFooter, rtMap };
-}
-using QyrGridRowType::TQyrGridRowType;
-
-namespace QyrAlignment {
-enum TQyrAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter, taDecimal2, taDecimal4, taExplicitLeft };
-}
-using QyrAlignment::TQyrAlignment;
-
-namespace QyrFont {
-// fnNormal: Arial; fnIcons: "Font Awesome 5 Free Regular"; fnFixed: Courier New.
-enum TQyrFont : uint8_t { fnNormal, fnIcons, fnFixed };
-}
-using QyrFont::TQyrFont;
-
-namespace QyrListButtonStat {
-enum TQyrListButtonStat : uint8_t { bsNone, bsDisabled, bsHover, bsPressed };
-}
-using QyrListButtonStat::TQyrListButtonStat;
-
-namespace QyrClientEditComp {
-enum TQyrClientEditComp : uint8_t { ecNone, ecEdit, ecIbanEdit, ecMemo, ecCombo, ecColor };
-}
-using QyrClientEditComp::TQyrClientEditComp;
-
 namespace QyrRight {
 enum TQyrRight : uint8_t { brNone, brRead, brWrite };
 }
 using QyrRight::TQyrRight;
-
-namespace QyrSortDirection {
-enum TQyrSortDirection : uint8_t { sdNone, sdDown, sdUp };
-}
-using QyrSortDirection::TQyrSortDirection;
-
-namespace QyrLinkFuncs {
-enum TQyrLinkFuncs : uint8_t { lfNone, lfCount, lfSum, lfMin, lfMax };
-}
-using QyrLinkFuncs::TQyrLinkFuncs;
-
-namespace QyrGridDiaType {
-enum TQyrGridDiaType : uint8_t { dtNone, dtLine, dtBar, dtSbsBar, dtStack, dtCake };
-}
-using QyrGridDiaType::TQyrGridDiaType;
-
-namespace QyrDiaColumnType {
-enum TQyrDiaColumnType : uint8_t { dtString, dtDate };
-}
-using QyrDiaColumnType::TQyrDiaColumnType;
-
-namespace QyrDiaLegendPos {
-enum TQyrDiaLegendPos : uint8_t { lpNone, lpLeft, lpBottom, lpRight, lpTop };
-}
-using QyrDiaLegendPos::TQyrDiaLegendPos;
 
 namespace QyrInterpreterFilterStatus {
 enum TQyrInterpreterFilterStatus : uint8_t { fsNone, fsInFilter, fsOutFilter, fsFilterDone, fsNoRights };
@@ -147,45 +52,10 @@ enum TQyrDataQuelle : uint8_t {
 }
 using QyrDataQuelle::TQyrDataQuelle;
 
-namespace QyrJoinType {
-enum TQyrJoinType : uint8_t { jtKomma, jtSum };
-}
-using QyrJoinType::TQyrJoinType;
-
-namespace QyrGridStatus {
-enum TQyrGridStatus : uint8_t { gsBrowse, gsChanged, gsEditing, gsCheckFailed };
-}
-using QyrGridStatus::TQyrGridStatus;
-
-namespace QyrNullValueAction {
-enum TQyrNullValueAction : uint8_t { nvNone, nvValue, nvInsert, nvInsertChange, nvChange };
-}
-using QyrNullValueAction::TQyrNullValueAction;
-
-namespace QyrClientTabType {
-enum TQyrClientTabType : uint8_t { ttStandard, ttSecond, ttToolbox };
-}
-using QyrClientTabType::TQyrClientTabType;
-
-namespace QyrOpenCloseType {
-enum TQyrOpenCloseType : uint8_t { ocOnlyOpen, ocOnlyClose, ocOpenAndClose };
-}
-using QyrOpenCloseType::TQyrOpenCloseType;
-
-namespace QyrCheckType {
-enum TQyrCheckType : uint8_t { ctNone, ctWarning, ctError, ctAutomatic };
-}
-using QyrCheckType::TQyrCheckType;
-
 namespace QyrFrmObject {
 enum TQyrFrmObject : uint8_t { foTree, foPage, foPlay, foPause, foStop };
 }
 using QyrFrmObject::TQyrFrmObject;
-
-namespace QyrMapType {
-enum TQyrMapType : uint8_t { mtCheck, mtMonthCalendar };
-}
-using QyrMapType::TQyrMapType;
 
 namespace QyrInterType {
 // itClient: interactive client; itSrvProc: the worker; itThread: a third kind.
@@ -197,11 +67,6 @@ using QyrInterType::TQyrInterType;
 // itSrvProc before it creates dataMain. Main thread only.
 TQyrInterType QyrProcessInterType();
 void SetProcessInterType(TQyrInterType AType);
-
-// Cell types that sort as numbers: ctCurr, ctCurr4, ctInt and ctCurrInt.
-bool IsNumericCellType(TQyrPageCellType t);
-// Cell types that sort as date-times: ctDate, ctDateMin, ctDateSek.
-bool IsDateCellType(TQyrPageCellType t);
 
 // ---------------------------------------------------------------------------
 // Colours. A colour value is 0x00BBGGRR (red in the low byte); a drawing
@@ -249,14 +114,6 @@ QString ConvertValue(uint8_t AKind, const QString& AText);
 // other name leaves the value unchanged.
 QString ConvertNamed(const QString& AValue, const QString& AName);
 
-// Exact (case-sensitive) cell-type names; anything else gives ctText.
-TQyrPageCellType CellTypeFromName(const QString& AName);
-// "l"/"el" explicit left, "r", "c", "d2", "d4" (any case); else ADefault.
-TQyrAlignment AlignmentFromName(const QString& AName, TQyrAlignment ADefault);
-// "sf", "ss", "mf", "ms" (letters A-Z lower-cased); else ltSingle.
-TQyrGridLineType GridLineTypeFromName(const QString& AName);
-// Exact "c" → ocOnlyClose, "oc" → ocOpenAndClose; else ocOnlyOpen.
-TQyrOpenCloseType OpenCloseTypeFromName(const QString& AName);
 // "301", "302", "303", "303zorv" (any case); else bg301.
 TQyrGeneration GenerationFromText(const QString& AText);
 

@@ -152,9 +152,6 @@ public:
     float FindParamSingleReplaced(const QString& AZeile, const QString& AName, float ADefault);
     TQyrColorValue FindParamColor(const QString& AName, TQyrColorValue ADefault) const;
     TQyrColorValue FindParamColor(const QString& AZeile, const QString& AName, TQyrColorValue ADefault) const;
-    TQyrPageCellType FindParamCelltype(const QString& AName) const;
-    TQyrPageCellType FindParamCelltype(const QString& ALineP, const QString& AName) const;
-    TQyrAlignment FindParamAlignment(const QString& AZeileP, const QString& AParamName, TQyrAlignment ADefault) const;
 
     // Data source named by q<APostfix>; AIndex gets the number of "y3" or "thread2".
     TQyrDataQuelle FindParamQuelle(const QString& ALineP, TQyrDataQuelle ADefault, int& AIndex,
@@ -590,8 +587,6 @@ public:
     float ParamSingleReplaced(const QString& AName, float ADefault) const;
     float TextParamSingleReplaced(const QString& AText, const QString& AName, float ADefault) const;
     TQyrColorValue ParamColor(const QString& AName, TQyrColorValue ADefault) const;
-    TQyrPageCellType ParamCelltype(const QString& AName) const;
-    TQyrPageCellType TextParamCelltype(const QString& AText, const QString& AName) const;
     // First letter of the lower-cased value: n, u, l; else ADefault. Reads
     // AText when it is not empty, else the current line.
     TQyrCharCase ParamCharCase(const QString& AText, const QString& AName, TQyrCharCase ADefault) const;

@@ -261,16 +261,6 @@ TQyrColorValue TQyrInterpreterCustomModule::ParamColor(const QString& AName, TQy
     return TQyrCustomInterpreter::FindParam(CurrentLineP(), AName, value) ? ColorFromName(value) : ADefault;
 }
 
-TQyrPageCellType TQyrInterpreterCustomModule::ParamCelltype(const QString& AName) const
-{
-    return TextParamCelltype(CurrentLineP(), AName);
-}
-
-TQyrPageCellType TQyrInterpreterCustomModule::TextParamCelltype(const QString& AText, const QString& AName) const
-{
-    return CellTypeFromName(TextParamStringLower(AText, AName, QString()));
-}
-
 TQyrCharCase TQyrInterpreterCustomModule::ParamCharCase(const QString& AText, const QString& AName,
                                                         TQyrCharCase ADefault) const
 {

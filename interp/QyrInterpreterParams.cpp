@@ -275,22 +275,6 @@ TQyrColorValue TQyrCustomInterpreter::FindParamColor(const QString& AZeile, cons
     return QyrFindParamView(AZeile, AName, v) ? ColorFromName(v.toString()) : ADefault;
 }
 
-TQyrPageCellType TQyrCustomInterpreter::FindParamCelltype(const QString& AName) const
-{
-    return FindParamCelltype(FLineP, AName);
-}
-
-TQyrPageCellType TQyrCustomInterpreter::FindParamCelltype(const QString& ALineP, const QString& AName) const
-{
-    return CellTypeFromName(FindParamStringLower(ALineP, AName, QString()));
-}
-
-TQyrAlignment TQyrCustomInterpreter::FindParamAlignment(const QString& AZeileP, const QString& AParamName,
-                                                        TQyrAlignment ADefault) const
-{
-    return AlignmentFromName(FindParamString(AZeileP, AParamName, QString()), ADefault);
-}
-
 TQyrDataQuelle TQyrCustomInterpreter::FindParamQuelle(const QString& ALineP, TQyrDataQuelle ADefault, int& AIndex,
                                                       const QString& APostfix) const
 {

@@ -23,6 +23,7 @@
 
 #include "interp/QyrInterpreter.h"
 #include "modules/pdf/QyrPdfCanvas.h"
+#include "pages/QyrPageTypes.h"
 
 #include <QSizeF>
 #include <QString>

@@ -17,6 +17,7 @@
 
 #include "interp/QyrInterpreter.h"
 #include "modules/xls/QyrXlsWorkbook.h"
+#include "pages/QyrPageTypes.h"
 
 #include <QString>
 #include <QStringList>

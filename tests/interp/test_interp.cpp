@@ -437,9 +437,6 @@ TEST_F(InterpTest, TypedReaders)
     EXPECT_TRUE(Root.FindParamBooleanReplaced(line, QStringLiteral("missing"), true));
     EXPECT_FLOAT_EQ(Root.FindParamSingle(line, QStringLiteral("f"), 0), 1.5f);
     EXPECT_EQ(Root.FindParamColor(line, QStringLiteral("col"), 0), 0x0000FF);
-    EXPECT_EQ(Root.FindParamCelltype(line, QStringLiteral("ct")), TQyrPageCellType::ctCurr);
-    EXPECT_EQ(Root.FindParamAlignment(line, QStringLiteral("al"), TQyrAlignment::taCenter),
-              TQyrAlignment::taRightJustify);
     EXPECT_EQ(Root.FindParamStringReplaced(line, QStringLiteral("v"), QString()), QStringLiteral("17"));
     EXPECT_EQ(Root.FindParamStringReplaced(line, QStringLiteral("w"), QStringLiteral("$VAL(0)")),
               QStringLiteral("$VAL(0)"));
