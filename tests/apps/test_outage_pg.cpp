@@ -1,8 +1,10 @@
 // The real programs through a PostgreSQL outage, on a server of this test's
 // own (scripts/pg-server), halted for 15 s while a worker runs and the
 // scheduler ticks: the worker's final status and every line reach the table
-// once the server is back, and the scheduler starts commands again soon
-// after, with one line for the loss and one for the return.
+// once the server is back, and the scheduler starts commands again after it,
+// with one line for the loss and one for the return. Every wait is for an
+// event, with a deadline of minutes; how soon the scheduler starts again is a
+// figure of bench/multisched_bench.sh.
 
 #include "tests/apps/WorkerTestEnv.h"
 
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -126,10 +129,12 @@ protected:
 
 TEST_F(PgOutage, WorkerAndSchedulerComeThroughAFifteenSecondOutage)
 {
-    // A run of the worker that waits 5 s between two lines; its schedule row
-    // is not the scheduler's.
-    const QString run = Env->AddRun(QStringLiteral("#log c=before\n#file_wait fn=%1/never sleep=100 to=5000\n#log c=after")
-                                        .arg(Env->Root()));
+    // A run of the worker that writes its second line only once the test
+    // lets it, while the server is away; its schedule row is not the
+    // scheduler's.
+    const QString go = Env->Root() + QStringLiteral("/go");
+    const QString run =
+        Env->AddRun(QStringLiteral("#log c=before\n#file_wait fn=%1 sleep=100 to=1800000\n#log c=after").arg(go));
     Env->Exec(QStringLiteral("update sys_srv set status = 0"));
     // A command the scheduler starts every 2 s.
     Env->Exec(QStringLiteral("insert into sys_srv (sys_srv_id, cmd, timedef, srv_name, status) "
@@ -156,15 +161,23 @@ TEST_F(PgOutage, WorkerAndSchedulerComeThroughAFifteenSecondOutage)
 
     ASSERT_TRUE(WaitFor(
         [&] {
-            return Env->Run(run).Status == 2 &&
+            const auto lines = Env->Lines(run);
+            const bool before = std::any_of(lines.begin(), lines.end(), [](const auto& ALine) {
+                return ALine.Text.startsWith(QStringLiteral("before"));
+            });
+            return Env->Run(run).Status == 2 && before &&
                    Value(QStringLiteral("select count(*) from sys_srv_log where sys_srv_id = 'A' and status = 7")).toInt() >= 1;
         },
-        30000))
+        300000))
         << ServerLog().join(u'\n').toStdString();
 
     bool ok = false;
     const QString halted = RunScript({QStringLiteral("halt"), ServerDir}, &ok);
     ASSERT_TRUE(ok) << halted.toStdString();
+    {
+        QFile f(go);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     QThread::sleep(15);
     const QString resumed = RunScript({QStringLiteral("resume"), ServerDir}, &ok);
     ASSERT_TRUE(ok) << resumed.toStdString();
@@ -173,19 +186,17 @@ TEST_F(PgOutage, WorkerAndSchedulerComeThroughAFifteenSecondOutage)
     Reconnect();
     const int startsBefore = Value(QStringLiteral("select count(*) from sys_srv_log where sys_srv_id = 'A'")).toInt();
 
-    // The scheduler starts again soon after the server's return.
+    // The scheduler starts again after the server's return.
     const bool restarted = WaitFor(
         [&] {
             return Value(QStringLiteral("select count(*) from sys_srv_log where sys_srv_id = 'A'")).toInt() > startsBefore;
         },
-        30000);
-    const qint64 restartMs = sinceReturn.elapsed();
+        300000);
     EXPECT_TRUE(restarted) << ServerLog().join(u'\n').toStdString();
-    RecordProperty("ms from return to the next start", int(restartMs));
-    EXPECT_LT(restartMs, 10000);
+    RecordProperty("ms from return to the next start", int(sinceReturn.elapsed()));
 
     // The worker wrote its final status and every line after the return.
-    ASSERT_TRUE(Worker.waitForFinished(90000));
+    ASSERT_TRUE(Worker.waitForFinished(300000));
     const QString out = QString::fromUtf8(Worker.readAll());
     EXPECT_EQ(Worker.exitCode(), 1) << out.toStdString();
     EXPECT_EQ(Env->Run(run).Status, 5);
@@ -212,6 +223,6 @@ TEST_F(PgOutage, WorkerAndSchedulerComeThroughAFifteenSecondOutage)
                                         "and cstart < (select max(cstart) from sys_srv_log where sys_srv_id = 'A')"))
                        .toInt() == 0;
         },
-        20000))
+        300000))
         << ServerLog().join(u'\n').toStdString();
 }
