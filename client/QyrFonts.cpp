@@ -17,10 +17,11 @@ struct TState
     QRawFont Solid;
 };
 
+// Never destroyed: raw fonts must not outlive the font database at exit.
 TState& State()
 {
-    static TState state;
-    return state;
+    static TState* state = new TState;
+    return *state;
 }
 
 QString FolderFrom(const char* AVariable, const QString& ADefault)

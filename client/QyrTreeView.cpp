@@ -26,7 +26,7 @@ protected:
     }
     void mousePressEvent(QMouseEvent* AEvent) override
     {
-        FView.FModel.CanFocus = FView.isEnabled() && FView.focusPolicy() != Qt::NoFocus;
+        FView.FModel.CanFocus = FView.FModel.Enabled && FView.isEnabled() && FView.focusPolicy() != Qt::NoFocus;
         FView.FModel.MouseDown(AEvent->position().x(), AEvent->position().y());
     }
 
@@ -119,12 +119,18 @@ void TQyrTreeView::wheelEvent(QWheelEvent* AEvent)
         AEvent->ignore();
 }
 
+void TQyrTreeView::SetTreeEnabled(bool AValue)
+{
+    FModel.Enabled = AValue;
+    setFocusPolicy(AValue ? Qt::StrongFocus : Qt::NoFocus);
+    FDesk->update();
+}
+
 void TQyrTreeView::changeEvent(QEvent* AEvent)
 {
-    if (AEvent->type() == QEvent::EnabledChange) {
-        FModel.Enabled = isEnabled();
-        FDesk->update();
-    }
+    // A widget disabled the Qt way (with its window, say) paints as disabled too.
+    if (AEvent->type() == QEvent::EnabledChange)
+        SetTreeEnabled(isEnabled());
     QWidget::changeEvent(AEvent);
 }
 

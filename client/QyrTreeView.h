@@ -22,6 +22,11 @@ public:
     TQyrTree& Model() { return FModel; }
     QWidget* Desk() const;
     QScrollBar* ScrollBar() const { return FScrollBar; }
+    // A disabled tree paints at half opacity and neither selects nor takes
+    // the focus, but its expanders still answer the mouse; the widget itself
+    // stays enabled for that (Qt gives disabled widgets no mouse events).
+    void SetTreeEnabled(bool AValue);
+    bool TreeEnabled() const { return FModel.Enabled; }
 
 protected:
     bool event(QEvent* AEvent) override;
