@@ -78,20 +78,30 @@ void BM_TreeOpen(benchmark::State& AState)
     }
 }
 
+// A QTreeView of one screen over the 100,000 nodes, all closed.
+struct TQtTree
+{
+    QStandardItemModel Model;
+    QTreeView View;
+
+    TQtTree()
+    {
+        FillModel(Model, 100, 100, 10);
+        View.setHeaderHidden(true);
+        View.setUniformRowHeights(true);
+        View.setModel(&Model);
+        View.resize(Screen);
+    }
+};
+
 void BM_QTreeViewOpen(benchmark::State& AState)
 {
-    QStandardItemModel model;
-    FillModel(model, 100, 100, 10);
-    QTreeView view;
-    view.setHeaderHidden(true);
-    view.setUniformRowHeights(true);
-    view.setModel(&model);
-    view.resize(Screen);
+    TQtTree tree;
     for (auto _ : AState) {
-        view.expandAll();
-        benchmark::DoNotOptimize(view.indexBelow(model.index(0, 0)));
+        tree.View.expandAll();
+        benchmark::DoNotOptimize(tree.View.indexBelow(tree.Model.index(0, 0)));
         AState.PauseTiming();
-        view.collapseAll();
+        tree.View.collapseAll();
         AState.ResumeTiming();
     }
 }
@@ -110,17 +120,11 @@ void BM_TreePaint(benchmark::State& AState)
 
 void BM_QTreeViewPaint(benchmark::State& AState)
 {
-    QStandardItemModel model;
-    FillModel(model, 100, 100, 10);
-    QTreeView view;
-    view.setHeaderHidden(true);
-    view.setUniformRowHeights(true);
-    view.setModel(&model);
-    view.resize(Screen);
-    view.expandAll();
-    view.grab();
+    TQtTree tree;
+    tree.View.expandAll();
+    tree.View.grab();
     for (auto _ : AState)
-        benchmark::DoNotOptimize(view.grab());
+        benchmark::DoNotOptimize(tree.View.grab());
 }
 
 // Medians of 7 runs each: the machine is shared.
