@@ -79,6 +79,9 @@ void TQyrTree::UpdateScrollBar()
             FScrollBar.Value = 0;
         SetScrollValue(FScrollBar.Value);
     } else {
+        // The maximum follows the rows here too, so a hidden bar never
+        // scrolls to rows of an earlier, longer list.
+        FScrollBar.Max = rows;
         FScrollBar.Value = 0;
         FScrollBar.Visible = false;
     }
@@ -131,8 +134,10 @@ void TQyrTree::SetSize(double AWidth, double AHeight)
 
 void TQyrTree::SetScrollValue(double AValue)
 {
-    const double top = std::max(FScrollBar.Min, FScrollBar.Max - FScrollBar.ViewportSize);
-    const double value = std::clamp(AValue, FScrollBar.Min, top);
+    // Whole rows only: painting rounds the first row, clicks truncate it,
+    // and both must find the same row.
+    const double top = std::max(FScrollBar.Min, std::ceil(FScrollBar.Max - FScrollBar.ViewportSize));
+    const double value = std::clamp(std::round(AValue), FScrollBar.Min, top);
     if (value == FScrollBar.Value)
         return;
     FScrollBar.Value = value;

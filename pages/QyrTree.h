@@ -25,8 +25,8 @@
 
 enum class TQyrTreeFindMode : uint8_t { fmSelf, fmNext, fmPrior, fmVisibleNext, fmVisiblePrior };
 
-// The tree's vertical scroll bar: Value is the first drawn row, kept
-// between Min and Max - ViewportSize (never below Min).
+// The tree's vertical scroll bar: Value is the first drawn row, a whole
+// number kept between Min and Max - ViewportSize rounded up (never below Min).
 struct TQyrTreeScrollBar
 {
     bool Visible = false;

@@ -228,6 +228,20 @@ TEST_F(TreeFixture, SelectingScrollsTheRowAboveIntoView)
     tree.SilentTreeSelect(top[2]);
     EXPECT_EQ(tree.Selected(), top[2]);
     EXPECT_EQ(tree.ScrollBar().Value, 9);
+
+    // Room for 19.5 rows: 25 - 0.8 × 19.5 = 9.4 scrolls to the whole row 9,
+    // so a click on the first drawn row selects the node drawn there.
+    tree.SetSize(300, 19.5 * TQyrTree::RowHeight);
+    tree.SetScrollValue(0);
+    tree.SetSelected(top[25]);
+    EXPECT_EQ(tree.ScrollBar().Value, 9);
+    TQyrRecordingCanvas canvas;
+    tree.Paint(canvas, QRectF(0, 0, 300, 351));
+    EXPECT_TRUE(canvas.Lines().filter("text ")[0].endsWith("\"n9\" @1"));
+    tree.MouseDown(100, 5);
+    EXPECT_EQ(tree.Selected(), top[9]);
+    tree.SetScrollValue(100);  // the last row stays reachable
+    EXPECT_EQ(tree.ScrollBar().Value, 11);
 }
 
 TEST_F(TreeFixture, FindNode)
