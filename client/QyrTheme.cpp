@@ -3,6 +3,7 @@
 #include "base/QyrError.h"
 #include "base/QyrProgramFolder.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QVariant>
 #include <QWidget>
@@ -113,4 +114,22 @@ QString TQyrTheme::StyleSheet() const
 void TQyrTheme::SetStyleName(QWidget& AWidget, const QString& AName)
 {
     AWidget.setProperty("qyrStyle", AName);
+}
+
+static TQyrTheme& ActiveTheme()
+{
+    static TQyrTheme theme;
+    return theme;
+}
+
+const TQyrTheme& TQyrTheme::Active()
+{
+    return ActiveTheme();
+}
+
+void TQyrTheme::Apply() const
+{
+    ActiveTheme() = *this;
+    if (qApp)
+        qApp->setStyleSheet(StyleSheet());
 }

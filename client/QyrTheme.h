@@ -51,6 +51,11 @@ public:
     // The style sheet: one block per style name, for widgets whose property
     // qyrStyle holds that name.
     QString StyleSheet() const;
+    // Makes this the active style: its style sheet goes to the application,
+    // and views made from now on paint with its colours.
+    void Apply() const;
+    // The active style; the default style's values before any Apply.
+    static const TQyrTheme& Active();
     // Gives the widget a style name (before it is shown).
     static void SetStyleName(QWidget& AWidget, const QString& AName);
 

@@ -40,6 +40,7 @@ TQyrTreeView::TQyrTreeView(QWidget* AParent) : QWidget(AParent)
     FDesk = new TDesk(*this);
     FScrollBar = new QScrollBar(Qt::Vertical, this);
     FScrollBar->hide();
+    FModel.SetColors(TQyrTheme::Active().Colors);
     FModel.OnRepaint = [this] { Sync(); };
     FModel.OnFocusRequest = [this] { setFocus(Qt::MouseFocusReason); };
     connect(FScrollBar, &QScrollBar::valueChanged, this, [this](int AValue) {

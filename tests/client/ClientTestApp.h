@@ -16,7 +16,7 @@ inline QApplication& ClientApp()
         auto* a = new QApplication(argc, argv);
         TQyrFonts::Load();
         a->setFont(TQyrFonts::ToQFont(TQyrCanvasFont{QStringLiteral("Arial"), 12}));
-        a->setStyleSheet(TQyrTheme::Load(QStringLiteral(QYR_STYLE_DIR), QString(), {}).StyleSheet());
+        TQyrTheme::Load(QStringLiteral(QYR_STYLE_DIR), QString(), {}).Apply();
         return a;
     }();
     return *app;

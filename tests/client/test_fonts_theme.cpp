@@ -5,6 +5,7 @@
 #include "ClientTestApp.h"
 
 #include "base/QyrError.h"
+#include "client/QyrTreeView.h"
 #include "pages/QyrPageUtils.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,17 @@ TEST_F(ThemeTest, GapsAndBadValuesTakeTheDefaultWithOneWarningEach)
     // One line for each of the eight style names the file lacks.
     EXPECT_EQ(log.size(), 3 + 8);
     EXPECT_FALSE(theme.StyleSheet().contains("QWidget { color: red"));
+}
+
+TEST_F(ThemeTest, TreesPaintWithTheActiveStyle)
+{
+    ClientApp();
+    Write("blue.ini", "[qyrcolors]\nbackgroundcolor=#FF0000FF\n");
+    TQyrTheme::Load(dir.path(), "blue.ini", Log).Apply();
+    TQyrTreeView tree;
+    EXPECT_EQ(tree.Model().Colors().BackgroundColor, 0xFF0000FFu);
+    EXPECT_EQ(tree.Model().Colors().Selection, TQyrStyleColors().Selection);  // lacking: the default's
+    EXPECT_TRUE(qApp->styleSheet().contains("*[qyrStyle=\"pushpanel\"] { background-color: #F5F6F8;"));
 }
 
 TEST_F(ThemeTest, MissingFilesAndNames)
