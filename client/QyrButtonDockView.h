@@ -1,7 +1,8 @@
 #pragma once
 // A push panel that flows its buttons, edits and check boxes into rows
 // (TQyrButtonDock) whenever its width changes or RefreshDocks asks, and takes
-// the height of its rows.
+// the height of its rows. A child's tag is its property "tag" (1337 starts a
+// row).
 // Errors: none. Threads: the user-interface thread.
 
 #include "client/QyrPanel.h"

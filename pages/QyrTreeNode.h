@@ -111,3 +111,12 @@ private:
     TQyrTreeNode* FParentNode = nullptr;
     int FVisibleIndex = -1;
 };
+
+// What the form module keeps per definition line of a tree: the key column,
+// its value, and the node it inserted last.
+struct TDefNodeObject
+{
+    QString FKeyColumn;
+    QString FKeyColumnValue;
+    TQyrTreeNode* FLastInsertedNode = nullptr;
+};
