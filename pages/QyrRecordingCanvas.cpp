@@ -1,5 +1,7 @@
 #include "pages/QyrRecordingCanvas.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 double TQyrFixedTextMetrics::TextWidth(const TQyrCanvasFont& AFont, const QString& AText) const

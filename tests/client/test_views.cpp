@@ -240,6 +240,40 @@ TEST(ControlViews, ComboTabTakesTheHighlightedItem)
     EXPECT_FALSE(combo->view()->isVisible());
 }
 
+TEST(ControlViews, SplittersPlaceTheirPanesAndDocks)
+{
+    ClientApp();
+    TQyrSplitterView horz(false);
+    horz.resize(400, 300);
+    horz.SetPanel1Size(150);
+    horz.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&horz));
+    EXPECT_EQ(horz.GetPanel2X(), 150 + 1 + 5 + 1);  // the bar with its margins of 1
+    EXPECT_EQ(horz.Dock1()->height(), 8);           // an empty dock
+    EXPECT_EQ(horz.Panel1()->geometry(), QRect(0, 8, 150, 292));
+    EXPECT_EQ(horz.Panel2()->width(), 400 - 157);
+
+    TQyrSplitterView vert(true);
+    vert.resize(400, 300);
+    vert.SetPanel1Size(100);
+    auto* b = new TQyrButtonView(vert.Dock2());
+    b->setFixedWidth(90);
+    vert.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&vert));
+    vert.RefreshDocks();
+    QApplication::processEvents();
+    EXPECT_EQ(vert.Dock2()->height(), 43);
+    EXPECT_EQ(vert.Panel2()->mapTo(&vert, QPoint(0, 0)), QPoint(0, 100 + 5 + 43));
+    // Dragging the bar resizes the pane before it.
+    QWidget* bar = vert.childAt(10, 102);
+    ASSERT_NE(bar, nullptr);
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(10, 2));
+    QTest::mouseMove(bar, QPoint(10, 32));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(10, 32));
+    QApplication::processEvents();
+    EXPECT_EQ(vert.Panel1()->parentWidget()->height(), 130);
+}
+
 // A three-level tree beside a dock with buttons, an edit and a check box,
 // written to the build folder as client_foundation.png.
 TEST(Screenshot, TreeBesideADock)
