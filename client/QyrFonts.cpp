@@ -32,8 +32,6 @@ QString FolderFrom(const char* AVariable, const QString& ADefault)
 
 void AddFont(const QString& APath)
 {
-    if (!QFileInfo::exists(APath))
-        throw EQyrError(QStringLiteral("font file not found: %1").arg(APath));
     if (QFontDatabase::addApplicationFont(APath) < 0)
         throw EQyrError(QStringLiteral("font file cannot be read: %1").arg(APath));
 }
@@ -54,22 +52,32 @@ bool TQyrFonts::Loaded()
     return State().Loaded;
 }
 
+QStringList TQyrFonts::FontFiles()
+{
+    QStringList files;
+    const QString text = TextFontFolder() + u'/';
+    for (const char* face : {"Sans-Regular", "Sans-Bold", "Sans-Italic", "Sans-BoldItalic", "Mono-Regular",
+                             "Mono-Bold", "Mono-Italic", "Mono-BoldItalic"})
+        files << text + QStringLiteral("Liberation%1.ttf").arg(QLatin1String(face));
+    // The icon faces last: Load keeps them as raw fonts too.
+    const QString icons = IconFontFolder() + u'/';
+    files << icons + QStringLiteral("fa-regular-400.ttf") << icons + QStringLiteral("fa-solid-900.ttf");
+    for (const QString& file : files)
+        if (!QFileInfo::exists(file))
+            throw EQyrError(QStringLiteral("font file not found: %1").arg(file));
+    return files;
+}
+
 void TQyrFonts::Load()
 {
     TState& state = State();
     if (state.Loaded)
         return;
-    const QString text = TextFontFolder() + u'/';
-    for (const char* face : {"Sans-Regular", "Sans-Bold", "Sans-Italic", "Sans-BoldItalic", "Mono-Regular",
-                             "Mono-Bold", "Mono-Italic", "Mono-BoldItalic"})
-        AddFont(text + QStringLiteral("Liberation%1.ttf").arg(QLatin1String(face)));
-    const QString icons = IconFontFolder() + u'/';
-    const QString regular = icons + QStringLiteral("fa-regular-400.ttf");
-    const QString solid = icons + QStringLiteral("fa-solid-900.ttf");
-    AddFont(regular);
-    AddFont(solid);
-    state.Regular = QRawFont(regular, 16);
-    state.Solid = QRawFont(solid, 16);
+    const QStringList files = FontFiles();
+    for (const QString& file : files)
+        AddFont(file);
+    state.Regular = QRawFont(files[files.size() - 2], 16);
+    state.Solid = QRawFont(files.last(), 16);
     // Widgets and style sheets that name the families of the pages.
     QFont::insertSubstitution(QStringLiteral("Arial"), SansFamily);
     QFont::insertSubstitution(QStringLiteral("Courier New"), MonoFamily);

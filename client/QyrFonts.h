@@ -19,6 +19,7 @@
 #include <QFont>
 #include <QRawFont>
 #include <QString>
+#include <QStringList>
 
 class TQyrFonts
 {
@@ -27,8 +28,12 @@ public:
     static const QString MonoFamily;  // "Liberation Mono"
     static const QString IconFamily;  // "Font Awesome 5 Free"
 
-    // Registers every font file once per process.
+    // Registers every font file once per process; raises before registering
+    // any when one is missing.
     static void Load();
+    // The paths of every font file, from the folders of the environment;
+    // raises EQyrError naming the first that does not exist.
+    static QStringList FontFiles();
     static bool Loaded();
     static QString TextFontFolder();
     static QString IconFontFolder();

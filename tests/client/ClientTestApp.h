@@ -1,6 +1,7 @@
 #pragma once
-// The QApplication of the client tests (offscreen, made once per process)
-// with the shipped fonts and default style loaded.
+// The QApplication of the client tests (made by ClientTestMain.cpp, offscreen
+// unless told otherwise) with the shipped fonts and default style loaded on
+// first use.
 
 #include "client/QyrFonts.h"
 #include "client/QyrTheme.h"
@@ -9,15 +10,12 @@
 
 inline QApplication& ClientApp()
 {
-    static int argc = 1;
-    static char name[] = "test_client";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
+    static const bool loaded = [] {
         TQyrFonts::Load();
-        a->setFont(TQyrFonts::ToQFont(TQyrCanvasFont{QStringLiteral("Arial"), 12}));
+        qApp->setFont(TQyrFonts::ToQFont(TQyrCanvasFont{QStringLiteral("Arial"), 12}));
         TQyrTheme::Load(QStringLiteral(QYR_STYLE_DIR), QString(), {}).Apply();
-        return a;
+        return true;
     }();
-    return *app;
+    (void)loaded;
+    return *static_cast<QApplication*>(QCoreApplication::instance());
 }

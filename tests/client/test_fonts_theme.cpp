@@ -53,21 +53,27 @@ TEST(Fonts, PageFamiliesResolveToTheShippedFiles)
     }
 }
 
-TEST(Fonts, MissingIconFontIsNamed)
+TEST(Fonts, MissingFontFilesAreNamed)
 {
     QTemporaryDir empty;
+    const QByteArray saved = qgetenv("QYR_ICON_FONT_DIR");
     qputenv("QYR_ICON_FONT_DIR", empty.path().toUtf8());
-    int argc = 1;
-    char name[] = "t";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     try {
-        TQyrFonts::Load();
-        ADD_FAILURE() << "loaded without the icon font";
+        TQyrFonts::FontFiles();
+        ADD_FAILURE() << "no font file missing";
     } catch (const EQyrError& e) {
         EXPECT_EQ(e.message(), "font file not found: " + empty.path() + "/fa-regular-400.ttf");
     }
-    EXPECT_FALSE(TQyrFonts::Loaded());
+    qputenv("QYR_ICON_FONT_DIR", saved);
+    qputenv("QYR_TEXT_FONT_DIR", empty.path().toUtf8());
+    try {
+        TQyrFonts::FontFiles();
+        ADD_FAILURE() << "no font file missing";
+    } catch (const EQyrError& e) {
+        EXPECT_EQ(e.message(), "font file not found: " + empty.path() + "/LiberationSans-Regular.ttf");
+    }
+    qunsetenv("QYR_TEXT_FONT_DIR");
+    EXPECT_EQ(TQyrFonts::FontFiles().size(), 10);
 }
 
 struct ThemeTest : ::testing::Test
