@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QRawFont>
 #include <QTemporaryDir>
 
 namespace {
@@ -35,6 +36,9 @@ TEST(Fonts, EveryIconCodePointIsInTheShippedFont)
         const QFont font = TQyrFonts::ToQFont({TQyrPageUtils::FamilyIcons, 15}, QString(ch));
         EXPECT_EQ(QFontInfo(font).family(), TQyrFonts::IconFamily);
         EXPECT_EQ(font.weight(), regular ? QFont::Normal : QFont::Black) << std::hex << int(p);
+        // The face Qt matches for that font draws the glyph itself (the
+        // system may hold an older icon font that would otherwise stand in).
+        EXPECT_TRUE(QRawFont::fromFont(font).supportsCharacter(ch)) << std::hex << int(p);
     }
 }
 
