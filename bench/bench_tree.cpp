@@ -5,7 +5,8 @@
 //   paint: one screen (640 × 480) grabbed from the widget, all nodes open;
 // and our painting time with 1,000 nodes (10 × 10 × 10) against 100,000.
 // Goals: both ratios against QTreeView at most 1, painting within 10 %
-// between the two sizes. Run offscreen: QT_QPA_PLATFORM=offscreen.
+// between the two sizes. The ratios compare median CPU times of 7 runs.
+// Runs offscreen unless QT_QPA_PLATFORM names another platform.
 
 #include "client/QyrFonts.h"
 #include "client/QyrTreeView.h"
@@ -134,7 +135,7 @@ BENCHMARK(BM_QTreeViewOpen)->Unit(benchmark::kMillisecond)->Repetitions(7)->Repo
 BENCHMARK(BM_TreePaint)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_QTreeViewPaint)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's median real time, to print the ratios after.
+// Keeps each benchmark's median CPU time, to print the ratios after.
 class TRatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -146,8 +147,10 @@ public:
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty())
                 name += "/" + run.run_name.args;
+            // CPU time: everything runs on this thread, and on a shared
+            // machine the wall clock mostly measures the other processes.
             // In the benchmark's own unit: each ratio compares one unit.
-            Times[name] = run.GetAdjustedRealTime();
+            Times[name] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(ARuns);
     }
