@@ -5,6 +5,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 qyr_add_test(test_client
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ClientTestMain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_canvas.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_fonts_theme.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_views.cpp
   LIBS qyr_client Qt6::Test
