@@ -134,6 +134,7 @@ void TQyrTree::SetSize(double AWidth, double AHeight)
 
 void TQyrTree::SetScrollValue(double AValue)
 {
+    EnsureRows();  // the limits of rows opened inside an update
     // Whole rows only: painting rounds the first row, clicks truncate it,
     // and both must find the same row.
     const double top = std::max(FScrollBar.Min, std::ceil(FScrollBar.Max - FScrollBar.ViewportSize));

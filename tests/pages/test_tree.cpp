@@ -352,9 +352,14 @@ TEST_F(TreeFixture, UpdateDefersRowsUntilRead)
     TQyrTreeNode* last = TQyrTreeNode::CreateInsertItem(tree, top[1], "d");
     top[1]->SetOpened(true);
     EXPECT_EQ(last->VisibleIndex(), 4);
+    for (int i = 0; i < 30; ++i)
+        top[1]->AddNode();
+    top[1]->SetOpened(true);
+    tree.SetScrollValue(10);  // scrolling reads the rows too
+    EXPECT_EQ(tree.ScrollBar().Value, 10);
     tree.EndUpdate();
     EXPECT_EQ(repaints, 1);
-    EXPECT_EQ(tree.VisibleNodesCount(), 5);
+    EXPECT_EQ(tree.VisibleNodesCount(), 35);
 }
 
 TEST_F(TreeFixture, PaintedRowGeometry)
