@@ -1,0 +1,15 @@
+# The views offscreen with the shipped fonts and styles: fonts, theme, the
+# tree and the controls through QTest, and one screenshot written to the
+# build folder (client_foundation.png).
+find_package(Qt6 REQUIRED COMPONENTS Test)
+qyr_add_test(test_client
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ClientTestMain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_canvas.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_fonts_theme.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_views.cpp
+  LIBS qyr_client Qt6::Test
+  LABELS client
+  PROPERTIES ENVIRONMENT "QYR_ICON_FONT_DIR=${QYR_ICON_FONT_DIR}")
+target_compile_definitions(test_client PRIVATE
+  QYR_STYLE_DIR="${PROJECT_SOURCE_DIR}/styles" QYR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")
