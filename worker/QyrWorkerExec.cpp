@@ -273,6 +273,8 @@ void TQyrWorkerExec::ConsoleLine(const QString& ALine)
     const QByteArray bytes = ALine.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
+    // Whoever watches the run (a service log, a pipe) sees each line as it comes.
+    std::fflush(stdout);
 }
 
 void TQyrWorkerExec::SetCustomerDataObjectFactory(TCustomerDataObjectFactory AFactory)
