@@ -44,21 +44,24 @@ struct THistDialect
     std::vector<TDataHistCmdIx> Expansion; // what a "create table" of a script runs, in order
 };
 
-// The buttons of the server dialects, which differ in their trigger only.
-std::vector<THistButton> GeneralButtons(TDataHistCmdIx ATrigger)
+// The buttons of the SQL editor: create, history table and index, the
+// dialect's triggers (after a gap when there are several), the drops (with
+// the dialect's own), alter where the dialect can add columns, the script.
+std::vector<THistButton> Buttons(TDataHistCmdIx ACreate, const std::vector<THistButton>& ATriggers,
+                                 const std::vector<THistButton>& AExtraDrops, bool AAlter)
 {
-    return {{"Create Table", ciGeneralTable},
-            {"History Table", ciGeneralHistTable},
-            {"History Index", ciGeneralHistIndex},
-            {"Trigger", ATrigger},
-            kGap,
-            {"Drop Table", ciGeneralDropTable},
-            {"Drop History", ciGeneralDropHistory},
-            kGap,
-            {"Alter Table", ciGeneralAlterTable},
-            {"Alter History", ciGeneralAlterHistory},
-            kGap,
-            {"Execute Script", ciGeneralScript}};
+    std::vector<THistButton> b{{"Create Table", ACreate},
+                               {"History Table", ciGeneralHistTable},
+                               {"History Index", ciGeneralHistIndex}};
+    if (ATriggers.size() > 1)
+        b.push_back(kGap);
+    b.insert(b.end(), ATriggers.begin(), ATriggers.end());
+    b.insert(b.end(), {kGap, {"Drop Table", ciGeneralDropTable}, {"Drop History", ciGeneralDropHistory}});
+    b.insert(b.end(), AExtraDrops.begin(), AExtraDrops.end());
+    if (AAlter)
+        b.insert(b.end(), {kGap, {"Alter Table", ciGeneralAlterTable}, {"Alter History", ciGeneralAlterHistory}});
+    b.insert(b.end(), {kGap, {"Execute Script", ciGeneralScript}});
+    return b;
 }
 
 // Nothing for a name that is no dialect with history tables. Names are the
@@ -70,82 +73,40 @@ std::optional<THistDialect> FindDialect(const QString& ADriverName)
         return std::nullopt;
     const TQyrSqlDialect::THistStyle style = sql->HistStyle();
     THistDialect d{style.DateFormat, {}, style.Types, style.SkipEmptyColumns, style.Alter, {}, {}};
+    const bool alter = style.Alter != TAlterKind::None;
     switch (style.Triggers) {
     case TTriggers::None:
         return std::nullopt;
     case TTriggers::Sqlite:
-        d.Buttons = {{"Create Table", ciSqliteCreateTable},
-                     {"History Table", ciGeneralHistTable},
-                     {"History Index", ciGeneralHistIndex},
-                     kGap,
-                     {"Trigger Insert", ciTriggerInsert},
-                     {"Trigger Update", ciTriggerUpdate},
-                     kGap,
-                     {"Drop Table", ciGeneralDropTable},
-                     {"Drop History", ciGeneralDropHistory},
-                     kGap,
-                     {"Alter Table", ciGeneralAlterTable},
-                     {"Alter History", ciGeneralAlterHistory},
-                     kGap,
-                     {"Execute Script", ciGeneralScript}};
+        d.Buttons = Buttons(ciSqliteCreateTable, {{"Trigger Insert", ciTriggerInsert}, {"Trigger Update", ciTriggerUpdate}},
+                            {}, alter);
         d.Triggers = {ciSqliteCreateTable, ciTriggerInsert, ciTriggerUpdate};
         d.Expansion = {ciSqliteCreateTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerInsert, ciTriggerUpdate};
         break;
     case TTriggers::Firebird:
-        d.Buttons = GeneralButtons(ciTriggerFb);
+        d.Buttons = Buttons(ciGeneralTable, {{"Trigger", ciTriggerFb}}, {}, alter);
         d.Triggers = {ciGeneralTable, ciTriggerFb};
         d.Expansion = {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerFb};
         break;
     case TTriggers::Mysql:
-        d.Buttons = {{"Create Table", ciGeneralTable},
-                     {"History Table", ciGeneralHistTable},
-                     {"History Index", ciGeneralHistIndex},
-                     kGap,
-                     {"Trigger Insert", ciTriggerInsertMy},
-                     {"Trigger Update", ciTriggerUpdateMy},
-                     kGap,
-                     {"Drop Table", ciGeneralDropTable},
-                     {"Drop History", ciGeneralDropHistory},
-                     kGap,
-                     {"Execute Script", ciGeneralScript}};
+        d.Buttons = Buttons(ciGeneralTable,
+                            {{"Trigger Insert", ciTriggerInsertMy}, {"Trigger Update", ciTriggerUpdateMy}}, {}, alter);
         d.Triggers = {ciGeneralTable, ciTriggerInsertMy, ciTriggerUpdateMy};
         d.Expansion = {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerInsertMy, ciTriggerUpdateMy};
         break;
     case TTriggers::Postgres:
-        d.Buttons = {{"Create Table", ciGeneralTable},
-                     {"History Table", ciGeneralHistTable},
-                     {"History Index", ciGeneralHistIndex},
-                     kGap,
-                     {"Trigger Function", ciFunctionPg},
-                     {"Trigger", ciTriggerPg},
-                     kGap,
-                     {"Drop Table", ciGeneralDropTable},
-                     {"Drop History", ciGeneralDropHistory},
-                     {"Drop Function", ciDropFunctionPg},
-                     {"Drop Trigger", ciDropTriggerPg},
-                     kGap,
-                     {"Alter Table", ciGeneralAlterTable},
-                     {"Alter History", ciGeneralAlterHistory},
-                     kGap,
-                     {"Execute Script", ciGeneralScript}};
+        d.Buttons = Buttons(ciGeneralTable, {{"Trigger Function", ciFunctionPg}, {"Trigger", ciTriggerPg}},
+                            {{"Drop Function", ciDropFunctionPg}, {"Drop Trigger", ciDropTriggerPg}}, alter);
         d.Triggers = {ciGeneralTable, ciFunctionPg, ciTriggerPg, ciDropFunctionPg, ciDropTriggerPg};
         d.Expansion = {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciFunctionPg, ciTriggerPg};
         break;
     case TTriggers::Mssql:
-        d.Buttons = {{"Create Table", ciGeneralTable},
-                     {"History Table", ciGeneralHistTable},
-                     {"History Index", ciGeneralHistIndex},
-                     {"Trigger", ciTriggerMsSql},
-                     kGap,
-                     {"Drop Table", ciGeneralDropTable},
-                     {"Drop History", ciGeneralDropHistory},
-                     kGap,
-                     {"Execute Script", ciGeneralScript}};
+        d.Buttons = Buttons(ciGeneralTable, {{"Trigger", ciTriggerMsSql}}, {}, alter);
         d.Triggers = {ciGeneralTable, ciTriggerMsSql};
         d.Expansion = {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerMsSql};
         break;
     case TTriggers::Oracle:
-        d.Buttons = GeneralButtons(ciTriggerOracle);
+        d.Buttons = Buttons(ciGeneralTable, {{"Trigger", ciTriggerOracle}}, {}, alter);
         d.Triggers = {ciGeneralTable, ciTriggerOracle};
         d.Expansion = {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerOracle};
         break;

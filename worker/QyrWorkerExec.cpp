@@ -536,17 +536,19 @@ bool TQyrWorkerExec::LogCaughtUp()
         const qint64 left = FinalMsLeft();
         if (left <= 0)
             return false;
-        ConsoleLine(QStringLiteral("run %1: %2 log lines not written (%3), retrying")
-                        .arg(FLogId)
-                        .arg(con->QueuedLogCount())
-                        .arg(FLogFailure));
-        std::this_thread::sleep_for(std::chrono::milliseconds(qMin<qint64>(pauseMs, left)));
-        pauseMs = qMin(pauseMs * 2, 8000);
-        try {
-            Reconnect();
-        } catch (const EQyrError& e) {
-            FLogFailure = e.message();
-        }
+        PauseAndReconnect(QStringLiteral("%1 log lines").arg(con->QueuedLogCount()), pauseMs, left, FLogFailure);
+    }
+}
+
+void TQyrWorkerExec::PauseAndReconnect(const QString& AWhat, int& APauseMs, qint64 ALeftMs, QString& AFailure)
+{
+    ConsoleLine(QStringLiteral("run %1: %2 not written (%3), retrying").arg(FLogId, AWhat, AFailure));
+    std::this_thread::sleep_for(std::chrono::milliseconds(qMin<qint64>(APauseMs, ALeftMs)));
+    APauseMs = qMin(APauseMs * 2, 8000);
+    try {
+        Reconnect();
+    } catch (const EQyrError& e) {
+        AFailure = e.message();
     }
 }
 
@@ -579,18 +581,9 @@ void TQyrWorkerExec::WriteFinal(int AStatus)
         const qint64 left = FinalMsLeft();
         if (left <= 0)
             break;
-        ConsoleLine(QStringLiteral("run %1: %2 not written (%3), retrying")
-                        .arg(FLogId,
-                             statusWritten ? QStringLiteral("%1 log lines").arg(con->QueuedLogCount())
-                                           : QStringLiteral("final status %1").arg(AStatus),
-                             failure));
-        std::this_thread::sleep_for(std::chrono::milliseconds(qMin<qint64>(pauseMs, left)));
-        pauseMs = qMin(pauseMs * 2, 8000);
-        try {
-            Reconnect();
-        } catch (const EQyrError& e) {
-            failure = e.message();
-        }
+        PauseAndReconnect(statusWritten ? QStringLiteral("%1 log lines").arg(con->QueuedLogCount())
+                                        : QStringLiteral("final status %1").arg(AStatus),
+                          pauseMs, left, failure);
     }
     SaveLostLines(failure);
     if (!statusWritten)

@@ -159,6 +159,9 @@ private:
     int Finish(int AStatus);
     int FinishFailed(const QString& AMessage);
     void WriteFinal(int AStatus);
+    // Says what waits, pauses (the pause doubles up to 8 s, never past the
+    // limit) and connects again; a failed connect becomes AFailure.
+    void PauseAndReconnect(const QString& AWhat, int& APauseMs, qint64 ALeftMs, QString& AFailure);
     void Reconnect();
     void SaveLostLines(const QString& AReason);
     void StartAlive();
