@@ -137,9 +137,8 @@ public:
     QSqlDatabase MainDatabase() const;
     // The log connection: the main one without InitLog (a qtLog query then
     // behaves as qtMain) and where no second connection can exist (SQLite
-    // ":memory:"); raises as MainDatabase.
-    // The log connection after Connect failed to open it again (ReopenLog)
-    // raises too; it never falls back to the main one.
+    // ":memory:"); raises as MainDatabase, and while ReopenLog could not open
+    // it again (it never falls back to the main one).
     QSqlDatabase LogDatabase() const;
     // Opens the log connection again (after a server restart) and drops the
     // statements prepared on the old one. Nothing where the log runs on the
