@@ -52,7 +52,6 @@ class TProcessObjects
 public:
     TProcessObjects()
     {
-        CreateNamedQueryCache();
         CreateGlobalVarList();
         CreateTranslationList();
         CreateDataCaches();
@@ -64,7 +63,6 @@ public:
         FreeDataCaches();
         FreeTranslationList();
         FreeGlobalVarList();
-        FreeNamedQueryCache();
     }
     TProcessObjects(const TProcessObjects&) = delete;
     TProcessObjects& operator=(const TProcessObjects&) = delete;

@@ -4,10 +4,12 @@
 #include "base/QyrText.h"
 #include "data/DataMain.h"
 #include "data/QyrSystemTables.h"
+#include "sql/QyrSqlDialect.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 #include <vector>
 
@@ -16,7 +18,7 @@ using namespace DataHistCmdIx;
 namespace {
 
 // ---------------------------------------------------------------------------
-// The dialects. Everything that differs between them is data here.
+// The dialects: what differs between them comes from their SQL dialect.
 
 struct THistButton
 {
@@ -25,165 +27,97 @@ struct THistButton
 };
 constexpr THistButton kGap{nullptr, ciGeneralTrigger};
 
-struct TTypeMap
-{
-    const char* From;
-    const char* To;
-};
+using TAlterKind = TQyrSqlDialect::THistAlter;
+using TTriggers = TQyrSqlDialect::THistTriggers;
 
-enum class TAlterKind { None, Columns, OneColumn };
-
+// What the history statements need of a dialect: its style (sql/QyrSqlDialect.h)
+// and, by its family of triggers, the buttons of the SQL editor, the trigger
+// statements it offers and what a "create table" of a script expands into.
 struct THistDialect
 {
-    const char* Name;
-    const char* DateFormat;
+    QString DateFormat;
     std::vector<THistButton> Buttons;
-    // Types of the neutral definition → the dialect's; an empty map keeps the
-    // types as written and makes every "primary key" of a column "unique".
-    std::vector<TTypeMap> Types;
-    bool SkipEmptyColumns; // an empty first word adds no entry to a trigger's column list
+    QList<std::pair<QString, QString>> Types;
+    bool SkipEmptyColumns;
     TAlterKind Alter;
     std::vector<TDataHistCmdIx> Triggers;  // trigger statements offered besides the common ones
     std::vector<TDataHistCmdIx> Expansion; // what a "create table" of a script runs, in order
 };
 
-std::vector<TTypeMap> TypesOf(const char* ADate, const char* AInt, const char* ANumeric, const char* AText)
+// The buttons of the SQL editor: create, history table and index, the
+// dialect's triggers (after a gap when there are several), the drops (with
+// the dialect's own), alter where the dialect can add columns, the script.
+std::vector<THistButton> Buttons(TDataHistCmdIx ACreate, const std::vector<THistButton>& ATriggers,
+                                 const std::vector<THistButton>& AExtraDrops, bool AAlter)
 {
-    return {{"date", ADate},      {"datetime", ADate},   {"timestamp", ADate}, {"int4", AInt}, {"int", AInt},
-            {"number", ANumeric}, {"numeric", ANumeric}, {"text", AText},      {"clob", AText}};
+    std::vector<THistButton> b{{"Create Table", ACreate},
+                               {"History Table", ciGeneralHistTable},
+                               {"History Index", ciGeneralHistIndex}};
+    if (ATriggers.size() > 1)
+        b.push_back(kGap);
+    b.insert(b.end(), ATriggers.begin(), ATriggers.end());
+    b.insert(b.end(), {kGap, {"Drop Table", ciGeneralDropTable}, {"Drop History", ciGeneralDropHistory}});
+    b.insert(b.end(), AExtraDrops.begin(), AExtraDrops.end());
+    if (AAlter)
+        b.insert(b.end(), {kGap, {"Alter Table", ciGeneralAlterTable}, {"Alter History", ciGeneralAlterHistory}});
+    b.insert(b.end(), {kGap, {"Execute Script", ciGeneralScript}});
+    return b;
 }
 
-// The buttons of the server dialects, which differ in their trigger only.
-std::vector<THistButton> GeneralButtons(TDataHistCmdIx ATrigger)
+// Nothing for a name that is no dialect with history tables. Names are the
+// dialects' own, in lower case.
+std::optional<THistDialect> FindDialect(const QString& ADriverName)
 {
-    return {{"Create Table", ciGeneralTable},
-            {"History Table", ciGeneralHistTable},
-            {"History Index", ciGeneralHistIndex},
-            {"Trigger", ATrigger},
-            kGap,
-            {"Drop Table", ciGeneralDropTable},
-            {"Drop History", ciGeneralDropHistory},
-            kGap,
-            {"Alter Table", ciGeneralAlterTable},
-            {"Alter History", ciGeneralAlterHistory},
-            kGap,
-            {"Execute Script", ciGeneralScript}};
+    const TQyrSqlDialect* sql = TQyrSqlDialect::Find(ADriverName);
+    if (!sql || sql->Name() != ADriverName)
+        return std::nullopt;
+    const TQyrSqlDialect::THistStyle style = sql->HistStyle();
+    THistDialect d{style.DateFormat, {}, style.Types, style.SkipEmptyColumns, style.Alter, {}, {}};
+    const bool alter = style.Alter != TAlterKind::None;
+    switch (style.Triggers) {
+    case TTriggers::None:
+        return std::nullopt;
+    case TTriggers::Sqlite:
+        d.Buttons = Buttons(ciSqliteCreateTable, {{"Trigger Insert", ciTriggerInsert}, {"Trigger Update", ciTriggerUpdate}},
+                            {}, alter);
+        d.Triggers = {ciSqliteCreateTable, ciTriggerInsert, ciTriggerUpdate};
+        d.Expansion = {ciSqliteCreateTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerInsert, ciTriggerUpdate};
+        break;
+    case TTriggers::Firebird:
+        d.Buttons = Buttons(ciGeneralTable, {{"Trigger", ciTriggerFb}}, {}, alter);
+        d.Triggers = {ciGeneralTable, ciTriggerFb};
+        d.Expansion = {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerFb};
+        break;
+    case TTriggers::Mysql:
+        d.Buttons = Buttons(ciGeneralTable,
+                            {{"Trigger Insert", ciTriggerInsertMy}, {"Trigger Update", ciTriggerUpdateMy}}, {}, alter);
+        d.Triggers = {ciGeneralTable, ciTriggerInsertMy, ciTriggerUpdateMy};
+        d.Expansion = {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerInsertMy, ciTriggerUpdateMy};
+        break;
+    case TTriggers::Postgres:
+        d.Buttons = Buttons(ciGeneralTable, {{"Trigger Function", ciFunctionPg}, {"Trigger", ciTriggerPg}},
+                            {{"Drop Function", ciDropFunctionPg}, {"Drop Trigger", ciDropTriggerPg}}, alter);
+        d.Triggers = {ciGeneralTable, ciFunctionPg, ciTriggerPg, ciDropFunctionPg, ciDropTriggerPg};
+        d.Expansion = {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciFunctionPg, ciTriggerPg};
+        break;
+    case TTriggers::Mssql:
+        d.Buttons = Buttons(ciGeneralTable, {{"Trigger", ciTriggerMsSql}}, {}, alter);
+        d.Triggers = {ciGeneralTable, ciTriggerMsSql};
+        d.Expansion = {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerMsSql};
+        break;
+    case TTriggers::Oracle:
+        d.Buttons = Buttons(ciGeneralTable, {{"Trigger", ciTriggerOracle}}, {}, alter);
+        d.Triggers = {ciGeneralTable, ciTriggerOracle};
+        d.Expansion = {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerOracle};
+        break;
+    }
+    return d;
 }
 
-const std::vector<THistDialect>& Dialects()
+THistDialect NeedDialect(const QString& ADriverName)
 {
-    static const std::vector<THistDialect> dialects = {
-        {"sqlite",
-         "yyyy-mm-dd hh:mm:ss",
-         {{"Create Table", ciSqliteCreateTable},
-          {"History Table", ciGeneralHistTable},
-          {"History Index", ciGeneralHistIndex},
-          kGap,
-          {"Trigger Insert", ciTriggerInsert},
-          {"Trigger Update", ciTriggerUpdate},
-          kGap,
-          {"Drop Table", ciGeneralDropTable},
-          {"Drop History", ciGeneralDropHistory},
-          kGap,
-          {"Alter Table", ciGeneralAlterTable},
-          {"Alter History", ciGeneralAlterHistory},
-          kGap,
-          {"Execute Script", ciGeneralScript}},
-         {},
-         false,
-         TAlterKind::OneColumn,
-         {ciSqliteCreateTable, ciTriggerInsert, ciTriggerUpdate},
-         {ciSqliteCreateTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerInsert, ciTriggerUpdate}},
-        {"firebird",
-         "yyyy-mm-dd hh:mm:ss",
-         GeneralButtons(ciTriggerFb),
-         TypesOf("timestamp", "int", "numeric", "blob sub_type text"),
-         false,
-         TAlterKind::Columns,
-         {ciGeneralTable, ciTriggerFb},
-         {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerFb}},
-        {"mysql",
-         "yyyy-mm-dd hh:mm:ss",
-         {{"Create Table", ciGeneralTable},
-          {"History Table", ciGeneralHistTable},
-          {"History Index", ciGeneralHistIndex},
-          kGap,
-          {"Trigger Insert", ciTriggerInsertMy},
-          {"Trigger Update", ciTriggerUpdateMy},
-          kGap,
-          {"Drop Table", ciGeneralDropTable},
-          {"Drop History", ciGeneralDropHistory},
-          kGap,
-          {"Execute Script", ciGeneralScript}},
-         TypesOf("datetime", "int", "numeric", "text"),
-         false,
-         TAlterKind::None,
-         {ciGeneralTable, ciTriggerInsertMy, ciTriggerUpdateMy},
-         {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerInsertMy, ciTriggerUpdateMy}},
-        {"postgres",
-         "dd.mm.yyyy hh:mm:ss",
-         {{"Create Table", ciGeneralTable},
-          {"History Table", ciGeneralHistTable},
-          {"History Index", ciGeneralHistIndex},
-          kGap,
-          {"Trigger Function", ciFunctionPg},
-          {"Trigger", ciTriggerPg},
-          kGap,
-          {"Drop Table", ciGeneralDropTable},
-          {"Drop History", ciGeneralDropHistory},
-          {"Drop Function", ciDropFunctionPg},
-          {"Drop Trigger", ciDropTriggerPg},
-          kGap,
-          {"Alter Table", ciGeneralAlterTable},
-          {"Alter History", ciGeneralAlterHistory},
-          kGap,
-          {"Execute Script", ciGeneralScript}},
-         TypesOf("timestamp", "int4", "numeric", "text"),
-         true,
-         TAlterKind::Columns,
-         {ciGeneralTable, ciFunctionPg, ciTriggerPg, ciDropFunctionPg, ciDropTriggerPg},
-         {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciFunctionPg, ciTriggerPg}},
-        {"mssql",
-         "dd.mm.yyyy hh:mm:ss",
-         {{"Create Table", ciGeneralTable},
-          {"History Table", ciGeneralHistTable},
-          {"History Index", ciGeneralHistIndex},
-          {"Trigger", ciTriggerMsSql},
-          kGap,
-          {"Drop Table", ciGeneralDropTable},
-          {"Drop History", ciGeneralDropHistory},
-          kGap,
-          {"Execute Script", ciGeneralScript}},
-         TypesOf("datetime", "int", "numeric", "varchar(8000)"),
-         false,
-         TAlterKind::None,
-         {ciGeneralTable, ciTriggerMsSql},
-         {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerMsSql}},
-        {"oracle",
-         "dd.mm.yyyy hh:mm:ss",
-         GeneralButtons(ciTriggerOracle),
-         TypesOf("date", "int", "number", "clob"),
-         false,
-         TAlterKind::OneColumn,
-         {ciGeneralTable, ciTriggerOracle},
-         {ciGeneralTable, ciGeneralHistTable, ciGeneralHistIndex, ciTriggerOracle}},
-    };
-    return dialects;
-}
-
-// nullptr for a name that is none of the dialects.
-const THistDialect* FindDialect(const QString& ADriverName)
-{
-    for (const THistDialect& d : Dialects())
-        if (ADriverName == QLatin1String(d.Name))
-            return &d;
-    return nullptr;
-}
-
-const THistDialect& NeedDialect(const QString& ADriverName)
-{
-    if (const THistDialect* d = FindDialect(ADriverName))
-        return *d;
+    if (std::optional<THistDialect> d = FindDialect(ADriverName))
+        return *std::move(d);
     throw EQyrError(QStringLiteral("unknown SQL dialect: %1").arg(ADriverName));
 }
 
@@ -281,9 +215,9 @@ QString MapType(const THistDialect& ADialect, const QString& AType)
     if (ADialect.Types.empty())
         return AType;
     const QString type = LowerCase(AType);
-    for (const TTypeMap& m : ADialect.Types)
-        if (type == QLatin1String(m.From))
-            return QLatin1String(m.To);
+    for (const auto& [from, to] : ADialect.Types)
+        if (type == from)
+            return to;
     return type;
 }
 
@@ -615,13 +549,13 @@ private:
 
 int TDataHistSql::GetButtonCount(const QString& ADriverName)
 {
-    const THistDialect* d = FindDialect(ADriverName);
+    const std::optional<THistDialect> d = FindDialect(ADriverName);
     return d ? int(d->Buttons.size()) : 0;
 }
 
 bool TDataHistSql::GetButton(const QString& ADriverName, int AIndex, QString& ACaption, TDataHistCmdIx& ACommandIndex)
 {
-    const THistDialect* d = FindDialect(ADriverName);
+    const std::optional<THistDialect> d = FindDialect(ADriverName);
     if (!d || AIndex < 1 || AIndex > int(d->Buttons.size()))
         return false;
     const THistButton& b = d->Buttons[size_t(AIndex - 1)];
@@ -636,7 +570,7 @@ QString TDataHistSql::GetText(const QString& AConName, const QString& ADriverNam
                               TDataHistCmdIx ACommandIndex, bool AMigration, bool AReplace)
 {
     Q_UNUSED(AMigration);
-    const THistDialect& dialect = NeedDialect(ADriverName);
+    const THistDialect dialect = NeedDialect(ADriverName);
     if (ACommandIndex == ciGeneralScript)
         return FinishText(ATableDef);
     const QString histExt = NamedCon(AConName).HistExt();
@@ -647,7 +581,7 @@ QString TDataHistSql::GetText(const QString& AConName, const QString& ADriverNam
 QString TDataHistSql::ExecuteScript(const QString& AConName, const QString& ADriverName, const QString& ATableDef,
                                     bool AMigration, bool AReplace)
 {
-    const THistDialect& dialect = NeedDialect(ADriverName);
+    const THistDialect dialect = NeedDialect(ADriverName);
     const QString histExt = NamedCon(AConName).HistExt();
     TQyrDbCon* con = AMigration ? dataMain->MigCon() : dataMain->DefaultCon();
     if (!con)
@@ -735,8 +669,8 @@ QString TDataHistSql::NormalizeTableDef(const QString& ADriverName, const QStrin
 
 QString TDataHistSql::GetDateFormat(const QString& ADriverName)
 {
-    const THistDialect* d = FindDialect(ADriverName);
-    return d ? QLatin1String(d->DateFormat) : QString();
+    const std::optional<THistDialect> d = FindDialect(ADriverName);
+    return d ? d->DateFormat : QString();
 }
 
 QString TDataHistSql::GetSqlCommandHistStatement(const QString& AConName, const QString& ADriverName,
@@ -790,33 +724,6 @@ QString TDataHistSql::RefreshLookup(const QString& ADriverName, const QString& A
 
     if (OnNotice())
         OnNotice()(QStringLiteral("Hinweis"), QStringLiteral("SQL-Texte aus dem Code"));
-    const QString driver = ADriverName.toLower();
-    if (driver == QLatin1String("firebird"))
-        return QStringLiteral(
-            "select i.ckey, coalesce(t.cvalue, coalesce(t2.cvalue, i.cvalue)) as cvalue from data_list l "
-            "inner join data_list_item i on i.data_list_id = l.data_list_id "
-            "left outer join translate_list_item t on t.data_list_item_id = i.data_list_item_id "
-            "and t.translate_language_id = :klangid "
-            "left outer join translate_list_item t2 on t2.data_list_item_id = i.data_list_item_id "
-            "and t2.translate_language_id = :klangid2 "
-            "where l.name = :kname order by i.csort, i.ckey");
-    if (driver == QLatin1String("postgres") || (driver == QLatin1String("sqlite") && newNames))
-        return QStringLiteral(
-            "select i.ckey, ifnull(t.cvalue, ifnull(t2.cvalue, i.cvalue)) as cvalue from data_list l "
-            "inner join data_list_item i on i.data_list_id = l.data_list_id and i.status < 7 "
-            "left outer join translate_list_item t on t.data_list_item_id = i.data_list_item_id "
-            "and t.translate_language_id = :klangid "
-            "left outer join translate_list_item t2 on t2.data_list_item_id = i.data_list_item_id "
-            "and t2.translate_language_id = :klangid2 "
-            "where l.name = :kname order by i.csort, i.ckey");
-    if (driver == QLatin1String("sqlite"))
-        return QStringLiteral(
-            "select i.key, ifnull(t.value, ifnull(t2.value, i.value)) as value from data_list l "
-            "inner join data_list_item i on i.data_list_id = l.data_list_id and i.status < 7 "
-            "left outer join translate_list_item t on t.data_list_item_id = i.data_list_item_id "
-            "and t.translate_language_id = :klangid "
-            "left outer join translate_list_item t2 on t2.data_list_item_id = i.data_list_item_id "
-            "and t2.translate_language_id = :klangid2 "
-            "where l.name = :kname order by i.sort, i.key");
-    return QString();
+    const TQyrSqlDialect* dialect = TQyrSqlDialect::Find(ADriverName);
+    return dialect ? dialect->LookupItemsSql(newNames) : QString();
 }

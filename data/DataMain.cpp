@@ -42,7 +42,6 @@ IQyrCustomerDataObject* CustomerDataObject()
 
 TdataMain::TdataMain()
 {
-    CreateNamedQueryCache();
     if (!dataMain)
         dataMain = this;
     if (!QyrDefaultDatabase())
@@ -320,8 +319,6 @@ void TdataMain::DropConnection(const QString& AName)
         con = std::move(it->second);
         FDbConnectionList.erase(it);
     }
-    if (TQyrNamedQueryCache* cache = NamedQueryCache())
-        cache->RemoveConnection(con.get());
     if (FDefaultCon == con.get())
         FDefaultCon = nullptr;
     if (FMigCon == con.get())
@@ -472,7 +469,16 @@ int TdataMain::QueryExecute(const QString& AQyrConName, const QString& AName)
 
 TQyrDataSet* TdataMain::QueryData(const QString& AName)
 {
-    return ::QueryData(AName);
+    // Each connection has its own names: a name held by several is the one
+    // used last, as a script that moved it there expects.
+    TQyrParams* found = nullptr;
+    QMutexLocker lock(&FListLock);
+    for (const auto& entry : FDbConnectionList) {
+        TQyrParams* p = entry.second->FindQuery(AName);
+        if (TQyrDbCon::TakenMark(p) > TQyrDbCon::TakenMark(found))
+            found = p;
+    }
+    return found ? found->DataSet() : nullptr;
 }
 
 TQyrDataSet* TdataMain::QueryData(TQyrDbCon* AAddDb, const QString& AName)

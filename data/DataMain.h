@@ -155,8 +155,10 @@ public:
     TQyrDataSet* ThreadQueryOpen(const QString& AQyrConName, int AConPoolIx);
     void ThreadQueryClose(const QString& AQyrConName, int AConPoolIx);
 
-    // Named queries: by connection object (see sql/QyrParams.h) and by
+    // Named queries: by connection object (see sql/QyrDbCon.h) and by
     // connection name (an unlisted name gives nullptr / -1 / nothing).
+    // QueryData(AName) looks on every listed connection (the query of that
+    // name taken last); it creates nothing.
     TQyrParams* QueryPrepare(TQyrDbCon* AAddDb, const QString& AName, const QString& ASql,
                              TQyrQueryType AType = TQyrQueryType::qtMain);
     TQyrParams* QueryPrepare(const QString& AQyrConName, const QString& AName, const QString& ASql,

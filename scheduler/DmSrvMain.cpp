@@ -22,14 +22,10 @@ TdmSrvMain::TdmSrvMain(const TStringIniFile& AIni, const QString& ARoot)
 {
     if (!FRoot.isEmpty() && !FRoot.endsWith(QLatin1Char('/')))
         FRoot += QLatin1Char('/');
-    CreateNamedQueryCache();
 }
 
 TdmSrvMain::~TdmSrvMain()
 {
-    const QStringList names = FQueryList.keys();
-    for (const QString& name : names)
-        RemoveQuery(name);
     FConMain.reset();
 }
 
@@ -97,9 +93,7 @@ void TdmSrvMain::ConnectDatabase(TQyrDbCon& ACon)
 
 void TdmSrvMain::InitConnection()
 {
-    const QStringList names = FQueryList.keys();
-    for (const QString& name : names)
-        RemoveQuery(name);
+    DropQueries();
     FDBName = FIni.ReadString(QStringLiteral("DB"), QStringLiteral("sec"), QString());
     ConnectDatabase(*FConMain);
 }
@@ -129,28 +123,27 @@ void TdmSrvMain::Disconnect()
 
 TQyrParams* TdmSrvMain::GetQueryParams(const QString& AName)
 {
-    const QString name = AName.toLower();
-    if (TQyrParams* p = FQueryList.value(name, nullptr)) {
-        // Another user of the process-wide cache may have taken the name.
-        if (NamedQueryCache() && NamedQueryCache()->Find(name) == p)
-            return p;
-    }
-    TQyrParams* p = FConMain->GetQuery(name, TQyrQueryType::qtMain);
-    FQueryList.insert(name, p);
+    // The connection is the scheduler's own: nobody else uses its names.
+    TQyrParams* p = FConMain->GetQuery(AName, TQyrQueryType::qtMain);
+    FQueryNames.insert(AName.toLower());
     return p;
 }
 
 void TdmSrvMain::RemoveQuery(const QString& AName)
 {
     const QString name = AName.toLower();
-    const auto it = FQueryList.find(name);
-    if (it == FQueryList.end())
+    if (!FQueryNames.remove(name))
         return;
-    TQyrParams* p = it.value();
-    FQueryList.erase(it);
-    p->Close();
-    if (NamedQueryCache() && NamedQueryCache()->Find(name) == p)
-        FConMain->RemoveQuery(name);
+    if (TQyrParams* p = FConMain->FindQuery(name))
+        p->Close();
+    FConMain->RemoveQuery(name);
+}
+
+void TdmSrvMain::DropQueries()
+{
+    const QSet<QString> names = FQueryNames;
+    for (const QString& name : names)
+        RemoveQuery(name);
 }
 
 TQyrParams* TdmSrvMain::QueryPrepare(const QString& AName, const QString& ASql)
@@ -183,6 +176,6 @@ void TdmSrvMain::QueryClose(const QString& AName)
 
 QString TdmSrvMain::QuerySql(const QString& AName) const
 {
-    const TQyrParams* p = FQueryList.value(AName.toLower(), nullptr);
+    const TQyrParams* p = FQueryNames.contains(AName.toLower()) ? FConMain->FindQuery(AName) : nullptr;
     return p ? p->SqlText() : QString();
 }

@@ -12,7 +12,7 @@
 #include "sql/QyrParams.h"
 #include "platform/QyrSqlDriver.h"
 
-#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -74,7 +74,7 @@ public:
     // Closes the query and drops it from the cache.
     void QueryClose(const QString& AName);
     // Number of cached queries.
-    int QueryCount() const { return int(FQueryList.size()); }
+    int QueryCount() const { return int(FQueryNames.size()); }
     // The statement text of a cached query; empty when none.
     QString QuerySql(const QString& AName) const;
 
@@ -84,6 +84,7 @@ public:
 private:
     TQyrParams* GetQueryParams(const QString& AName);
     void RemoveQuery(const QString& AName);
+    void DropQueries();
     void ConnectDatabase(TQyrDbCon& ACon);
 
     const TStringIniFile& FIni;
@@ -93,5 +94,5 @@ private:
     QString FTableNameSrv = QStringLiteral("sys_srv");
     QString FTableNameLog = QStringLiteral("sys_srv_log");
     QString FTableNameLogLine = QStringLiteral("sys_srv_log_line");
-    QHash<QString, TQyrParams*> FQueryList;   // lower-case name → query (owned by FConMain)
+    QSet<QString> FQueryNames;   // lower-case names of the queries in use (held by FConMain)
 };

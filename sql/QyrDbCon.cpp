@@ -1,20 +1,42 @@
 #include "sql/QyrDbCon.h"
 
 #include "base/QyrError.h"
+#include "base/QyrText.h"
+#include "base/QyrTypes.h"
+#include "platform/QyrSqlDriver.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Marks the order in which GetQuery hands queries out, across connections.
+std::atomic<quint64> GQueryTaken{0};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // TQyrThreadCon
 
 TQyrThreadCon::TQyrThreadCon(TQyrDbCon* AOwner, int AIx)
     : FOwner(AOwner), FIx(AIx),
-      FParams(new TQyrParams(AOwner, this, QString(), TQyrQueryType::qtMain))
+      FParams(new TQyrParams(this, QString(), TQyrQueryType::qtMain))
 {
+}
+
+const TQyrSqlDialect& TQyrThreadCon::Dialect() const
+{
+    return FOwner->Dialect();
+}
+
+int TQyrThreadCon::ExecuteLog(const TQyrLogStatement&, TQyrLogFailure)
+{
+    throw EQyrError("a pooled connection has no log path");
 }
 
 TQyrThreadCon::~TQyrThreadCon()
@@ -59,15 +81,18 @@ TQyrDbCon::~TQyrDbCon()
 
 void TQyrDbCon::CloseAll()
 {
-    if (TQyrNamedQueryCache* cache = NamedQueryCache())
-        cache->RemoveConnection(this);
     {
         QMutexLocker lock(&FLock);
         FThreadConList.clear();
     }
     Disconnect();
     DropLogQueue("were not written");
+    FNamed.clear();
     FQueries.clear();
+    // Statements of callers that outlive the connection raise at their next run.
+    for (TQyrParams* p : std::as_const(FCallerOwned))
+        p->FQyrDbCon = nullptr;
+    FCallerOwned.clear();
 }
 
 void TQyrDbCon::DropLogQueue(const char* AWhy)
@@ -77,9 +102,8 @@ void TQyrDbCon::DropLogQueue(const char* AWhy)
     // Nothing else can write them any more: say so rather than lose them quietly.
     qWarning("%d queued log statements of connection %s %s", int(FLogQueue.size()),
              qUtf8Printable(FDbName.isEmpty() ? QStringLiteral("?") : FDbName), AWhy);
-    for (const QueuedLog& item : FLogQueue)
+    for (const TQyrLogStatement& item : FLogQueue)
         qWarning("  %s", qUtf8Printable(item.OriginalSql.left(200)));
-    FLogDequeued += quint64(FLogQueue.size());
     FLogQueue.clear();
 }
 
@@ -156,8 +180,7 @@ void TQyrDbCon::Disconnect()
                      e.what());
         }
     }
-    for (auto& q : FQueries)
-        q->ReleaseQuery();
+    ReleaseStatements(false);
     FLogQueries.clear();
     CloseSqlConnection(FLogDb);
     CloseSqlConnection(FDb);
@@ -182,11 +205,40 @@ QSqlDatabase TQyrDbCon::MainDatabase() const
 
 QSqlDatabase TQyrDbCon::LogDatabase() const
 {
-    if (!FHasLog || FLogOnMain)
-        return MainDatabase();
-    if (!FConnected || !FLogDb.isValid())
-        return MainDatabase();   // raises
+    if (!FHasLog || FLogOnMain || !FConnected)
+        return MainDatabase();   // raises when not connected
+    if (!FLogDb.isValid())
+        throw EQyrError(QStringLiteral("the log connection of \"%1\" is not open")
+                            .arg(FDbName.isEmpty() ? QStringLiteral("?") : FDbName));
     return FLogDb;
+}
+
+void TQyrDbCon::ReopenLog()
+{
+    if (!FConnected || !FHasLog || FLogOnMain)
+        return;
+    ReleaseStatements(true);
+    FLogQueries.clear();
+    CloseSqlConnection(FLogDb);
+    FLogDb = OpenSqlConnection(LogSettings(FSettings), &FServer);
+}
+
+QSqlDatabase TQyrDbCon::StatementDatabase(TQyrQueryType AType)
+{
+    return AType == TQyrQueryType::qtLog ? LogDatabase() : MainDatabase();
+}
+
+void TQyrDbCon::ReleaseStatements(bool ALogOnly)
+{
+    // A driver statement must not outlive the Qt connection it was made on.
+    auto release = [ALogOnly](TQyrParams* AParams) {
+        if (!ALogOnly || AParams->QueryType() == TQyrQueryType::qtLog)
+            AParams->ReleaseQuery();
+    };
+    for (auto& q : FQueries)
+        release(q.get());
+    for (TQyrParams* p : std::as_const(FCallerOwned))
+        release(p);
 }
 
 void TQyrDbCon::StartTransaction()
@@ -287,16 +339,27 @@ bool TQyrDbCon::QueuesLogs() const
     return FInTransaction && (FDialect->ExclusiveWriter() || FLogOnMain || !FHasLog);
 }
 
-int TQyrDbCon::ExecuteLog(const QString& ASql, const QVariantList& AValues, const QString& AOriginalSql)
+int TQyrDbCon::ExecuteLog(const TQyrLogStatement& AStatement, TQyrLogFailure AFailure)
 {
-    QueuedLog item{ASql, AValues, AOriginalSql};
     if (QueuesLogs()) {
-        item.No = ++FLogQueueNo;
-        FLogQueue.append(std::move(item));
+        FLogQueue.append(AStatement);
         return 0;
     }
-    FlushLogQueue();
-    return RunLogNow(item);
+    try {
+        FlushLogQueue();
+    } catch (const EQyrError&) {
+        if (AFailure == TQyrLogFailure::Keep)
+            FLogQueue.append(AStatement);
+        if (AFailure != TQyrLogFailure::Ahead)
+            throw;
+    }
+    try {
+        return RunLogNow(AStatement);
+    } catch (const EQyrError&) {
+        if (AFailure == TQyrLogFailure::Keep)
+            FLogQueue.append(AStatement);
+        throw;
+    }
 }
 
 void TQyrDbCon::FlushLogQueue()
@@ -306,39 +369,15 @@ void TQyrDbCon::FlushLogQueue()
     while (!FLogQueue.isEmpty()) {
         RunLogNow(FLogQueue.first());   // a failing row raises and stays first
         FLogQueue.removeFirst();
-        ++FLogDequeued;
     }
 }
 
-namespace {
-
-// The queue keeps its numbers ascending: a binary search finds one.
-template <typename TQueue>
-auto FindQueued(TQueue& AQueue, quint64 ANo)
+QList<TQyrLogStatement> TQyrDbCon::TakeLogQueue()
 {
-    auto it = std::lower_bound(AQueue.begin(), AQueue.end(), ANo,
-                               [](const auto& AItem, quint64 ANumber) { return AItem.No < ANumber; });
-    return it != AQueue.end() && it->No == ANo ? it : AQueue.end();
+    return std::exchange(FLogQueue, {});
 }
 
-}  // namespace
-
-bool TQyrDbCon::LogQueued(quint64 ANo) const
-{
-    return FindQueued(FLogQueue, ANo) != FLogQueue.cend();
-}
-
-bool TQyrDbCon::TakeQueuedLog(quint64 ANo)
-{
-    const auto it = FindQueued(FLogQueue, ANo);
-    if (it == FLogQueue.end())
-        return false;
-    FLogQueue.erase(it);
-    ++FLogDequeued;
-    return true;
-}
-
-int TQyrDbCon::RunLogNow(const QueuedLog& AItem)
+int TQyrDbCon::RunLogNow(const TQyrLogStatement& AItem)
 {
     QSqlDatabase db = LogDatabase();
     bool ok;
@@ -377,39 +416,46 @@ int TQyrDbCon::RunLogNow(const QueuedLog& AItem)
 
 TQyrParams* TQyrDbCon::GetQuery(const QString& AName, TQyrQueryType AType)
 {
-    TQyrNamedQueryCache* cache = NamedQueryCache();
-    if (!cache)
-        throw EQyrError("named-query cache not created");
     const QString name = AName.toLower();
-    TQyrParams* p = cache->Find(name);
-    if (p && p->QyrDbCon() != this) {
-        // The name moves to this connection; the old object stays with its
-        // owner, closed, so a pointer someone still holds does not dangle.
-        p->Close();
-        cache->Remove(name);
-        p = nullptr;
-    }
-    if (p)
-        return p;
-    for (auto& q : FQueries) {
-        if (q->Name() == name) {
-            p = q.get();
-            p->Reset(name, AType);
-            break;
-        }
-    }
+    TQyrParams* p = FNamed.value(name, nullptr);
     if (!p) {
-        FQueries.emplace_back(new TQyrParams(this, nullptr, name, AType));
-        p = FQueries.back().get();
+        for (auto& q : FQueries) {
+            if (q->Name() == name) {
+                p = q.get();
+                p->Reset(name, AType);
+                break;
+            }
+        }
+        if (!p) {
+            FQueries.emplace_back(new TQyrParams(this, name, AType));
+            p = FQueries.back().get();
+        }
+        FNamed.insert(name, p);
     }
-    cache->Add(name, p);
+    p->FTaken = ++GQueryTaken;
     return p;
 }
 
 void TQyrDbCon::RemoveQuery(const QString& AName)
 {
-    if (TQyrNamedQueryCache* cache = NamedQueryCache())
-        cache->Remove(AName.toLower());
+    FNamed.remove(AName.toLower());
+}
+
+TQyrParams* TQyrDbCon::FindQuery(const QString& AName) const
+{
+    return FNamed.value(AName.toLower(), nullptr);
+}
+
+std::unique_ptr<TQyrParams> TQyrDbCon::NewStatement(const QString& AName, TQyrQueryType AType)
+{
+    std::unique_ptr<TQyrParams> p(new TQyrParams(this, AName, AType, true));
+    FCallerOwned.insert(p.get());
+    return p;
+}
+
+void TQyrDbCon::StatementGone(TQyrParams* AParams)
+{
+    FCallerOwned.remove(AParams);
 }
 
 QStringList* TQyrDbCon::CachedFieldTypes(const QString& ATable)
@@ -502,4 +548,129 @@ void TQyrDbCon::ThreadQueryClose(int AConPoolIx)
     tc->Params()->Close();
     QMutexLocker lock(&FLock);
     tc->FActive = false;
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+TQyrParams* QueryPrepare(TQyrDbCon* AAddDb, const QString& AName, const QString& ASql, TQyrQueryType AType,
+                         bool APrepareNow)
+{
+    if (!AAddDb)
+        return nullptr;
+    TQyrParams* p = AAddDb->GetQuery(AName, AType);
+    p->SetSqlText(ASql);
+    if (APrepareNow)
+        p->Prepare();
+    return p;
+}
+
+TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd, bool AForward)
+{
+    if (!AAddDb)
+        return nullptr;
+    TQyrParams* p = AAddDb->GetQuery(AName, TQyrQueryType::qtMain);
+    if (ConfirmDebugSelect(p, ACmd)) {
+        QElapsedTimer timer;
+        timer.start();
+        if (AForward)
+            p->OpenForward();
+        else
+            p->Open();
+        AddDebugLine(QStringLiteral("QueryOpen: %1").arg(timer.elapsed()));
+    }
+    return p->DataSet();
+}
+
+int QueryExecute(TQyrDbCon* AAddDb, const QString& AName)
+{
+    if (!AAddDb)
+        return -1;
+    TQyrParams* p = AAddDb->GetQuery(AName, TQyrQueryType::qtMain);
+    if (!ConfirmDebugExec(p))
+        return -1;
+    return p->Execute();
+}
+
+TQyrDataSet* QueryData(TQyrDbCon* AAddDb, const QString& AName)
+{
+    if (!AAddDb)
+        return nullptr;
+    return AAddDb->GetQuery(AName, TQyrQueryType::qtMain)->DataSet();
+}
+
+void QueryClose(TQyrDbCon* AAddDb, const QString& AName)
+{
+    if (!AAddDb)
+        return;
+    AAddDb->GetQuery(AName, TQyrQueryType::qtMain)->Close();
+    AAddDb->RemoveQuery(AName);
+}
+
+const QStringList* GetTableFieldTypes(TQyrDbCon* AAddDb, const QString& ATableName)
+{
+    if (!AAddDb)
+        return nullptr;
+    CheckSqlIdentifier(ATableName);
+    const QString table = ATableName.toLower();
+    if (QStringList* cached = AAddDb->CachedFieldTypes(table))
+        return cached;
+    const QString name = QStringLiteral("#intern FieldDefs");
+    QueryPrepare(AAddDb, name, QStringLiteral("select * from %1 where 0 = 1").arg(ATableName), TQyrQueryType::qtMain,
+                 false);
+    TQyrDataSet* ds = QueryOpen(AAddDb, name);
+    if (!ds->Active())
+        return nullptr;   // declined in the debug dialog: nothing to cache
+    QStringList lines;
+    for (int i = 0; i < ds->FieldCount(); ++i)
+        lines << ds->FieldName(i).toLower() + u'=' + ds->FieldLetter(i);
+    AAddDb->CacheFieldTypes(table, lines);
+    return AAddDb->CachedFieldTypes(table);
+}
+
+QChar GetFieldDef(TQyrDbCon* AAddDb, const QString& ATableName, const QString& AFieldName)
+{
+    const QStringList* lines = GetTableFieldTypes(AAddDb, ATableName);
+    if (!lines)
+        return u'S';
+    const QString prefix = AFieldName.toLower() + u'=';
+    for (const QString& line : *lines) {
+        if (line.startsWith(prefix) && line.size() == prefix.size() + 1)
+            return line.back();
+    }
+    return u'S';
+}
+
+void ColumnNames(TQyrDbCon* AAddDb, const QString& ATableName, QStringList& AColumns)
+{
+    AColumns.clear();
+    if (!AAddDb)
+        return;
+    CheckSqlIdentifier(ATableName);
+    const QString name = QStringLiteral("ColumnNames");
+    QueryPrepare(AAddDb, name, QStringLiteral("select * from %1 where 1 = 0").arg(ATableName), TQyrQueryType::qtMain,
+                 false);
+    TQyrDataSet* ds = QueryOpen(AAddDb, name);
+    for (int i = 0; i < ds->FieldCount(); ++i)
+        AColumns << ds->FieldName(i).toLower();
+    QueryClose(AAddDb, name);
+}
+
+void GetTables(TQyrDbCon* AAddDb, QStringList& AList)
+{
+    AList.clear();
+    if (!AAddDb)
+        return;
+    QSqlDatabase db = AAddDb->MainDatabase();
+    const QString listing = AAddDb->Dialect().ListTablesSql();
+    if (!listing.isEmpty()) {
+        QSqlQuery q(db);
+        if (!q.exec(listing))
+            throw EQyrError(SqlErrorText(q.lastError()));
+        while (q.next())
+            AList << q.value(0).toString();
+    } else {
+        AList = db.tables(QSql::Tables) + db.tables(QSql::Views);
+    }
+    std::sort(AList.begin(), AList.end(), [](const QString& A, const QString& B) { return CompareText(A, B) < 0; });
 }

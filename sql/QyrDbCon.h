@@ -1,7 +1,19 @@
 #pragma once
 // One named database connection (TQyrDbCon) with its transactions, log path,
 // field-type cache, named queries and its pool of connections for background
-// threads (TQyrThreadCon).
+// threads (TQyrThreadCon), and the query entry points of the data module.
+//
+// Named queries belong to their connection: each connection has its own name
+// space (lower-case names), so two connections may hold queries of the same
+// name. Statements that a program keeps for itself (the worker's log and
+// status rows) are made with NewStatement, owned by their caller and in no
+// name space, so no script can reach them.
+//
+// Log path: a log statement that cannot be written is kept or not as its
+// TQyrLogFailure says; the statements kept, and those waiting behind a SQLite
+// transaction, are the unwritten log rows of the connection, in order, and
+// have no other owner. TakeLogQueue hands them to a program that saves them
+// elsewhere.
 //
 // Transactions: the main connection carries the script's transaction. The log
 // path (InitLog; the default connection only) is a second connection in
@@ -23,6 +35,7 @@
 #include "platform/QyrSqlDriver.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QMutex>
 #include <QSqlDatabase>
@@ -39,7 +52,7 @@ class QThread;
 class TQyrDbCon;
 
 // One pooled connection for one background thread.
-class TQyrThreadCon {
+class TQyrThreadCon : public IQyrStatementConnection {
 public:
     ~TQyrThreadCon();
     bool Active() const { return FActive; }             // in use by a thread (read under the pool lock)
@@ -51,6 +64,13 @@ public:
     // The connection for the calling thread: opened (or reopened) on this thread
     // when it is not open here. Throws EQyrError when the connect fails.
     QSqlDatabase Database();
+
+    // IQyrStatementConnection: its statements run on Database(); no log path.
+    const TQyrSqlDialect& Dialect() const override;
+    QSqlDatabase StatementDatabase(TQyrQueryType) override { return Database(); }
+    int ExecuteLog(const TQyrLogStatement& AStatement, TQyrLogFailure AFailure) override;
+    void FlushLogQueue() override {}
+    void StatementGone(TQyrParams*) override {}
 
 private:
     friend class TQyrDbCon;
@@ -67,10 +87,13 @@ private:
     QString FDriverName;
 };
 
-class TQyrDbCon {
+class TQyrDbCon : public IQyrStatementConnection {
 public:
     TQyrDbCon();
-    ~TQyrDbCon();    // rolls back an open transaction, writes queued log rows (warns of any left), closes everything
+    // Rolls back an open transaction, writes queued log rows (warns of any
+    // left), closes everything; statements of callers that outlive it raise
+    // at their next run.
+    ~TQyrDbCon();
     TQyrDbCon(const TQyrDbCon&) = delete;
     TQyrDbCon& operator=(const TQyrDbCon&) = delete;
 
@@ -107,15 +130,21 @@ public:
     bool Connected() const { return FConnected; }
     const TQyrConnectSettings& ConnectSettings() const { return FSettings; }
     // The SQL dialect, chosen at Connect from the provider; the generic one before.
-    const TQyrSqlDialect& Dialect() const { return *FDialect; }
+    const TQyrSqlDialect& Dialect() const override { return *FDialect; }
     // Replaces the dialect until the next Connect (tests inject faults with it).
     void SetDialect(std::shared_ptr<const TQyrSqlDialect> ADialect);
     // The main connection; raises "not connected: DBNAME" when it is not open.
     QSqlDatabase MainDatabase() const;
     // The log connection: the main one without InitLog (a qtLog query then
     // behaves as qtMain) and where no second connection can exist (SQLite
-    // ":memory:"); raises as MainDatabase.
+    // ":memory:"); raises as MainDatabase, and while ReopenLog could not open
+    // it again (it never falls back to the main one).
     QSqlDatabase LogDatabase() const;
+    // Opens the log connection again (after a server restart) and drops the
+    // statements prepared on the old one. Nothing where the log runs on the
+    // main connection, which carries the script's transaction. Raises when
+    // the connect fails; the next call tries again.
+    void ReopenLog();
 
     // Transactions of the main connection (on SQLite immediate ones, which
     // take the write lock at the start). StartTransaction raises when one is
@@ -145,35 +174,39 @@ public:
     // Log path: runs a prepared log statement, or queues it (SQLite with an
     // open transaction; returns 0 then). Used by TQyrParams for qtLog queries.
     // Statements queued earlier are written first; when one of them fails the
-    // new one is not run and the error raises.
-    int ExecuteLog(const QString& ASql, const QVariantList& AValues, const QString& AOriginalSql);
+    // error raises and AFailure says what becomes of the new one (Raise: not
+    // run; Keep: queued behind them; Ahead: run all the same). A new one that
+    // fails raises; with Keep it stays queued.
+    int ExecuteLog(const TQyrLogStatement& AStatement, TQyrLogFailure AFailure) override;
     // Writes the queued statements in order. A statement that fails stays at
     // the head of the queue with those after it, and the error raises. The
     // queue outlives Disconnect and a Connect to the same database; it is
     // dropped, with a warning, only by a Connect to another one or by the
     // destructor.
-    void FlushLogQueue();
+    void FlushLogQueue() override;
     int QueuedLogCount() const { return int(FLogQueue.size()); }
     // True while log statements queue (the next ExecuteLog would queue).
     bool QueuesLogs() const;
-    // Queued statements are numbered from 1 up: the number of the latest one
-    // (0 before the first), whether one still waits, and taking one out so
-    // its owner writes it another way (false when it no longer waits).
-    quint64 LastQueuedLog() const { return FLogQueueNo; }
-    bool LogQueued(quint64 ANo) const;
-    bool TakeQueuedLog(quint64 ANo);
-    // How many queued statements have left the queue (written, taken or
-    // dropped): unchanged means every statement queued so far still waits.
-    quint64 DequeuedLogs() const { return FLogDequeued; }
+    // Takes every queued statement out, in order: its new owner writes them
+    // another way (a file) and nothing here writes them any more.
+    QList<TQyrLogStatement> TakeLogQueue();
 
-    // Named queries (NamedQueryCache must exist).
-    // Name := AName lower-cased. A cache entry of another connection is taken out
-    // of the cache (the object stays with its connection, so pointers callers
-    // still hold stay valid); with no entry, a query of this connection is made
-    // (reusing this connection's earlier object of the same name) with AType.
-    // An existing query keeps its type, whatever AType says.
+    // Named queries of this connection. Name := AName lower-cased; with no
+    // entry of that name a query is made (reusing this connection's earlier
+    // object of the same name, so pointers callers still hold stay valid)
+    // with AType. An existing query keeps its type, whatever AType says.
     TQyrParams* GetQuery(const QString& AName, TQyrQueryType AType);
+    // Takes the name out of the cache; the object stays with the connection.
     void RemoveQuery(const QString& AName);
+    // The cached query of that name; nullptr when the cache has none. Creates nothing.
+    TQyrParams* FindQuery(const QString& AName) const;
+    int QueryCount() const { return int(FNamed.size()); }
+    // When GetQuery last handed out that query: among the connections of a
+    // program, the larger mark was used later (0 for nullptr).
+    static quint64 TakenMark(const TQyrParams* AParams) { return AParams ? AParams->FTaken : 0; }
+    // A statement of this connection owned by its caller, in no cache (AName
+    // names it in errors and debug views only).
+    std::unique_ptr<TQyrParams> NewStatement(const QString& AName, TQyrQueryType AType);
 
     // Field-type cache: lower-case table name → "field=L" lines.
     QStringList* CachedFieldTypes(const QString& ATable);
@@ -203,11 +236,15 @@ public:
     // Closes that query and marks the pooled connection free.
     void ThreadQueryClose(int AConPoolIx);
 
+    // IQyrStatementConnection
+    QSqlDatabase StatementDatabase(TQyrQueryType AType) override;
+    void StatementGone(TQyrParams* AParams) override;
+
 private:
     friend class TQyrParams;
     friend class TQyrThreadCon;
-    struct QueuedLog { QString Sql; QVariantList Values; QString OriginalSql; quint64 No = 0; };
-    int RunLogNow(const QueuedLog& AItem);
+    int RunLogNow(const TQyrLogStatement& AItem);
+    void ReleaseStatements(bool ALogOnly);
     void DropLogQueue(const char* AWhy);
     void CloseAll();
 
@@ -231,14 +268,48 @@ private:
     bool FLogOnMain = false;
     bool FInTransaction = false;
     int FSavepointNo = 0;
-    QList<QueuedLog> FLogQueue;
-    quint64 FLogQueueNo = 0;
-    quint64 FLogDequeued = 0;
+    QList<TQyrLogStatement> FLogQueue;
     QHash<QString, std::shared_ptr<QSqlQuery>> FLogQueries;   // prepared log statements by SQL text
 
     std::vector<std::unique_ptr<TQyrParams>> FQueries;   // every named query made here
+    QHash<QString, TQyrParams*> FNamed;                  // the cache: lower-case name → one of FQueries
+    QSet<TQyrParams*> FCallerOwned;                      // statements of NewStatement still alive
     QHash<QString, QStringList> FFieldDefs;
 
     QMutex FLock;
     std::vector<std::unique_ptr<TQyrThreadCon>> FThreadConList;
 };
+
+// Entry points of the data module, by connection object. A nullptr connection
+// gives nullptr / -1 / nothing, as for a connection name that is not listed.
+
+// GetQuery(AName, AType) and SQL text := ASql. APrepareNow prepares the
+// statement at once (the variant by connection object: syntax errors raise
+// here); the variant by name passes false (prepared at its first run).
+TQyrParams* QueryPrepare(TQyrDbCon* AAddDb, const QString& AName, const QString& ASql,
+                         TQyrQueryType AType = TQyrQueryType::qtMain, bool APrepareNow = true);
+// Opens the named query (after ConfirmDebugSelect); returns its data set whether
+// or not it was opened. Adds "QueryOpen: <ms>" to the debug lines. AForward
+// opens it forward-only (TQyrParams::OpenForward).
+TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd = false, bool AForward = false);
+// Executes the named query (after ConfirmDebugExec, -1 when declined); rows affected.
+int QueryExecute(TQyrDbCon* AAddDb, const QString& AName);
+// The data set of GetQuery(AName, qtMain) on that connection (creates an empty query).
+TQyrDataSet* QueryData(TQyrDbCon* AAddDb, const QString& AName);
+// Closes the named query and removes the name from the cache.
+void QueryClose(TQyrDbCon* AAddDb, const QString& AName);
+
+// Field-type letters of a table: lines "field=L" (lower-case field names, in
+// table order), cached per connection for the life of the process. The table
+// name must be a valid identifier ("invalid identifier: NAME"). nullptr without
+// a connection. Letters: I 32-bit integer, F floating point, C currency, D date
+// or date-time, S everything else (text, time, small and 64-bit integers,
+// numeric/decimal, Boolean, binary).
+const QStringList* GetTableFieldTypes(TQyrDbCon* AAddDb, const QString& ATableName);
+// The letter of a field; 'S' for a field the table lacks (or no connection).
+QChar GetFieldDef(TQyrDbCon* AAddDb, const QString& ATableName, const QString& AFieldName);
+// The table's column names, lower-cased, in table order (query "ColumnNames").
+void ColumnNames(TQyrDbCon* AAddDb, const QString& ATableName, QStringList& AColumns);
+// The tables and views of the connection (its current schema; no system
+// tables), sorted case-insensitively.
+void GetTables(TQyrDbCon* AAddDb, QStringList& AList);

@@ -1,6 +1,5 @@
 #include "sql/QyrParams.h"
 
-#include "sql/QyrDbCon.h"
 #include "base/QyrError.h"
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
@@ -115,7 +114,6 @@ QVariant ConvertValue(QVariant AValue, QChar ALetter)
     }
 }
 
-TQyrNamedQueryCache* GCache = nullptr;
 TQyrDebugConfirmHandler GDebugConfirm;
 
 } // namespace
@@ -275,7 +273,7 @@ bool TQyrDataSet::FetchRow()
         QList<QVariant>& row = FRows[0];
         int got = -1;
         try {
-            got = FCon->Dialect().NextRow(*FCursor, row);
+            got = FDialect->NextRow(*FCursor, row);
         } catch (...) {
             FCursor->finish();
             FCursor = nullptr;
@@ -404,14 +402,16 @@ void TQyrDataSet::Close()
 // ---------------------------------------------------------------------------
 // TQyrParams
 
-TQyrParams::TQyrParams(TQyrDbCon* ACon, TQyrThreadCon* AThreadCon, const QString& AName, TQyrQueryType AType)
-    : FName(AName), FQyrDbCon(ACon), FThreadCon(AThreadCon), FType(AType)
+TQyrParams::TQyrParams(IQyrStatementConnection* ACon, const QString& AName, TQyrQueryType AType, bool ACallerOwned)
+    : FName(AName), FQyrDbCon(ACon), FType(AType), FCallerOwned(ACallerOwned)
 {
 }
 
 TQyrParams::~TQyrParams()
 {
     ReleaseQuery();
+    if (FCallerOwned && FQyrDbCon)
+        FQyrDbCon->StatementGone(this);
 }
 
 void TQyrParams::Reset(const QString& AName, TQyrQueryType AType)
@@ -446,13 +446,11 @@ void TQyrParams::ReleaseQuery()
 
 QSqlDatabase TQyrParams::TargetDatabase() const
 {
-    if (FThreadCon)
-        return FThreadCon->Database();
+    if (!FQyrDbCon)
+        throw EQyrError(QStringLiteral("the connection of statement \"%1\" is closed").arg(FName));
     if (FReader)
-        return FReader->Database();
-    if (FType == TQyrQueryType::qtLog)
-        return FQyrDbCon->LogDatabase();
-    return FQyrDbCon->MainDatabase();
+        return FReader->StatementDatabase(TQyrQueryType::qtMain);
+    return FQyrDbCon->StatementDatabase(FType);
 }
 
 QSqlQuery& TQyrParams::EnsureQuery(const QSqlDatabase& ADb, bool APrepare)
@@ -586,13 +584,14 @@ void TQyrParams::FillDataSet(QSqlQuery& AQuery, bool AForward)
 {
     FDataSet.Close();
     const QSqlRecord rec = AQuery.record();
-    const QList<QChar> letters = FQyrDbCon->Dialect().FieldLetters(AQuery);
+    const TQyrSqlDialect& dialect = FQyrDbCon->Dialect();
+    const QList<QChar> letters = dialect.FieldLetters(AQuery);
     for (int i = 0; i < rec.count(); ++i)
         FDataSet.FFields << TQyrDataSet::Field{rec.field(i).name(), letters.value(i, u'S')};
     if (AForward) {
         FDataSet.FForward = true;
         FDataSet.FCursor = &AQuery;
-        FDataSet.FCon = FQyrDbCon;
+        FDataSet.FDialect = &dialect;
         FDataSet.FetchRow();
         // The driver has read the first row already; the dialect may read the others.
         FDataSet.FDirect = !FDataSet.FRows.isEmpty();
@@ -648,13 +647,13 @@ TQyrDataSet* TQyrParams::Open()
     FDataSet.Close();
     if (FSql.trimmed().isEmpty())
         throw EQyrError("SQL text is empty");
-    if (FType == TQyrQueryType::qtLog && !FThreadCon)
+    if (FType == TQyrQueryType::qtLog && FQyrDbCon)
         FQyrDbCon->FlushLogQueue();
     FillDataSet(RunStatement());
     return &FDataSet;
 }
 
-void TQyrParams::SetReader(TQyrThreadCon* AReader)
+void TQyrParams::SetReader(IQyrStatementConnection* AReader)
 {
     if (AReader == FReader)
         return;
@@ -667,7 +666,7 @@ TQyrDataSet* TQyrParams::OpenForward()
     FDataSet.Close();
     if (FSql.trimmed().isEmpty())
         throw EQyrError("SQL text is empty");
-    if (FType == TQyrQueryType::qtLog && !FThreadCon)
+    if (FType == TQyrQueryType::qtLog && FQyrDbCon)
         FQyrDbCon->FlushLogQueue();
     FillDataSet(RunStatement(), true);
     return &FDataSet;
@@ -677,8 +676,11 @@ int TQyrParams::Execute()
 {
     if (FSql.trimmed().isEmpty())
         throw EQyrError("SQL text is empty");
-    if (FType == TQyrQueryType::qtLog && !FThreadCon)
-        return FQyrDbCon->ExecuteLog(Count() > 0 ? FScan.Sql : FSql, PositionalValues(), FSql);
+    if (FType == TQyrQueryType::qtLog) {
+        if (!FQyrDbCon)
+            TargetDatabase();   // raises
+        return FQyrDbCon->ExecuteLog({Count() > 0 ? FScan.Sql : FSql, PositionalValues(), FSql}, FLogFailure);
+    }
     QSqlQuery& q = RunStatement();
     int rows = 0;
     if (q.isSelect()) {
@@ -698,42 +700,7 @@ void TQyrParams::Close()
 }
 
 // ---------------------------------------------------------------------------
-// Named-query cache
-
-void TQyrNamedQueryCache::Add(const QString& AName, TQyrParams* AParams)
-{
-    const QString key = AName.toLower();
-    if (FItems.contains(key))
-        throw EQyrError(QStringLiteral("duplicate query name: %1").arg(AName));
-    FItems.insert(key, AParams);
-}
-
-void TQyrNamedQueryCache::RemoveConnection(const TQyrDbCon* ACon)
-{
-    for (auto it = FItems.begin(); it != FItems.end();) {
-        if (it.value()->QyrDbCon() == ACon)
-            it = FItems.erase(it);
-        else
-            ++it;
-    }
-}
-
-void CreateNamedQueryCache()
-{
-    if (!GCache)
-        GCache = new TQyrNamedQueryCache;
-}
-
-void FreeNamedQueryCache()
-{
-    delete GCache;
-    GCache = nullptr;
-}
-
-TQyrNamedQueryCache* NamedQueryCache()
-{
-    return GCache;
-}
+// Debug confirmation
 
 void SetDebugConfirmHandler(TQyrDebugConfirmHandler AHandler)
 {
@@ -748,135 +715,4 @@ bool ConfirmDebugExec(TQyrParams* AParams)
 bool ConfirmDebugSelect(TQyrParams* AParams, bool ACmd)
 {
     return ACmd || !GDebugConfirm || GDebugConfirm(TQyrDebugKind::Select, AParams, ACmd);
-}
-
-// ---------------------------------------------------------------------------
-// Entry points
-
-TQyrParams* QueryPrepare(TQyrDbCon* AAddDb, const QString& AName, const QString& ASql, TQyrQueryType AType,
-                         bool APrepareNow)
-{
-    if (!AAddDb)
-        return nullptr;
-    TQyrParams* p = AAddDb->GetQuery(AName, AType);
-    p->SetSqlText(ASql);
-    if (APrepareNow)
-        p->Prepare();
-    return p;
-}
-
-TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd, bool AForward)
-{
-    if (!AAddDb)
-        return nullptr;
-    TQyrParams* p = AAddDb->GetQuery(AName, TQyrQueryType::qtMain);
-    if (ConfirmDebugSelect(p, ACmd)) {
-        QElapsedTimer timer;
-        timer.start();
-        if (AForward)
-            p->OpenForward();
-        else
-            p->Open();
-        AddDebugLine(QStringLiteral("QueryOpen: %1").arg(timer.elapsed()));
-    }
-    return p->DataSet();
-}
-
-int QueryExecute(TQyrDbCon* AAddDb, const QString& AName)
-{
-    if (!AAddDb)
-        return -1;
-    TQyrParams* p = AAddDb->GetQuery(AName, TQyrQueryType::qtMain);
-    if (!ConfirmDebugExec(p))
-        return -1;
-    return p->Execute();
-}
-
-TQyrDataSet* QueryData(const QString& AName)
-{
-    TQyrParams* p = GCache ? GCache->Find(AName) : nullptr;
-    return p ? p->DataSet() : nullptr;
-}
-
-TQyrDataSet* QueryData(TQyrDbCon* AAddDb, const QString& AName)
-{
-    if (!AAddDb)
-        return nullptr;
-    return AAddDb->GetQuery(AName, TQyrQueryType::qtMain)->DataSet();
-}
-
-void QueryClose(TQyrDbCon* AAddDb, const QString& AName)
-{
-    if (!AAddDb)
-        return;
-    AAddDb->GetQuery(AName, TQyrQueryType::qtMain)->Close();
-    AAddDb->RemoveQuery(AName);
-}
-
-const QStringList* GetTableFieldTypes(TQyrDbCon* AAddDb, const QString& ATableName)
-{
-    if (!AAddDb)
-        return nullptr;
-    CheckSqlIdentifier(ATableName);
-    const QString table = ATableName.toLower();
-    if (QStringList* cached = AAddDb->CachedFieldTypes(table))
-        return cached;
-    const QString name = QStringLiteral("#intern FieldDefs");
-    QueryPrepare(AAddDb, name, QStringLiteral("select * from %1 where 0 = 1").arg(ATableName), TQyrQueryType::qtMain,
-                 false);
-    TQyrDataSet* ds = QueryOpen(AAddDb, name);
-    if (!ds->Active())
-        return nullptr;   // declined in the debug dialog: nothing to cache
-    QStringList lines;
-    for (int i = 0; i < ds->FieldCount(); ++i)
-        lines << ds->FieldName(i).toLower() + u'=' + ds->FieldLetter(i);
-    AAddDb->CacheFieldTypes(table, lines);
-    return AAddDb->CachedFieldTypes(table);
-}
-
-QChar GetFieldDef(TQyrDbCon* AAddDb, const QString& ATableName, const QString& AFieldName)
-{
-    const QStringList* lines = GetTableFieldTypes(AAddDb, ATableName);
-    if (!lines)
-        return u'S';
-    const QString prefix = AFieldName.toLower() + u'=';
-    for (const QString& line : *lines) {
-        if (line.startsWith(prefix) && line.size() == prefix.size() + 1)
-            return line.back();
-    }
-    return u'S';
-}
-
-void ColumnNames(TQyrDbCon* AAddDb, const QString& ATableName, QStringList& AColumns)
-{
-    AColumns.clear();
-    if (!AAddDb)
-        return;
-    CheckSqlIdentifier(ATableName);
-    const QString name = QStringLiteral("ColumnNames");
-    QueryPrepare(AAddDb, name, QStringLiteral("select * from %1 where 1 = 0").arg(ATableName), TQyrQueryType::qtMain,
-                 false);
-    TQyrDataSet* ds = QueryOpen(AAddDb, name);
-    for (int i = 0; i < ds->FieldCount(); ++i)
-        AColumns << ds->FieldName(i).toLower();
-    QueryClose(AAddDb, name);
-}
-
-void GetTables(TQyrDbCon* AAddDb, QStringList& AList)
-{
-    AList.clear();
-    if (!AAddDb)
-        return;
-    QSqlDatabase db = AAddDb->MainDatabase();
-    const QString listing = AAddDb->Dialect().ListTablesSql();
-    if (!listing.isEmpty()) {
-        QSqlQuery q(db);
-        if (!q.exec(listing))
-            throw EQyrError(SqlErrorText(q.lastError()));
-        while (q.next())
-            AList << q.value(0).toString();
-    } else {
-        AList = db.tables(QSql::Tables) + db.tables(QSql::Views);
-    }
-    std::sort(AList.begin(), AList.end(), [](const QString& A, const QString& B) { return CompareText(A, B) < 0; });
 }

@@ -1,11 +1,10 @@
 #pragma once
-// Named queries: TQyrParams (one named, parameterised statement of one
-// connection), its buffered result TQyrDataSet, the process-wide
-// NamedQueryCache, and the query entry points of the data module.
-//
-// The entry points are free functions taking the connection object; the data
-// module (TdataMain) adds the variants by connection name on top of them
-// (look the name up with GetQyrDbCon, pass nullptr when it is not listed).
+// Statements: TQyrParams (one named, parameterised statement of one
+// connection) and its buffered result TQyrDataSet. A statement knows its
+// connection only through IQyrStatementConnection; the connections
+// (sql/QyrDbCon.h) make the statements, keep the named ones of each
+// connection in a cache of their own and offer the query entry points of the
+// data module.
 //
 // Parameters: ":name" in the SQL text marks a parameter (outside quotes,
 // comments, "::" casts and $tag$ bodies; a name may occur several times and
@@ -18,6 +17,7 @@
 // connection, which runs on the thread that holds that connection.
 
 #include "base/QyrFormat.h"
+#include "sql/QyrSqlDialect.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -32,8 +32,7 @@
 #include <memory>
 
 class QSqlQuery;
-class TQyrDbCon;
-class TQyrThreadCon;
+class TQyrParams;
 
 namespace QyrQueryType {
 // Which connection path a new named query takes.
@@ -43,6 +42,42 @@ enum TQyrQueryType : uint8_t {
 };
 }
 using QyrQueryType::TQyrQueryType;
+
+// What the log path does with a qtLog statement it cannot write now (a lost
+// connection, a refused row).
+enum class TQyrLogFailure : uint8_t {
+    Raise,   // it raises and is not kept; the caller decides (the default)
+    Keep,    // it stays queued, in order, and is written before the next log
+             // statement or at the next flush; Execute still raises
+    Ahead    // it runs even when statements queued before it cannot be
+             // written (they stay queued); it raises only for its own failure
+};
+
+// One statement of the log path as the connection runs or queues it: the SQL
+// with "?" for each parameter, the values in that order, the text as written.
+struct TQyrLogStatement {
+    QString Sql;
+    QVariantList Values;
+    QString OriginalSql;
+};
+
+// What a statement needs of its connection. TQyrDbCon gives it for the
+// statements it makes, a pooled connection (TQyrThreadCon) for its one.
+class IQyrStatementConnection {
+public:
+    virtual const TQyrSqlDialect& Dialect() const = 0;
+    // The Qt connection a statement of that type runs on, for the calling
+    // thread; raises when it is not open.
+    virtual QSqlDatabase StatementDatabase(TQyrQueryType AType) = 0;
+    // The log path of qtLog statements (TQyrDbCon::ExecuteLog, FlushLogQueue).
+    virtual int ExecuteLog(const TQyrLogStatement& AStatement, TQyrLogFailure AFailure) = 0;
+    virtual void FlushLogQueue() = 0;
+    // A statement its caller owned is freed.
+    virtual void StatementGone(TQyrParams* AParams) = 0;
+
+protected:
+    ~IQyrStatementConnection() = default;
+};
 
 // The result of :name scanning. Sql has every parameter replaced by "?"; Names
 // lists each distinct name once, in order of first occurrence, as written;
@@ -109,7 +144,7 @@ private:
     // Forward-only: the driver's statement, until its last row has been read.
     bool FForward = false;
     QSqlQuery* FCursor = nullptr;
-    TQyrDbCon* FCon = nullptr;
+    const TQyrSqlDialect* FDialect = nullptr;
     bool FDirect = false;   // the connection's dialect reads the next row (TQyrSqlDialect::NextRow)
     int FSkipped = 0;   // rows read before the current one
     const QList<QVariant>& CurrentRow() const;
@@ -117,8 +152,11 @@ private:
     void CheckBuffered() const;
 };
 
-// One named query. Made by TQyrDbCon::GetQuery (or a pooled connection) and
-// owned by its connection; callers keep plain pointers.
+// One named query. Made by TQyrDbCon::GetQuery (a named statement of the
+// connection's cache, owned by the connection; callers keep plain pointers),
+// by TQyrDbCon::NewStatement (owned by its caller, in no cache, freed before
+// its connection; one that outlives it raises at its next run) or by a pooled
+// connection (its one statement).
 class TQyrParams {
 public:
     ~TQyrParams();
@@ -126,8 +164,11 @@ public:
     TQyrParams& operator=(const TQyrParams&) = delete;
 
     const QString& Name() const { return FName; }       // lower-case cache name
-    TQyrDbCon* QyrDbCon() const { return FQyrDbCon; }
+    IQyrStatementConnection* QyrDbCon() const { return FQyrDbCon; }
     TQyrQueryType QueryType() const { return FType; }
+    // What the log path does when this qtLog statement cannot be written now.
+    TQyrLogFailure LogFailure() const { return FLogFailure; }
+    void SetLogFailure(TQyrLogFailure AValue) { FLogFailure = AValue; }
 
     // The SQL text. Setting a different text rescans the parameters and sets
     // every value to NULL; setting the same text keeps the values and the
@@ -172,10 +213,11 @@ public:
     // Runs the statement on AReader, a pooled connection of the same
     // connection, instead of the main one, until SetReader(nullptr). A loop
     // that writes through the main connection while it reads reads there.
-    void SetReader(TQyrThreadCon* AReader);
+    void SetReader(IQyrStatementConnection* AReader);
     // Runs the statement; the number of rows affected (counted by fetching for a
     // statement that returns rows; 0 where the driver reports none). A log
-    // statement queued during a SQLite transaction returns 0.
+    // statement queued during a SQLite transaction, or kept after a failure
+    // (LogFailure), returns 0 or raises as TQyrDbCon::ExecuteLog says.
     int Execute();
     // Closes the data set and frees the driver's statement.
     void Close();
@@ -184,7 +226,7 @@ public:
 private:
     friend class TQyrDbCon;
     friend class TQyrThreadCon;
-    TQyrParams(TQyrDbCon* ACon, TQyrThreadCon* AThreadCon, const QString& AName, TQyrQueryType AType);
+    TQyrParams(IQyrStatementConnection* ACon, const QString& AName, TQyrQueryType AType, bool ACallerOwned = false);
 
     void CheckIndex(int AIndex) const;
     int IndexOrThrow(const QString& AName) const;
@@ -200,10 +242,12 @@ private:
     void Reset(const QString& AName, TQyrQueryType AType);
 
     QString FName;
-    TQyrDbCon* FQyrDbCon = nullptr;
-    TQyrThreadCon* FThreadCon = nullptr;
-    TQyrThreadCon* FReader = nullptr;
+    IQyrStatementConnection* FQyrDbCon = nullptr;   // nullptr: its connection is gone
+    IQyrStatementConnection* FReader = nullptr;
     TQyrQueryType FType = TQyrQueryType::qtMain;
+    TQyrLogFailure FLogFailure = TQyrLogFailure::Raise;
+    bool FCallerOwned = false;
+    quint64 FTaken = 0;                // when GetQuery last handed it out (TQyrDbCon)
     QString FSql;
     TQyrSqlParamScan FScan;
     QList<QVariant> FValues;           // one per distinct name
@@ -213,24 +257,6 @@ private:
     TQyrDataSet FDataSet;
 };
 
-// The process-wide named-query cache: lower-case name → query. It does not own
-// the queries; their connections do. Created and freed explicitly by the
-// program (or a test); main thread only.
-class TQyrNamedQueryCache {
-public:
-    TQyrParams* Find(const QString& AName) const { return FItems.value(AName.toLower(), nullptr); }
-    void Add(const QString& AName, TQyrParams* AParams);   // raises "duplicate query name: NAME"
-    void Remove(const QString& AName) { FItems.remove(AName.toLower()); }
-    void RemoveConnection(const TQyrDbCon* ACon);          // drops every entry of that connection
-    int Count() const { return int(FItems.size()); }
-
-private:
-    QHash<QString, TQyrParams*> FItems;
-};
-void CreateNamedQueryCache();              // no-op when it exists
-void FreeNamedQueryCache();
-TQyrNamedQueryCache* NamedQueryCache();    // nullptr when not created
-
 // Debug confirmation of the interactive client before a statement runs. With no
 // handler installed (the worker, tests) every statement runs.
 enum class TQyrDebugKind { Exec, Select, Upsert };
@@ -238,41 +264,3 @@ using TQyrDebugConfirmHandler = std::function<bool(TQyrDebugKind AKind, TQyrPara
 void SetDebugConfirmHandler(TQyrDebugConfirmHandler AHandler);
 bool ConfirmDebugExec(TQyrParams* AParams);
 bool ConfirmDebugSelect(TQyrParams* AParams, bool ACmd);
-
-// ---------------------------------------------------------------------------
-// Entry points of the data module, by connection object. A nullptr connection
-// gives nullptr / -1 / nothing, as for a connection name that is not listed.
-
-// GetQuery(AName, AType) and SQL text := ASql. APrepareNow prepares the
-// statement at once (the variant by connection object: syntax errors raise
-// here); the variant by name passes false (prepared at its first run).
-TQyrParams* QueryPrepare(TQyrDbCon* AAddDb, const QString& AName, const QString& ASql,
-                         TQyrQueryType AType = TQyrQueryType::qtMain, bool APrepareNow = true);
-// Opens the named query (after ConfirmDebugSelect); returns its data set whether
-// or not it was opened. Adds "QueryOpen: <ms>" to the debug lines. AForward
-// opens it forward-only (TQyrParams::OpenForward).
-TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd = false, bool AForward = false);
-// Executes the named query (after ConfirmDebugExec, -1 when declined); rows affected.
-int QueryExecute(TQyrDbCon* AAddDb, const QString& AName);
-// The data set of the cached query of that name on any connection; nullptr when
-// the cache has none. Creates nothing.
-TQyrDataSet* QueryData(const QString& AName);
-// The data set of GetQuery(AName, qtMain) on that connection (creates an empty query).
-TQyrDataSet* QueryData(TQyrDbCon* AAddDb, const QString& AName);
-// Closes the named query and removes the name from the cache.
-void QueryClose(TQyrDbCon* AAddDb, const QString& AName);
-
-// Field-type letters of a table: lines "field=L" (lower-case field names, in
-// table order), cached per connection for the life of the process. The table
-// name must be a valid identifier ("invalid identifier: NAME"). nullptr without
-// a connection. Letters: I 32-bit integer, F floating point, C currency, D date
-// or date-time, S everything else (text, time, small and 64-bit integers,
-// numeric/decimal, Boolean, binary).
-const QStringList* GetTableFieldTypes(TQyrDbCon* AAddDb, const QString& ATableName);
-// The letter of a field; 'S' for a field the table lacks (or no connection).
-QChar GetFieldDef(TQyrDbCon* AAddDb, const QString& ATableName, const QString& AFieldName);
-// The table's column names, lower-cased, in table order (query "ColumnNames").
-void ColumnNames(TQyrDbCon* AAddDb, const QString& ATableName, QStringList& AColumns);
-// The tables and views of the connection (its current schema; no system
-// tables), sorted case-insensitively.
-void GetTables(TQyrDbCon* AAddDb, QStringList& AList);

@@ -89,6 +89,40 @@ int TQyrSqlDialect::InsertRows(TQyrDbCon& ACon, const QString& AQueryName) const
 
 namespace {
 
+using THistStyle = TQyrSqlDialect::THistStyle;
+using THistAlter = TQyrSqlDialect::THistAlter;
+using THistTriggers = TQyrSqlDialect::THistTriggers;
+
+QList<std::pair<QString, QString>> HistTypes(const char* ADate, const char* AInt, const char* ANumeric,
+                                             const char* AText)
+{
+    const QString date = QLatin1String(ADate), integer = QLatin1String(AInt), numeric = QLatin1String(ANumeric),
+                  text = QLatin1String(AText);
+    return {{QStringLiteral("date"), date},       {QStringLiteral("datetime"), date},
+            {QStringLiteral("timestamp"), date},  {QStringLiteral("int4"), integer},
+            {QStringLiteral("int"), integer},     {QStringLiteral("number"), numeric},
+            {QStringLiteral("numeric"), numeric}, {QStringLiteral("text"), text},
+            {QStringLiteral("clob"), text}};
+}
+
+// The lookup statements with translations, which differ in the null function,
+// the status filter and the column names.
+QString LookupSql(const char* ANvl, bool AStatus, bool ANewNames)
+{
+    const QString key = ANewNames ? QStringLiteral("ckey") : QStringLiteral("key");
+    const QString value = ANewNames ? QStringLiteral("cvalue") : QStringLiteral("value");
+    const QString sort = ANewNames ? QStringLiteral("csort") : QStringLiteral("sort");
+    const QString nvl = QLatin1String(ANvl);
+    return QStringLiteral("select i.%1, %4(t.%2, %4(t2.%2, i.%2)) as %2 from data_list l "
+                          "inner join data_list_item i on i.data_list_id = l.data_list_id%5 "
+                          "left outer join translate_list_item t on t.data_list_item_id = i.data_list_item_id "
+                          "and t.translate_language_id = :klangid "
+                          "left outer join translate_list_item t2 on t2.data_list_item_id = i.data_list_item_id "
+                          "and t2.translate_language_id = :klangid2 "
+                          "where l.name = :kname order by i.%3, i.%1")
+        .arg(key, value, sort, nvl, AStatus ? QStringLiteral(" and i.status < 7") : QString());
+}
+
 // ODBC without a DriverName: the source is unknown; its SQL Server leanings
 // (row locks) are the most likely.
 class TGenericDialect : public TQyrSqlDialect {
@@ -143,6 +177,11 @@ bool IsAscii(const char* AText, int ANum)
 class TSqliteDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("sqlite"); }
+    THistStyle HistStyle() const override
+    {
+        return {QStringLiteral("yyyy-mm-dd hh:mm:ss"), {}, false, THistAlter::OneColumn, THistTriggers::Sqlite};
+    }
+    QString LookupItemsSql(bool ANewNames) const override { return LookupSql("ifnull", true, ANewNames); }
     bool DatabaseIsFile() const override { return true; }
     bool SingleConnection(const QString& ADatabase) const override { return ADatabase == u":memory:"; }
     bool BeginTransaction(QSqlDatabase& ADb, QString& AError) const override
@@ -237,6 +276,13 @@ public:
 class TPostgresDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("postgres"); }
+    THistStyle HistStyle() const override
+    {
+        return {QStringLiteral("dd.mm.yyyy hh:mm:ss"), HistTypes("timestamp", "int4", "numeric", "text"), true,
+                THistAlter::Columns, THistTriggers::Postgres};
+    }
+    // The schema gives PostgreSQL an ifnull function.
+    QString LookupItemsSql(bool) const override { return LookupSql("ifnull", true, true); }
     bool FailureSpoilsTransaction() const override { return true; }
     QList<QChar> FieldLetters(QSqlQuery& AQuery) const override
     {
@@ -291,6 +337,11 @@ public:
 class TMysqlDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("mysql"); }
+    THistStyle HistStyle() const override
+    {
+        return {QStringLiteral("yyyy-mm-dd hh:mm:ss"), HistTypes("datetime", "int", "numeric", "text"), false,
+                THistAlter::None, THistTriggers::Mysql};
+    }
     QString SchemaResource() const override { return QStringLiteral(":/qyr/db/mysql/schema.sql"); }
     bool BackslashEscapes() const override { return true; }
     QString AnyRowSelect(const QString& ATable) const override
@@ -335,6 +386,12 @@ public:
 class TFirebirdDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("firebird"); }
+    THistStyle HistStyle() const override
+    {
+        return {QStringLiteral("yyyy-mm-dd hh:mm:ss"), HistTypes("timestamp", "int", "numeric", "blob sub_type text"),
+                false, THistAlter::Columns, THistTriggers::Firebird};
+    }
+    QString LookupItemsSql(bool) const override { return LookupSql("coalesce", false, true); }
     bool DatabaseIsFile() const override { return true; }
     QString RowLockSelect(const QString& ATable, const QString& AKey, const QString& AParam) const override
     {
@@ -350,6 +407,11 @@ public:
 class TMssqlDialect : public TGenericDialect {
 public:
     QString Name() const override { return QStringLiteral("mssql"); }
+    THistStyle HistStyle() const override
+    {
+        return {QStringLiteral("dd.mm.yyyy hh:mm:ss"), HistTypes("datetime", "int", "numeric", "varchar(8000)"), false,
+                THistAlter::None, THistTriggers::Mssql};
+    }
     QString LimitedSelect(const QString& ATable, int ARows) const override
     {
         return QStringLiteral("select top %1 * from %2").arg(ARows).arg(ATable);
@@ -370,6 +432,11 @@ public:
 class TOracleDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("oracle"); }
+    THistStyle HistStyle() const override
+    {
+        return {QStringLiteral("dd.mm.yyyy hh:mm:ss"), HistTypes("date", "int", "number", "clob"), false,
+                THistAlter::OneColumn, THistTriggers::Oracle};
+    }
     QString Concat(const QStringList& AParts) const override { return AParts.join(QStringLiteral(" || ")); }
     QString Nvl(const QString& A, const QString& B) const override
     {
@@ -420,6 +487,11 @@ std::shared_ptr<const TQyrSqlDialect> TQyrSqlDialect::ForProvider(const QString&
     if (name)
         return all.ByName.value(QString::fromLatin1(name));
     return all.ByName.value(ADriverName.toLower(), all.Generic);
+}
+
+QString TQyrSqlDialect::LookupItemsSql(bool) const
+{
+    return QString();
 }
 
 const TQyrSqlDialect* TQyrSqlDialect::Find(const QString& AName)

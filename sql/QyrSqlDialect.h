@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 class QSqlQuery;
 class TQyrDbCon;
@@ -105,4 +106,24 @@ public:
     virtual int MaxInsertParams() const { return 30000; }
     // Runs the prepared, bound multi-row insert AQueryName of ACon; rows written.
     virtual int InsertRows(TQyrDbCon& ACon, const QString& AQueryName) const;
+
+    // --- History tables and lookup lists (data/DataHistSql.h writes the statements)
+    // How missing columns are added: not at all, all in one statement, one a statement.
+    enum class THistAlter : uint8_t { None, Columns, OneColumn };
+    // The family of copying triggers; None: the dialect has no history tables.
+    enum class THistTriggers : uint8_t { None, Sqlite, Firebird, Mysql, Postgres, Mssql, Oracle };
+    struct THistStyle {
+        QString DateFormat;
+        // Types of the neutral definition → the dialect's; none keeps the
+        // types as written and makes a column's "primary key" "unique".
+        QList<std::pair<QString, QString>> Types;
+        bool SkipEmptyColumns = false;   // an empty first word adds no entry to a trigger's column list
+        THistAlter Alter = THistAlter::None;
+        THistTriggers Triggers = THistTriggers::None;
+    };
+    virtual THistStyle HistStyle() const { return {}; }
+    // The built-in statement of a lookup list's items (parameters klangid,
+    // klangid2 and kname); ANewNames for the column names of generation 302
+    // and later. "" where the dialect has none.
+    virtual QString LookupItemsSql(bool ANewNames) const;
 };

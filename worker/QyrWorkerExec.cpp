@@ -108,17 +108,6 @@ QString LocalText(const QDateTime& AWhen)
     return AWhen.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-// A script that reuses the name "log" or "status" for its own query changes
-// the shared object; the worker takes its statement back before each use.
-TQyrParams* OwnLogStatement(TQyrParams* AParams, const QString& AName, const QString& ASql)
-{
-    if (AParams->SqlText() == ASql && AParams->QueryType() == TQyrQueryType::qtLog)
-        return AParams;
-    TQyrDbCon* con = DataModule().DefaultCon();
-    ::QueryClose(con, AName);
-    return ::QueryPrepare(con, AName, ASql, TQyrQueryType::qtLog);
-}
-
 // Whatever a script left open on the default connection ends with the run.
 // Rolling it back also writes the log rows that waited for it (SQLite).
 bool RollbackOpenTransaction()
@@ -284,6 +273,8 @@ void TQyrWorkerExec::ConsoleLine(const QString& ALine)
     const QByteArray bytes = ALine.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
+    // Whoever watches the run (a service log, a pipe) sees each line as it comes.
+    std::fflush(stdout);
 }
 
 void TQyrWorkerExec::SetCustomerDataObjectFactory(TCustomerDataObjectFactory AFactory)
@@ -374,8 +365,14 @@ TQyrWorkerExec::TQyrWorkerExec(const QString& ALogId)
     CheckSqlIdentifier(dm.TableNameSrv());
     FLogSql = LogSql(dm);
     FStatusSql = StatusSql(dm);
-    FLogParams = dm.QueryPrepare(dm.DefaultCon(), kLogQuery, FLogSql, TQyrQueryType::qtLog);
-    FStatusParams = dm.QueryPrepare(dm.DefaultCon(), kStatusQuery, FStatusSql, TQyrQueryType::qtLog);
+    FLogParams = dm.DefaultCon()->NewStatement(kLogQuery, TQyrQueryType::qtLog);
+    FLogParams->SetSqlText(FLogSql);
+    FLogParams->SetLogFailure(TQyrLogFailure::Keep);
+    FLogParams->Prepare();
+    FStatusParams = dm.DefaultCon()->NewStatement(kStatusQuery, TQyrQueryType::qtLog);
+    FStatusParams->SetSqlText(FStatusSql);
+    FStatusParams->SetLogFailure(TQyrLogFailure::Ahead);
+    FStatusParams->Prepare();
 }
 
 TQyrWorkerExec::~TQyrWorkerExec()
@@ -421,10 +418,10 @@ int TQyrWorkerExec::RunCommand()
         FInter->Execute(FCommand, false);
         if (RollbackOpenTransaction())
             DoLog(nullptr, QStringLiteral("W"), QStringLiteral("open transaction rolled back at the end of the run"));
-        if (FLogFailed)
+        if (!LogCaughtUp())
             return FinishFailed(QStringLiteral("a log line could not be written: ") + FLogFailure);
         DoLog(nullptr, QStringLiteral("I"), QStringLiteral("End exec"));
-        if (FLogFailed)
+        if (!LogCaughtUp())
             return FinishFailed(QStringLiteral("a log line could not be written: ") + FLogFailure);
         return Finish(7);
     } catch (const EQyrFinalStatusLost&) {
@@ -441,13 +438,11 @@ int TQyrWorkerExec::RunCommand()
 void TQyrWorkerExec::Claim()
 {
     TdataMain& dm = DataModule();
-    const QString sql = ClaimSql(dm);
-    TQyrParams* p = OwnLogStatement(::QueryPrepare(dm.DefaultCon(), kClaimQuery, sql, TQyrQueryType::qtLog),
-                                    kClaimQuery, sql);
+    const std::unique_ptr<TQyrParams> p = dm.DefaultCon()->NewStatement(kClaimQuery, TQyrQueryType::qtLog);
+    p->SetSqlText(ClaimSql(dm));
     p->ParamAsString(QStringLiteral("kid"), FLogId);
     p->ParamAsDateTime(QStringLiteral("know"), QyrNow());
     const int rows = p->Execute();
-    ::QueryClose(dm.DefaultCon(), kClaimQuery);
     if (rows == 1)
         return;
     // Why not: read the row as it is now.
@@ -485,7 +480,7 @@ int TQyrWorkerExec::Finish(int AStatus)
     if (AStatus == 7) {
         // A run whose last writes fail ends with 5, never with 7.
         try {
-            WritePending();
+            DataModule().DefaultCon()->FlushLogQueue();
             SetStatus(7);
             return 7;
         } catch (const EQyrError& e) {
@@ -511,20 +506,65 @@ int TQyrWorkerExec::FinishFailed(const QString& AMessage)
     return Finish(5);
 }
 
+qint64 TQyrWorkerExec::FinalMsLeft()
+{
+    // One limit for the lines that wait at the end and the final status.
+    if (!FFinalClock.isValid())
+        FFinalClock.start();
+    return FinalWriteLimitMs() - FFinalClock.elapsed();
+}
+
+bool TQyrWorkerExec::LogCaughtUp()
+{
+    TQyrDbCon* con = DataModule().DefaultCon();
+    if (con->QueuedLogCount() == 0) {
+        FLogFailed = false;
+        return true;
+    }
+    // A database that restarts comes back: the lines that wait are retried
+    // on a new connection with growing pauses until the limit.
+    int pauseMs = 500;
+    for (;;) {
+        try {
+            con->FlushLogQueue();
+            FLogFailed = false;
+            return true;
+        } catch (const EQyrError& e) {
+            FLogFailed = true;
+            FLogFailure = e.message();
+        }
+        const qint64 left = FinalMsLeft();
+        if (left <= 0)
+            return false;
+        PauseAndReconnect(QStringLiteral("%1 log lines").arg(con->QueuedLogCount()), pauseMs, left, FLogFailure);
+    }
+}
+
+void TQyrWorkerExec::PauseAndReconnect(const QString& AWhat, int& APauseMs, qint64 ALeftMs, QString& AFailure)
+{
+    ConsoleLine(QStringLiteral("run %1: %2 not written (%3), retrying").arg(FLogId, AWhat, AFailure));
+    std::this_thread::sleep_for(std::chrono::milliseconds(qMin<qint64>(APauseMs, ALeftMs)));
+    APauseMs = qMin(APauseMs * 2, 8000);
+    try {
+        Reconnect();
+    } catch (const EQyrError& e) {
+        AFailure = e.message();
+    }
+}
+
 void TQyrWorkerExec::WriteFinal(int AStatus)
 {
     // A lost connection (a database restarting) may come back: retry on a new
     // connection with growing pauses until the limit. The status goes in as
     // soon as it can, the lines that wait may follow it.
-    QElapsedTimer clock;
-    clock.start();
+    TQyrDbCon* con = DataModule().DefaultCon();
     int pauseMs = 500;
     bool statusWritten = false;
     QString failure;
     for (;;) {
         failure.clear();
         try {
-            WritePending();
+            con->FlushLogQueue();
         } catch (const EQyrError& e) {
             failure = e.message();
         }
@@ -536,23 +576,14 @@ void TQyrWorkerExec::WriteFinal(int AStatus)
                 failure = e.message();
             }
         }
-        if (statusWritten && FPending.empty())
+        if (statusWritten && con->QueuedLogCount() == 0)
             return;
-        const qint64 left = FinalWriteLimitMs() - clock.elapsed();
+        const qint64 left = FinalMsLeft();
         if (left <= 0)
             break;
-        ConsoleLine(QStringLiteral("run %1: %2 not written (%3), retrying")
-                        .arg(FLogId,
-                             statusWritten ? QStringLiteral("%1 log lines").arg(FPending.size())
-                                           : QStringLiteral("final status %1").arg(AStatus),
-                             failure));
-        std::this_thread::sleep_for(std::chrono::milliseconds(qMin<qint64>(pauseMs, left)));
-        pauseMs = qMin(pauseMs * 2, 8000);
-        try {
-            Reconnect();
-        } catch (const EQyrError& e) {
-            failure = e.message();
-        }
+        PauseAndReconnect(statusWritten ? QStringLiteral("%1 log lines").arg(con->QueuedLogCount())
+                                        : QStringLiteral("final status %1").arg(AStatus),
+                          pauseMs, left, failure);
     }
     SaveLostLines(failure);
     if (!statusWritten)
@@ -571,32 +602,42 @@ void TQyrWorkerExec::Reconnect()
 
 void TQyrWorkerExec::SaveLostLines(const QString& AReason)
 {
-    if (FPending.empty())
-        return;
-    // A line still in the connection's queue would be written when it
-    // closes: it leaves the queue and goes to the file like the others. One
-    // that left the queue meanwhile is in the table.
+    // What still waits leaves the connection's queue, so nothing writes it
+    // later: the run's lines go to the file, its status rows are given up
+    // (the caller reports a status that was not written).
     TQyrDbCon* con = DataModule().DefaultCon();
-    std::erase_if(FPending, [con](const TPendingLine& ALine) {
-        return ALine.QueueNo != 0 && !con->TakeQueuedLog(ALine.QueueNo);
-    });
-    for (TPendingLine& line : FPending)
-        line.QueueNo = 0;
-    FQueuedLines = 0;
-    if (FPending.empty())
+    struct TLostLine
+    {
+        QString Typ;
+        QString Text;
+        QString LfdNr;
+        QDateTime When;
+    };
+    std::vector<TLostLine> lost;
+    const auto value = [this](const TQyrLogStatement& AItem, const char* AName) {
+        return AItem.Values.value(FLogParams->ParamIndex(QLatin1String(AName)));
+    };
+    for (const TQyrLogStatement& item : con->TakeLogQueue()) {
+        if (item.OriginalSql != FLogSql)
+            continue;
+        lost.push_back({value(item, "ktyp").toString(), value(item, "klogtext").toString(),
+                        value(item, "klfdnr").toString(),
+                        QDateTime::fromString(value(item, "kdatechg").toString(),
+                                              QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))});
+    }
+    if (lost.empty())
         return;
     const QString file = TdataMain::ProgramFolder() + QStringLiteral("ServerLog.txt");
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
         throw EQyrFinalStatusLost(QStringLiteral("%1 log lines of run %2 are lost: %3 cannot be written (%4); "
                                                  "the database said: %5")
-                                      .arg(FPending.size())
+                                      .arg(lost.size())
                                       .arg(FLogId, file, f.errorString(), AReason));
     }
-    for (const TPendingLine& line : FPending) {
+    for (const TLostLine& line : lost) {
         const QString text = TimeText(line.When) + QStringLiteral(" - ") + line.Typ + QStringLiteral(" - run ") +
-                             FLogId + QStringLiteral(" line ") + QString::number(line.LfdNr) + QStringLiteral(": ") +
-                             line.Text;
+                             FLogId + QStringLiteral(" line ") + line.LfdNr + QStringLiteral(": ") + line.Text;
         f.write(text.toUtf8());
         f.write("\n");
     }
@@ -604,13 +645,11 @@ void TQyrWorkerExec::SaveLostLines(const QString& AReason)
     if (f.error() != QFileDevice::NoError)
         throw EQyrFinalStatusLost(QStringLiteral("log lines of run %1 are lost: %2 cannot be written (%3)")
                                       .arg(FLogId, file, f.errorString()));
-    ConsoleLine(QStringLiteral("%1 log lines of run %2 written to %3").arg(FPending.size()).arg(FLogId, file));
-    FPending.clear();
+    ConsoleLine(QStringLiteral("%1 log lines of run %2 written to %3").arg(lost.size()).arg(FLogId, file));
 }
 
 void TQyrWorkerExec::SetStatus(int AStatus)
 {
-    FStatusParams = OwnLogStatement(FStatusParams, kStatusQuery, FStatusSql);
     FLastAlive = QyrNow();
     FStatusParams->ParamAsString(QStringLiteral("kid"), FLogId);
     FStatusParams->ParamAsDateTime(QStringLiteral("know"), FLastAlive);
@@ -658,68 +697,39 @@ void TQyrWorkerExec::WriteLogLine(const QString& ALogType, const QString& ALogTe
     ConsoleLine(TimeText(now) + QStringLiteral(" - ") + ALogType + QStringLiteral(" - ") + ALogText);
     const QString trimmedType = Trim(ALogType);
     const QString typ = trimmedType.isEmpty() ? QStringLiteral("I") : trimmedType.left(1);
-    // The line has its number from now on; until it is in the table it waits
-    // with any earlier ones that could not be written.
-    FPending.push_back({NewGuidId(), typ, LogTextCut(ALogText), ++FLogLfdNr, now});
+    // The line has its number from now on. One that cannot be written waits
+    // in the connection's queue, before any later one, and the run goes on.
+    FLogParams->ParamAsString(QStringLiteral("kid"), NewGuidId());
+    FLogParams->ParamAsString(QStringLiteral("ksys_srv_log_id"), FLogId);
+    FLogParams->ParamAsString(QStringLiteral("ktyp"), typ);
+    FLogParams->ParamAsString(QStringLiteral("klogtext"), LogTextCut(ALogText));
+    FLogParams->ParamAsInteger(QStringLiteral("klfdnr"), ++FLogLfdNr);
+    FLogParams->ParamAsDateTime(QStringLiteral("kdatechg"), now);
+    FLogParams->ParamAsString(QStringLiteral("ksrv_name"), FSrvName);
     try {
-        WritePending();
+        FLogParams->Execute();
+        FLogFailed = false;
     } catch (const EQyrError& e) {
         FLogFailed = true;
         FLogFailure = e.message();
-        throw EQyrError(QStringLiteral("a log line could not be written: ") + e.message());
+        RetryLogSoon();
     }
 }
 
-void TQyrWorkerExec::WritePending()
+void TQyrWorkerExec::RetryLogSoon()
 {
+    // A server that restarted closed the log connection: open it again, at
+    // most once a second, and write what waits.
+    if (FRetryClock.isValid() && FRetryClock.elapsed() < 1000)
+        return;
+    FRetryClock.start();
     TQyrDbCon* con = DataModule().DefaultCon();
-    // FPending starts with the FQueuedLines lines that the connection queued
-    // behind a transaction; the lines after them were not handed over yet.
-    // Nothing leaves that queue while it holds the same count of departures.
-    if (FQueuedLines > 0 && (!con->QueuesLogs() || con->DequeuedLogs() != FDequeuedSeen))
-        TakeBackQueued(*con);
-    while (FQueuedLines < FPending.size()) {
-        const TPendingLine& line = FPending[FQueuedLines];
-        FLogParams = OwnLogStatement(FLogParams, kLogQuery, FLogSql);
-        FLogParams->ParamAsString(QStringLiteral("kid"), line.Id);
-        FLogParams->ParamAsString(QStringLiteral("ksys_srv_log_id"), FLogId);
-        FLogParams->ParamAsString(QStringLiteral("ktyp"), line.Typ);
-        FLogParams->ParamAsString(QStringLiteral("klogtext"), line.Text);
-        FLogParams->ParamAsInteger(QStringLiteral("klfdnr"), line.LfdNr);
-        FLogParams->ParamAsDateTime(QStringLiteral("kdatechg"), line.When);
-        FLogParams->ParamAsString(QStringLiteral("ksrv_name"), FSrvName);
-        const quint64 before = con->LastQueuedLog();
-        FLogParams->Execute();   // a failure raises; the line stays
-        if (con->LastQueuedLog() != before)
-            FPending[FQueuedLines++].QueueNo = con->LastQueuedLog();
-        else
-            FPending.erase(FPending.begin() + qsizetype(FQueuedLines));
+    try {
+        con->ReopenLog();
+        con->FlushLogQueue();
+        FLogFailed = false;
+    } catch (const EQyrError& e) {
+        FLogFailure = e.message();
+        ConsoleLine(QStringLiteral("run %1: %2 log lines wait (%3)").arg(FLogId).arg(con->QueuedLogCount()).arg(e.message()));
     }
-}
-
-void TQyrWorkerExec::TakeBackQueued(TQyrDbCon& ACon)
-{
-    // Gone from the connection's queue means written. Once no transaction
-    // holds them, lines still there (their write failed) come back to be
-    // written here, in order with the rest.
-    const bool queuing = ACon.QueuesLogs();
-    size_t kept = 0;
-    size_t stillQueued = 0;
-    for (size_t i = 0; i < FPending.size(); ++i) {
-        TPendingLine& line = FPending[i];
-        if (i < FQueuedLines) {
-            if (!ACon.LogQueued(line.QueueNo))
-                continue;   // in the table
-            if (queuing)
-                ++stillQueued;
-            else if (ACon.TakeQueuedLog(line.QueueNo))
-                line.QueueNo = 0;
-        }
-        if (kept != i)
-            FPending[kept] = std::move(line);
-        ++kept;
-    }
-    FPending.resize(kept);
-    FQueuedLines = stillQueued;
-    FDequeuedSeen = ACon.DequeuedLogs();
 }

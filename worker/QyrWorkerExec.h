@@ -13,15 +13,19 @@
 //
 // Log and status rows go through the log path of the default connection
 // (autocommit; on SQLite queued while a script transaction is open), so they
-// survive a rolled-back script transaction. A failed log or status write ends
-// the run with status 5 where that can still be written, never with 7. The
-// final status and the lines not yet written are retried on a new connection
-// with back-off for FinalWriteLimitMs (60 s); lines still not written then go
-// to "ServerLog.txt" in the program folder with the run id and their running
-// number. A line stays the run's until it is in the table: one that waited
-// behind a SQLite transaction and then failed is taken back from the
-// connection's queue and written (or saved) with the others, so each running
-// number ends up once, in the table or in the server log. Execute raises
+// survive a rolled-back script transaction. The run's log and status
+// statements are its own (no script can reach them by name). A line that
+// cannot be written stays in the connection's log queue, the one owner of
+// unwritten lines, and the run goes on: each later line first writes those
+// before it, and at most once a second the log connection is opened again.
+// When the command has ended, lines still waiting are retried on a new
+// connection with back-off; a brief outage fails no run. Only when they are
+// not written within FinalWriteLimitMs (60 s, shared with the final status)
+// the run ends with status 5 where that can still be written, never with 7.
+// The final status does not wait for a line the database refuses. Lines
+// still not written then leave the queue for "ServerLog.txt" in the program
+// folder with the run id and their running number, so each running number
+// ends up once, in the table or in the server log. Execute raises
 // EQyrFinalStatusLost when the final status, or lines that are in neither
 // place, could not be saved.
 // Secrets in logged command, code and debug lines are masked. Notices that
@@ -36,6 +40,7 @@
 #include "interp/QyrInterpreter.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -130,9 +135,7 @@ public:
     int CntErr() const { return FCntErr.load(); }
     int CntWrn() const { return FCntWrn.load(); }
     int CntOps() const { return FCntOps.load(); }
-    // Lines numbered but not yet known to be in the table (those queued
-    // behind a SQLite transaction among them).
-    int PendingLines() const { return int(FPending.size()); }
+    // A line could not be written and still waits in the connection's queue.
     bool LogFailed() const { return FLogFailed; }
 
     // The stored part of a log text: at most 250 UTF-16 code units, one less
@@ -148,23 +151,17 @@ public:
     static void SetCustomerDataObjectFactory(TCustomerDataObjectFactory AFactory);
 
 private:
-    struct TPendingLine
-    {
-        QString Id;
-        QString Typ;
-        QString Text;
-        int LfdNr = 0;
-        QDateTime When;
-        quint64 QueueNo = 0;   // waiting in the connection's log queue (SQLite transaction)
-    };
-
     void LoadCommand();
     void WriteLogLine(const QString& ALogType, const QString& ALogText);
-    void WritePending();
-    void TakeBackQueued(TQyrDbCon& ACon);
+    void RetryLogSoon();
+    bool LogCaughtUp();
+    qint64 FinalMsLeft();
     int Finish(int AStatus);
     int FinishFailed(const QString& AMessage);
     void WriteFinal(int AStatus);
+    // Says what waits, pauses (the pause doubles up to 8 s, never past the
+    // limit) and connects again; a failed connect becomes AFailure.
+    void PauseAndReconnect(const QString& AWhat, int& APauseMs, qint64 ALeftMs, QString& AFailure);
     void Reconnect();
     void SaveLostLines(const QString& AReason);
     void StartAlive();
@@ -173,15 +170,12 @@ private:
     std::unique_ptr<TQyrInterpreter> FInter;
     QString FLogId;
     QString FCommand;
-    TQyrParams* FLogParams = nullptr;
-    TQyrParams* FStatusParams = nullptr;
+    std::unique_ptr<TQyrParams> FLogParams;      // keeps a line it cannot write queued
+    std::unique_ptr<TQyrParams> FStatusParams;   // goes ahead of lines the database refuses
     int FLogLfdNr = 0;
     std::atomic<int> FCntErr{0};
     std::atomic<int> FCntWrn{0};
     std::atomic<int> FCntOps{0};
-    std::vector<TPendingLine> FPending;
-    size_t FQueuedLines = 0;       // how many of FPending's first lines wait in the connection's queue
-    quint64 FDequeuedSeen = 0;     // the connection's DequeuedLogs at the last look
     std::unique_ptr<TQyrRunAlive> FAlive;
     QDateTime FLastAlive;
     QString FSrvName;
@@ -189,4 +183,6 @@ private:
     QString FStatusSql;
     bool FLogFailed = false;
     QString FLogFailure;
+    QElapsedTimer FRetryClock;     // the last time the log connection was opened again
+    QElapsedTimer FFinalClock;     // since the final writes began (FinalWriteLimitMs)
 };

@@ -350,7 +350,7 @@ TQyrStringList* TQyrDbModule::ListParam(const QString& AKeyword, TListParam AKin
 
 TQyrDataSet* TQyrDbModule::CachedData(const QString& AName)
 {
-    return NamedQueryCache() ? QueryData(AName) : nullptr;
+    return dataMain ? dataMain->QueryData(AName) : nullptr;
 }
 
 namespace {

@@ -1,10 +1,12 @@
 // The real programs through a PostgreSQL outage, on a server of this test's
 // own (scripts/pg-server), halted for 15 s while a worker runs and the
-// scheduler ticks: the worker's final status and every line reach the table
-// once the server is back, and the scheduler starts commands again after it,
-// with one line for the loss and one for the return. Every wait is for an
-// event, with a deadline of minutes; how soon the scheduler starts again is a
-// figure of bench/multisched_bench.sh.
+// scheduler ticks: the run does not fail, its final status and every line
+// reach the table once the server is back, and the scheduler starts commands
+// again after it, with one line for the loss and one for the return. A worker
+// whose lines fail in the middle of its run writes them as soon as the server
+// is back, while it still runs. Every wait is for an event, with a deadline
+// of minutes; how soon the scheduler starts again is a figure of
+// bench/multisched_bench.sh.
 
 #include "tests/apps/WorkerTestEnv.h"
 
@@ -71,6 +73,8 @@ protected:
     }
     void TearDown() override
     {
+        if (Halted)
+            RunScript({QStringLiteral("resume"), ServerDir});
         if (Scheduler.state() != QProcess::NotRunning) {
             Scheduler.terminate();
             if (!Scheduler.waitForFinished(10000))
@@ -110,6 +114,24 @@ protected:
         }
         return false;
     }
+    static QStringList Texts(const std::vector<TLogRow>& ARows)
+    {
+        QStringList texts;
+        for (const TLogRow& row : ARows)
+            texts << row.Text;
+        return texts;
+    }
+    // Waits until the worker has written AText to its console.
+    bool WaitForOutput(const QString& AText, int AMs)
+    {
+        return WaitFor(
+            [&] {
+                Worker.waitForReadyRead(100);
+                Output += QString::fromUtf8(Worker.readAll());
+                return Output.contains(AText);
+            },
+            AMs);
+    }
     QStringList ServerLog() const
     {
         QFile f(Env->Root() + QStringLiteral("/ServerLog.txt"));
@@ -123,6 +145,8 @@ protected:
     std::unique_ptr<WorkerEnv> Env;
     QProcess Scheduler;
     QProcess Worker;
+    QString Output;
+    bool Halted = false;   // a test that stops early leaves the server running again
 };
 
 }  // namespace
@@ -195,18 +219,22 @@ TEST_F(PgOutage, WorkerAndSchedulerComeThroughAFifteenSecondOutage)
     EXPECT_TRUE(restarted) << ServerLog().join(u'\n').toStdString();
     RecordProperty("ms from return to the next start", int(sinceReturn.elapsed()));
 
-    // The worker wrote its final status and every line after the return.
+    // The outage failed no run: the worker wrote its final status and every
+    // line after the return.
     ASSERT_TRUE(Worker.waitForFinished(300000));
     const QString out = QString::fromUtf8(Worker.readAll());
-    EXPECT_EQ(Worker.exitCode(), 1) << out.toStdString();
-    EXPECT_EQ(Env->Run(run).Status, 5);
+    EXPECT_EQ(Worker.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(Env->Run(run).Status, 7);
     const auto lines = Env->Lines(run);
     ASSERT_GE(lines.size(), 4u) << out.toStdString();
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].LfdNr, int(i) + 1);
     EXPECT_EQ(lines[0].Text.left(15), QStringLiteral("End init, cmd: "));
-    EXPECT_TRUE(lines.back().Text.startsWith(QStringLiteral("Error: a log line could not be written: ")))
-        << lines.back().Text.toStdString();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const TLogRow& ALine) { return ALine.Text.startsWith(QStringLiteral("after")); }),
+              1)
+        << out.toStdString();
+    EXPECT_EQ(lines.back().Text, QStringLiteral("End exec"));
     EXPECT_FALSE(out.contains(QStringLiteral("ServerLog.txt"))) << out.toStdString();
 
     // One line for the loss, one for the return.
@@ -225,4 +253,73 @@ TEST_F(PgOutage, WorkerAndSchedulerComeThroughAFifteenSecondOutage)
         },
         300000))
         << ServerLog().join(u'\n').toStdString();
+}
+
+TEST_F(PgOutage, LinesOfAnOutageReachTheTableOnceTheServerIsBackWhileTheRunGoesOn)
+{
+    // Each step of the run waits for a file of the test.
+    const QString root = Env->Root();
+    const QString run = Env->AddRun(QStringLiteral("#log c=before\n"
+                                                   "#file_wait fn=%1/halted sleep=100 to=600000\n"
+                                                   "#log c=during\n"
+                                                   "#file_wait fn=%1/resumed sleep=100 to=600000\n"
+                                                   "#log c=after\n"
+                                                   "#file_wait fn=%1/finish sleep=100 to=600000\n"
+                                                   "#log c=end")
+                                        .arg(root));
+    auto touch = [&](const QString& AName) {
+        QFile f(root + u'/' + AName);
+        return f.open(QIODevice::WriteOnly);
+    };
+    auto texts = [&] { return Texts(Env->Lines(run)); };
+    Worker.setProcessEnvironment(Env->ProcessEnvironment());
+    Worker.setProcessChannelMode(QProcess::MergedChannels);
+    Worker.start(QStringLiteral(QYR_WORKER_EXE), {run});
+    ASSERT_TRUE(Worker.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return !texts().filter(QStringLiteral("before")).isEmpty(); }, 120000))
+        << Output.toStdString();
+
+    bool ok = false;
+    const QString halted = RunScript({QStringLiteral("halt"), ServerDir}, &ok);
+    ASSERT_TRUE(ok) << halted.toStdString();
+    Halted = true;
+    ASSERT_TRUE(touch(QStringLiteral("halted")));
+    // The line cannot be written, nor the log connection opened again: it waits.
+    ASSERT_TRUE(WaitForOutput(QStringLiteral("log lines wait ("), 120000)) << Output.toStdString();
+    const QString resumed = RunScript({QStringLiteral("resume"), ServerDir}, &ok);
+    ASSERT_TRUE(ok) << resumed.toStdString();
+    Halted = false;
+    Reconnect();
+    // The worker opens its log connection again at most once a second.
+    QThread::sleep(2);
+    ASSERT_TRUE(touch(QStringLiteral("resumed")));
+
+    // The next line brings the one that waited along, while the run goes on.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const QStringList t = texts();
+            return !t.filter(QStringLiteral("during")).isEmpty() && !t.filter(QStringLiteral("after")).isEmpty();
+        },
+        120000))
+        << Output.toStdString();
+    EXPECT_EQ(Env->Run(run).Status, 2);
+    ASSERT_TRUE(touch(QStringLiteral("finish")));
+
+    ASSERT_TRUE(Worker.waitForFinished(180000));
+    Output += QString::fromUtf8(Worker.readAll());
+    EXPECT_EQ(Worker.exitCode(), 0) << Output.toStdString();
+    EXPECT_EQ(Env->Run(run).Status, 7);
+    const auto lines = Env->Lines(run);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].LfdNr, int(i) + 1);
+    QStringList order;
+    for (const QString& text : Texts(lines)) {
+        for (const char* step : {"before", "during", "after", "end   "}) {
+            if (text.startsWith(QLatin1String(step)))
+                order << QLatin1String(step).trimmed();
+        }
+    }
+    EXPECT_EQ(order, (QStringList{"before", "during", "after", "end"})) << Texts(lines).join(u'|').toStdString();
+    EXPECT_EQ(lines.back().Text, QStringLiteral("End exec"));
+    EXPECT_TRUE(ServerLog().filter(run).isEmpty()) << ServerLog().join(u'\n').toStdString();
 }

@@ -300,6 +300,21 @@ TEST_F(DataMain, AdditionalAndMigrationConnections)
     EXPECT_EQ(ErrorOf([&] { dm.DbAdditionalConnect(QStringLiteral("DEFAULT"), QStringLiteral("extra")); }),
               QStringLiteral("duplicate connection name: DEFAULT"));
 
+    // A name by itself reaches the query of that name taken last, on whichever
+    // connection; each connection keeps its own.
+    dm.QueryPrepare(extra, QStringLiteral("same"), QStringLiteral("select 'extra' as src"));
+    dm.QueryPrepare(dm.DefaultCon(), QStringLiteral("same"), QStringLiteral("select 'default' as src"));
+    dm.QueryOpen(extra, QStringLiteral("same"));
+    TQyrDataSet* same = dm.QueryData(QStringLiteral("SAME"));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->Value(0).toString(), QStringLiteral("extra"));
+    dm.QueryOpen(QString(), QStringLiteral("same"));
+    EXPECT_EQ(dm.QueryData(QStringLiteral("same"))->Value(0).toString(), QStringLiteral("default"));
+    dm.QueryClose(QString(), QStringLiteral("same"));
+    EXPECT_EQ(dm.QueryData(QStringLiteral("same")), same);
+    dm.QueryClose(extra, QStringLiteral("same"));
+    EXPECT_EQ(dm.QueryData(QStringLiteral("same")), nullptr);
+
     // A failed connect is reported and the connection listed all the same.
     const QString err = dm.DbAdditionalConnect(QStringLiteral("bad"), QStringLiteral("broken"));
     EXPECT_EQ(err, QStringLiteral("Error connecting bad\r\ndatabase file not found: %1")

@@ -81,8 +81,7 @@ inline void UseBerlinTime()
     tzset();
 }
 
-// Fixture: Berlin time, a fresh database of the parameter's back-end and the
-// named-query cache.
+// Fixture: Berlin time and a fresh database of the parameter's back-end.
 class DbFixture : public ::testing::TestWithParam<TTestDb> {
 protected:
     void SetUp() override
@@ -92,9 +91,7 @@ protected:
             GTEST_SKIP() << why.toStdString();
         UseBerlinTime();
         ResetDb(GetParam());
-        CreateNamedQueryCache();
     }
-    void TearDown() override { FreeNamedQueryCache(); }
 
     bool IsPg() const { return GetParam() == TTestDb::PostgreSQL; }
     bool IsMysql() const { return GetParam() == TTestDb::MySQL; }

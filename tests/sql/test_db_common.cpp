@@ -70,7 +70,7 @@ TEST_P(DbCommon, NamedQueriesPrepareOpenExecuteReprepareAndClose)
     EXPECT_EQ(ds->Value(0).toLongLong(), 3);
     ds->Next();
     EXPECT_TRUE(ds->Eof());
-    EXPECT_EQ(QueryData(QStringLiteral("command")), ds);
+    EXPECT_EQ(con->FindQuery(QStringLiteral("command"))->DataSet(), ds);
 
     // Re-prepared under the same name: new text, new parameters.
     TQyrParams* again = QueryPrepare(con.get(), QStringLiteral("command"),
@@ -91,7 +91,7 @@ TEST_P(DbCommon, NamedQueriesPrepareOpenExecuteReprepareAndClose)
 
     // Closed: gone from the cache; by connection an empty query comes back.
     QueryClose(con.get(), QStringLiteral("Command"));
-    EXPECT_EQ(QueryData(QStringLiteral("command")), nullptr);
+    EXPECT_EQ(con->FindQuery(QStringLiteral("command")), nullptr);
     TQyrDataSet* empty = QueryData(con.get(), QStringLiteral("command"));
     ASSERT_NE(empty, nullptr);
     EXPECT_FALSE(empty->Active());
@@ -115,7 +115,7 @@ TEST_P(DbCommon, RepeatedParameterNamesAndNullValues)
 
     QueryPrepare(con.get(), QStringLiteral("q"),
                  QStringLiteral("select a, b from pairs where a = :x and b = :x -- :not_a_param\n"));
-    TQyrParams* q = NamedQueryCache()->Find(QStringLiteral("q"));
+    TQyrParams* q = con->FindQuery(QStringLiteral("q"));
     ASSERT_EQ(q->Count(), 1);
     q->ParamAsString(0, QStringLiteral("same"));
     EXPECT_EQ(q->Open()->RecordCount(), 1);
@@ -165,7 +165,7 @@ TEST_P(DbCommon, FieldLettersPerColumnType)
     QStringList cols;
     ColumnNames(con.get(), QStringLiteral("typed"), cols);
     EXPECT_EQ(cols.join(u','), QStringLiteral("i,f,n,d,ts,t,b,s,tm"));
-    EXPECT_EQ(QueryData(QStringLiteral("ColumnNames")), nullptr);
+    EXPECT_EQ(con->FindQuery(QStringLiteral("ColumnNames")), nullptr);
 
     Exec(*con, QStringLiteral("create table Alpha (x integer)"));
     Exec(*con, QStringLiteral("create view beta as select x from Alpha"));
@@ -261,7 +261,7 @@ TEST_P(DbCommon, LogRowsSurviveRollbackOfTheMainTransaction)
     con->StartTransaction();
     EXPECT_FALSE(con->CanTransaction());
     EXPECT_EQ(ErrorOf([&] { con->StartTransaction(); }), QStringLiteral("already in a transaction: testdb"));
-    TQyrParams* work = NamedQueryCache()->Find(QStringLiteral("work"));
+    TQyrParams* work = con->FindQuery(QStringLiteral("work"));
     work->ParamAsInteger(0, 1);
     work->Execute();
     writeLog(1);
@@ -369,7 +369,7 @@ TEST_P(DbCommon, BadStatementsAndParametersRaiseClearErrors)
               QStringLiteral("database connection \"extra\" is not open"));
 }
 
-TEST_P(DbCommon, NameUsedOnAnotherConnectionMovesThere)
+TEST_P(DbCommon, EachConnectionHasItsOwnNames)
 {
     auto a = ConnectTestDb(false, QStringLiteral("a"));
     auto b = ConnectTestDb(false, QStringLiteral("b"));
@@ -380,12 +380,42 @@ TEST_P(DbCommon, NameUsedOnAnotherConnectionMovesThere)
     ASSERT_EQ(fromA->RecordCount(), 1);
     TQyrParams* onB = QueryPrepare(b.get(), QStringLiteral("Q"), QStringLiteral("select count(*) from one"));
     EXPECT_EQ(onB->QyrDbCon(), b.get());
-    EXPECT_EQ(NamedQueryCache()->Find(QStringLiteral("q")), onB);
-    EXPECT_FALSE(fromA->Active());   // the old data set is closed, its pointer still valid
-    a.reset();                       // a's end leaves b's entry in the cache
-    EXPECT_EQ(NamedQueryCache()->Find(QStringLiteral("q")), onB);
-    b.reset();
-    EXPECT_EQ(NamedQueryCache()->Count(), 0);
+    EXPECT_EQ(b->FindQuery(QStringLiteral("q")), onB);
+    // The same name on another connection is another query: A's stays as it was.
+    ASSERT_NE(a->FindQuery(QStringLiteral("q")), onB);
+    EXPECT_TRUE(fromA->Active());
+    EXPECT_EQ(fromA->Value(0).toInt(), 7);
+    // The one taken last has the larger mark.
+    EXPECT_GT(TQyrDbCon::TakenMark(onB), TQyrDbCon::TakenMark(a->FindQuery(QStringLiteral("q"))));
+    QueryOpen(a.get(), QStringLiteral("q"));
+    EXPECT_LT(TQyrDbCon::TakenMark(onB), TQyrDbCon::TakenMark(a->FindQuery(QStringLiteral("q"))));
+    a.reset();   // a's end leaves b's query
+    EXPECT_EQ(b->FindQuery(QStringLiteral("q")), onB);
+    EXPECT_EQ(b->QueryCount(), 1);
+}
+
+// Statements a program keeps for itself are in no name space: a name used
+// on the connection does not reach them, and one that outlives its
+// connection raises instead of touching freed memory.
+TEST_P(DbCommon, OwnStatementsStayTheirCallers)
+{
+    auto con = ConnectTestDb(true);
+    Exec(*con, QStringLiteral("create table own (x integer)"));
+    std::unique_ptr<TQyrParams> own = con->NewStatement(QStringLiteral("log"), TQyrQueryType::qtLog);
+    own->SetSqlText(QStringLiteral("insert into own values (:x)"));
+    QueryPrepare(con.get(), QStringLiteral("log"), QStringLiteral("select 1"));
+    EXPECT_NE(con->FindQuery(QStringLiteral("log")), own.get());
+    QueryClose(con.get(), QStringLiteral("log"));
+    own->ParamAsInteger(0, 1);
+    EXPECT_EQ(own->Execute(), 1);
+    // Through a reconnect it still runs.
+    con->Disconnect();
+    con->Connect(DbSettings());
+    own->ParamAsInteger(0, 2);
+    EXPECT_EQ(own->Execute(), 1);
+    EXPECT_EQ(CountRows(*con, QStringLiteral("own")), 2);
+    con.reset();
+    EXPECT_EQ(ErrorOf([&] { own->Execute(); }), QStringLiteral("the connection of statement \"log\" is closed"));
 }
 
 TEST_P(DbCommon, PooledConnectionsAreReusedAndOpenOnTheirThread)
@@ -401,7 +431,7 @@ TEST_P(DbCommon, PooledConnectionsAreReusedAndOpenOnTheirThread)
     ASSERT_NE(p1, nullptr);
     EXPECT_EQ(ix0, 0);
     EXPECT_EQ(ix1, 1);
-    EXPECT_EQ(NamedQueryCache()->Count(), 1);   // only "#test exec": pooled queries stay out
+    EXPECT_EQ(con->QueryCount(), 1);   // only "#test exec": pooled queries stay out
 
     // Opened, reopened and closed inside a thread, as the loader threads do.
     int first = -1, second = -1;

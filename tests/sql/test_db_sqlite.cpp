@@ -201,7 +201,6 @@ TEST_P(DbSqliteLogQueue, AFailedFlushKeepsTheRowsInOrderThroughAReconnect)
     con->StartTransaction();
     EXPECT_TRUE(con->QueuesLogs());
     writeLog(1);
-    const quint64 first = con->LastQueuedLog();
     writeLog(2);
     writeLog(3);
     Exec(*con, QStringLiteral("update gate set shut = 1"));
@@ -213,7 +212,6 @@ TEST_P(DbSqliteLogQueue, AFailedFlushKeepsTheRowsInOrderThroughAReconnect)
     }
     EXPECT_FALSE(con->QueuesLogs());
     EXPECT_EQ(con->QueuedLogCount(), 3);
-    EXPECT_TRUE(con->LogQueued(first));
     EXPECT_TRUE(Rows(*con).isEmpty());
 
     // Another connection holds the write lock: the flush of Disconnect and
@@ -235,20 +233,22 @@ TEST_P(DbSqliteLogQueue, AFailedFlushKeepsTheRowsInOrderThroughAReconnect)
     CloseSqlConnection(other);
     writeLog(4);
     EXPECT_EQ(Rows(*con), (QList<int>{1, 2, 3, 4}));
-    EXPECT_FALSE(con->LogQueued(first));
+    EXPECT_EQ(con->QueuedLogCount(), 0);
     EXPECT_TRUE(Warnings.filter(QStringLiteral("3 queued log statements wait for the next connection")).size() == 1)
         << Warnings.join(u'\n').toStdString();
 
-    // A row taken out of the queue is its owner's to write; the others go on.
+    // Rows taken out of the queue are their new owner's to write: in order,
+    // and nothing here writes them any more.
     con->StartTransaction();
     writeLog(5);
-    const quint64 five = con->LastQueuedLog();
     writeLog(6);
-    EXPECT_TRUE(con->TakeQueuedLog(five));
-    EXPECT_FALSE(con->TakeQueuedLog(five));
+    const QList<TQyrLogStatement> taken = con->TakeLogQueue();
+    ASSERT_EQ(taken.size(), 2);
+    EXPECT_EQ(taken[0].Values, QVariantList{5});
+    EXPECT_EQ(taken[1].Values, QVariantList{6});
+    EXPECT_TRUE(con->TakeLogQueue().isEmpty());
     con->Commit();
-    EXPECT_EQ(Rows(*con), (QList<int>{1, 2, 3, 4, 6}));
-    EXPECT_FALSE(con->TakeQueuedLog(con->LastQueuedLog()));   // written: nothing to take
+    EXPECT_EQ(Rows(*con), (QList<int>{1, 2, 3, 4}));
 
     // Rows nobody can write any more are named: at a connection to another
     // database, and at the end of the connection.
@@ -275,6 +275,54 @@ TEST_P(DbSqliteLogQueue, AFailedFlushKeepsTheRowsInOrderThroughAReconnect)
     con.reset();
     EXPECT_EQ(Warnings.filter(QStringLiteral("1 queued log statements of connection testdb were not written")).size(), 1)
         << Warnings.join(u'\n').toStdString();
+}
+
+// What becomes of a log statement that cannot be written: a kept one waits
+// in order and goes in before the next one, one that goes ahead runs past
+// the rows that wait, one that raises is not run at all.
+TEST_P(DbSqliteLogQueue, KeptRowsWaitInOrderAndAheadRowsPassThem)
+{
+    auto con = ConnectTestDb(true);
+    Exec(*con, QStringLiteral("create table loglines (nr integer)"));
+    Exec(*con, QStringLiteral("create table runs (status integer)"));
+    Exec(*con, QStringLiteral("insert into runs values (0)"));
+    Exec(*con, QStringLiteral("create table gate (shut integer)"));
+    Exec(*con, QStringLiteral("insert into gate values (1)"));
+    Exec(*con, QStringLiteral("create trigger refuse before insert on loglines when (select shut from gate) = 1 "
+                              "begin select raise(abort, 'log refused'); end"));
+    std::unique_ptr<TQyrParams> log = con->NewStatement(QStringLiteral("log"), TQyrQueryType::qtLog);
+    log->SetSqlText(QStringLiteral("insert into loglines (nr) values (:nr)"));
+    log->SetLogFailure(TQyrLogFailure::Keep);
+    std::unique_ptr<TQyrParams> status = con->NewStatement(QStringLiteral("status"), TQyrQueryType::qtLog);
+    status->SetSqlText(QStringLiteral("update runs set status = :st"));
+    auto writeLog = [&](int ANr) {
+        log->ParamAsInteger(QStringLiteral("nr"), ANr);
+        log->Execute();
+    };
+    auto setStatus = [&](int AStatus, TQyrLogFailure AFailure) {
+        status->SetLogFailure(AFailure);
+        status->ParamAsInteger(QStringLiteral("st"), AStatus);
+        status->Execute();
+    };
+    auto runStatus = [&] {
+        QSqlQuery q(con->MainDatabase());
+        return q.exec(QStringLiteral("select status from runs")) && q.next() ? q.value(0).toInt() : -1;
+    };
+
+    EXPECT_THROW(writeLog(1), EQyrError);
+    EXPECT_THROW(writeLog(2), EQyrError);
+    EXPECT_EQ(con->QueuedLogCount(), 2);
+    EXPECT_THROW(setStatus(2, TQyrLogFailure::Raise), EQyrError);
+    EXPECT_EQ(runStatus(), 0);
+    EXPECT_EQ(con->QueuedLogCount(), 2);
+    setStatus(5, TQyrLogFailure::Ahead);
+    EXPECT_EQ(runStatus(), 5);
+    EXPECT_EQ(con->QueuedLogCount(), 2);
+
+    Exec(*con, QStringLiteral("update gate set shut = 0"));
+    writeLog(3);
+    EXPECT_EQ(Rows(*con), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(con->QueuedLogCount(), 0);
 }
 
 // Another run's transaction may hold the write lock for minutes: the log

@@ -100,7 +100,6 @@ protected:
         QyrRegisterFrmModule();
         TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("zorv"),
                                                     [] { return std::make_unique<TTestDbModule>(); });
-        CreateNamedQueryCache();
         TQyrWorkerExec::SetConsole([this](const QString& ALine) { Console << ALine; });
         TQyrWorkerExec::SetAliveIntervalMs(100);
         TQyrWorkerExec::SetFinalWriteLimitMs(400);
@@ -110,7 +109,6 @@ protected:
         TQyrWorkerExec::SetAliveIntervalMs(20000);
         TQyrWorkerExec::SetFinalWriteLimitMs(60000);
         TQyrWorkerExec::SetConsole(nullptr);
-        FreeNamedQueryCache();
         TQyrInterpreterModuleList::ResetModuleFactories();
         SetProcessInterType(TQyrInterType::itClient);
         qunsetenv("QYR_ROOT");
@@ -359,7 +357,7 @@ TEST_P(WorkerRun, ExitCodesFollowTheReadme)
 
 TEST_P(WorkerRun, ScriptQueriesNamedLikeTheWorkersDoNotBreakItsLog)
 {
-    // A script's own queries named "log" and "status" change the shared objects.
+    // A script's own queries named "log" and "status" are not the run's statements.
     const QString id = Env->AddRun(QStringLiteral("#log c=one"));
     SetProcessInterType(TQyrInterType::itSrvProc);
     {

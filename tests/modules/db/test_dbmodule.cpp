@@ -888,7 +888,7 @@ TEST_P(DbMigrateTest, MigrateWithNexSkipsRefusedRowsAndMaxStops)
     EXPECT_TRUE(Logged("I:OpenSql, Max (1) reached, loop aborted"));
     EXPECT_EQ(Second("select count(*) as v from cust"), "1");
     // The source query is closed when the keyword ends.
-    EXPECT_EQ(QueryData(QStringLiteral("QyrWorker~sql_migrate")), nullptr);
+    EXPECT_EQ(dataMain->QueryData(QStringLiteral("QyrWorker~sql_migrate")), nullptr);
     MustFail(QStringLiteral("#sql select 1\n#sql_migrate db_dest=nosuch t_dest=cust"),
              QStringLiteral("connection not found: nosuch"));
 }
