@@ -7,6 +7,8 @@
 #include "pages/QyrPageSegment.h"
 #include "pages/QyrSimpleGrid.h"
 
+#include <cmath>
+
 namespace {
 const QString& EmptyText()
 {
@@ -231,21 +233,25 @@ QString TQyrSgCell::GetDisplayText(bool ANumFormat) const
         return FText;
     const TQyrSgColumn* col = Column();
     const TQyrAlignment align = IsValueList() || !col ? Alignment() : col->CellAlignment;
+    // The pattern's blanks group the digits; the sign goes right before them.
+    auto signed_ = [](bool ANegative, const QString& ADigits) {
+        return ANegative ? QStringLiteral("-") + Trim(ADigits) : Trim(ADigits);
+    };
     switch (align) {
     case TQyrAlignment::taRightJustify: {
         qint64 v = 0;
         if (!TryStrToInt64(FText, v))
             v = -1;
-        return Trim(FormatFloat(QStringLiteral("# ### ### ###"), double(v)));
+        return signed_(v < 0, FormatFloat(QStringLiteral("# ### ### ###"), std::fabs(double(v))));
     }
     case TQyrAlignment::taDecimal2:
     case TQyrAlignment::taDecimal4: {
         TQyrCurrency v;
         if (!TryStrToCurr(FText, v))
             v = TQyrCurrency::FromRaw(-TQyrCurrency::Scale);
-        return Trim(FormatCurr(align == TQyrAlignment::taDecimal2 ? QStringLiteral("### ### ### ### ### ##0.00")
-                                                                  : QStringLiteral("### ### ### ### ### ##0.0000"),
-                               v));
+        const QString picture = align == TQyrAlignment::taDecimal2 ? QStringLiteral("### ### ### ### ### ##0.00")
+                                                                   : QStringLiteral("### ### ### ### ### ##0.0000");
+        return signed_(v.Raw() < 0, FormatCurr(picture, TQyrCurrency::FromRaw(v.Raw() < 0 ? -v.Raw() : v.Raw())));
     }
     default:
         return FText;
