@@ -27,31 +27,42 @@ bool ReadDate(const QString& AText, double& AValue)
     return v != double(NotANumber);
 }
 
+QChar Lower(QChar C)
+{
+    const char16_t u = C.unicode();
+    if (u < 128)
+        return u >= u'A' && u <= u'Z' ? QChar(u + 32) : C;
+    return C.toLower();
+}
+
+// Whether AText lower-cased (one code unit at a time) holds ALower at APos.
+bool LowerMatchAt(QStringView AText, qsizetype APos, QStringView ALower)
+{
+    for (qsizetype i = 0; i < ALower.size(); ++i)
+        if (Lower(AText[APos + i]) != ALower[i])
+            return false;
+    return true;
+}
+
+// LowerCase(AText).contains(ALower) and .startsWith(ALower) without the copy.
+bool ContainsLower(QStringView AText, QStringView ALower)
+{
+    for (qsizetype p = 0; p + ALower.size() <= AText.size(); ++p)
+        if (LowerMatchAt(AText, p, ALower))
+            return true;
+    return false;
+}
+
+bool StartsLower(QStringView AText, QStringView ALower)
+{
+    return ALower.size() <= AText.size() && LowerMatchAt(AText, 0, ALower);
+}
+
 bool FirstIsTrue(const QString& AText)
 {
     return !AText.isEmpty() && IsTrueText(AText.left(1));
 }
 
-template <class T> bool Compare(const QString& AOp, T V, T W1, T W2, bool AW2Ok, bool& AKnown)
-{
-    AKnown = true;
-    if (AOp == QLatin1String("Equal") || AOp == QLatin1String("EqualCi"))
-        return V == W1;
-    if (AOp == QLatin1String(">"))
-        return V > W1;
-    if (AOp == QLatin1String(">="))
-        return V >= W1;
-    if (AOp == QLatin1String("<"))
-        return V < W1;
-    if (AOp == QLatin1String("<="))
-        return V <= W1;
-    if (AOp == QLatin1String("Between"))
-        return AW2Ok && W1 <= V && V <= W2;
-    if (AOp == QLatin1String("v1orv2"))
-        return V == W1 || (AW2Ok && V == W2);
-    AKnown = false;
-    return false;
-}
 } // namespace
 
 TQyrGridFilter::TQyrGridFilter(TQyrSimpleGrid& AGrid, const QString& AStatement)
@@ -68,9 +79,10 @@ TQyrGridFilter::TQyrGridFilter(TQyrSimpleGrid& AGrid, const QString& AStatement)
                 if (const TQyrSgCell* cell = header->PeekCell(c))
                     section = cell->Text();
         TCondition cond;
-        cond.Op = ini.ReadString(section, QStringLiteral("filter"), QString());
-        if (cond.Op.isEmpty())
+        const QString op = ini.ReadString(section, QStringLiteral("filter"), QString());
+        if (op.isEmpty())
             continue;
+        cond.Op = OpFromName(op);
         switch (col->CellType()) {
         case ctText:
         case ctGuid:
@@ -123,65 +135,112 @@ bool TQyrGridFilter::Matches(TQyrSgRow& ARow) const
     return true;
 }
 
+TQyrGridFilter::TOp TQyrGridFilter::OpFromName(const QString& AName)
+{
+    // Names are compared exactly.
+    static const QHash<QString, TOp> ops = {
+        {QStringLiteral("Equal"), TOp::Equal},       {QStringLiteral("EqualCi"), TOp::EqualCi},
+        {QStringLiteral("List"), TOp::List},         {QStringLiteral("ListCi"), TOp::ListCi},
+        {QStringLiteral("Start"), TOp::Start},       {QStringLiteral("StartCi"), TOp::StartCi},
+        {QStringLiteral("Part"), TOp::Part},         {QStringLiteral("PartCi"), TOp::PartCi},
+        {QStringLiteral("empty"), TOp::Empty},       {QStringLiteral("notempty"), TOp::NotEmpty},
+        {QStringLiteral(">"), TOp::Greater},         {QStringLiteral(">="), TOp::GreaterEqual},
+        {QStringLiteral("<"), TOp::Less},            {QStringLiteral("<="), TOp::LessEqual},
+        {QStringLiteral("Between"), TOp::Between},   {QStringLiteral("v1orv2"), TOp::V1OrV2},
+    };
+    return ops.value(AName, TOp::Unknown);
+}
+
 bool TQyrGridFilter::TextPasses(const TCondition& ACond, const QString& AValue)
 {
-    const QString& op = ACond.Op;
     const QString& V = AValue;
-    if (op == QLatin1String("Equal"))
+    switch (ACond.Op) {
+    case TOp::Equal:
         return V == ACond.W1;
-    if (op == QLatin1String("EqualCi"))
+    case TOp::EqualCi:
         return CompareText(V, ACond.W1) == 0;
-    if (op == QLatin1String("List"))
+    case TOp::List:
         return !V.isEmpty() && ACond.W1.contains(V);
-    if (op == QLatin1String("ListCi"))
+    case TOp::ListCi:
         return !V.isEmpty() && ACond.W1Lower.contains(LowerCase(V));
-    if (op == QLatin1String("Start"))
+    case TOp::Start:
         return !ACond.W1.isEmpty() && V.startsWith(ACond.W1);
-    if (op == QLatin1String("StartCi"))
-        return !ACond.W1.isEmpty() && LowerCase(V).startsWith(ACond.W1Lower);
-    if (op == QLatin1String("Part"))
+    case TOp::StartCi:
+        return !ACond.W1.isEmpty() && StartsLower(V, ACond.W1Lower);
+    case TOp::Part:
         return !ACond.W1.isEmpty() && V.contains(ACond.W1);
-    if (op == QLatin1String("PartCi"))
-        return !ACond.W1.isEmpty() && LowerCase(V).contains(ACond.W1Lower);
-    if (op == QLatin1String("empty"))
+    case TOp::PartCi:
+        return !ACond.W1.isEmpty() && ContainsLower(V, ACond.W1Lower);
+    case TOp::Empty:
         return V.isEmpty();
-    if (op == QLatin1String("notempty"))
+    case TOp::NotEmpty:
         return !V.isEmpty();
-    if (op == QLatin1String("v1orv2"))
+    case TOp::V1OrV2:
         return V == ACond.W1 || V == ACond.W2;
-    return false;
+    default:
+        return false;
+    }
+}
+
+template <class T> bool TQyrGridFilter::Compares(const TCondition& ACond, T V, T W1, T W2, bool& AKnown)
+{
+    AKnown = true;
+    switch (ACond.Op) {
+    case TOp::Equal:
+    case TOp::EqualCi:
+        return V == W1;
+    case TOp::Greater:
+        return V > W1;
+    case TOp::GreaterEqual:
+        return V >= W1;
+    case TOp::Less:
+        return V < W1;
+    case TOp::LessEqual:
+        return V <= W1;
+    case TOp::Between:
+        return ACond.W2Ok && W1 <= V && V <= W2;
+    case TOp::V1OrV2:
+        return V == W1 || (ACond.W2Ok && V == W2);
+    default:
+        AKnown = false;
+        return false;
+    }
 }
 
 bool TQyrGridFilter::Passes(const TCondition& ACond, TQyrSgRow& ARow) const
 {
+    static const QString none;
     const TQyrSgCell* cell = ARow.PeekCell(ACond.Column);
-    const QString V = !cell ? QString() : ACond.Lookup ? cell->GetDisplayText(false) : cell->Text();
-    const QString& op = ACond.Op;
+    QString shown;
+    if (cell && ACond.Lookup)
+        shown = cell->GetDisplayText(false);
+    const QString& V = !cell ? none : ACond.Lookup ? shown : cell->Text();
+    const bool emptyTest = ACond.Op == TOp::Empty || ACond.Op == TOp::NotEmpty;
     switch (ACond.Family) {
     case TFamily::Text:
         return TextPasses(ACond, V);
     case TFamily::Truth:
-        if (op == QLatin1String("Equal") || op == QLatin1String("EqualCi"))
+        if (ACond.Op == TOp::Equal || ACond.Op == TOp::EqualCi)
             return FirstIsTrue(V) == FirstIsTrue(ACond.W1);
         return TextPasses(ACond, V);
     case TFamily::Number: {
-        if (op == QLatin1String("empty") || op == QLatin1String("notempty"))
+        if (emptyTest)
             return TextPasses(ACond, V);
         qint64 v = 0;
         if (!ReadNumber(V, v) || !ACond.W1Ok)
             return false;
         bool known = false;
-        const bool r = Compare<qint64>(op, v, ACond.N1, ACond.N2, ACond.W2Ok, known);
+        const bool r = Compares<qint64>(ACond, v, ACond.N1, ACond.N2, known);
         return known ? r : TextPasses(ACond, V);
     }
     case TFamily::Date: {
-        if (op == QLatin1String("empty") || op == QLatin1String("notempty"))
+        if (emptyTest)
             return TextPasses(ACond, V);
         double v = 0;
         if (!ReadDate(V, v) || !ACond.W1Ok)
             return false;
         bool known = false;
-        return Compare<double>(op, v, ACond.D1, ACond.D2, ACond.W2Ok, known) && known;
+        return Compares<double>(ACond, v, ACond.D1, ACond.D2, known) && known;
     }
     }
     return false;

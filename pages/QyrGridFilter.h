@@ -26,18 +26,25 @@ public:
 
 private:
     enum class TFamily : uint8_t { Text, Number, Truth, Date };
+    enum class TOp : uint8_t {
+        Unknown, Equal, EqualCi, List, ListCi, Start, StartCi, Part, PartCi, Empty, NotEmpty, Greater, GreaterEqual,
+        Less, LessEqual, Between, V1OrV2
+    };
     struct TCondition
     {
         int Column = 0;
         TFamily Family = TFamily::Text;
         bool Lookup = false;   // compare the display text (the caption)
-        QString Op, W1, W2, W1Lower;
+        TOp Op = TOp::Unknown;
+        QString W1, W2, W1Lower;
         qint64 N1 = 0, N2 = 0;
         double D1 = 0, D2 = 0;
         bool W1Ok = false, W2Ok = false;
     };
     bool Passes(const TCondition& ACond, TQyrSgRow& ARow) const;
+    static TOp OpFromName(const QString& AName);
     static bool TextPasses(const TCondition& ACond, const QString& AValue);
+    template <class T> static bool Compares(const TCondition& ACond, T V, T W1, T W2, bool& AKnown);
 
     std::vector<TCondition> FConditions;
 };

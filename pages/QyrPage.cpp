@@ -145,15 +145,20 @@ void TQyrPage::SaveGridCache()
 
 void TQyrPage::SetStatus()
 {
+    // Runs after every stored cell text: a plain walk, no handler in it.
     bool editing = false;
     bool changed = false;
-    AllSegFunction([&](TQyrPageSegment* ASeg) {
-        if (IsListOrGrid(ASeg->SegmentType()) && ASeg->Grid() && ASeg->Grid()->IsEditing())
-            editing = true;
-        if (ASeg->HasChanged())
-            changed = true;
-        return true;
-    });
+    for (int d = 0; d < FPrimaryDivs->Count(); ++d) {
+        const TQyrPageCategories* cats = FPrimaryDivs->Item(d)->Categories();
+        for (int c = 0; c < cats->Count(); ++c) {
+            const TQyrPageSegments* segs = cats->Item(c)->Segments();
+            for (int s = 0; s < segs->Count(); ++s) {
+                const TQyrPageSegment* seg = segs->Item(s);
+                editing = editing || (IsListOrGrid(seg->SegmentType()) && seg->Grid() && seg->Grid()->IsEditing());
+                changed = changed || seg->HasChanged();
+            }
+        }
+    }
     FGridStatus = editing ? TQyrGridStatus::gsEditing : changed ? TQyrGridStatus::gsChanged : TQyrGridStatus::gsBrowse;
     if (OnStatus)
         OnStatus(this, FGridStatus);

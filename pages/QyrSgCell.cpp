@@ -7,6 +7,7 @@
 #include "pages/QyrPageSegment.h"
 #include "pages/QyrSimpleGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,10 +25,13 @@ bool IsLookupFamily(TQyrPageCellType AType)
 
 QString KeepChars(const QString& AText, bool AComma)
 {
+    const auto kept = [AComma](QChar c) { return (c >= u'0' && c <= u'9') || c == u'-' || (AComma && c == u','); };
+    if (std::all_of(AText.cbegin(), AText.cend(), kept))
+        return AText;   // shared, not copied
     QString r;
     r.reserve(AText.size());
     for (QChar c : AText)
-        if ((c >= u'0' && c <= u'9') || c == u'-' || (AComma && c == u','))
+        if (kept(c))
             r.append(c);
     return r;
 }
@@ -48,6 +52,8 @@ struct TQyrSgCell::TExtra
     TQyrNullValueAction NullValueAction = TQyrNullValueAction::nvNone;
     uint8_t CharCase = 0;
 };
+
+TQyrSgCell::TQyrSgCell() = default;
 
 TQyrSgCell::TQyrSgCell(TQyrSgRow* ARow, int ACol) : FRow(ARow), FCol(ACol) {}
 

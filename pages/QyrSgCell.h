@@ -43,8 +43,15 @@ constexpr bool operator&(TQyrTextChange A, TQyrTextChange B) { return (uint8_t(A
 class TQyrSgCell
 {
 public:
+    // Rows make their cells in blocks and attach each to its place.
+    TQyrSgCell();
     TQyrSgCell(TQyrSgRow* ARow, int ACol);
     ~TQyrSgCell();
+    void Attach(TQyrSgRow* ARow, int ACol)
+    {
+        FRow = ARow;
+        FCol = ACol;
+    }
     TQyrSgCell(const TQyrSgCell&) = delete;
     TQyrSgCell& operator=(const TQyrSgCell&) = delete;
 
@@ -192,9 +199,9 @@ private:
     void StatusChanged();
 
     QString FText;
-    TQyrSgRow* FRow;
+    TQyrSgRow* FRow = nullptr;
     std::unique_ptr<TExtra> FExtra;
-    int FCol;
+    int FCol = 0;
     int FColSpan = 1;
     uint8_t FCellType = 0;
     uint8_t FAlignment = 0;

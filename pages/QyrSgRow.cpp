@@ -63,34 +63,37 @@ TQyrPageParents TQyrSgRow::Parents() const
 TQyrSgCell* TQyrSgRow::AddCell()
 {
     const int pos = CellCount();
-    TQyrSgColumn* col = FGrid->Columns()->Item(pos);   // raises beyond the columns
-    auto cell = std::make_unique<TQyrSgCell>(this, pos);
+    TQyrSgColumns* cols = FGrid->Columns();
+    TQyrSgColumn* col = cols->Item(pos);   // raises beyond the columns
+    if (FBlockUsed == FBlockSize) {
+        FBlockSize = std::max(1, cols->Count() - pos);
+        FBlockUsed = 0;
+        FBlocks.push_back(std::make_unique<TQyrSgCell[]>(size_t(FBlockSize)));
+        if (FBlocks.size() == 1) {
+            FFirstBlock = FBlocks.front().get();
+            FFirstBlockSize = FBlockSize;
+        }
+        FCells.reserve(size_t(cols->Count()));
+    }
+    TQyrSgCell* cell = &FBlocks.back()[size_t(FBlockUsed++)];
+    cell->Attach(this, pos);
     if (FGrid->IsGridSegment()) {
         if (IsDataRow())
             cell->SetCellType(col->CellType());
     } else if (FGrid->SegmentKind() == TQyrPageSegmentType::stValueList &&
                col->CellType() == TQyrPageCellType::ctButton)
         cell->SetCellType(TQyrPageCellType::ctButton);
-    FCells.push_back(std::move(cell));
-    return FCells.back().get();
+    FCells.push_back(cell);
+    return cell;
 }
 
 TQyrSgCell* TQyrSgRow::GetCell(int ACol)
 {
     if (ACol < 0)
         return nullptr;
-    if (ACol >= CellCount()) {
-        if (FCells.capacity() < size_t(ACol) + 1)
-            FCells.reserve(size_t(std::max(ACol + 1, FGrid->Columns()->Count())));
-        while (CellCount() <= ACol)
-            AddCell();
-    }
-    return FCells[size_t(ACol)].get();
-}
-
-TQyrSgCell* TQyrSgRow::PeekCell(int ACol) const
-{
-    return ACol >= 0 && ACol < CellCount() ? FCells[size_t(ACol)].get() : nullptr;
+    while (CellCount() <= ACol)
+        AddCell();
+    return FCells[size_t(ACol)];
 }
 
 TQyrSgCell* TQyrSgRow::GetCellByFieldName(const QString& AFieldName)
@@ -101,7 +104,7 @@ TQyrSgCell* TQyrSgRow::GetCellByFieldName(const QString& AFieldName)
 
 void TQyrSgRow::ClearCalc()
 {
-    for (const auto& cell : FCells)
+    for (TQyrSgCell* cell : FCells)
         cell->SetIsCalced(false);
 }
 

@@ -47,7 +47,12 @@ public:
     // Appends cells until ACol exists; nullptr for a negative ACol.
     TQyrSgCell* GetCell(int ACol);
     // The cell at ACol when it exists, without creating one.
-    TQyrSgCell* PeekCell(int ACol) const;
+    TQyrSgCell* PeekCell(int ACol) const
+    {
+        if (ACol < 0 || ACol >= CellCount())
+            return nullptr;
+        return ACol < FFirstBlockSize ? FFirstBlock + ACol : FCells[size_t(ACol)];
+    }
     // Appends a cell at the next position; raises when the grid has no
     // column there.
     TQyrSgCell* AddCell();
@@ -124,7 +129,15 @@ private:
     void WriteItemField(const QString TQyrSgItemFields::*AField, const QString& AValue);
 
     TQyrSimpleGrid* FGrid;
-    std::vector<std::unique_ptr<TQyrSgCell>> FCells;
+    // The cells in position order; they live in blocks made as the row
+    // grows (one block for all columns in the usual case).
+    std::vector<TQyrSgCell*> FCells;
+    std::vector<std::unique_ptr<TQyrSgCell[]>> FBlocks;
+    int FBlockSize = 0;
+    // The first block, read without going through FCells.
+    TQyrSgCell* FFirstBlock = nullptr;
+    int FFirstBlockSize = 0;
+    int FBlockUsed = 0;
     std::unique_ptr<TExtra> FExtra;
     int FRowIndex;
     uint8_t FRowType;

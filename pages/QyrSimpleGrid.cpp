@@ -304,20 +304,22 @@ void TQyrSimpleGrid::RecalcCells()
 void TQyrSimpleGrid::SetFilterStatement(const QString& AValue)
 {
     FFilterStatement = AValue;
-    for (const auto& row : FData)
-        row->SetInFilter(false);
     FFilteredRows.clear();
     if (!Trim(AValue).isEmpty()) {
         const TQyrGridFilter filter(*this, AValue);
-        for (const auto& row : FData)
-            if (filter.Matches(*row)) {
-                row->SetInFilter(true);
+        for (const auto& row : FData) {
+            const bool passes = filter.Matches(*row);
+            row->SetInFilter(passes);
+            if (passes)
                 FFilteredRows.push_back(row.get());
-            }
+        }
         FFiltered = true;
         Repaint();
-    } else
+    } else {
+        for (const auto& row : FData)
+            row->SetInFilter(false);
         FFiltered = false;
+    }
     RenumberDisplay();
     TQyrPage* page = Page();
     const quint64 generation = page ? page->Generation() : 0;
