@@ -7,7 +7,7 @@ void TQyrGridSegmentCache::SetDimensions(int AColCount, int ARowCount)
     FCells.clear();
     FRowCount = FColCount = 0;
     if (AColCount < 0 || ARowCount < 0)
-        throw EQyrError(QStringLiteral("List index out of bounds (%1)").arg(qMin(AColCount, ARowCount)));
+        RaiseListIndexError(qMin(AColCount, ARowCount));
     FCells.resize(size_t(AColCount) * size_t(ARowCount));
     FColCount = AColCount;
     FRowCount = ARowCount;
@@ -16,9 +16,9 @@ void TQyrGridSegmentCache::SetDimensions(int AColCount, int ARowCount)
 TQyrGridSegmentCacheCell& TQyrGridSegmentCache::GetCell(int ACol, int ARow)
 {
     if (ARow < 0 || ARow >= FRowCount)
-        throw EQyrError(QStringLiteral("List index out of bounds (%1)").arg(ARow));
+        RaiseListIndexError(ARow);
     if (ACol < 0 || ACol >= FColCount)
-        throw EQyrError(QStringLiteral("List index out of bounds (%1)").arg(ACol));
+        RaiseListIndexError(ACol);
     return FCells[size_t(ARow) * size_t(FColCount) + size_t(ACol)];
 }
 

@@ -98,7 +98,7 @@ TQyrPageCategories::~TQyrPageCategories() = default;
 TQyrPageCategory* TQyrPageCategories::Item(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= Count())
-        throw EQyrError(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
+        RaiseListIndexError(AIndex);
     return FItems[size_t(AIndex)].get();
 }
 

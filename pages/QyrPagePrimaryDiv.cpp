@@ -62,7 +62,7 @@ TQyrPagePrimaryDivs::~TQyrPagePrimaryDivs() = default;
 TQyrPagePrimaryDiv* TQyrPagePrimaryDivs::Item(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= Count())
-        throw EQyrError(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
+        RaiseListIndexError(AIndex);
     return FItems[size_t(AIndex)].get();
 }
 

@@ -72,7 +72,7 @@ constexpr float DockLeft = 16;
 QString SlotValue(QStringList& AList, int AIndex)
 {
     if (AIndex < 0)
-        throw EQyrError(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
+        RaiseListIndexError(AIndex);
     while (AList.size() <= AIndex)
         AList.append(QString());
     return AList.at(AIndex);
@@ -506,7 +506,7 @@ TQyrPageSegments::~TQyrPageSegments() = default;
 TQyrPageSegment* TQyrPageSegments::Item(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= Count())
-        throw EQyrError(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
+        RaiseListIndexError(AIndex);
     return FItems[size_t(AIndex)].get();
 }
 

@@ -6,20 +6,10 @@
 #include "base/QyrText.h"
 #include "pages/QyrSimpleGrid.h"
 
-namespace {
-std::unique_ptr<TQyrStringList> NewJoinList()
-{
-    auto list = std::make_unique<TQyrStringList>();
-    list->SetSorted(true);
-    list->SetDuplicates(TQyrStringList::dupIgnore);
-    return list;
-}
-} // namespace
-
 // --- TQyrSgColumn ---------------------------------------------------------------------
 
 TQyrSgColumn::TQyrSgColumn(TQyrSgColumns* AColumns, int AIndex)
-    : FColumns(AColumns), FIndex(AIndex), FJoinList(NewJoinList()), FHintJoinList(NewJoinList())
+    : FColumns(AColumns), FIndex(AIndex), FJoinList(QyrNewJoinList()), FHintJoinList(QyrNewJoinList())
 {
 }
 
@@ -104,7 +94,7 @@ TQyrPageParents TQyrSgColumns::Parents() const
 TQyrSgColumn* TQyrSgColumns::Item(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= Count())
-        throw EQyrError(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
+        RaiseListIndexError(AIndex);
     return FItems[size_t(AIndex)].get();
 }
 

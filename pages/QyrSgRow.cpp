@@ -12,14 +12,15 @@ const QString& EmptyText()
     return empty;
 }
 
-std::unique_ptr<TQyrStringList> NewJoinList()
+} // namespace
+
+std::unique_ptr<TQyrStringList> QyrNewJoinList()
 {
     auto list = std::make_unique<TQyrStringList>();
     list->SetSorted(true);
     list->SetDuplicates(TQyrStringList::dupIgnore);
     return list;
 }
-} // namespace
 
 struct TQyrSgRow::TExtra
 {
@@ -172,14 +173,14 @@ void TQyrSgRow::SetJoinType2(TQyrJoinType AValue)
 TQyrStringList& TQyrSgRow::JoinList()
 {
     if (!Extra().JoinList)
-        FExtra->JoinList = NewJoinList();
+        FExtra->JoinList = QyrNewJoinList();
     return *FExtra->JoinList;
 }
 
 TQyrStringList& TQyrSgRow::JoinList2()
 {
     if (!Extra().JoinList2)
-        FExtra->JoinList2 = NewJoinList();
+        FExtra->JoinList2 = QyrNewJoinList();
     return *FExtra->JoinList2;
 }
 

@@ -22,6 +22,9 @@ class TQyrStringList;
 
 // The field names a map keeps for the values of its items (empty: none); a
 // grid has none.
+// A join list: sorted, a text already held (ignoring case) is not added again.
+std::unique_ptr<TQyrStringList> QyrNewJoinList();
+
 struct TQyrSgItemFields
 {
     QString Caption, Hint, FontSize, FontBold, FontColor, CanCheck, IsChecked;

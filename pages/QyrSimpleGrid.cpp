@@ -7,13 +7,6 @@
 #include "pages/QyrPage.h"
 #include "pages/QyrPageSegment.h"
 
-namespace {
-[[noreturn]] void IndexError(int AIndex)
-{
-    throw EQyrError(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
-}
-} // namespace
-
 TQyrSimpleGrid::TQyrSimpleGrid(TQyrPageSegment* ASegment)
     : FParents(ASegment ? TQyrPageParents::CreateFrom(ASegment->Parents()) : TQyrPageParents())
 {
@@ -77,7 +70,7 @@ TQyrSgRow* TQyrSimpleGrid::GetRow(TQyrGridRowType AType, int ARow)
         if (!FFiltered)
             return GetRow(TQyrGridRowType::rtData, ARow);
         if (ARow < 0)
-            IndexError(ARow);
+            RaiseListIndexError(ARow);
         // New display rows of a filtered grid belong to the data list.
         while (int(FFilteredRows.size()) <= ARow) {
             FData.push_back(std::make_unique<TQyrSgRow>(this, TQyrGridRowType::rtData, int(FFilteredRows.size())));
@@ -90,7 +83,7 @@ TQyrSgRow* TQyrSimpleGrid::GetRow(TQyrGridRowType AType, int ARow)
     if (!list)
         return nullptr;
     if (ARow < 0)
-        IndexError(ARow);
+        RaiseListIndexError(ARow);
     while (int(list->size()) <= ARow)
         list->push_back(std::make_unique<TQyrSgRow>(this, AType, int(list->size())));
     return (*list)[size_t(ARow)].get();
@@ -161,7 +154,7 @@ void TQyrSimpleGrid::SetRowCount(TQyrGridRowType AType, int ACount)
 TQyrSgRow* TQyrSimpleGrid::InsertRow(int APos)
 {
     if (APos < 0)
-        IndexError(APos);
+        RaiseListIndexError(APos);
     const int pos = std::min(APos, int(FData.size()));
     auto row = std::make_unique<TQyrSgRow>(this, TQyrGridRowType::rtData, pos);
     row->SetRowInserted(true);
@@ -197,7 +190,7 @@ void TQyrSimpleGrid::ForgetRow(TQyrSgRow* ARow)
 void TQyrSimpleGrid::DeleteRow(int AIndex)
 {
     if (AIndex < 0 || AIndex >= int(FData.size()))
-        IndexError(AIndex);
+        RaiseListIndexError(AIndex);
     TQyrSgRow* row = FData[size_t(AIndex)].get();
     ForgetRow(row);
     // With no filter the display list is the data list: one removal serves both.
