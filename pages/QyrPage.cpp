@@ -45,8 +45,19 @@ void TQyrPage::Clear()
 
 void TQyrPage::Resize(float AWidth, float AHeight)
 {
+    const bool widthChanged = AWidth != FWidth;
     FWidth = AWidth;
     FHeight = AHeight;
+    if (widthChanged) {
+        // New widths: categories share them again, button docks flow again.
+        for (int i = 0; i < FPrimaryDivs->Count(); ++i)
+            FPrimaryDivs->Item(i)->Categories()->SetAutoSize();
+        AllSegFunction([](TQyrPageSegment* ASeg) {
+            if (ASeg->SegmentType() == TQyrPageSegmentType::stButtons)
+                ASeg->PlaceDockControls();
+            return true;
+        });
+    }
     Resize();
 }
 

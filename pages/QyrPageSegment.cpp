@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 bool IsGridKind(TQyrPageSegmentType AType)
 {
@@ -279,6 +281,20 @@ void TQyrPageSegment::LinesRefresh()
 {
     if (FHasMemo)
         SetCalcedHeight(MemoContentHeight() + 34 + FHeaderHeight);
+}
+
+float TQyrPageSegment::MemoScrollDelta(float ATop, float ACaret, float AKeyStep, float AViewportPos,
+                                       float AViewportHeight)
+{
+    const float caret = ACaret + AKeyStep;
+    const float v = AViewportPos;
+    float target = v;
+    if (caret < v - ATop)
+        target = caret + ATop - 30;
+    else if (caret > AViewportHeight + v - ATop - 16)
+        target = caret + ATop - AViewportHeight + 30;
+    const float delta = v - target;
+    return std::fabs(delta) > 3 ? delta : 0;
 }
 
 void TQyrPageSegment::MemoChange()

@@ -80,6 +80,11 @@ public:
     void AddLineUnchanged(const QString& AText);
     void SetLinesUnchanged(const QString& AText);
     void LinesRefresh();
+    // How far a memo's category scroll box scrolls so the caret stays in
+    // view after a key: ATop is the memo's top in the box's content, ACaret
+    // the caret's y in the memo, AKeyStep +16 (Enter, Down), -16 (Up) or 0;
+    // 0 when the caret is in view or the move would be 3 or less.
+    static float MemoScrollDelta(float ATop, float ACaret, float AKeyStep, float AViewportPos, float AViewportHeight);
     float MemoContentHeight() const;
     bool MemoVisible() const { return FMemoVisible; }
     bool MemoReadOnly() const { return FMemoReadOnly; }

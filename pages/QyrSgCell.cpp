@@ -120,7 +120,7 @@ const QString& TQyrSgCell::IgnoredChars() const
         const TQyrSgColumn* col = Column();
         return col ? col->CellCharsIgnore : EmptyText();
     }
-    if (Grid()->SegmentKind() == TQyrPageSegmentType::stValueList)
+    if (IsValueList())
         return CharsIgnore();
     return EmptyText();
 }

@@ -81,8 +81,7 @@ TQyrSgCell* TQyrSgRow::AddCell()
     if (FGrid->IsGridSegment()) {
         if (IsDataRow())
             cell->SetCellType(col->CellType());
-    } else if (FGrid->SegmentKind() == TQyrPageSegmentType::stValueList &&
-               col->CellType() == TQyrPageCellType::ctButton)
+    } else if (FGrid->IsValueList() && col->CellType() == TQyrPageCellType::ctButton)
         cell->SetCellType(TQyrPageCellType::ctButton);
     FCells.push_back(cell);
     return cell;

@@ -269,3 +269,35 @@ TEST(CellTypes, RecalcCellsThroughOnCellCalc)
     EXPECT_FALSE(f.Cell(0, 0)->HasChanged());
     EXPECT_EQ(f.Grid()->GetCell(QyrGridRowType::rtFooter, 0, 0)->Text(), QString());
 }
+
+TEST(CellTypes, ValueListCellsCarryTheirOwnSettings)
+{
+    for (TQyrPageSegmentType kind : {TQyrPageSegmentType::stValueList, TQyrPageSegmentType::stSGrid}) {
+        TPageFixture f(kind);
+        f.Col(0)->SetCellType(ctCurr);
+        f.Col(0)->CellCharsIgnore = QStringLiteral("x");
+        f.Col(1)->SetCellType(ctButton);
+        TQyrSgCell* cell = f.Cell(0, 0);
+        EXPECT_EQ(cell->CellType(), ctText);   // not taken from the column
+        EXPECT_EQ(f.Cell(1, 0)->CellType(), ctButton);
+        cell->SetCharsIgnore(QStringLiteral("-"));
+        cell->SetTextChange(QStringLiteral("x-1"));
+        EXPECT_EQ(cell->Text(), QStringLiteral("x1"));
+        cell->SetCellType(ctInt);
+        EXPECT_EQ(cell->GetCellType(false), ctInt);
+    }
+    struct Case
+    {
+        TQyrPageSegmentType Kind;
+        bool HeaderFooter;
+        TQyrPageCellType Expected;
+    };
+    for (const Case& c : {Case{TQyrPageSegmentType::stGrid, false, ctDate}, Case{TQyrPageSegmentType::stGrid, true, ctLink},
+                          Case{TQyrPageSegmentType::stValueList, false, ctLink}}) {
+        TPageFixture f(c.Kind);
+        f.Col(0)->SetCellType(ctDate);
+        TQyrSgCell* header = f.Grid()->GetCell(QyrGridRowType::rtHeader, 0, 0);
+        header->SetCellType(ctLink);
+        EXPECT_EQ(header->GetCellType(c.HeaderFooter), c.Expected) << int(c.Kind) << c.HeaderFooter;
+    }
+}

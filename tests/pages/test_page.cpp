@@ -441,6 +441,21 @@ TEST(Segments, DataSlotsMemoChangesAndRights)
     EXPECT_FALSE(f.Seg->MemoReadOnly());
 }
 
+TEST(Segments, MemoKeepsTheCaretInView)
+{
+    struct Case
+    {
+        float Top, Caret, Step, Pos, Height, Delta;
+    };
+    // A memo 100 down the box, the box 200 high.
+    for (const Case& c : {Case{100, 50, 0, 0, 200, 0},         // in view
+                          Case{100, 80, 16, 0, 200, -26},      // Down past the bottom: 96 > 84
+                          Case{100, 10, -16, 120, 200, 56},    // Up above the top: -6 < 20
+                          Case{100, 84, 0, 0, 200, 0}})        // at the bottom edge: stays
+        EXPECT_EQ(TQyrPageSegment::MemoScrollDelta(c.Top, c.Caret, c.Step, c.Pos, c.Height), c.Delta)
+            << c.Caret << " " << c.Pos;
+}
+
 TEST(Segments, ColumnsOpenClose)
 {
     TPageFixture f;
