@@ -50,6 +50,25 @@ TEST(GridCache, SaveAndLoad)
     EXPECT_FALSE(cache.LoadGridCache(*target.Grid()));
 }
 
+TEST(GridCache, ThePageSavesEveryGridWithAKey)
+{
+    TQyrDataCache cache;
+    TQyrDataCache* const saved = GlobalDataCache;
+    GlobalDataCache = &cache;
+    TPageFixture f;
+    f.Cell(0, 0)->SetText(QStringLiteral("kept"));
+    TQyrPageSegment* keyless = f.Cat->Segments()->Add();
+    keyless->SetSegmentType(TQyrPageSegmentType::stGrid);
+    f.Grid()->GridCache = QStringLiteral("k");
+    f.Page.SaveGridCache();
+    GlobalDataCache = saved;
+    EXPECT_EQ(cache.GridCacheCount(), 1);
+    TPageFixture again;
+    again.Grid()->GridCache = QStringLiteral("k");
+    EXPECT_TRUE(cache.LoadGridCache(*again.Grid()));
+    EXPECT_EQ(again.Cell(0, 0)->Text(), QStringLiteral("kept"));
+}
+
 TEST(GridCache, CellsOutsideTheStoredSizeRaise)
 {
     TQyrGridSegmentCache entry;
