@@ -29,7 +29,7 @@ struct TSortColumn
 
 QCollator& SortCollator()
 {
-    static QCollator collator = [] {
+    thread_local QCollator collator = [] {
         QCollator c(QLocale(QLocale::German, QLocale::Germany));
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;

@@ -95,13 +95,7 @@ TQyrPageSegment::TQyrPageSegment(TQyrPageSegments* ASegments, bool AFirst)
     FParents.Segment = this;
 }
 
-TQyrPageSegment::~TQyrPageSegment()
-{
-    // The grid's cells may be referenced by other segments' LinkedCell; the
-    // grid forgets them row by row only on DeleteRow, so a page being rebuilt
-    // takes all segments at once.
-    FGrid.reset();
-}
+TQyrPageSegment::~TQyrPageSegment() = default;
 
 void TQyrPageSegment::SetSegmentType(TQyrPageSegmentType AValue)
 {

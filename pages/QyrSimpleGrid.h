@@ -9,7 +9,7 @@
 // raise "List index out of bounds (n)". Main thread only.
 
 #include "base/QyrTypes.h"
-#include "data/QyrDataCache.h"
+#include "data/QyrGridCache.h"
 #include "pages/QyrPageParents.h"
 #include "pages/QyrPageTypes.h"
 #include "pages/QyrSgCell.h"
