@@ -225,3 +225,26 @@ TEST(SimpleGrid, MapItemSettersWriteTheirCells)
     EXPECT_EQ(row->FontSize(), 12);
     EXPECT_EQ(f.Cell(0, 0)->Text(), QString());
 }
+
+TEST(SimpleGrid, ValueListFieldLookupsAndSelection)
+{
+    TPageFixture f(TQyrPageSegmentType::stValueList, 2);
+    f.Cell(0, 0)->SetDataFieldName(QStringLiteral("name"));
+    f.Cell(1, 0)->SetDataFieldName(QStringLiteral("kid"));
+    f.Cell(1, 0)->SetDataQIndex(2);
+    f.Cell(1, 0)->SetYFieldName(QStringLiteral("kunde_id"));
+    f.Cell(0, 1)->SetDataFieldName(QStringLiteral("kid"));
+    f.Cell(0, 1)->SetDataQIndex(3);
+    f.Cell(0, 0)->SetText(QStringLiteral("Meier"));
+    EXPECT_EQ(f.Grid()->GetVlCellText(QStringLiteral("name")), QStringLiteral("Meier"));
+    EXPECT_EQ(f.Grid()->GetVlCellText(QStringLiteral("Name")), QString());   // exact
+    f.Seg->SetDataKey(2, QStringLiteral("KID"));
+    EXPECT_EQ(f.Grid()->GetVlCellIndexFieldName(2), QStringLiteral("kunde_id"));
+    EXPECT_EQ(f.Grid()->GetVlCellIndexFieldName(3), QString());   // slot 3 has no key
+    EXPECT_EQ(f.Cell(0, 1)->YFieldName(), QStringLiteral("kid"));
+
+    EXPECT_EQ(f.Grid()->GetSelectedCell(), nullptr);
+    f.Grid()->SelectedRow = 1;
+    f.Grid()->SelectedCol = 1;
+    EXPECT_EQ(f.Grid()->GetSelectedCell(), f.Cell(1, 1));
+}
