@@ -12,7 +12,7 @@ class TQyrPageCategories;
 class TQyrPageCategory;
 class TQyrPageSegments;
 class TQyrPageSegment;
-class TQyrPageButton;
+class TQyrButton;
 class TQyrSimpleGrid;
 class TQyrSgColumns;
 class TQyrSgColumn;
@@ -33,7 +33,7 @@ struct TQyrPageParents
     TQyrPageCategory* Category = nullptr;
     TQyrPageSegments* Segments = nullptr;
     TQyrPageSegment* Segment = nullptr;
-    TQyrPageButton* SegButton = nullptr;
+    TQyrButton* SegButton = nullptr;
     TQyrSimpleGrid* SimpleGrid = nullptr;
     TQyrSgColumns* Columns = nullptr;
     TQyrSgColumn* Column = nullptr;

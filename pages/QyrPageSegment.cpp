@@ -5,6 +5,7 @@
 #include "pages/QyrPage.h"
 #include "pages/QyrPageCategory.h"
 #include "pages/QyrPagePrimaryDiv.h"
+#include "pages/QyrPageUtils.h"
 #include "pages/QyrSimpleGrid.h"
 
 #include <QRegularExpression>
@@ -24,50 +25,6 @@ bool IsPictureKind(TQyrPageSegmentType AType)
     return AType == stDia || AType == stMap || AType == stPic;
 }
 
-// The icon-font glyph of a header button's letter; a null character: no button.
-QChar HeaderButtonGlyph(QChar ALetter, TQyrPageSegmentType AType)
-{
-    switch (ALetter.toUpper().unicode()) {
-    case '+':
-        return QChar(AType == TQyrPageSegmentType::stMap ? 0xF0FE : 0xF055);
-    case '-':
-        return QChar(0xF146);
-    case '?':
-        return QChar(0xF059);
-    case 'A':
-        return QChar(0xF14A);
-    case 'C':
-        return QChar(0xF0C5);
-    case 'D':
-        return QChar(0xF07C);
-    case 'E':
-    case 'O':
-        return QChar(0xF06E);
-    case 'F':
-        return QChar(0xF022);
-    case 'H':
-        return QChar(0xF017);
-    case 'I':
-        return QChar(0xF0C8);
-    case 'L':
-        return QChar(0xF14D);
-    case 'M':
-        return QChar(0xF279);
-    case 'P':
-        return QChar(0xF328);
-    case 'X':
-        return QChar(0xF1C3);
-    case 'Y':
-        return QChar(0xF1C1);
-    default:
-        return QChar();
-    }
-}
-
-// Rows of a button dock: left margin 8, gap 4, 35 a row.
-constexpr float DockMargin = 8;
-constexpr float DockGap = 4;
-constexpr float DockRowHeight = 35;
 // The dock sits 16 in from the segment's left edge.
 constexpr float DockLeft = 16;
 
@@ -93,6 +50,7 @@ TQyrPageSegment::TQyrPageSegment(TQyrPageSegments* ASegments, bool AFirst)
     : FParents(TQyrPageParents::CreateFrom(ASegments->Parents())), FTopAdd(AFirst ? 4 : 0), FHeaderHeight(FTopAdd)
 {
     FParents.Segment = this;
+    FDock.OnHeightChange = [this] { DockHeightChanged(); };
 }
 
 TQyrPageSegment::~TQyrPageSegment() = default;
@@ -137,9 +95,9 @@ void TQyrPageSegment::SetButtons(const QString& AValue)
     FButtons = UpperCase(AValue);
     FHeaderButtons.clear();
     for (QChar letter : FButtons) {
-        const QChar glyph = HeaderButtonGlyph(letter, FSegmentType);
-        if (!glyph.isNull())
-            FHeaderButtons.push_back({letter, glyph});
+        const QString glyph = TQyrPageUtils::GetButtonText(letter, FSegmentType);
+        if (!glyph.isEmpty())
+            FHeaderButtons.push_back({letter, glyph.at(0)});
     }
 }
 
@@ -185,12 +143,13 @@ TQyrPageButton* TQyrPageSegment::AddButton(const QString& ACaption, const QStrin
     auto button = std::make_shared<TQyrPageButton>();
     button->Caption = ACaption;
     button->Hint = AHint;
-    button->Width = float(AWidth);
+    button->Item.Width = AWidth;
     button->Enabled = !AReadOnly;
     button->StatusEnabled = AStatusEnabled;
     button->Right = ARight;
     button->LineP = ALineP;
-    button->NewLine = ANewLine;
+    if (ANewLine)
+        button->Item.Tag = TQyrButtonDock::NewRowTag;
     FDockButtons.push_back(button);
     if (TQyrPage* page = Page())
         page->AddPageButton(button);
@@ -234,34 +193,21 @@ float TQyrPageSegment::PanelWidth() const
 
 float TQyrPageSegment::PlaceDockControls()
 {
-    const float width = PanelWidth() - DockLeft;
-    float x = DockMargin;
-    float y = DockMargin;
-    for (const auto& b : FDockButtons) {
-        if (b->NewLine && x > DockMargin) {
-            y += DockRowHeight;
-            x = DockMargin;
-        }
-        if (x > DockMargin && x + b->Width + DockGap > width - DockMargin) {
-            y += DockRowHeight;
-            x = DockMargin;
-        }
-        b->Pos = QPointF(x, y);
-        x += b->Width + DockGap;
-    }
-    if (x > DockMargin)
-        y += DockRowHeight;
-    if (y != FDockHeight) {
-        FDockHeight = y;
-        DockHeightChanged();
-    }
-    return FDockHeight;
+    std::vector<TQyrDockItem> items;
+    items.reserve(FDockButtons.size());
+    for (const auto& b : FDockButtons)
+        items.push_back(b->Item);
+    FDock.Resize(PanelWidth() - DockLeft);
+    FDock.PlaceControls(items, FDock.Width());
+    for (size_t i = 0; i < items.size(); ++i)
+        FDockButtons[i]->Item.Pos = items[i].Pos;
+    return DockHeight();
 }
 
 void TQyrPageSegment::DockHeightChanged()
 {
     if (FSegmentType == TQyrPageSegmentType::stButtons)
-        FPanelHeight = FHeaderHeight + FDockHeight;
+        FPanelHeight = FHeaderHeight + DockHeight();
 }
 
 // --- memo -------------------------------------------------------------------------------
@@ -346,7 +292,7 @@ void TQyrPageSegment::SetCalcedHeight(float AValue)
 void TQyrPageSegment::RefreshHeight()
 {
     if (FSegmentType == TQyrPageSegmentType::stButtons)
-        FPanelHeight = FHeaderHeight + FDockHeight;
+        FPanelHeight = FHeaderHeight + DockHeight();
     else
         FPanelHeight = LimitHeight(FCalcedHeight);
 }

@@ -9,6 +9,7 @@
 // through (a button's enabled state is restored first). Main thread only.
 
 #include "base/QyrTypes.h"
+#include "pages/QyrButtonDock.h"
 #include "pages/QyrPageButton.h"
 #include "pages/QyrPageParents.h"
 #include "pages/QyrPageTypes.h"
@@ -70,7 +71,8 @@ public:
     void ButtonClick(TQyrPageButton* AButton);
     // Flows the dock's buttons into rows; the dock's height.
     float PlaceDockControls();
-    float DockHeight() const { return FDockHeight; }
+    // 8 for an empty dock.
+    float DockHeight() const { return FDock.Height() < 0 ? float(TQyrButtonDock::Margin) : float(FDock.Height()); }
 
     // --- memo ----------------------------------------------------------------------
     const QStringList& Lines() const { return FLines; }
@@ -165,7 +167,7 @@ private:
     QString FButtons;
     std::vector<THeaderButton> FHeaderButtons;
     std::vector<std::shared_ptr<TQyrPageButton>> FDockButtons;
-    float FDockHeight = 8;
+    TQyrButtonDock FDock;
     QStringList FLines;
     bool FHasMemo = false;
     bool FMemoVisible = true;

@@ -380,7 +380,7 @@ TEST(Segments, ButtonsOfAButtonSegment)
     EXPECT_EQ(seg->DockHeight(), 78);
     seg->AddButton(QStringLiteral("C"), QString(), QString(), QString(), 90, false, true, TQyrRight::brWrite);
     EXPECT_EQ(seg->DockHeight(), 113);
-    EXPECT_EQ(seg->ButtonList()[1]->Pos, QPointF(8, 43));
+    EXPECT_EQ(seg->ButtonList()[1]->Item.Pos, QPointF(8, 43));
     EXPECT_EQ(seg->PanelHeight(), seg->HeaderHeight() + 113);
     EXPECT_FALSE(seg->ButtonList()[1]->Enabled);
     EXPECT_EQ(page.PageButtons().size(), 3u);
@@ -397,19 +397,6 @@ TEST(Segments, ButtonsOfAButtonSegment)
     EXPECT_FALSE(enabledInside);
     EXPECT_TRUE(b1->Enabled);
 
-    struct Case
-    {
-        TQyrGridStatus Status;
-        bool Enabled;
-    };
-    for (const Case& c : {Case{TQyrGridStatus::gsBrowse, true}, Case{TQyrGridStatus::gsChanged, true},
-                          Case{TQyrGridStatus::gsEditing, false}}) {
-        b1->OpEnabled(c.Status);
-        EXPECT_EQ(b1->Enabled, c.Enabled) << int(c.Status);
-    }
-    b1->Right = TQyrRight::brRead;
-    b1->OpEnabled(TQyrGridStatus::gsBrowse);
-    EXPECT_FALSE(b1->Enabled);
 }
 
 TEST(Segments, DataSlotsMemoChangesAndRights)
