@@ -396,7 +396,6 @@ TEST(Segments, ButtonsOfAButtonSegment)
     EXPECT_THROW(seg->ButtonClick(b1), EQyrError);
     EXPECT_FALSE(enabledInside);
     EXPECT_TRUE(b1->Enabled);
-
 }
 
 TEST(Segments, DataSlotsMemoChangesAndRights)
