@@ -206,7 +206,11 @@ void TQyrPage::AddTimerTask(const QString& AName)
     const QString name = LowerCase(AName);
     FTimerTaskList.removeOne(name);
     FTimerTaskList.append(name);
-    FTimerActive = true;
+    if (!FTimerActive) {
+        FTimerActive = true;
+        if (OnTimerStart)
+            OnTimerStart();
+    }
 }
 
 void TQyrPage::tick()

@@ -132,6 +132,8 @@ public:
     TQyrPageEvent OnOpenClose;
     // The view: paint the page again.
     std::function<void()> OnRepaint;
+    // The view: a task was queued while none waited; start the 20 ms timer.
+    std::function<void()> OnTimerStart;
     // The dialogs of a segment's F and H header buttons, set by the client.
     std::function<void(TQyrPageSegment*)> OnShowFilter;
     std::function<void(TQyrPageSegment*)> OnShowHistory;
