@@ -82,6 +82,13 @@ struct PageView : ::testing::Test
 TEST_F(PageView, ShowsTheModelAndFollowsTheToggle)
 {
     EXPECT_EQ(view->DivisionPanel(div)->height(), 260);
+    // Categories side by side, a bar 5 wide in front of the second.
+    std::vector<QWidget*> bars;   // the bar has no meta-object of its own: look at the C++ type
+    for (QWidget* w : view->DivisionPanel(div)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (dynamic_cast<TQyrSplitterBar*>(w))
+            bars.push_back(w);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0]->width(), 5);
     EXPECT_EQ(view->ToggleButton(notes)->text(), QString(QChar(0xF146)));
     EXPECT_EQ(view->HeaderLabel(memo)->text(), QStringLiteral("Bemerkung"));
     ASSERT_EQ(view->HeaderButtons(memo).size(), 3u);
