@@ -52,6 +52,13 @@ TQyrPageView::TQyrPageView(TQyrPage& APage, QWidget* AParent) : TQyrVertScrollBo
     Rebuild();
 }
 
+TQyrPageView* TQyrPageView::Place(TQyrPage& APage, QWidget* AParent)
+{
+    auto* view = new TQyrPageView(APage, AParent);
+    TQyrAlignLayout::Of(*AParent).AddWidget(view, TQyrAlign::Client, QMargins(8, 8, 8, 8));
+    return view;
+}
+
 TQyrPageView::~TQyrPageView()
 {
     // The page may outlive its view.
@@ -165,7 +172,7 @@ void TQyrPageView::BuildSegment(TQyrPageSegment* ASeg, QWidget* AParent, TQyrPag
         for (const auto& model : ASeg->ButtonList()) {
             auto* button = new TQyrButtonView(w.Dock);
             button->setText(model->Caption);
-            button->setToolTip(model->Hint);
+            // No tool tip: pages show hints through OnHintMouseEnter and OnHintMouseLeave.
             button->setFixedWidth(int(model->Item.Width));
             button->setProperty("tag", model->Item.Tag);
             button->installEventFilter(this);

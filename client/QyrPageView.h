@@ -40,6 +40,8 @@ public:
 
     explicit TQyrPageView(TQyrPage& APage, QWidget* AParent = nullptr);
     ~TQyrPageView() override;
+    // A view that fills AParent, 8 from every edge.
+    static TQyrPageView* Place(TQyrPage& APage, QWidget* AParent);
 
     TQyrPage& Model() { return FPage; }
     // Widgets for the model's tree as it is now.

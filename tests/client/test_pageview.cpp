@@ -151,6 +151,27 @@ TEST_F(PageView, HeaderButtonsMemoAndDock)
     std::cout << "screenshot: " << png.toStdString() << std::endl;
 }
 
+TEST_F(PageView, HintsGoThroughThePageAndPlaceFillsTheParent)
+{
+    QStringList hints;
+    page.OnHintMouseEnter = [&](const TQyrPageButton* B) { hints << QStringLiteral("enter ") + B->Caption; };
+    page.OnHintMouseLeave = [&](const TQyrPageButton* B) { hints << QStringLiteral("leave ") + B->Caption; };
+    TQyrButtonView* first = view->Dock(buttons)->findChildren<TQyrButtonView*>()[0];
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QCoreApplication::sendEvent(first, &enter);
+    QCoreApplication::sendEvent(first, &leave);
+    EXPECT_EQ(hints, QStringList({"enter Speichern", "leave Speichern"}));
+    EXPECT_TRUE(first->toolTip().isEmpty());
+
+    view.reset();
+    QWidget parent;
+    parent.resize(400, 300);
+    TQyrPageView* placed = TQyrPageView::Place(page, &parent);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    EXPECT_EQ(placed->geometry(), QRect(8, 8, 384, 284));
+}
+
 TEST_F(PageView, AHandlerThatRebuildsThePageGetsNewWidgets)
 {
     int links = 0;
