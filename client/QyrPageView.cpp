@@ -107,6 +107,7 @@ void TQyrPageView::BuildCategory(TQyrPageCategory* ACat, QWidget* AParent)
         TQyrSplitterBar::Place(AParent, !side, side ? QMargins(2, 0, 0, 0) : QMargins());
     QWidget* panel = side ? TQyrPanel::Place(AParent, TQyrAlign::Left, QMargins(1, 0, 0, 0))
                           : TQyrPanel::Place(AParent, TQyrAlign::Top);
+    panel->installEventFilter(this);   // a dragged splitter bar resizes it
     QWidget* header = TQyrPanel::Place(panel, TQyrAlign::Top);
     header->setFixedHeight(int(TQyrPageCategory::HeaderHeight));
     QPushButton* toggle = GlyphButton(header, ACat->ToggleGlyph());
@@ -286,7 +287,20 @@ void TQyrPageView::resizeEvent(QResizeEvent* AEvent)
 
 bool TQyrPageView::eventFilter(QObject* AObject, QEvent* AEvent)
 {
-    if (AEvent->type() == QEvent::KeyPress) {
+    if (AEvent->type() == QEvent::Resize && !FSyncing) {
+        // Only a splitter bar resizes a category's panel outside Sync: the
+        // model takes the new size.
+        for (const TCatWidgets& c : FCats)
+            if (c.Panel == AObject) {
+                const int size = c.Model->IsVertical() ? c.Panel->width() : c.Panel->height();
+                const int model = qRound(c.Model->IsVertical() ? c.Model->PanelWidth() : c.Model->PanelHeight());
+                if (size != model) {
+                    TQyrPageCategory* cat = c.Model;
+                    Call([cat, size] { cat->SetSize(float(size)); });
+                }
+                return false;
+            }
+    } else if (AEvent->type() == QEvent::KeyPress) {
         for (const TSegWidgets& s : FSegs) {
             if (s.Memo != AObject)
                 continue;

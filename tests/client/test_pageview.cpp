@@ -89,6 +89,13 @@ TEST_F(PageView, ShowsTheModelAndFollowsTheToggle)
             bars.push_back(w);
     ASSERT_EQ(bars.size(), 1u);
     EXPECT_EQ(bars[0]->width(), 5);
+    // Dragging the bar 40 to the right widens the notes in the model too.
+    QTest::mousePress(bars[0], Qt::LeftButton, {}, QPoint(2, 50));
+    QTest::mouseMove(bars[0], QPoint(42, 50));
+    QTest::mouseRelease(bars[0], Qt::LeftButton, {}, QPoint(42, 50));
+    QApplication::processEvents();
+    EXPECT_EQ(notes->Size(), 370);
+    EXPECT_EQ(notes->PanelWidth(), 370);
     EXPECT_EQ(view->ToggleButton(notes)->text(), QString(QChar(0xF146)));
     EXPECT_EQ(view->HeaderLabel(memo)->text(), QStringLiteral("Bemerkung"));
     ASSERT_EQ(view->HeaderButtons(memo).size(), 3u);
