@@ -16,6 +16,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <iostream>
@@ -177,6 +179,29 @@ TEST_F(PageView, HintsGoThroughThePageAndPlaceFillsTheParent)
     parent.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
     EXPECT_EQ(placed->geometry(), QRect(8, 8, 384, 284));
+}
+
+TEST_F(PageView, KeysInAMemoKeepTheCaretInTheCategorysView)
+{
+    // Many lines in a band too low for them: the category's box scrolls.
+    QStringList lines;
+    for (int i = 0; i < 30; ++i)
+        lines << QStringLiteral("Zeile %1").arg(i);
+    memo->SetLinesUnchanged(lines.join(u'\n'));
+    div->SetSize(160);
+    view->Sync();
+    QApplication::processEvents();
+    QPlainTextEdit* edit = view->Memo(memo);
+    QScrollArea* box = nullptr;
+    for (QWidget* w = edit; w && !box; w = w->parentWidget())
+        box = dynamic_cast<QScrollArea*>(w);
+    ASSERT_NE(box, nullptr);
+    ASSERT_GT(box->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+    edit->setFocus();
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(edit, Qt::Key_Down);
+    EXPECT_GT(box->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(PageView, AHandlerThatRebuildsThePageGetsNewWidgets)
