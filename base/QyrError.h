@@ -30,6 +30,12 @@ private:
     bool FLogged = false;
 };
 
+// The error of a list asked for an index it does not have.
+[[noreturn]] inline void RaiseListIndexError(long long AIndex)
+{
+    throw EQyrError(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
+}
+
 // Raised when a nesting limit is hit. Handlers that turn script errors into
 // warnings let this one pass: swallowing it would let a self-calling command
 // go on branching instead of ending.

@@ -91,6 +91,7 @@ void TQyrDataCache::RefreshAll()
         Fill(FLookupNames.Lists.value(name).get(), name, false);
     for (const QString& name : FSpecialNames.Names)
         Fill(FSpecialNames.Lists.value(name).get(), name, true);
+    ClearGridChache();
 }
 
 void TQyrDataCache::ReplaceLookupValue(TQyrComboHelper* AHelper, QString& AText)

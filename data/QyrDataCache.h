@@ -12,6 +12,7 @@
 // injectable (QyrNow unless set). Main thread only; loader threads never use them.
 
 #include "base/QyrFormat.h"
+#include "data/QyrGridCache.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -40,8 +41,17 @@ public:
     // The same for special lists (RefreshSpecial), each list with its own
     // RefreshInterval (600 s for a new one).
     TQyrComboHelper* GetSpecial(const QString& AName);
-    // Refills every lookup list and every special list.
+    // Refills every lookup list and every special list, then empties the
+    // grid cache.
     void RefreshAll();
+    // The data cells of a grid under its cache key (GridCache); a grid with
+    // an empty key is not stored.
+    void SaveGridCache(IQyrCachedGrid& AGrid) { FGridCache.Save(AGrid); }
+    // Writes the cells stored under the grid's key back into it; false for an
+    // empty key or one without entry, which leaves the grid untouched.
+    bool LoadGridCache(IQyrCachedGrid& AGrid) const { return FGridCache.Load(AGrid); }
+    void ClearGridChache() { FGridCache.Clear(); }
+    int GridCacheCount() const { return FGridCache.Count(); }
     // Reloads the group paths of the user (query "usergroup") and RightIsAdmin.
     // The statement is the developer text "_system_usergroups_202", else the
     // built-in one of the default connection's generation. Administrator
@@ -84,6 +94,7 @@ private:
     bool FRightIsAdmin = false;
     bool FIsAdmin = false;
     std::unique_ptr<TStringIniFile> FGridSettingsIni;
+    TQyrGridCacheList FGridCache;
     TQyrClock FClock;
 };
 

@@ -99,13 +99,24 @@ TEST_P(DataCache, SpecialListsRefillAfterTenMinutesAndRetryAFailedFill)
     EXPECT_EQ(Captions(GlobalDataCache->GetSpecial(QStringLiteral("broken"))), QStringList{QStringLiteral("X")});
 
     // RefreshAll refills every list whatever its age; captions pass the
-    // cache's function replacement.
+    // cache's function replacement. It also forgets the saved grids.
+    struct TOneCellGrid : IQyrCachedGrid
+    {
+        QString GridCacheKey() const override { return QStringLiteral("g"); }
+        int CachedColCount() const override { return 1; }
+        int CachedRowCount() const override { return 1; }
+        TQyrGridSegmentCacheCell ReadCachedCell(int, int) override { return {QStringLiteral("t"), {}, {}, false}; }
+        void WriteCachedCell(int, int, const TQyrGridSegmentCacheCell&) override {}
+    } grid;
+    GlobalDataCache->SaveGridCache(grid);
+    EXPECT_EQ(GlobalDataCache->GridCacheCount(), 1);
     e->Exec(QStringLiteral("update data_special set code = 'select ''y'' as ckey, ''Y$LANGUAGE(id)!'' as cvalue' "
                            "where name = 'broken'"));
     Rename(QStringLiteral("k2"), QStringLiteral("Two"));
     GlobalDataCache->RefreshAll();
     EXPECT_EQ(Captions(GlobalDataCache->GetSpecial(QStringLiteral("broken"))), QStringList{QStringLiteral("Y!")});
     EXPECT_EQ(items->Strings(1), QStringLiteral("Two"));
+    EXPECT_EQ(GlobalDataCache->GridCacheCount(), 0);
 }
 
 TEST_P(DataCache, UserGroupsWithParentsAndAdministrators)

@@ -1,7 +1,13 @@
-# The page model: enumerations, page tree, segments, grid, cells, filter and sort.
+# The page model: enumerations, page tree, segments, grid, cells, filter and
+# sort, and the grid cache.
 qyr_add_test(test_pages
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_pagetypes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_grid.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_cells.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_filtersort.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_page.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_gridcache.cpp
   LIBS qyr_pages
   LABELS pages)
 

@@ -1,0 +1,250 @@
+#include "pages/QyrSgRow.h"
+
+#include "base/QyrError.h"
+#include "base/QyrFormat.h"
+#include "base/QyrStringList.h"
+#include "pages/QyrSimpleGrid.h"
+
+namespace {
+const QString& EmptyText()
+{
+    static const QString empty;
+    return empty;
+}
+
+} // namespace
+
+std::unique_ptr<TQyrStringList> QyrNewJoinList()
+{
+    auto list = std::make_unique<TQyrStringList>();
+    list->SetSorted(true);
+    list->SetDuplicates(TQyrStringList::dupIgnore);
+    return list;
+}
+
+struct TQyrSgRow::TExtra
+{
+    QString LineP, DataKeyValue, SGridZeile, Style, LinkData, LinkDataField, CellCommand, Caption, Hint;
+    TDateTime Date = 0;
+    std::unique_ptr<TQyrStringList> JoinList, JoinList2;
+    TQyrJoinType JoinType = TQyrJoinType::jtKomma;
+    TQyrJoinType JoinType2 = TQyrJoinType::jtKomma;
+    int FontSize = 0;
+    bool FontBold = false;
+    TQyrColorValue FontColor = 0;
+    bool CanCheck = false;
+    bool IsChecked = false;
+    TQyrDiaLegendPos CaptionPos = TQyrDiaLegendPos::lpNone;
+    QPointF Pos;
+    QRectF CheckboxRect;
+};
+
+TQyrSgRow::TQyrSgRow(TQyrSimpleGrid* AGrid, TQyrGridRowType ARowType, int ARowIndex)
+    : FGrid(AGrid), FRowIndex(ARowIndex), FRowType(ARowType)
+{
+}
+
+TQyrSgRow::~TQyrSgRow() = default;
+
+TQyrSgRow::TExtra& TQyrSgRow::Extra()
+{
+    if (!FExtra)
+        FExtra = std::make_unique<TExtra>();
+    return *FExtra;
+}
+
+TQyrPageParents TQyrSgRow::Parents() const
+{
+    TQyrPageParents p = FGrid->Parents();
+    p.Columns = FGrid->Columns();
+    p.Row = const_cast<TQyrSgRow*>(this);
+    return p;
+}
+
+TQyrSgCell* TQyrSgRow::AddCell()
+{
+    const int pos = CellCount();
+    TQyrSgColumns* cols = FGrid->Columns();
+    TQyrSgColumn* col = cols->Item(pos);   // raises beyond the columns
+    if (FBlockUsed == FBlockSize) {
+        FBlockSize = std::max(1, cols->Count() - pos);
+        FBlockUsed = 0;
+        FBlocks.push_back(std::make_unique<TQyrSgCell[]>(size_t(FBlockSize)));
+        if (FBlocks.size() == 1) {
+            FFirstBlock = FBlocks.front().get();
+            FFirstBlockSize = FBlockSize;
+        }
+        FCells.reserve(size_t(cols->Count()));
+    }
+    TQyrSgCell* cell = &FBlocks.back()[size_t(FBlockUsed++)];
+    cell->Attach(this, pos);
+    if (FGrid->IsGridSegment()) {
+        if (IsDataRow())
+            cell->SetCellType(col->CellType());
+    } else if (FGrid->IsValueList() && col->CellType() == TQyrPageCellType::ctButton)
+        cell->SetCellType(TQyrPageCellType::ctButton);
+    FCells.push_back(cell);
+    return cell;
+}
+
+TQyrSgCell* TQyrSgRow::GetCell(int ACol)
+{
+    if (ACol < 0)
+        return nullptr;
+    while (CellCount() <= ACol)
+        AddCell();
+    return FCells[size_t(ACol)];
+}
+
+TQyrSgCell* TQyrSgRow::GetCellByFieldName(const QString& AFieldName)
+{
+    const int ix = FGrid->Columns()->FieldName2Ix(AFieldName);
+    return ix < 0 ? nullptr : GetCell(ix);
+}
+
+void TQyrSgRow::ClearCalc()
+{
+    for (TQyrSgCell* cell : FCells)
+        cell->SetIsCalced(false);
+}
+
+void TQyrSgRow::SetHasChanged(bool AValue)
+{
+    FHasChanged = AValue;
+    if (!AValue)
+        return;
+    FGrid->SetHasChanged(true);
+    if (FIsAdditionalRow && FGrid->SegmentKind() == TQyrPageSegmentType::stSGrid && FRowIndex > 0)
+        if (TQyrSgRow* before = FGrid->PeekRow(TQyrGridRowType::rtData, FRowIndex - 1))
+            before->SetHasChanged(true);
+}
+
+// --- values kept for the form module ----------------------------------------------
+
+#define QYR_ROW_TEXT(NAME)                                                                                             \
+    const QString& TQyrSgRow::NAME() const { return FExtra ? FExtra->NAME : EmptyText(); }                             \
+    void TQyrSgRow::Set##NAME(const QString& AValue)                                                                   \
+    {                                                                                                                  \
+        if (FExtra || !AValue.isEmpty())                                                                               \
+            Extra().NAME = AValue;                                                                                     \
+    }
+QYR_ROW_TEXT(LineP)
+QYR_ROW_TEXT(DataKeyValue)
+QYR_ROW_TEXT(SGridZeile)
+QYR_ROW_TEXT(Style)
+QYR_ROW_TEXT(LinkData)
+QYR_ROW_TEXT(LinkDataField)
+QYR_ROW_TEXT(CellCommand)
+#undef QYR_ROW_TEXT
+
+#define QYR_ROW_VALUE(TYPE, NAME, DEFAULT)                                                                             \
+    TYPE TQyrSgRow::NAME() const { return FExtra ? FExtra->NAME : DEFAULT; }
+QYR_ROW_VALUE(TDateTime, Date, 0)
+QYR_ROW_VALUE(TQyrJoinType, JoinType, TQyrJoinType::jtKomma)
+QYR_ROW_VALUE(TQyrJoinType, JoinType2, TQyrJoinType::jtKomma)
+QYR_ROW_VALUE(const QString&, Caption, EmptyText())
+QYR_ROW_VALUE(const QString&, Hint, EmptyText())
+QYR_ROW_VALUE(int, FontSize, 0)
+QYR_ROW_VALUE(bool, FontBold, false)
+QYR_ROW_VALUE(TQyrColorValue, FontColor, 0)
+QYR_ROW_VALUE(bool, CanCheck, false)
+QYR_ROW_VALUE(bool, IsChecked, false)
+QYR_ROW_VALUE(TQyrDiaLegendPos, CaptionPos, TQyrDiaLegendPos::lpNone)
+QYR_ROW_VALUE(QPointF, Pos, QPointF())
+QYR_ROW_VALUE(QRectF, CheckboxRect, QRectF())
+#undef QYR_ROW_VALUE
+
+void TQyrSgRow::SetDate(TDateTime AValue)
+{
+    Extra().Date = AValue;
+}
+
+void TQyrSgRow::SetJoinType(TQyrJoinType AValue)
+{
+    Extra().JoinType = AValue;
+}
+
+void TQyrSgRow::SetJoinType2(TQyrJoinType AValue)
+{
+    Extra().JoinType2 = AValue;
+}
+
+TQyrStringList& TQyrSgRow::JoinList()
+{
+    if (!Extra().JoinList)
+        FExtra->JoinList = QyrNewJoinList();
+    return *FExtra->JoinList;
+}
+
+TQyrStringList& TQyrSgRow::JoinList2()
+{
+    if (!Extra().JoinList2)
+        FExtra->JoinList2 = QyrNewJoinList();
+    return *FExtra->JoinList2;
+}
+
+void TQyrSgRow::WriteItemField(const QString TQyrSgItemFields::*AField, const QString& AValue)
+{
+    const TQyrSgItemFields* fields = FGrid->ItemFields;
+    if (!fields || (fields->*AField).isEmpty())
+        return;
+    if (TQyrSgCell* cell = GetCellByFieldName(fields->*AField))
+        cell->SetTextChange(AValue);
+}
+
+void TQyrSgRow::SetCaption(const QString& AValue)
+{
+    Extra().Caption = AValue;
+    WriteItemField(&TQyrSgItemFields::Caption, AValue);
+}
+
+void TQyrSgRow::SetHint(const QString& AValue)
+{
+    Extra().Hint = AValue;
+    WriteItemField(&TQyrSgItemFields::Hint, AValue);
+}
+
+void TQyrSgRow::SetFontSize(int AValue)
+{
+    Extra().FontSize = AValue;
+    WriteItemField(&TQyrSgItemFields::FontSize, IntToStr(AValue));
+}
+
+void TQyrSgRow::SetFontBold(bool AValue)
+{
+    Extra().FontBold = AValue;
+    WriteItemField(&TQyrSgItemFields::FontBold, AValue ? QStringLiteral("Y") : QStringLiteral("N"));
+}
+
+void TQyrSgRow::SetFontColor(TQyrColorValue AValue)
+{
+    Extra().FontColor = AValue;
+    WriteItemField(&TQyrSgItemFields::FontColor, IntToStr(AValue));
+}
+
+void TQyrSgRow::SetCanCheck(bool AValue)
+{
+    Extra().CanCheck = AValue;
+    WriteItemField(&TQyrSgItemFields::CanCheck, AValue ? QStringLiteral("Y") : QStringLiteral("N"));
+}
+
+void TQyrSgRow::SetIsChecked(bool AValue)
+{
+    Extra().IsChecked = AValue;
+    WriteItemField(&TQyrSgItemFields::IsChecked, AValue ? QStringLiteral("Y") : QStringLiteral("N"));
+}
+
+void TQyrSgRow::SetCaptionPos(TQyrDiaLegendPos AValue)
+{
+    Extra().CaptionPos = AValue;
+}
+
+void TQyrSgRow::SetPos(const QPointF& AValue)
+{
+    Extra().Pos = AValue;
+}
+
+void TQyrSgRow::SetCheckboxRect(const QRectF& AValue)
+{
+    Extra().CheckboxRect = AValue;
+}
