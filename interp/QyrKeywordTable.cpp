@@ -56,6 +56,7 @@ void TQyrDispatchIndex::Reset()
     FBuilt = false;
     FSlots.clear();
     FSteps.clear();
+    FRecent.fill({});
 }
 
 void TQyrDispatchIndex::Build(const TQyrInterpreter& ARoot)
@@ -76,9 +77,18 @@ TQyrDispatchIndex::TSteps TQyrDispatchIndex::Steps(const QString& AName, const T
 {
     if (!FBuilt)
         Build(ARoot);
+    // Only a text with a buffer of its own can be told by its buffer.
+    const bool owned = AName.data_ptr().isMutable();
+    TRecent& recent =
+        FRecent[(reinterpret_cast<quintptr>(AName.constData()) / sizeof(QChar)) % FRecent.size()];
+    if (owned && recent.Name.constData() == AName.constData() && recent.Name.size() == AName.size())
+        return recent.Steps;
     const auto hit = FSteps.constFind(AName);
-    if (hit != FSteps.constEnd())
+    if (hit != FSteps.constEnd()) {
+        if (owned)
+            recent = {AName, hit.value()};
         return hit.value();
+    }
     auto steps = std::make_shared<std::vector<TQyrDispatchStep>>();
     for (size_t i = 0; i < FSlots.size(); ++i) {
         const TSlot& slot = FSlots[i];
@@ -96,5 +106,7 @@ TQyrDispatchIndex::TSteps TQyrDispatchIndex::Steps(const QString& AName, const T
     if (FSteps.size() >= Limit)
         FSteps.clear();
     FSteps.insert(AName, steps);
+    if (owned)
+        recent = {AName, steps};
     return steps;
 }

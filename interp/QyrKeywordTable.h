@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -142,4 +143,14 @@ private:
     bool FBuilt = false;
     std::vector<TSlot> FSlots;
     QHash<QString, TSteps> FSteps;
+    // The names asked for last, by their text's buffer: a line run again
+    // hands over the keyword text of its parsed form, so the same buffer is
+    // found without hashing the text. The slot holds the text, so while it
+    // is there its buffer is shared, never written and names this text.
+    struct TRecent
+    {
+        QString Name;
+        TSteps Steps;
+    };
+    std::array<TRecent, 64> FRecent;
 };
