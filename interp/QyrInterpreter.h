@@ -4,7 +4,9 @@
 // (TQyrCustomInterpreter), the root with its modules, events, logging and
 // command queue (TQyrInterpreter), nested execution levels
 // (TQyrInterpreterLevel) and the base class of every script module
-// (TQyrInterpreterCustomModule).
+// (TQyrInterpreterCustomModule). The root hands a keyword or a function to
+// its modules through one dispatch index over their tables
+// (interp/QyrKeywordTable.h).
 //
 // Everything here belongs to the thread that created the root; nothing is
 // locked. Errors raise EQyrError (an "E" log line raises "Error: " + text).

@@ -6,8 +6,8 @@
 // that gives it what it needs of the interpreter, the data cache, the clock and
 // the random source.
 //
-// The module's ReplaceFunction calls QyrVarReplaceFunction after its own
-// table; its keyword table calls QyrVarCheckString for "#check_string".
+// The module's function table takes these rows (QyrVarFunctionRows) after its
+// own; its keyword table calls QyrVarCheckString for "#check_string".
 
 #include "interp/QyrKeywordTable.h"
 

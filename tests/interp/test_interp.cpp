@@ -860,6 +860,44 @@ TEST_F(InterpTest, JsonAnswersBeforeVarAndKeywordsFollowTheSameOrder)
     EXPECT_FALSE(TQyrInterpreterModuleList::HasModuleFactory(QStringLiteral("json")));
 }
 
+// A module with a keyword table: "#take" and its alias "#grab" count.
+class TTableModule : public TQyrInterpreterCustomModule
+{
+public:
+    int Taken = 0;
+    const TQyrRowTable* Keywords() const override
+    {
+        static const TQyrTable<int> table = {{"#take"}, {"#grab", false, "#take"}};
+        return &table;
+    }
+    void RunKeyword(int, int) override { ++Taken; }
+};
+
+TEST_F(InterpTest, ALineGoesOnAfterAModuleWithoutTableRanManyLinesAndDeclined)
+{
+    // "db" (no table) is asked first and runs more distinct lines than the
+    // dispatch index keeps before it declines; the line still reaches the
+    // table of the module after it.
+    TTestModule* first = AddModule(QStringLiteral("db"));
+    auto table = std::make_unique<TTableModule>();
+    TTableModule* second = table.get();
+    Root.RegisterModule(QStringLiteral("web"), std::move(table));
+    bool nested = false;
+    first->OnLine = [&nested](TTestModule& self) {
+        if (nested || self.ExecInter()->LineF() != u"#take")
+            return false;
+        nested = true;
+        for (int i = 0; i < 5000; ++i)
+            self.ExecInter()->InterpretLine(QStringLiteral("#nobody") + QString::number(i));
+        nested = false;
+        return false;
+    };
+    Run(QStringLiteral("#take\n#grab x=1\n#TAKE"));
+    EXPECT_EQ(second->Taken, 2);
+    EXPECT_EQ(Texts(QStringLiteral("W")).size(), 5001);
+    EXPECT_EQ(Texts(QStringLiteral("W")).last(), QStringLiteral("unknown procedure: #TAKE"));
+}
+
 TEST_F(InterpTest, ModuleEventsSurroundEveryRunAlsoOnAnException)
 {
     TTestModule* m = AddModule(QStringLiteral("frm"));
