@@ -78,7 +78,7 @@ TQyrDispatchIndex::TSteps TQyrDispatchIndex::Steps(const QString& AName, const T
     if (!FBuilt)
         Build(ARoot);
     // Only a text with a buffer of its own can be told by its buffer.
-    const bool owned = AName.data_ptr().isMutable();
+    const bool owned = AName.data_ptr().isMutable() && !AName.isEmpty();
     TRecent& recent =
         FRecent[(reinterpret_cast<quintptr>(AName.constData()) / sizeof(QChar)) % FRecent.size()];
     if (owned && recent.Name.constData() == AName.constData() && recent.Name.size() == AName.size())

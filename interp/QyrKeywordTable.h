@@ -11,9 +11,11 @@
 //     the numbered rows in order); what the root's dispatch sees.
 //   - TQyrTable<THandler>: the same with the handler of every row.
 //   - TQyrDispatchIndex: a root's index over its modules' tables in the
-//     order the root offers lines and functions: for a name, the modules to
-//     ask, with the row and number each one's table gives. Names seen before
-//     are answered by one hash lookup.
+//     order the root offers lines and functions (built again when a module
+//     is registered): for a name, the modules to ask, with the row and number
+//     each one's table gives. A name is looked up in the tables once; then
+//     its answer is kept under the name (one hash lookup), and a name asked
+//     for lately is found by its text's buffer.
 //
 // A table is built once per process and never changes, so any thread may
 // read it. An alias that names no earlier row raises EQyrError when the
