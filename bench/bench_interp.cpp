@@ -4,7 +4,16 @@
 
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "modules/db/QyrDbModule.h"
+#include "modules/frm/QyrFrmModule.h"
+#include "modules/json/QyrJsonModule.h"
+#include "modules/pdf/QyrPdfModule.h"
+#include "modules/trans/QyrTranslationModule.h"
 #include "modules/var/QyrVarModule.h"
+#include "modules/web/QyrWebModule.h"
+#include "modules/xls/QyrXlsModule.h"
+#include "modules/xml/QyrXmlModule.h"
+#include "modules/zorv/QyrZorvModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,6 +135,33 @@ void BM_Loop(benchmark::State& state)
         benchmark::Counter(double(LoopRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Loop)->Unit(benchmark::kMillisecond);
+
+// Module keywords with all ten modules registered: each line is handed to
+// the module that owns it (var, xml and json, numbered and exact names), and
+// one function call goes to a module late in the order.
+void BM_ModuleKeywords(benchmark::State& state)
+{
+    for (void (*add)() : {QyrRegisterDbModule, QyrRegisterFrmModule, QyrRegisterJsonModule, QyrRegisterPdfModule,
+                          QyrRegisterTranslationModule, QyrRegisterVarModule, QyrRegisterWebModule,
+                          QyrRegisterXlsModule, QyrRegisterXmlModule, QyrRegisterZorvModule})
+        add();
+    TQyrInterpreter root(TQyrInterType::itSrvProc);
+    SetUpRoot(root);
+    TQyrInterpreterModuleList::CreateModule(&root);
+    QStringList lines;
+    lines.reserve(LineCount);
+    for (int i = 0; i < LineCount / 4; ++i) {
+        lines << QStringLiteral("#setvar n=a z=1") << QStringLiteral("#xml_clearall")
+              << QStringLiteral("#json_clearall") << QStringLiteral("#text_clear2 $LOW(Abc)");
+    }
+    root.ExecuteCode(lines);
+    for (auto _ : state)
+        root.ExecuteCode(lines);
+    state.SetItemsProcessed(state.iterations() * LineCount);
+    state.counters["lines_per_second"] =
+        benchmark::Counter(double(LineCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ModuleKeywords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -48,32 +48,30 @@ public:
 
 enum TOwnKeyword { okCondition, okLog, okLogi, okSetVal, okValAdd, okClearVals, okNewTab, okTabClose, okExceptionInfo };
 
-const QHash<QString, int>& OwnKeywords()
+const TQyrTable<TOwnKeyword>& OwnKeywords()
 {
-    static const QHash<QString, int> table = {
-        {QStringLiteral("~"), okCondition},
-        {QStringLiteral("#log"), okLog},
-        {QStringLiteral("#logi"), okLogi},
-        {QStringLiteral("#setval"), okSetVal},
-        {QStringLiteral("#val_set"), okSetVal},
-        {QStringLiteral("#val_add"), okValAdd},
-        {QStringLiteral("#clearvals"), okClearVals},
-        {QStringLiteral("#val_clearall"), okClearVals},
-        {QStringLiteral("#newtabcmd"), okNewTab},
-        {QStringLiteral("#tab_new"), okNewTab},
-        {QStringLiteral("#tab_close"), okTabClose},
-        {QStringLiteral("#exception_info"), okExceptionInfo},
+    static const TQyrTable<TOwnKeyword> table = {
+        {"~", false, nullptr, okCondition},
+        {"#log", false, nullptr, okLog},
+        {"#logi", false, nullptr, okLogi},
+        {"#setval", false, nullptr, okSetVal},
+        {"#val_set", false, "#setval"},
+        {"#val_add", false, nullptr, okValAdd},
+        {"#clearvals", false, nullptr, okClearVals},
+        {"#val_clearall", false, "#clearvals"},
+        {"#newtabcmd", false, nullptr, okNewTab},
+        {"#tab_new", false, "#newtabcmd"},
+        {"#tab_close", false, nullptr, okTabClose},
+        {"#exception_info", false, nullptr, okExceptionInfo},
     };
     return table;
 }
 
 int OwnKeywordOf(const QString& AKeyword)
 {
-    const auto& table = OwnKeywords();
-    const auto it = table.constFind(AKeyword);
-    return it == table.constEnd() ? -1 : it.value();
+    const TOwnKeyword* keyword = OwnKeywords().FindHandler(AKeyword);
+    return keyword ? int(*keyword) : -1;
 }
-
 
 }  // namespace
 
@@ -248,12 +246,8 @@ void TQyrCustomInterpreter::InterpretParsedLine(const std::shared_ptr<const TQyr
     // Module keywords read their parameters from LineP: answer those reads
     // from this line's index.
     QyrLineCache().SetCurrent(parsed);
-    if (FInter) {
-        for (int i = 0; i < FInter->ModuleCount(); ++i) {
-            if (FInter->Module(i)->InterpretLine(this))
-                return;
-        }
-    }
+    if (FInter && FInter->DispatchKeyword(this))
+        return;
     Log(QStringLiteral("W"), QStringLiteral("unknown procedure: ") + FLineF);
 }
 
@@ -651,7 +645,44 @@ void TQyrInterpreter::RegisterModule(const QString& AName, std::unique_ptr<TQyrI
         throw EQyrError(QStringLiteral("String list does not allow duplicates"));
     TQyrInterpreterCustomModule* module = AModule.get();
     FModuleList.insert(pos, TModuleEntry{AName, key, std::move(AModule)});
+    FKeywordIndex.Reset();
+    FFunctionIndex.Reset();
     module->RegisterModule(this);
+}
+
+bool TQyrInterpreter::DispatchKeyword(TQyrCustomInterpreter* AExecInter)
+{
+    // The steps stay held while a handler runs further lines.
+    const TQyrDispatchIndex::TSteps steps = KeywordSteps(AExecInter->LineF());
+    for (const TQyrDispatchStep& step : *steps) {
+        TQyrInterpreterCustomModule* module = Module(step.Module);
+        if (step.Row == TQyrDispatchStep::AskModule) {
+            if (module->InterpretLine(AExecInter))
+                return true;
+        } else if (module->TakesKeyword(step.Row)) {
+            module->RunKeywordLine(AExecInter, step.Row, step.N);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TQyrInterpreter::DispatchFunction(const QString& AName, const QStringList& AParams, QString& AResult)
+{
+    const TQyrDispatchIndex::TSteps steps = FunctionSteps(AName);
+    for (const TQyrDispatchStep& step : *steps) {
+        TQyrInterpreterCustomModule* module = Module(step.Module);
+        if (step.Row != TQyrDispatchStep::AskModule) {
+            AResult = module->RunFunction(step.Row, AName, AParams);
+            return true;
+        }
+        QString value;
+        if (module->ReplaceFunction(AName, AParams, value)) {
+            AResult = value;
+            return true;
+        }
+    }
+    return false;
 }
 
 TQyrInterpreterCustomModule* TQyrInterpreter::GetModule(const QString& AName) const

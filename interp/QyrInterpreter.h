@@ -4,12 +4,15 @@
 // (TQyrCustomInterpreter), the root with its modules, events, logging and
 // command queue (TQyrInterpreter), nested execution levels
 // (TQyrInterpreterLevel) and the base class of every script module
-// (TQyrInterpreterCustomModule).
+// (TQyrInterpreterCustomModule). The root hands a keyword or a function to
+// its modules through one dispatch index over their tables
+// (interp/QyrKeywordTable.h).
 //
 // Everything here belongs to the thread that created the root; nothing is
 // locked. Errors raise EQyrError (an "E" log line raises "Error: " + text).
 
 #include "interp/QyrInterpreterServices.h"
+#include "interp/QyrKeywordTable.h"
 #include "base/QyrTypes.h"
 
 #include <QHash>
@@ -264,6 +267,16 @@ public:
     int ModuleCount() const { return static_cast<int>(FModuleList.size()); }
     const QString& ModuleName(int AIndex) const { return FModuleList[AIndex].Name; }
     TQyrInterpreterCustomModule* Module(int AIndex) const { return FModuleList[AIndex].Module.get(); }
+    // The modules a keyword or a function name is offered to, in order,
+    // with their table rows (names seen before cost one hash lookup).
+    TQyrDispatchIndex::TSteps KeywordSteps(const QString& AKeyword) { return FKeywordIndex.Steps(AKeyword, *this); }
+    TQyrDispatchIndex::TSteps FunctionSteps(const QString& AName) { return FFunctionIndex.Steps(AName, *this); }
+    // Runs AExecInter's line in the first module that takes its keyword;
+    // false when none does.
+    bool DispatchKeyword(TQyrCustomInterpreter* AExecInter);
+    // The value of a function no interpreter function answers, from the
+    // first module that knows it; false when none does.
+    bool DispatchFunction(const QString& AName, const QStringList& AParams, QString& AResult);
 
     // --- logging and events --------------------------------------------------
     void DoLog(const QString& ALogType, const QString& ALogText);
@@ -349,6 +362,8 @@ private:
     };
 
     std::vector<TModuleEntry> FModuleList;
+    TQyrDispatchIndex FKeywordIndex{TQyrDispatchIndex::dkKeywords};
+    TQyrDispatchIndex FFunctionIndex{TQyrDispatchIndex::dkFunctions};
     TQyrInterType FInterType;
     QString FName;
     int FScale = 100;
@@ -378,143 +393,6 @@ public:
     // null) and frees the level, also when an exception passes.
     static void ExecInNewLevel(const QString& ACommand, TQyrCustomInterpreter* AParent, TQyrInterpreter* ARoot);
 };
-
-// ---------------------------------------------------------------------------
-// A name table for a module's keywords or functions (names and aliases →
-// handler), looked up by hash.
-template <class THandler>
-class TQyrNameTable
-{
-public:
-    TQyrNameTable(std::initializer_list<std::pair<const char*, THandler>> AEntries)
-    {
-        for (const auto& e : AEntries) {
-            const QString name = QString::fromLatin1(e.first);
-            FMap.insert(name, e.second);
-            FLengths |= LengthBit(name);
-            FSeconds |= SecondBit(name);
-        }
-    }
-    const THandler* Find(const QString& AName) const
-    {
-        // Every line asks every module: a name whose length or second
-        // character no entry has is refused without hashing it.
-        if (!(FLengths & LengthBit(AName)) || !(FSeconds & SecondBit(AName)))
-            return nullptr;
-        auto it = FMap.constFind(AName);
-        return it == FMap.constEnd() ? nullptr : &it.value();
-    }
-
-private:
-    static quint64 LengthBit(const QString& AName) { return quint64(1) << (AName.size() & 63); }
-    static quint64 SecondBit(const QString& AName)
-    {
-        return AName.size() < 2 ? 1 : quint64(1) << (AName.at(1).unicode() & 63);
-    }
-
-    QHash<QString, THandler> FMap;
-    quint64 FLengths = 0;
-    quint64 FSeconds = 0;
-};
-
-// The first entry of a module's ordered keyword table that the keyword
-// matches: exact entries compare case-sensitively, numbered ones go through
-// IsIndexedKeyword and give their buffer number in AN (1 otherwise). Entries
-// carry Name and Numbered; the order of the table is the order of matching.
-template <class TEntry, class TTable>
-const TEntry* FindKeywordEntry(const TTable& ATable, const QString& AKeyword, int& AN)
-{
-    for (const TEntry& e : ATable) {
-        AN = 1;
-        if (e.Numbered ? IsIndexedKeyword(AKeyword, e.Name, AN) : AKeyword == e.Name)
-            return &e;
-    }
-    AN = 1;
-    return nullptr;
-}
-
-// A module's ordered keyword table as FindKeywordEntry matches it, with the
-// entries grouped by the character after "#" (case-folded, as the numbered
-// entries compare): a keyword is tried only against the entries that can
-// match it, still in table order, so every line of another module no longer
-// walks the whole table. Immutable once built; any thread may read it.
-template <class TEntry>
-class TQyrKeywordTable
-{
-public:
-    TQyrKeywordTable(std::initializer_list<TEntry> AEntries) : TQyrKeywordTable(std::vector<TEntry>(AEntries)) {}
-    TQyrKeywordTable(std::vector<TEntry> AEntries) : FEntries(std::move(AEntries))
-    {
-        for (size_t i = 0; i < FEntries.size(); ++i) {
-            if (FEntries[i].Name.size() < 2)
-                FShort.push_back(i);
-        }
-        for (size_t i = 0; i < FEntries.size(); ++i) {
-            if (FEntries[i].Name.size() < 2)
-                continue;
-            const char16_t key = KeyOf(FEntries[i].Name);
-            if (!FBuckets.contains(key)) {
-                // Names too short to have a key may match any keyword.
-                std::vector<size_t> bucket;
-                for (size_t j = 0; j < FEntries.size(); ++j) {
-                    if (FEntries[j].Name.size() < 2 || KeyOf(FEntries[j].Name) == key)
-                        bucket.push_back(j);
-                }
-                FBuckets.insert(key, std::move(bucket));
-            }
-        }
-        // ASCII keys, the usual ones, are found without hashing.
-        FAscii.fill(&FShort);
-        for (auto it = FBuckets.cbegin(); it != FBuckets.cend(); ++it) {
-            if (it.key() < FAscii.size())
-                FAscii[it.key()] = &it.value();
-        }
-    }
-    TQyrKeywordTable(const TQyrKeywordTable&) = delete;
-    TQyrKeywordTable& operator=(const TQyrKeywordTable&) = delete;
-
-    // The first entry that matches, as FindKeywordEntry over the whole table.
-    const TEntry* Find(const QString& AKeyword, int& AN) const
-    {
-        const std::vector<size_t>* candidates = &FShort;
-        if (AKeyword.size() >= 2) {
-            const char16_t c = AKeyword.at(1).unicode();
-            // An ASCII character folds to itself or its lower-case letter.
-            if (c < FAscii.size()) {
-                candidates = FAscii[c >= u'A' && c <= u'Z' ? c + 32 : c];
-            } else {
-                const auto it = FBuckets.constFind(KeyOf(AKeyword));
-                if (it != FBuckets.constEnd())
-                    candidates = &it.value();
-            }
-        }
-        for (size_t i : *candidates) {
-            const TEntry& e = FEntries[i];
-            AN = 1;
-            if (e.Numbered ? IsIndexedKeyword(AKeyword, e.Name, AN) : AKeyword == e.Name)
-                return &e;
-        }
-        AN = 1;
-        return nullptr;
-    }
-
-    auto begin() const { return FEntries.begin(); }
-    auto end() const { return FEntries.end(); }
-
-private:
-    static char16_t KeyOf(const QString& AName) { return AName.at(1).toCaseFolded().unicode(); }
-
-    std::vector<TEntry> FEntries;
-    std::vector<size_t> FShort;
-    QHash<char16_t, std::vector<size_t>> FBuckets;
-    std::array<const std::vector<size_t>*, 128> FAscii;
-};
-
-template <class TEntry>
-const TEntry* FindKeywordEntry(const TQyrKeywordTable<TEntry>& ATable, const QString& AKeyword, int& AN)
-{
-    return ATable.Find(AKeyword, AN);
-}
 
 // ---------------------------------------------------------------------------
 // Base class of every script module. The virtual operations come in the
@@ -547,15 +425,38 @@ public:
     virtual void RegisterModule(TQyrInterpreter* AInter);                  // 16
     virtual void DoModuleEvent(TQyrInterpreter* AInter, TQyrInterpreterEvent AEvent, const QString& AText); // 17
     // Handles the line that AExecInter runs (keyword AExecInter->LineF());
-    // true when the keyword is the module's. Overrides keep FExecInter set
+    // true when the keyword is the module's. The base runs the keyword
+    // table; a module without one overrides this and keeps FExecInter set
     // for the time of the line through TExecInterScope.
     virtual bool InterpretLine(TQyrCustomInterpreter* AExecInter);        // 18
     // ACommand: upper-case name with "$"; true with AResult set when known.
+    // The base runs the function table.
     virtual bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult); // 19
     virtual bool GetSqlAndClear(int AIndex, QString& ASql);                // 20
     virtual TQyrStringList* GetTextStringList(int AIndex);                 // 21
     virtual TQyrStringList* GetKatStringList(int AIndex);                  // 22
     virtual TQyrFormComponent* GetFrmComponent(const QString& AType);      // 23
+
+    // --- keyword and function tables -----------------------------------------
+    // The module's keywords in the order they match, or null: the root then
+    // offers every line to InterpretLine.
+    virtual const TQyrRowTable* Keywords() const;
+    // True when the module may, in some state, take lines its table does
+    // not list; they come to TakesKeyword and RunKeyword as
+    // TQyrDispatchStep::Unlisted.
+    virtual bool TakesUnlistedKeywords() const;
+    // False declines a keyword row in the module's present state, so the
+    // root offers the line to the next module.
+    virtual bool TakesKeyword(int ARow) const;
+    // Runs keyword row ARow with number AN for the line FExecInter runs.
+    virtual void RunKeyword(int ARow, int AN);
+    // The module's functions, or null: the root then offers every function
+    // to ReplaceFunction.
+    virtual const TQyrRowTable* Functions() const;
+    // The value of function row ARow called as AName (upper case, with "$").
+    virtual QString RunFunction(int ARow, const QString& AName, const QStringList& AParams);
+    // RunKeyword with FExecInter set to AExecInter for the time of the line.
+    void RunKeywordLine(TQyrCustomInterpreter* AExecInter, int ARow, int AN);
 
     TQyrInterpreter* Inter() const { return FInter; }
     TQyrCustomInterpreter* ExecInter() const { return FExecInter; }

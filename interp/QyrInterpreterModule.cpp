@@ -65,12 +65,63 @@ void TQyrInterpreterCustomModule::DoModuleEvent(TQyrInterpreter*, TQyrInterprete
 bool TQyrInterpreterCustomModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
 {
     TExecInterScope scope(this, AExecInter);
+    const TQyrRowTable* table = Keywords();
+    if (!table)
+        return false;
+    int n = 1;
+    int row = table->Find(AExecInter->LineF(), n);
+    if (row < 0) {
+        if (!TakesUnlistedKeywords())
+            return false;
+        row = TQyrDispatchStep::Unlisted;
+    }
+    if (!TakesKeyword(row))
+        return false;
+    RunKeyword(row, n);
+    return true;
+}
+
+bool TQyrInterpreterCustomModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+{
+    const TQyrRowTable* table = Functions();
+    const int row = table ? table->FindExact(ACommand) : -1;
+    if (row < 0)
+        return false;
+    AResult = RunFunction(row, ACommand, AParams);
+    return true;
+}
+
+const TQyrRowTable* TQyrInterpreterCustomModule::Keywords() const
+{
+    return nullptr;
+}
+
+bool TQyrInterpreterCustomModule::TakesUnlistedKeywords() const
+{
     return false;
 }
 
-bool TQyrInterpreterCustomModule::ReplaceFunction(const QString&, const QStringList&, QString&)
+bool TQyrInterpreterCustomModule::TakesKeyword(int) const
 {
-    return false;
+    return true;
+}
+
+void TQyrInterpreterCustomModule::RunKeyword(int, int) {}
+
+const TQyrRowTable* TQyrInterpreterCustomModule::Functions() const
+{
+    return nullptr;
+}
+
+QString TQyrInterpreterCustomModule::RunFunction(int, const QString&, const QStringList&)
+{
+    return QString();
+}
+
+void TQyrInterpreterCustomModule::RunKeywordLine(TQyrCustomInterpreter* AExecInter, int ARow, int AN)
+{
+    TExecInterScope scope(this, AExecInter);
+    RunKeyword(ARow, AN);
 }
 
 bool TQyrInterpreterCustomModule::GetSqlAndClear(int, QString&)

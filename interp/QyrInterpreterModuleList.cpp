@@ -81,3 +81,15 @@ bool TQyrInterpreterModuleList::HasModuleFactory(const QString& AName)
     std::lock_guard<std::mutex> guard(Registry().Lock);
     return Registry().Factories.contains(name);
 }
+
+// Empty tables: the root never offers a placeholder anything.
+const TQyrRowTable* TQyrPlaceholderModule::Keywords() const
+{
+    static const TQyrTable<int> none{};
+    return &none;
+}
+
+const TQyrRowTable* TQyrPlaceholderModule::Functions() const
+{
+    return Keywords();
+}

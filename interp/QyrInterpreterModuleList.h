@@ -42,6 +42,9 @@ public:
 // The stand-in for a module that is not built yet: the base behaviour only.
 class TQyrPlaceholderModule : public TQyrInterpreterCustomModule
 {
+public:
+    const TQyrRowTable* Keywords() const override;
+    const TQyrRowTable* Functions() const override;
 };
 
 // Registers a module while the program loads; one static instance in the

@@ -62,23 +62,23 @@ enum TOwnFunction {
     ofInter, ofVal, ofEmptyVal, ofNEmptyVal, ofPP, ofIPP, ofNICP, ofHistSql, ofHistCon, ofHistTable, ofHistMemoField
 };
 
-const QHash<QString, int>& OwnFunctions()
+const TQyrTable<TOwnFunction>& OwnFunctions()
 {
-    static const QHash<QString, int> table = {
-        {QStringLiteral("$INTER"), ofInter},
-        {QStringLiteral("$VAL"), ofVal},
-        {QStringLiteral("$EMPTYVAL"), ofEmptyVal},
-        {QStringLiteral("$NEMPTYVAL"), ofNEmptyVal},
-        {QStringLiteral("$PP"), ofPP},
-        {QStringLiteral("$CP"), ofPP},
-        {QStringLiteral("$IPP"), ofIPP},
-        {QStringLiteral("$ICP"), ofIPP},
-        {QStringLiteral("$NICP"), ofNICP},
-        {QStringLiteral("$INCP"), ofNICP},
-        {QStringLiteral("$HISTSQL"), ofHistSql},
-        {QStringLiteral("$HISTCON"), ofHistCon},
-        {QStringLiteral("$HISTTABLE"), ofHistTable},
-        {QStringLiteral("$HISTMEMOFIELD"), ofHistMemoField},
+    static const TQyrTable<TOwnFunction> table = {
+        {"$INTER", false, nullptr, ofInter},
+        {"$VAL", false, nullptr, ofVal},
+        {"$EMPTYVAL", false, nullptr, ofEmptyVal},
+        {"$NEMPTYVAL", false, nullptr, ofNEmptyVal},
+        {"$PP", false, nullptr, ofPP},
+        {"$CP", false, "$PP"},
+        {"$IPP", false, nullptr, ofIPP},
+        {"$ICP", false, "$IPP"},
+        {"$NICP", false, nullptr, ofNICP},
+        {"$INCP", false, "$NICP"},
+        {"$HISTSQL", false, nullptr, ofHistSql},
+        {"$HISTCON", false, nullptr, ofHistCon},
+        {"$HISTTABLE", false, nullptr, ofHistTable},
+        {"$HISTMEMOFIELD", false, nullptr, ofHistMemoField},
     };
     return table;
 }
@@ -506,22 +506,16 @@ QString TQyrCustomInterpreter::CallFunction(const QString& AName, const QStringL
         RunOwnFunction(AOwnFunction, AParams, result);
         return result;
     }
-    if (FInter) {
-        for (int i = 0; i < FInter->ModuleCount(); ++i) {
-            QString value;
-            if (FInter->Module(i)->ReplaceFunction(name, AParams, value))
-                return value;
-        }
-    }
+    if (FInter && FInter->DispatchFunction(name, AParams, result))
+        return result;
     Log(QStringLiteral("W"), QStringLiteral("unknown function: ") + name);
     return QString();
 }
 
 int QyrOwnFunctionOf(const QString& AUpperName)
 {
-    const auto& table = OwnFunctions();
-    const auto it = table.constFind(AUpperName);
-    return it == table.constEnd() ? -1 : it.value();
+    const TOwnFunction* function = OwnFunctions().FindHandler(AUpperName);
+    return function ? int(*function) : -1;
 }
 
 bool TQyrCustomInterpreter::OwnFunction(const QString& AName, const QStringList& AParams, QString& AResult)

@@ -24,36 +24,6 @@ const QString sE = QStringLiteral("E");
 const QString sW = QStringLiteral("W");
 const QString sI = QStringLiteral("I");
 
-// The first three characters of every keyword of the module ("#sq", "#cl",
-// "#ex", "#op", "#de", "#db", "#fi", "#in", "#up"), in any case: most lines
-// belong to other modules and leave after this look.
-bool MayBeOurKeyword(const QString& AKeyword)
-{
-    if (AKeyword.size() < 3 || AKeyword.at(0) != u'#')
-        return false;
-    // ASCII letters lower without a table; other characters may lower to
-    // ASCII ones (U+0130 to "i"), so they ask Qt.
-    auto lower = [](QChar c) -> char16_t {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            return u >= u'A' && u <= u'Z' ? u + 32 : u;
-        return char16_t(QChar::toLower(char32_t(u)));
-    };
-    const char16_t a = lower(AKeyword.at(1));
-    const char16_t b = lower(AKeyword.at(2));
-    switch (a) {
-    case u's': return b == u'q';
-    case u'c': return b == u'l';
-    case u'e': return b == u'x';
-    case u'o': return b == u'p';
-    case u'd': return b == u'e' || b == u'b';
-    case u'f': return b == u'i';
-    case u'i': return b == u'n';
-    case u'u': return b == u'p';
-    default: return false;
-    }
-}
-
 }  // namespace
 
 void QyrRegisterDbModule()
@@ -87,99 +57,84 @@ QString QyrDbValueText(const QVariant& v)
 // ===========================================================================
 // Life cycle and dispatch
 
-struct TQyrDbModule::TKeywordEntry
-{
-    QString Name;
-    bool Numbered;
-    TKeywordHandler Handler;
-};
-
 TQyrDbModule::TQyrDbModule() = default;
 TQyrDbModule::~TQyrDbModule() = default;
 
-const TQyrKeywordTable<TQyrDbModule::TKeywordEntry>& TQyrDbModule::KeywordTable()
+const TQyrTable<TQyrDbModule::TKeywordHandler>& TQyrDbModule::KeywordTable()
 {
-    // Order of matching: the first entry that matches handles the line.
-    static const TQyrKeywordTable<TKeywordEntry> table = [] {
-        std::vector<TKeywordEntry> t;
-        auto num = [&t](const char* AName, TKeywordHandler AHandler) {
-            t.push_back({QString::fromLatin1(AName), true, AHandler});
-        };
-        auto exact = [&t](const char* AName, TKeywordHandler AHandler) {
-            t.push_back({QString::fromLatin1(AName), false, AHandler});
-        };
-        num("#sql", &TQyrDbModule::KwSql);
-        num("#sql_line", &TQyrDbModule::KwSqlLine);
-        num("#sql_text", &TQyrDbModule::KwSqlText);
-        num("#clearsql", &TQyrDbModule::KwSqlClear);
-        num("#sql_clear", &TQyrDbModule::KwSqlClear);
-        exact("#sql_clearall", &TQyrDbModule::KwSqlClearAll);
-        num("#execsql", &TQyrDbModule::KwSqlExec);
-        num("#sql_exec", &TQyrDbModule::KwSqlExec);
-        num("#opensql", &TQyrDbModule::KwSqlOpen);
-        num("#sql_open", &TQyrDbModule::KwSqlOpen);
-        num("#opensqlval", &TQyrDbModule::KwSqlOpenVal);
-        num("#sql_openval", &TQyrDbModule::KwSqlOpenVal);
-        num("#opensqlvalrows", &TQyrDbModule::KwSqlOpenValRows);
-        num("#sql_openvalrows", &TQyrDbModule::KwSqlOpenValRows);
-        num("#sql_openvallist", &TQyrDbModule::KwSqlOpenValList);
-        num("#sql_opentvl", &TQyrDbModule::KwSqlOpenTvl);
-        num("#sql_openkvl", &TQyrDbModule::KwSqlOpenKvl);
-        exact("#defline", &TQyrDbModule::KwDefLine);
-        exact("#sql_defline", &TQyrDbModule::KwDefLine);
-        exact("#filltables", &TQyrDbModule::KwFillTables);
-        exact("#sql_filltables", &TQyrDbModule::KwFillTables);
-        exact("#intransaction", &TQyrDbModule::KwInTransaction);
-        exact("#sql_intransaction", &TQyrDbModule::KwInTransaction);
-        exact("#upsert", &TQyrDbModule::KwUpsert);
-        exact("#sql_upsert", &TQyrDbModule::KwUpsert);
-        exact("#upsert2", &TQyrDbModule::KwUpsert2);
-        exact("#sql_upsert2", &TQyrDbModule::KwUpsert2);
-        exact("#debugfullrow", &TQyrDbModule::KwDebugFullRow);
-        exact("#sql_debugfullrow", &TQyrDbModule::KwDebugFullRow);
-        exact("#sql_exporttables", &TQyrDbModule::KwExportTables);
-        exact("#sql_importdefs", &TQyrDbModule::KwImportDefs);
-        exact("#sql_importtables", &TQyrDbModule::KwImportTables);
-        num("#sql_migrate", &TQyrDbModule::KwMigrate);
-        exact("#db_add", &TQyrDbModule::KwDbAdd);
-        return t;
-    }();
+    // Order of matching: the first row that matches handles the line.
+    static const TQyrTable<TKeywordHandler> table = {
+        {"#sql", true, nullptr, &TQyrDbModule::KwSql},
+        {"#sql_line", true, nullptr, &TQyrDbModule::KwSqlLine},
+        {"#sql_text", true, nullptr, &TQyrDbModule::KwSqlText},
+        {"#clearsql", true, nullptr, &TQyrDbModule::KwSqlClear},
+        {"#sql_clear", true, "#clearsql"},
+        {"#sql_clearall", false, nullptr, &TQyrDbModule::KwSqlClearAll},
+        {"#execsql", true, nullptr, &TQyrDbModule::KwSqlExec},
+        {"#sql_exec", true, "#execsql"},
+        {"#opensql", true, nullptr, &TQyrDbModule::KwSqlOpen},
+        {"#sql_open", true, "#opensql"},
+        {"#opensqlval", true, nullptr, &TQyrDbModule::KwSqlOpenVal},
+        {"#sql_openval", true, "#opensqlval"},
+        {"#opensqlvalrows", true, nullptr, &TQyrDbModule::KwSqlOpenValRows},
+        {"#sql_openvalrows", true, "#opensqlvalrows"},
+        {"#sql_openvallist", true, nullptr, &TQyrDbModule::KwSqlOpenValList},
+        {"#sql_opentvl", true, nullptr, &TQyrDbModule::KwSqlOpenTvl},
+        {"#sql_openkvl", true, nullptr, &TQyrDbModule::KwSqlOpenKvl},
+        {"#defline", false, nullptr, &TQyrDbModule::KwDefLine},
+        {"#sql_defline", false, "#defline"},
+        {"#filltables", false, nullptr, &TQyrDbModule::KwFillTables},
+        {"#sql_filltables", false, "#filltables"},
+        {"#intransaction", false, nullptr, &TQyrDbModule::KwInTransaction},
+        {"#sql_intransaction", false, "#intransaction"},
+        {"#upsert", false, nullptr, &TQyrDbModule::KwUpsert},
+        {"#sql_upsert", false, "#upsert"},
+        {"#upsert2", false, nullptr, &TQyrDbModule::KwUpsert2},
+        {"#sql_upsert2", false, "#upsert2"},
+        {"#debugfullrow", false, nullptr, &TQyrDbModule::KwDebugFullRow},
+        {"#sql_debugfullrow", false, "#debugfullrow"},
+        {"#sql_exporttables", false, nullptr, &TQyrDbModule::KwExportTables},
+        {"#sql_importdefs", false, nullptr, &TQyrDbModule::KwImportDefs},
+        {"#sql_importtables", false, nullptr, &TQyrDbModule::KwImportTables},
+        {"#sql_migrate", true, nullptr, &TQyrDbModule::KwMigrate},
+        {"#db_add", false, nullptr, &TQyrDbModule::KwDbAdd},
+    };
     return table;
 }
 
-bool TQyrDbModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+const TQyrTable<TQyrDbModule::TFunctionHandler>& TQyrDbModule::FunctionTable()
 {
-    TExecInterScope scope(this, AExecInter);
-    const QString& keyword = AExecInter->LineF();
-    if (!MayBeOurKeyword(keyword))
-        return false;
-    int n = 1;
-    const TKeywordEntry* e = FindKeywordEntry<TKeywordEntry>(KeywordTable(), keyword, n);
-    if (!e)
-        return false;
-    (this->*e->Handler)(n);
-    return true;
+    static const TQyrTable<TFunctionHandler> table = {
+        {"$SQL", false, nullptr, &TQyrDbModule::FnSql},
+        {"$SQLTEXT", false, nullptr, &TQyrDbModule::FnSqlText},
+        {"$SQL_CONCAT", false, nullptr, &TQyrDbModule::FnSqlConcat},
+        {"$SQL_NVL", false, nullptr, &TQyrDbModule::FnSqlNvl},
+        {"$DATA", false, nullptr, &TQyrDbModule::FnData},
+        {"$ISNULL", false, nullptr, &TQyrDbModule::FnIsNull},
+        {"$DATAXML", false, nullptr, &TQyrDbModule::FnDataXml},
+        {"$DDEF", false, nullptr, &TQyrDbModule::FnDDef},
+    };
+    return table;
 }
 
-bool TQyrDbModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+const TQyrRowTable* TQyrDbModule::Keywords() const
 {
-    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
-        return true;
-    static const QHash<QString, TFunctionHandler> functions = {
-        {QStringLiteral("$SQL"), &TQyrDbModule::FnSql},
-        {QStringLiteral("$SQLTEXT"), &TQyrDbModule::FnSqlText},
-        {QStringLiteral("$SQL_CONCAT"), &TQyrDbModule::FnSqlConcat},
-        {QStringLiteral("$SQL_NVL"), &TQyrDbModule::FnSqlNvl},
-        {QStringLiteral("$DATA"), &TQyrDbModule::FnData},
-        {QStringLiteral("$ISNULL"), &TQyrDbModule::FnIsNull},
-        {QStringLiteral("$DATAXML"), &TQyrDbModule::FnDataXml},
-        {QStringLiteral("$DDEF"), &TQyrDbModule::FnDDef},
-    };
-    const auto it = functions.constFind(ACommand);
-    if (it == functions.constEnd())
-        return false;
-    AResult = (this->*it.value())(AParams);
-    return true;
+    return &KeywordTable();
+}
+
+void TQyrDbModule::RunKeyword(int ARow, int AN)
+{
+    (this->*KeywordTable().Handler(ARow))(AN);
+}
+
+const TQyrRowTable* TQyrDbModule::Functions() const
+{
+    return &FunctionTable();
+}
+
+QString TQyrDbModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
+{
+    return (this->*FunctionTable().Handler(ARow))(AParams);
 }
 
 // ===========================================================================

@@ -57,8 +57,10 @@ public:
     TQyrDbModule();
     ~TQyrDbModule() override;
 
-    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
-    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+    const TQyrRowTable* Keywords() const override;
+    void RunKeyword(int ARow, int AN) override;
+    const TQyrRowTable* Functions() const override;
+    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
     // ASql := buffer AIndex, each line followed by CR LF; the buffer is then
     // emptied. Always true (a number below 1 raises "List index out of bounds").
     bool GetSqlAndClear(int AIndex, QString& ASql) override;
@@ -81,9 +83,9 @@ public:
 
 private:
     using TKeywordHandler = void (TQyrDbModule::*)(int N);
-    struct TKeywordEntry;
-    static const TQyrKeywordTable<TKeywordEntry>& KeywordTable();
+    static const TQyrTable<TKeywordHandler>& KeywordTable();
     using TFunctionHandler = QString (TQyrDbModule::*)(const QStringList& AParams);
+    static const TQyrTable<TFunctionHandler>& FunctionTable();
 
     // --- shared helpers ----------------------------------------------------------
     TdataMain& Dm() const;

@@ -17,23 +17,35 @@ namespace {
 
 enum TFrmFunction { ffEdt, ffCout, ffFnd, ffGval, ffPage, ffGrdCheck, ffGrdRegex, ffXgrdCalc, ffCci, ffDlgYesNo };
 
-const TQyrNameTable<TFrmFunction>& FunctionTable()
+const TQyrTable<TFrmFunction>& FunctionTable()
 {
-    static const TQyrNameTable<TFrmFunction> table = {
-        {"$EDT", ffEdt},          {"$COUT", ffCout},          {"$FND", ffFnd},
-        {"$GVAL", ffGval},        {"$PVAL", ffGval},          {"$PAGE", ffPage},
-        {"$GRD_CHECK", ffGrdCheck}, {"$GRD_REGEX", ffGrdRegex}, {"$XGRD_CALC", ffXgrdCalc},
-        {"$CCI", ffCci},          {"$DLG_YESNO", ffDlgYesNo},
+    static const TQyrTable<TFrmFunction> table = {
+        {"$EDT", false, nullptr, ffEdt},
+        {"$COUT", false, nullptr, ffCout},
+        {"$FND", false, nullptr, ffFnd},
+        {"$GVAL", false, nullptr, ffGval},
+        {"$PVAL", false, "$GVAL"},
+        {"$PAGE", false, nullptr, ffPage},
+        {"$GRD_CHECK", false, nullptr, ffGrdCheck},
+        {"$GRD_REGEX", false, nullptr, ffGrdRegex},
+        {"$XGRD_CALC", false, nullptr, ffXgrdCalc},
+        {"$CCI", false, nullptr, ffCci},
+        {"$DLG_YESNO", false, nullptr, ffDlgYesNo},
     };
     return table;
 }
 
+// The worker's keywords; the client's table comes with the client layouts.
 enum TSrvKeyword { skForm, skCout, skCoutl, skSrvOps };
 
-const TQyrNameTable<TSrvKeyword>& ServerKeywordTable()
+const TQyrTable<TSrvKeyword>& ServerKeywordTable()
 {
-    static const TQyrNameTable<TSrvKeyword> table = {
-        {"#frm", skForm}, {"#form", skForm}, {"#cout", skCout}, {"#coutl", skCoutl}, {"#srv_ops", skSrvOps},
+    static const TQyrTable<TSrvKeyword> table = {
+        {"#frm", false, nullptr, skForm},
+        {"#form", false, "#frm"},
+        {"#cout", false, nullptr, skCout},
+        {"#coutl", false, nullptr, skCoutl},
+        {"#srv_ops", false, nullptr, skSrvOps},
     };
     return table;
 }
@@ -91,31 +103,35 @@ bool TQyrFrmModule::MatchKeyword(const char* AKeyword1, const char* AKeyword2, c
     return false;
 }
 
-bool TQyrFrmModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+const TQyrRowTable* TQyrFrmModule::Keywords() const
 {
-    TExecInterScope scope(this, AExecInter);
+    return &ServerKeywordTable();
+}
+
+bool TQyrFrmModule::TakesUnlistedKeywords() const
+{
+    return true;
+}
+
+bool TQyrFrmModule::TakesKeyword(int ARow) const
+{
     switch (QyrProcessInterType()) {
     case itClient:
-        return ClientInterpretLine();
+        // The client keyword table (forms, trees, pages) is not built yet.
+        return false;
     case itSrvProc:
-        return ServerInterpretLine();
+        return ARow >= 0;
     default:
+        // A thread swallows every line offered to the module.
         return true;
     }
 }
 
-bool TQyrFrmModule::ClientInterpretLine()
+void TQyrFrmModule::RunKeyword(int ARow, int)
 {
-    // The client keyword table (forms, trees, pages) is not built yet.
-    return false;
-}
-
-bool TQyrFrmModule::ServerInterpretLine()
-{
-    const TSrvKeyword* keyword = ServerKeywordTable().Find(ReaderInter()->LineF());
-    if (!keyword)
-        return false;
-    switch (*keyword) {
+    if (QyrProcessInterType() != itSrvProc)
+        return;
+    switch (ServerKeywordTable().Handler(ARow)) {
     case skForm:
         ServerFormLine();
         break;
@@ -129,7 +145,6 @@ bool TQyrFrmModule::ServerInterpretLine()
         SrvOps();
         break;
     }
-    return true;
 }
 
 void TQyrFrmModule::ServerFormLine()
@@ -177,29 +192,29 @@ void TQyrFrmModule::SrvOps()
 // ---------------------------------------------------------------------------
 // Functions
 
-bool TQyrFrmModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+const TQyrRowTable* TQyrFrmModule::Functions() const
 {
-    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
-        return true;
-    const TFrmFunction* function = FunctionTable().Find(ACommand);
-    if (!function)
-        return false;
-    AResult.clear();
-    switch (*function) {
+    return &FunctionTable();
+}
+
+QString TQyrFrmModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
+{
+    QString result;
+    switch (FunctionTable().Handler(ARow)) {
     case ffEdt:
         // No edits exist before a client layout places them.
         break;
     case ffCout:
-        AResult = CoutText();
+        result = CoutText();
         break;
     case ffFnd:
-        AResult = FndFunction(AParams);
+        result = FndFunction(AParams);
         break;
     case ffGval:
         // Grid aggregates read the page's segments; without a page: empty.
         break;
     case ffPage:
-        AResult = PageFunction(AParams);
+        result = PageFunction(AParams);
         break;
     case ffGrdCheck:
         if (AParams.size() < 4)
@@ -214,13 +229,13 @@ bool TQyrFrmModule::ReplaceFunction(const QString& ACommand, const QStringList& 
             Log(QStringLiteral("E"), QStringLiteral("$XGRD_CALC number of params less 4"));
         break;
     case ffCci:
-        AResult = CciFunction(AParams);
+        result = CciFunction(AParams);
         break;
     case ffDlgYesNo:
-        AResult = DlgYesNoFunction(AParams);
+        result = DlgYesNoFunction(AParams);
         break;
     }
-    return true;
+    return result;
 }
 
 QString TQyrFrmModule::CoutText() const

@@ -33,10 +33,15 @@ public:
     void AddGridObjectList(std::shared_ptr<TQyrComboHelper> AObject) override;
     // Appends one entry to the server log (secrets of "(C)" entries masked).
     void WriteSrvLog(const QString& AText) override;
-    // Gates by ProcessInterType; FExecInter is AExecInter for the time of the line.
-    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
+    // The worker's keywords; which lines the module takes depends on the
+    // process-wide interpreter type (see above).
+    const TQyrRowTable* Keywords() const override;
+    bool TakesUnlistedKeywords() const override;
+    bool TakesKeyword(int ARow) const override;
+    void RunKeyword(int ARow, int AN) override;
     // $EDT $COUT $FND $GVAL $PVAL $PAGE $GRD_CHECK $GRD_REGEX $XGRD_CALC $CCI $DLG_YESNO.
-    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+    const TQyrRowTable* Functions() const override;
+    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
     // "page" / "tree" (any case): the page or tree; nullptr while none is built.
     TQyrFormComponent* GetFrmComponent(const QString& AType) override;
 
@@ -55,8 +60,6 @@ public:
                             const QString* AGreen);
 
 private:
-    bool ServerInterpretLine();
-    bool ClientInterpretLine();
     void ServerFormLine();
     void ServerConsoleOut(bool AWholeLine);
     void SrvOps();

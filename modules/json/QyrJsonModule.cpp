@@ -63,38 +63,46 @@ const TQyrModuleRegistration registration(QyrRegisterJsonModule);
 // ===========================================================================
 // Tables
 
-struct TQyrJsonModule::TKeywordEntry
+const TQyrTable<TQyrJsonModule::TKeywordHandler>& TQyrJsonModule::KeywordTable()
 {
-    QString Name;
-    bool Numbered;
-    TKeywordHandler Handler;
-};
-
-const TQyrKeywordTable<TQyrJsonModule::TKeywordEntry>& TQyrJsonModule::KeywordTable()
-{
-    static const TQyrKeywordTable<TKeywordEntry> table = {
-        {QStringLiteral("#json_clearall"), false, &TQyrJsonModule::KwClearAll},
-        {QStringLiteral("#json_parse"), true, &TQyrJsonModule::KwParse},
-        {QStringLiteral("#json_chgdata"), true, &TQyrJsonModule::KwChgData},
-        {QStringLiteral("#json_chg"), true, &TQyrJsonModule::KwChg},
-        {QStringLiteral("#json_loop"), true, &TQyrJsonModule::KwLoop},
-        {QStringLiteral("#json_tvl"), true, &TQyrJsonModule::KwTvl},
+    static const TQyrTable<TKeywordHandler> table = {
+        {"#json_clearall", false, nullptr, &TQyrJsonModule::KwClearAll},
+        {"#json_parse", true, nullptr, &TQyrJsonModule::KwParse},
+        {"#json_chgdata", true, nullptr, &TQyrJsonModule::KwChgData},
+        {"#json_chg", true, nullptr, &TQyrJsonModule::KwChg},
+        {"#json_loop", true, nullptr, &TQyrJsonModule::KwLoop},
+        {"#json_tvl", true, nullptr, &TQyrJsonModule::KwTvl},
     };
     return table;
 }
 
-const TQyrNameTable<TQyrJsonModule::TFunctionHandler>& TQyrJsonModule::FunctionTable()
+const TQyrTable<TQyrJsonModule::TFunctionHandler>& TQyrJsonModule::FunctionTable()
 {
-    static const TQyrNameTable<TFunctionHandler> table = {
-        {"$JSON", &TQyrJsonModule::FnJson},
-        {"$JSON_TEXT", &TQyrJsonModule::FnText},
-        {"$JSON_VALUE", &TQyrJsonModule::FnValue},
-        {"$JSON_ARRAY_VALUE", &TQyrJsonModule::FnArrayValue},
-        {"$JSON_DATA", &TQyrJsonModule::FnData},
-        {"$JSON_DATATEXT", &TQyrJsonModule::FnDataText},
-        {"$JSON_LFR", &TQyrJsonModule::FnLfr},
+    static const TQyrTable<TFunctionHandler> table = {
+        {"$JSON", false, nullptr, &TQyrJsonModule::FnJson},
+        {"$JSON_TEXT", false, nullptr, &TQyrJsonModule::FnText},
+        {"$JSON_VALUE", false, nullptr, &TQyrJsonModule::FnValue},
+        {"$JSON_ARRAY_VALUE", false, nullptr, &TQyrJsonModule::FnArrayValue},
+        {"$JSON_DATA", false, nullptr, &TQyrJsonModule::FnData},
+        {"$JSON_DATATEXT", false, nullptr, &TQyrJsonModule::FnDataText},
+        {"$JSON_LFR", false, nullptr, &TQyrJsonModule::FnLfr},
     };
     return table;
+}
+
+const TQyrRowTable* TQyrJsonModule::Keywords() const
+{
+    return &KeywordTable();
+}
+
+void TQyrJsonModule::RunKeyword(int ARow, int AN)
+{
+    (this->*KeywordTable().Handler(ARow))(AN);
+}
+
+const TQyrRowTable* TQyrJsonModule::Functions() const
+{
+    return &FunctionTable();
 }
 
 // ===========================================================================
@@ -177,23 +185,6 @@ QString TQyrJsonModule::ValueAt(TQyrJsonNode* ANode, const QString& APath, const
 
 // ===========================================================================
 // Keywords
-
-bool TQyrJsonModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
-{
-    TExecInterScope scope(this, AExecInter);
-    const QString& keyword = AExecInter->LineF();
-    // Lines of other modules are refused on their second character, which
-    // folds to "j" only for "j" and "J".
-    if (keyword.size() < 6 || (keyword.at(1) != u'j' && keyword.at(1) != u'J') ||
-        !keyword.startsWith(QLatin1String("#json_"), Qt::CaseInsensitive))
-        return false;
-    int n = 1;
-    const TKeywordEntry* e = FindKeywordEntry<TKeywordEntry>(KeywordTable(), keyword, n);
-    if (!e)
-        return false;
-    (this->*e->Handler)(n);
-    return true;
-}
 
 void TQyrJsonModule::KwClearAll(int /*N*/)
 {
@@ -312,15 +303,9 @@ void TQyrJsonModule::KwTvl(int N)
 // ===========================================================================
 // Functions
 
-bool TQyrJsonModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+QString TQyrJsonModule::RunFunction(int ARow, const QString& AName, const QStringList& AParams)
 {
-    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
-        return true;
-    const TFunctionHandler* h = FunctionTable().Find(ACommand);
-    if (!h)
-        return false;
-    AResult = (this->*(*h))(ACommand, QyrTrimmedFunctionArgs(AParams));
-    return true;
+    return (this->*FunctionTable().Handler(ARow))(AName, QyrTrimmedFunctionArgs(AParams));
 }
 
 void TQyrJsonModule::NeedArgs(const QStringList& AParams, int ACount, const QString& AMessage) const

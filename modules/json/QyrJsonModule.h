@@ -41,8 +41,10 @@ public:
     TQyrJsonModule();
     ~TQyrJsonModule() override;
 
-    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
-    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+    const TQyrRowTable* Keywords() const override;
+    void RunKeyword(int ARow, int AN) override;
+    const TQyrRowTable* Functions() const override;
+    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // Replaces the content of ARoot by the tree read from AJson.
     static void Parse(TQyrJsonNode* ARoot, const QString& AJson) { QyrJsonParse(ARoot, AJson); }
@@ -81,11 +83,10 @@ private:
         int Slot = 0;
         quint64 Epoch = 0;
     };
-    struct TKeywordEntry;
     using TKeywordHandler = void (TQyrJsonModule::*)(int N);
     using TFunctionHandler = QString (TQyrJsonModule::*)(const QString& ACommand, const QStringList& AParams);
-    static const TQyrKeywordTable<TKeywordEntry>& KeywordTable();
-    static const TQyrNameTable<TFunctionHandler>& FunctionTable();
+    static const TQyrTable<TKeywordHandler>& KeywordTable();
+    static const TQyrTable<TFunctionHandler>& FunctionTable();
 
     TSlot& SlotOf(int AIndex);
     // The current node of a loop name; null when unknown or freed since.

@@ -47,34 +47,43 @@ TQyrPdfModuleHooks& QyrPdfModuleHooks()
 // ===========================================================================
 // Tables and dispatch
 
-const TQyrNameTable<void (TQyrPdfModule::*)()>& TQyrPdfModule::KeywordTable()
+const TQyrTable<TQyrPdfModule::TKeywordHandler>& TQyrPdfModule::KeywordTable()
 {
-    static const TQyrNameTable<void (TQyrPdfModule::*)()> table = {
-        {"#pdf_start", &TQyrPdfModule::KwStart},
-        {"#pdf_stop", &TQyrPdfModule::KwStop},
-        {"#pdf_newpage", &TQyrPdfModule::KwNewPage},
-        {"#pdf_newcol", &TQyrPdfModule::KwNewCol},
-        {"#pdf_coldef", &TQyrPdfModule::KwColDef},
-        {"#pdf_sety", &TQyrPdfModule::KwSetY},
-        {"#pdf_checknewline", &TQyrPdfModule::KwCheckNewLine},
-        {"#pdf_font", &TQyrPdfModule::KwFont},
-        {"#pdf_text", &TQyrPdfModule::KwText},
-        {"#pdf_texto", &TQyrPdfModule::KwTextO},
-        {"#pdf_textmax", &TQyrPdfModule::KwTextMax},
-        {"#pdf_multi", &TQyrPdfModule::KwMulti},
-        {"#pdf_multibb", &TQyrPdfModule::KwMultiBB},
-        {"#pdf_line", &TQyrPdfModule::KwLine},
-        {"#pdf_drawdef", &TQyrPdfModule::KwDrawDef},
-        {"#pdf_rect", &TQyrPdfModule::KwRect},
-        {"#pdf_gdef", &TQyrPdfModule::KwGDef},
-        {"#pdf_grow", &TQyrPdfModule::KwGRow},
-        {"#pdf_gend", &TQyrPdfModule::KwGEnd},
-        {"#pdf_insertpic", &TQyrPdfModule::KwInsertPic},
-        {"#pdf_createbarcode", &TQyrPdfModule::KwCreateBarcode},
-        {"#pdf_execsub", &TQyrPdfModule::KwExecSub},
-        {"#pdf_bus", &TQyrPdfModule::KwBus},
-        {"#pdf_vbus", &TQyrPdfModule::KwVBus},
-        {"#pdf_vbus_namen", &TQyrPdfModule::KwVBusNamen},
+    static const TQyrTable<TKeywordHandler> table = {
+        {"#pdf_start", false, nullptr, &TQyrPdfModule::KwStart},
+        {"#pdf_stop", false, nullptr, &TQyrPdfModule::KwStop},
+        {"#pdf_newpage", false, nullptr, &TQyrPdfModule::KwNewPage},
+        {"#pdf_newcol", false, nullptr, &TQyrPdfModule::KwNewCol},
+        {"#pdf_coldef", false, nullptr, &TQyrPdfModule::KwColDef},
+        {"#pdf_sety", false, nullptr, &TQyrPdfModule::KwSetY},
+        {"#pdf_checknewline", false, nullptr, &TQyrPdfModule::KwCheckNewLine},
+        {"#pdf_font", false, nullptr, &TQyrPdfModule::KwFont},
+        {"#pdf_text", false, nullptr, &TQyrPdfModule::KwText},
+        {"#pdf_texto", false, nullptr, &TQyrPdfModule::KwTextO},
+        {"#pdf_textmax", false, nullptr, &TQyrPdfModule::KwTextMax},
+        {"#pdf_multi", false, nullptr, &TQyrPdfModule::KwMulti},
+        {"#pdf_multibb", false, nullptr, &TQyrPdfModule::KwMultiBB},
+        {"#pdf_line", false, nullptr, &TQyrPdfModule::KwLine},
+        {"#pdf_drawdef", false, nullptr, &TQyrPdfModule::KwDrawDef},
+        {"#pdf_rect", false, nullptr, &TQyrPdfModule::KwRect},
+        {"#pdf_gdef", false, nullptr, &TQyrPdfModule::KwGDef},
+        {"#pdf_grow", false, nullptr, &TQyrPdfModule::KwGRow},
+        {"#pdf_gend", false, nullptr, &TQyrPdfModule::KwGEnd},
+        {"#pdf_insertpic", false, nullptr, &TQyrPdfModule::KwInsertPic},
+        {"#pdf_createbarcode", false, nullptr, &TQyrPdfModule::KwCreateBarcode},
+        {"#pdf_execsub", false, nullptr, &TQyrPdfModule::KwExecSub},
+        {"#pdf_bus", false, nullptr, &TQyrPdfModule::KwBus},
+        {"#pdf_vbus", false, nullptr, &TQyrPdfModule::KwVBus},
+        {"#pdf_vbus_namen", false, nullptr, &TQyrPdfModule::KwVBusNamen},
+    };
+    return table;
+}
+
+const TQyrTable<TQyrPdfModule::TFunctionHandler>& TQyrPdfModule::FunctionTable()
+{
+    static const TQyrTable<TFunctionHandler> table = {
+        {"$PDF_PAGE", false, nullptr, &TQyrPdfModule::FnPage},
+        {"$PDF_YMM", false, nullptr, &TQyrPdfModule::FnYmm},
     };
     return table;
 }
@@ -89,32 +98,38 @@ TQyrPdfModule::~TQyrPdfModule()
     AbandonDocument();
 }
 
-bool TQyrPdfModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+const TQyrRowTable* TQyrPdfModule::Keywords() const
 {
-    TExecInterScope scope(this, AExecInter);
-    const auto* handler = KeywordTable().Find(AExecInter->LineF());
-    if (!handler)
-        return false;
-    // The two coach plans draw whatever cnd says.
-    const bool plan = *handler == &TQyrPdfModule::KwBus || *handler == &TQyrPdfModule::KwVBus;
-    if (plan || ParamBooleanReplaced(QStringLiteral("cnd"), true))
-        (this->*(*handler))();
-    return true;
+    return &KeywordTable();
 }
 
-bool TQyrPdfModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+void TQyrPdfModule::RunKeyword(int ARow, int)
 {
-    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
-        return true;
-    if (ACommand == u"$PDF_PAGE") {
-        AResult = QString::number(FPage);
-        return true;
-    }
-    if (ACommand == u"$PDF_YMM") {
-        AResult = FormatFloat(QStringLiteral("0.00"), FY / std::max(FZoom, 0.001f));
-        return true;
-    }
-    return false;
+    const TKeywordHandler handler = KeywordTable().Handler(ARow);
+    // The two coach plans draw whatever cnd says.
+    const bool plan = handler == &TQyrPdfModule::KwBus || handler == &TQyrPdfModule::KwVBus;
+    if (plan || ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        (this->*handler)();
+}
+
+const TQyrRowTable* TQyrPdfModule::Functions() const
+{
+    return &FunctionTable();
+}
+
+QString TQyrPdfModule::RunFunction(int ARow, const QString&, const QStringList&)
+{
+    return (this->*FunctionTable().Handler(ARow))();
+}
+
+QString TQyrPdfModule::FnPage() const
+{
+    return QString::number(FPage);
+}
+
+QString TQyrPdfModule::FnYmm() const
+{
+    return FormatFloat(QStringLiteral("0.00"), FY / std::max(FZoom, 0.001f));
 }
 
 void TQyrPdfModule::Fail(const QString& AText) const

@@ -57,9 +57,11 @@ public:
     TQyrPdfModule();
     ~TQyrPdfModule() override;
 
-    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
+    const TQyrRowTable* Keywords() const override;
+    void RunKeyword(int ARow, int AN) override;
     // $PDF_PAGE, $PDF_YMM.
-    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+    const TQyrRowTable* Functions() const override;
+    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // --- operations shared with the page export ------------------------------
     // Opens a document on AFileName (the line's tfn and pal unless AFromExport).
@@ -105,7 +107,12 @@ public:
     const QString& TemporaryFileName() const { return FTemporaryFileName; }
 
 private:
-    static const TQyrNameTable<void (TQyrPdfModule::*)()>& KeywordTable();
+    using TKeywordHandler = void (TQyrPdfModule::*)();
+    static const TQyrTable<TKeywordHandler>& KeywordTable();
+    using TFunctionHandler = QString (TQyrPdfModule::*)() const;
+    static const TQyrTable<TFunctionHandler>& FunctionTable();
+    QString FnPage() const;
+    QString FnYmm() const;
 
     // Keywords.
     void KwStart();

@@ -82,32 +82,50 @@ const TQyrModuleRegistration registration(QyrRegisterTranslationModule);
 
 // ---------------------------------------------------------------------------
 
-bool TQyrTranslationModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+const TQyrRowTable* TQyrTranslationModule::Keywords() const
 {
-    TExecInterScope scope(this, AExecInter);
-    const QString& keyword = AExecInter->LineF();
-    if (keyword != QLatin1String("#set_language") && keyword != QLatin1String("#setlanguage") &&
-        keyword != QLatin1String("#language_set"))
-        return false;
+    static const TQyrTable<int> table = {
+        {"#set_language"},
+        {"#setlanguage", false, "#set_language"},
+        {"#language_set", false, "#set_language"},
+    };
+    return &table;
+}
+
+void TQyrTranslationModule::RunKeyword(int, int)
+{
     ClassSetLanguage(ParamStringReplaced(QStringLiteral("z"), QString()));
     if (FInter)
         FInter->ChangeLanguage();
-    return true;
 }
 
-bool TQyrTranslationModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+const TQyrRowTable* TQyrTranslationModule::Functions() const
 {
-    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
-        return true;
-    if (ACommand == QLatin1String("$T")) {
-        AResult = TranslateWord(AParams.value(0), QStringLiteral("datechg"));
-        return true;
-    }
-    if (ACommand == QLatin1String("$LANGUAGE")) {
-        AResult = LowerCase(AParams.value(0)) == QLatin1String("id") ? QyrCurrentLanguage().Id : QyrCurrentLanguage().Name;
-        return true;
-    }
-    return false;
+    return &FunctionTable();
+}
+
+const TQyrTable<TQyrTranslationModule::TFunctionHandler>& TQyrTranslationModule::FunctionTable()
+{
+    static const TQyrTable<TFunctionHandler> table = {
+        {"$T", false, nullptr, &TQyrTranslationModule::FnT},
+        {"$LANGUAGE", false, nullptr, &TQyrTranslationModule::FnLanguage},
+    };
+    return table;
+}
+
+QString TQyrTranslationModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
+{
+    return FunctionTable().Handler(ARow)(AParams);
+}
+
+QString TQyrTranslationModule::FnT(const QStringList& AParams)
+{
+    return TranslateWord(AParams.value(0), QStringLiteral("datechg"));
+}
+
+QString TQyrTranslationModule::FnLanguage(const QStringList& AParams)
+{
+    return LowerCase(AParams.value(0)) == QLatin1String("id") ? QyrCurrentLanguage().Id : QyrCurrentLanguage().Name;
 }
 
 // ---------------------------------------------------------------------------

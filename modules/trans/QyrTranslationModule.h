@@ -52,10 +52,12 @@ class TQyrTranslationModule : public TQyrInterpreterCustomModule
 public:
     // "#set_language", "#setlanguage", "#language_set" (exact): ClassSetLanguage
     // of z (functions replaced), then the root's ChangeLanguage.
-    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
+    const TQyrRowTable* Keywords() const override;
+    void RunKeyword(int ARow, int AN) override;
     // $T(word): the translation of the word; $LANGUAGE(x): the current
     // language's id for x = "id" (any case), else its name.
-    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+    const TQyrRowTable* Functions() const override;
+    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // --- class operations --------------------------------------------------------
     // Switches to the language named ALanguage (query "Translation", names
@@ -83,4 +85,10 @@ public:
     static const QString& LanguageId();
     // Empty: nothing in the system sets it; bound wherever the fallback is asked for.
     static const QString& FallbackLanguageId();
+
+private:
+    using TFunctionHandler = QString (*)(const QStringList& AParams);
+    static const TQyrTable<TFunctionHandler>& FunctionTable();
+    static QString FnT(const QStringList& AParams);
+    static QString FnLanguage(const QStringList& AParams);
 };

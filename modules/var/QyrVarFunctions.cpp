@@ -77,7 +77,6 @@ bool TQyrVarFuncContext::LookupItem(const QString &name, int index, QString &key
 namespace {
 
 using Args = QStringList;
-using Handler = QString (*)(TQyrVarFuncContext &, const Args &);
 
 // The longest text a function builds from a number given by a script ($PAD)
 // or by growing replacements ($STREP); beyond it a script error is cheaper
@@ -1409,122 +1408,114 @@ QString FnViban(TQyrVarFuncContext &, const Args &a)
 // ---------------------------------------------------------------------------
 // The table, in the module's order.
 
-struct Entry {
-  const char *name;
-  Handler fn;
-};
-
-const Entry kTable[] = {
+const TQyrTableRow<TQyrVarFunction> kRows[] = {
     // text
-    {"$LOW", FnLow},
-    {"$UPP", FnUpp},
-    {"$LOWNOSPACE", FnLowNoSpace},
-    {"$TRIM", FnTrim},
-    {"$NVL", FnNvl},
-    {"$COPY", FnCopy},
-    {"$SUBSTR", FnCopy},
-    {"$POS", FnPos},
-    {"$LEN", FnLen},
-    {"$PAD", FnPad},
-    {"$STREP", FnStrep},
-    {"$STROP", FnStrop},
-    {"$STREXTR", FnStrextr},
-    {"$INCLUDE", FnInclude},
-    {"$ONLYCHAR", FnOnlyChar},
-    {"$ONLYNUM", FnOnlyNum},
-    {"$NOCRLF", FnNoCrLf},
-    {"$CHR", FnChr},
-    {"$XR", FnXr},
-    {"$XRR", FnXrr},
-    {"$BASE64", FnBase64},
-    {"$HASH", FnHash},
-    {"$CONVERT", FnConvert},
-    {"$VT", FnVt},
-    {"$GUID", FnGuid},
-    {"$LOOKUP", FnLookup},
-    {"$INVLOOKUP", FnInvLookup},
+    {"$LOW", false, nullptr, FnLow},
+    {"$UPP", false, nullptr, FnUpp},
+    {"$LOWNOSPACE", false, nullptr, FnLowNoSpace},
+    {"$TRIM", false, nullptr, FnTrim},
+    {"$NVL", false, nullptr, FnNvl},
+    {"$COPY", false, nullptr, FnCopy},
+    {"$SUBSTR", false, "$COPY"},
+    {"$POS", false, nullptr, FnPos},
+    {"$LEN", false, nullptr, FnLen},
+    {"$PAD", false, nullptr, FnPad},
+    {"$STREP", false, nullptr, FnStrep},
+    {"$STROP", false, nullptr, FnStrop},
+    {"$STREXTR", false, nullptr, FnStrextr},
+    {"$INCLUDE", false, nullptr, FnInclude},
+    {"$ONLYCHAR", false, nullptr, FnOnlyChar},
+    {"$ONLYNUM", false, nullptr, FnOnlyNum},
+    {"$NOCRLF", false, nullptr, FnNoCrLf},
+    {"$CHR", false, nullptr, FnChr},
+    {"$XR", false, nullptr, FnXr},
+    {"$XRR", false, nullptr, FnXrr},
+    {"$BASE64", false, nullptr, FnBase64},
+    {"$HASH", false, nullptr, FnHash},
+    {"$CONVERT", false, nullptr, FnConvert},
+    {"$VT", false, nullptr, FnVt},
+    {"$GUID", false, nullptr, FnGuid},
+    {"$LOOKUP", false, nullptr, FnLookup},
+    {"$INVLOOKUP", false, nullptr, FnInvLookup},
     // numbers, dates, truth values
-    {"$INC", FnInc},
-    {"$DEC", FnDec},
-    {"$ICALC", FnIcalc},
-    {"$CCALC", FnCcalc},
-    {"$CFMT", FnCfmt},
-    {"$CURR", FnCurr},
-    {"$NUMFMT", FnNumfmt},
-    {"$INTLEN", FnIntlen},
-    {"$ISINT", FnIsint},
-    {"$ISCURR", FnIscurr},
-    {"$INTMIN", FnIntmin},
-    {"$INTMAX", FnIntmax},
-    {"$NUMBETWEEN", FnNumbetween},
-    {"$RANDOM", FnRandom},
-    {"$BCALC", FnBcalc},
-    {"$BFMT", FnBfmt},
-    {"$BOOL", FnBool},
-    {"$NOT", FnNot},
-    {"$EMPTY", FnEmpty},
-    {"$NEMPTY", FnNempty},
-    {"$IN", FnIn},
-    {"$INIC", FnInic},
-    {"$NOW", FnNow},
-    {"$NOWFMT", FnNowfmt},
-    {"$NOWMIN", FnNowmin},
-    {"$TODAY", FnToday},
-    {"$DFMT", FnDfmt},
-    {"$INCDATE", FnIncdate},
-    {"$INCSEC", FnIncsec},
-    {"$INT2TIME", FnInt2time},
-    {"$DATECOMP", FnDatecomp},
-    {"$DATEBETWEEN", FnDatebetween},
-    {"$DATEMINREL", FnDateminrel},
-    {"$DATEMAXREL", FnDatemaxrel},
-    {"$ISDATE", FnIsdate},
-    {"$CLRDEADLINE_YR", FnClrdeadline},
+    {"$INC", false, nullptr, FnInc},
+    {"$DEC", false, nullptr, FnDec},
+    {"$ICALC", false, nullptr, FnIcalc},
+    {"$CCALC", false, nullptr, FnCcalc},
+    {"$CFMT", false, nullptr, FnCfmt},
+    {"$CURR", false, nullptr, FnCurr},
+    {"$NUMFMT", false, nullptr, FnNumfmt},
+    {"$INTLEN", false, nullptr, FnIntlen},
+    {"$ISINT", false, nullptr, FnIsint},
+    {"$ISCURR", false, nullptr, FnIscurr},
+    {"$INTMIN", false, nullptr, FnIntmin},
+    {"$INTMAX", false, nullptr, FnIntmax},
+    {"$NUMBETWEEN", false, nullptr, FnNumbetween},
+    {"$RANDOM", false, nullptr, FnRandom},
+    {"$BCALC", false, nullptr, FnBcalc},
+    {"$BFMT", false, nullptr, FnBfmt},
+    {"$BOOL", false, nullptr, FnBool},
+    {"$NOT", false, nullptr, FnNot},
+    {"$EMPTY", false, nullptr, FnEmpty},
+    {"$NEMPTY", false, nullptr, FnNempty},
+    {"$IN", false, nullptr, FnIn},
+    {"$INIC", false, nullptr, FnInic},
+    {"$NOW", false, nullptr, FnNow},
+    {"$NOWFMT", false, nullptr, FnNowfmt},
+    {"$NOWMIN", false, nullptr, FnNowmin},
+    {"$TODAY", false, nullptr, FnToday},
+    {"$DFMT", false, nullptr, FnDfmt},
+    {"$INCDATE", false, nullptr, FnIncdate},
+    {"$INCSEC", false, nullptr, FnIncsec},
+    {"$INT2TIME", false, nullptr, FnInt2time},
+    {"$DATECOMP", false, nullptr, FnDatecomp},
+    {"$DATEBETWEEN", false, nullptr, FnDatebetween},
+    {"$DATEMINREL", false, nullptr, FnDateminrel},
+    {"$DATEMAXREL", false, nullptr, FnDatemaxrel},
+    {"$ISDATE", false, nullptr, FnIsdate},
+    {"$CLRDEADLINE_YR", false, nullptr, FnClrdeadline},
     // checks and similarity
-    {"$LEVENSHTEIN", FnLevenshtein},
-    {"$ADRKORR", FnAdrkorr},
-    {"$REGEX", FnRegex},
-    {"$VIBAN", FnViban},
+    {"$LEVENSHTEIN", false, nullptr, FnLevenshtein},
+    {"$ADRKORR", false, nullptr, FnAdrkorr},
+    {"$REGEX", false, nullptr, FnRegex},
+    {"$VIBAN", false, nullptr, FnViban},
 };
 
-const QHash<QString, Handler> &HandlerIndex()
-{
-  static const QHash<QString, Handler> index = [] {
-    QHash<QString, Handler> h;
-    for (const Entry &e : kTable)
-      h.insert(QString::fromLatin1(e.name), e.fn);
-    return h;
-  }();
-  return index;
-}
+const TQyrTable<TQyrVarFunction> kTable(std::begin(kRows), std::end(kRows));
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Public entry points
 
+std::pair<const TQyrTableRow<TQyrVarFunction> *, const TQyrTableRow<TQyrVarFunction> *> QyrVarFunctionRows()
+{
+  return {std::begin(kRows), std::end(kRows)};
+}
+
 bool QyrVarReplaceFunction(TQyrVarFuncContext &ctx, const QString &command, const QStringList &args,
                            QString &result)
 {
-  const auto &index = HandlerIndex();
-  const auto it = index.constFind(command);
-  if (it == index.constEnd())
+  const TQyrVarFunction *function = kTable.FindHandler(command);
+  if (!function)
     return false;
+  result = QyrVarRunFunction(*function, ctx, args);
+  return true;
+}
+
+QString QyrVarRunFunction(TQyrVarFunction function, TQyrVarFuncContext &ctx, const QStringList &args)
+{
   // The interpreter always hands over one argument at least; keep that
   // promise for callers that do not.
-  if (args.isEmpty())
-    result = (*it)(ctx, QStringList{QString()});
-  else
-    result = (*it)(ctx, args);
-  return true;
+  return args.isEmpty() ? function(ctx, QStringList{QString()}) : function(ctx, args);
 }
 
 const QStringList &QyrVarFunctionNames()
 {
   static const QStringList names = [] {
     QStringList l;
-    for (const Entry &e : kTable)
-      l << QString::fromLatin1(e.name);
+    for (int i = 0; i < kTable.RowCount(); ++i)
+      l << kTable.Row(i).Name;
     return l;
   }();
   return names;

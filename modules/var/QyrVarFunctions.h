@@ -6,8 +6,10 @@
 // that gives it what it needs of the interpreter, the data cache, the clock and
 // the random source.
 //
-// The module's ReplaceFunction calls QyrVarReplaceFunction after its own
-// table; its keyword table calls QyrVarCheckString for "#check_string".
+// The module's function table takes these rows (QyrVarFunctionRows) after its
+// own; its keyword table calls QyrVarCheckString for "#check_string".
+
+#include "interp/QyrKeywordTable.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 // What the functions need of their surroundings. The var module implements it
 // over the root interpreter and the running level; tests implement it with
@@ -93,6 +96,12 @@ bool QyrVarReplaceFunction(TQyrVarFuncContext &ctx, const QString &command, cons
 
 // The names this unit answers, in the order of the module's function table.
 const QStringList &QyrVarFunctionNames();
+
+// This unit's functions as table rows (the module puts them after its own).
+using TQyrVarFunction = QString (*)(TQyrVarFuncContext &, const QStringList &);
+std::pair<const TQyrTableRow<TQyrVarFunction> *, const TQyrTableRow<TQyrVarFunction> *> QyrVarFunctionRows();
+// Runs one of them, with one empty argument when args is empty.
+QString QyrVarRunFunction(TQyrVarFunction function, TQyrVarFuncContext &ctx, const QStringList &args);
 
 // "#check_string": reads cnd, z, y, suc and msg through ctx and stores the
 // outcome of the identity-document check (see CheckDocumentNumber).

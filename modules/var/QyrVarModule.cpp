@@ -201,121 +201,113 @@ private:
 // ===========================================================================
 // Tables
 
-struct TQyrVarModule::TKeywordEntry
+const TQyrTable<TQyrVarModule::TKeywordHandler>& TQyrVarModule::KeywordTable()
 {
-    QString Name;
-    bool Numbered;
-    TKeywordHandler Handler;
-};
-
-const TQyrKeywordTable<TQyrVarModule::TKeywordEntry>& TQyrVarModule::KeywordTable()
-{
-    // Order of matching: the first entry that matches handles the line.
-    static const TQyrKeywordTable<TKeywordEntry> table = [] {
-        std::vector<TKeywordEntry> t;
-        auto exact = [&t](const char* AName, TKeywordHandler AHandler) {
-            t.push_back({QString::fromLatin1(AName), false, AHandler});
-        };
-        auto numbered = [&t](const char* AName, TKeywordHandler AHandler) {
-            t.push_back({QString::fromLatin1(AName), true, AHandler});
-        };
-        exact("#text_clearall", &TQyrVarModule::KwTextClearAll);
-        exact("#textclearall", &TQyrVarModule::KwTextClearAll);
-        exact("#kat_clearall", &TQyrVarModule::KwKatClearAll);
-        numbered("#text", &TQyrVarModule::KwText);
-        numbered("#textn", &TQyrVarModule::KwTextN);
-        numbered("#text_clear", &TQyrVarModule::KwTextClear);
-        numbered("#textclear", &TQyrVarModule::KwTextClear);
-        numbered("#text_save", &TQyrVarModule::KwTextSave);
-        numbered("#textsave", &TQyrVarModule::KwTextSave);
-        numbered("#text_open", &TQyrVarModule::KwTextOpen);
-        numbered("#textopen", &TQyrVarModule::KwTextOpen);
-        numbered("#text_props", &TQyrVarModule::KwTextProps);
-        numbered("#text_set", &TQyrVarModule::KwTextSet);
-        numbered("#text_compose", &TQyrVarModule::KwTextCompose);
-        numbered("#text_dissect", &TQyrVarModule::KwTextDissect);
-        numbered("#text_sort", &TQyrVarModule::KwTextSort);
-        numbered("#text_loop", &TQyrVarModule::KwTextLoop);
-        numbered("#text_act", &TQyrVarModule::KwTextAct);
-        numbered("#tvl_add", &TQyrVarModule::KwTvlAdd);
-        numbered("#ini_val", &TQyrVarModule::KwIniVal);
-        numbered("#ini_load", &TQyrVarModule::KwIniLoad);
-        numbered("#ini_save", &TQyrVarModule::KwIniSave);
-        numbered("#cmd", &TQyrVarModule::KwCmd);
-        numbered("#cmd_clear", &TQyrVarModule::KwCmdClear);
-        numbered("#cmdclear", &TQyrVarModule::KwCmdClear);
-        exact("#cmd_clearall", &TQyrVarModule::KwCmdClearAll);
-        exact("#cmdclearall", &TQyrVarModule::KwCmdClearAll);
-        exact("#code", &TQyrVarModule::KwCode);
-        exact("#setvar", &TQyrVarModule::KwSetVar);
-        exact("#var_set", &TQyrVarModule::KwSetVar);
-        exact("#var_clearall", &TQyrVarModule::KwVarClearAll);
-        exact("#setvarempty", &TQyrVarModule::KwSetVarEmpty);
-        exact("#var_setempty", &TQyrVarModule::KwSetVarEmpty);
-        exact("#var_add", &TQyrVarModule::KwVarAdd);
-        exact("#var_log", &TQyrVarModule::KwVarLog);
-        exact("#gvar_set", &TQyrVarModule::KwGvarSet);
-        exact("#gvar_setempty", &TQyrVarModule::KwGvarSetEmpty);
-        exact("#gvar_clearall", &TQyrVarModule::KwGvarClearAll);
-        exact("#gvar_add", &TQyrVarModule::KwGvarAdd);
-        exact("#gvar_log", &TQyrVarModule::KwGvarLog);
-        numbered("#sepline", &TQyrVarModule::KwSepLine);
-        exact("#rights", &TQyrVarModule::KwRights);
-        exact("#rights_clear", &TQyrVarModule::KwRightsClear);
-        numbered("#csv_open", &TQyrVarModule::KwCsvOpen);
-        numbered("#csv_line", &TQyrVarModule::KwCsvLine);
-        numbered("#csv_check", &TQyrVarModule::KwCsvCheck);
-        exact("#csv_paste", &TQyrVarModule::KwCsvPaste);
-        exact("#exec", &TQyrVarModule::KwExec);
-        exact("#dir_proc", &TQyrVarModule::KwDirProc);
-        exact("#dir_force", &TQyrVarModule::KwDirForce);
-        exact("#batchexec", &TQyrVarModule::KwBatchExec);
-        exact("#openfile", &TQyrVarModule::KwOpenFile);
-        exact("#file_open", &TQyrVarModule::KwOpenFile);
-        exact("#clipboard", &TQyrVarModule::KwClipboard);
-        exact("#file_op", &TQyrVarModule::KwFileOp);
-        exact("#file_search", &TQyrVarModule::KwFileSearch);
-        exact("#file_wait", &TQyrVarModule::KwFileWait);
-        exact("#zip_create", &TQyrVarModule::KwZipCreate);
-        exact("#loop", &TQyrVarModule::KwLoop);
-        exact("#exit", &TQyrVarModule::KwExit);
-        exact("#check_string", &TQyrVarModule::KwCheckString);
-        return t;
-    }();
+    // Order of matching: the first row that matches handles the line.
+    static const TQyrTable<TKeywordHandler> table = {
+        {"#text_clearall", false, nullptr, &TQyrVarModule::KwTextClearAll},
+        {"#textclearall", false, "#text_clearall"},
+        {"#kat_clearall", false, nullptr, &TQyrVarModule::KwKatClearAll},
+        {"#text", true, nullptr, &TQyrVarModule::KwText},
+        {"#textn", true, nullptr, &TQyrVarModule::KwTextN},
+        {"#text_clear", true, nullptr, &TQyrVarModule::KwTextClear},
+        {"#textclear", true, "#text_clear"},
+        {"#text_save", true, nullptr, &TQyrVarModule::KwTextSave},
+        {"#textsave", true, "#text_save"},
+        {"#text_open", true, nullptr, &TQyrVarModule::KwTextOpen},
+        {"#textopen", true, "#text_open"},
+        {"#text_props", true, nullptr, &TQyrVarModule::KwTextProps},
+        {"#text_set", true, nullptr, &TQyrVarModule::KwTextSet},
+        {"#text_compose", true, nullptr, &TQyrVarModule::KwTextCompose},
+        {"#text_dissect", true, nullptr, &TQyrVarModule::KwTextDissect},
+        {"#text_sort", true, nullptr, &TQyrVarModule::KwTextSort},
+        {"#text_loop", true, nullptr, &TQyrVarModule::KwTextLoop},
+        {"#text_act", true, nullptr, &TQyrVarModule::KwTextAct},
+        {"#tvl_add", true, nullptr, &TQyrVarModule::KwTvlAdd},
+        {"#ini_val", true, nullptr, &TQyrVarModule::KwIniVal},
+        {"#ini_load", true, nullptr, &TQyrVarModule::KwIniLoad},
+        {"#ini_save", true, nullptr, &TQyrVarModule::KwIniSave},
+        {"#cmd", true, nullptr, &TQyrVarModule::KwCmd},
+        {"#cmd_clear", true, nullptr, &TQyrVarModule::KwCmdClear},
+        {"#cmdclear", true, "#cmd_clear"},
+        {"#cmd_clearall", false, nullptr, &TQyrVarModule::KwCmdClearAll},
+        {"#cmdclearall", false, "#cmd_clearall"},
+        {"#code", false, nullptr, &TQyrVarModule::KwCode},
+        {"#setvar", false, nullptr, &TQyrVarModule::KwSetVar},
+        {"#var_set", false, "#setvar"},
+        {"#var_clearall", false, nullptr, &TQyrVarModule::KwVarClearAll},
+        {"#setvarempty", false, nullptr, &TQyrVarModule::KwSetVarEmpty},
+        {"#var_setempty", false, "#setvarempty"},
+        {"#var_add", false, nullptr, &TQyrVarModule::KwVarAdd},
+        {"#var_log", false, nullptr, &TQyrVarModule::KwVarLog},
+        {"#gvar_set", false, nullptr, &TQyrVarModule::KwGvarSet},
+        {"#gvar_setempty", false, nullptr, &TQyrVarModule::KwGvarSetEmpty},
+        {"#gvar_clearall", false, nullptr, &TQyrVarModule::KwGvarClearAll},
+        {"#gvar_add", false, nullptr, &TQyrVarModule::KwGvarAdd},
+        {"#gvar_log", false, nullptr, &TQyrVarModule::KwGvarLog},
+        {"#sepline", true, nullptr, &TQyrVarModule::KwSepLine},
+        {"#rights", false, nullptr, &TQyrVarModule::KwRights},
+        {"#rights_clear", false, nullptr, &TQyrVarModule::KwRightsClear},
+        {"#csv_open", true, nullptr, &TQyrVarModule::KwCsvOpen},
+        {"#csv_line", true, nullptr, &TQyrVarModule::KwCsvLine},
+        {"#csv_check", true, nullptr, &TQyrVarModule::KwCsvCheck},
+        {"#csv_paste", false, nullptr, &TQyrVarModule::KwCsvPaste},
+        {"#exec", false, nullptr, &TQyrVarModule::KwExec},
+        {"#dir_proc", false, nullptr, &TQyrVarModule::KwDirProc},
+        {"#dir_force", false, nullptr, &TQyrVarModule::KwDirForce},
+        {"#batchexec", false, nullptr, &TQyrVarModule::KwBatchExec},
+        {"#openfile", false, nullptr, &TQyrVarModule::KwOpenFile},
+        {"#file_open", false, "#openfile"},
+        {"#clipboard", false, nullptr, &TQyrVarModule::KwClipboard},
+        {"#file_op", false, nullptr, &TQyrVarModule::KwFileOp},
+        {"#file_search", false, nullptr, &TQyrVarModule::KwFileSearch},
+        {"#file_wait", false, nullptr, &TQyrVarModule::KwFileWait},
+        {"#zip_create", false, nullptr, &TQyrVarModule::KwZipCreate},
+        {"#loop", false, nullptr, &TQyrVarModule::KwLoop},
+        {"#exit", false, nullptr, &TQyrVarModule::KwExit},
+        {"#check_string", false, nullptr, &TQyrVarModule::KwCheckString},
+    };
     return table;
 }
 
-const TQyrNameTable<TQyrVarModule::TFunctionHandler>& TQyrVarModule::FunctionTable()
+const TQyrTable<TQyrVarModule::TFunction>& TQyrVarModule::FunctionTable()
 {
-    // The text, number and date functions follow in their own unit.
-    static const TQyrNameTable<TFunctionHandler> table = {
-        {"$VAR", &TQyrVarModule::FnVar},
-        {"$GVAR", &TQyrVarModule::FnGvar},
-        {"$EMPTYVAR", &TQyrVarModule::FnEmptyVar},
-        {"$NEMPTYVAR", &TQyrVarModule::FnNEmptyVar},
-        {"$INVAR", &TQyrVarModule::FnInVar},
-        {"$INICVAR", &TQyrVarModule::FnInIcVar},
-        {"$ADM", &TQyrVarModule::FnAdm},
-        {"$RADM", &TQyrVarModule::FnRadm},
-        {"$PROG", &TQyrVarModule::FnProg},
-        {"$USERID", &TQyrVarModule::FnUserId},
-        {"$RIGHTUSERID", &TQyrVarModule::FnRightUserId},
-        {"$TEXT", &TQyrVarModule::FnText},
-        {"$TEXTTR", &TQyrVarModule::FnTextTr},
-        {"$TEXT_HASLINE", &TQyrVarModule::FnTextHasLine},
-        {"$TEXTCOMPARE", &TQyrVarModule::FnTextCompare},
-        {"$VTVL", &TQyrVarModule::FnVtvl},
-        {"$EXEC", &TQyrVarModule::FnExec},
-        {"$INI", &TQyrVarModule::FnIni},
-        {"$INITEXT", &TQyrVarModule::FnIniText},
-        {"$CSV", &TQyrVarModule::FnCsv},
-        {"$CSV_LINE", &TQyrVarModule::FnCsvLine},
-        {"$SEPLINE", &TQyrVarModule::FnSepLine},
-        {"$CLIPBOARD", &TQyrVarModule::FnClipboard},
-        {"$FILEINFO", &TQyrVarModule::FnFileInfo},
-        {"$FILEDIALOG", &TQyrVarModule::FnFileDialog},
-        {"$DIR", &TQyrVarModule::FnDir},
-    };
+    // The module's own rows, then the text, number and date functions of
+    // their own unit.
+    static const TQyrTable<TFunction> table([] {
+        std::vector<TQyrTableRow<TFunction>> rows = {
+            {"$VAR", false, nullptr, {&TQyrVarModule::FnVar, nullptr}},
+            {"$GVAR", false, nullptr, {&TQyrVarModule::FnGvar, nullptr}},
+            {"$EMPTYVAR", false, nullptr, {&TQyrVarModule::FnEmptyVar, nullptr}},
+            {"$NEMPTYVAR", false, nullptr, {&TQyrVarModule::FnNEmptyVar, nullptr}},
+            {"$INVAR", false, nullptr, {&TQyrVarModule::FnInVar, nullptr}},
+            {"$INICVAR", false, nullptr, {&TQyrVarModule::FnInIcVar, nullptr}},
+            {"$ADM", false, nullptr, {&TQyrVarModule::FnAdm, nullptr}},
+            {"$RADM", false, nullptr, {&TQyrVarModule::FnRadm, nullptr}},
+            {"$PROG", false, nullptr, {&TQyrVarModule::FnProg, nullptr}},
+            {"$USERID", false, nullptr, {&TQyrVarModule::FnUserId, nullptr}},
+            {"$RIGHTUSERID", false, nullptr, {&TQyrVarModule::FnRightUserId, nullptr}},
+            {"$TEXT", false, nullptr, {&TQyrVarModule::FnText, nullptr}},
+            {"$TEXTTR", false, nullptr, {&TQyrVarModule::FnTextTr, nullptr}},
+            {"$TEXT_HASLINE", false, nullptr, {&TQyrVarModule::FnTextHasLine, nullptr}},
+            {"$TEXTCOMPARE", false, nullptr, {&TQyrVarModule::FnTextCompare, nullptr}},
+            {"$VTVL", false, nullptr, {&TQyrVarModule::FnVtvl, nullptr}},
+            {"$EXEC", false, nullptr, {&TQyrVarModule::FnExec, nullptr}},
+            {"$INI", false, nullptr, {&TQyrVarModule::FnIni, nullptr}},
+            {"$INITEXT", false, nullptr, {&TQyrVarModule::FnIniText, nullptr}},
+            {"$CSV", false, nullptr, {&TQyrVarModule::FnCsv, nullptr}},
+            {"$CSV_LINE", false, nullptr, {&TQyrVarModule::FnCsvLine, nullptr}},
+            {"$SEPLINE", false, nullptr, {&TQyrVarModule::FnSepLine, nullptr}},
+            {"$CLIPBOARD", false, nullptr, {&TQyrVarModule::FnClipboard, nullptr}},
+            {"$FILEINFO", false, nullptr, {&TQyrVarModule::FnFileInfo, nullptr}},
+            {"$FILEDIALOG", false, nullptr, {&TQyrVarModule::FnFileDialog, nullptr}},
+            {"$DIR", false, nullptr, {&TQyrVarModule::FnDir, nullptr}},
+        };
+        const auto [begin, end] = QyrVarFunctionRows();
+        for (const TQyrTableRow<TQyrVarFunction>* r = begin; r != end; ++r)
+            rows.push_back({r->Name, r->Numbered, r->AliasOf, {nullptr, r->Handler}});
+        return rows;
+    }());
     return table;
 }
 
@@ -454,29 +446,25 @@ void TQyrVarModule::SetSepLineValue(int AIndex, const QString& AValue)
 // ===========================================================================
 // Dispatch
 
-bool TQyrVarModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+const TQyrRowTable* TQyrVarModule::Keywords() const
 {
-    TExecInterScope scope(this, AExecInter);
-    const QString& keyword = AExecInter->LineF();
-    if (!keyword.startsWith(QLatin1Char('#')))
-        return false;
-    int n = 1;
-    const TKeywordEntry* e = FindKeywordEntry<TKeywordEntry>(KeywordTable(), keyword, n);
-    if (!e)
-        return false;
-    (this->*e->Handler)(n);
-    return true;
+    return &KeywordTable();
 }
 
-bool TQyrVarModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+void TQyrVarModule::RunKeyword(int ARow, int AN)
 {
-    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
-        return true;
-    if (const TFunctionHandler* h = FunctionTable().Find(ACommand)) {
-        AResult = (this->*(*h))(ACommand, AParams);
-        return true;
-    }
-    return QyrVarReplaceFunction(*FFuncContext, ACommand, AParams, AResult);
+    (this->*KeywordTable().Handler(ARow))(AN);
+}
+
+const TQyrRowTable* TQyrVarModule::Functions() const
+{
+    return &FunctionTable();
+}
+
+QString TQyrVarModule::RunFunction(int ARow, const QString& AName, const QStringList& AParams)
+{
+    const TFunction& f = FunctionTable().Handler(ARow);
+    return f.Member ? (this->*f.Member)(AName, AParams) : QyrVarRunFunction(f.Free, *FFuncContext, AParams);
 }
 
 // ===========================================================================

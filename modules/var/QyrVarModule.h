@@ -103,8 +103,10 @@ public:
     // Command buffer AIndex, each line followed by CR LF.
     void GetCmdCode(int AIndex, QString& ACode) override;
     TStringIniFile* GetIni(int AIndex) override;
-    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
-    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+    const TQyrRowTable* Keywords() const override;
+    void RunKeyword(int ARow, int AN) override;
+    const TQyrRowTable* Functions() const override;
+    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
     TQyrStringList* GetTextStringList(int AIndex) override;
     // Sorted, duplicates refused; each entry owns a TQyrStringList of
     // name=value lines.
@@ -273,9 +275,15 @@ private:
     QString FnDir(const QString& ACommand, const QStringList& AParams);
     QString VarWithCounting(TQyrNamedValues& AList, const QStringList& AParams);
 
-    struct TKeywordEntry;
-    static const TQyrKeywordTable<TKeywordEntry>& KeywordTable();
-    static const TQyrNameTable<TFunctionHandler>& FunctionTable();
+    // A row of the function table: a handler of the module or of the
+    // functions' own unit.
+    struct TFunction
+    {
+        TFunctionHandler Member = nullptr;
+        TQyrVarFunction Free = nullptr;
+    };
+    static const TQyrTable<TKeywordHandler>& KeywordTable();
+    static const TQyrTable<TFunction>& FunctionTable();
 
     TBufferMap FTextList;
     TBufferMap FKatList;

@@ -74,11 +74,13 @@ void TQyrWebMail::KwInit()
     TQyrMailSettings s = FMailClient->Settings();
     s.Host = M.ParamStringReplaced(QStringLiteral("host"), QString()).trimmed();
     s.Port = M.ParamIntegerReplaced(QStringLiteral("port"), s.Port);
-    static const TQyrNameTable<TQyrTlsMode> modes = {{"dtls", TQyrTlsMode::Disable},
-                                                      {"itls", TQyrTlsMode::Implicit},
-                                                      {"retls", TQyrTlsMode::RequireExplicit},
-                                                      {"aetls", TQyrTlsMode::AllowExplicit}};
-    if (const TQyrTlsMode* mode = modes.Find(M.ParamStringLower(QStringLiteral("tls"), QStringLiteral("itls"))))
+    static const TQyrTable<TQyrTlsMode> modes = {
+        {"dtls", false, nullptr, TQyrTlsMode::Disable},
+        {"itls", false, nullptr, TQyrTlsMode::Implicit},
+        {"retls", false, nullptr, TQyrTlsMode::RequireExplicit},
+        {"aetls", false, nullptr, TQyrTlsMode::AllowExplicit},
+    };
+    if (const TQyrTlsMode* mode = modes.FindHandler(M.ParamStringLower(QStringLiteral("tls"), QStringLiteral("itls"))))
         s.Tls = *mode;
     s.User = M.ParamStringReplaced(QStringLiteral("usr"), QString());
     s.Password = M.ParamStringReplaced(QStringLiteral("pw"), QString());

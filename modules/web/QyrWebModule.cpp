@@ -75,39 +75,43 @@ void QyrSetWebUserInterface(IQyrWebUserInterface* AInterface)
 // ===========================================================================
 // Tables
 
-struct TQyrWebModule::TKeywordEntry
+const TQyrTable<TQyrWebModule::TKeywordHandler>& TQyrWebModule::KeywordTable()
 {
-    QString Name;
-    bool Numbered;
-    TKeywordHandler Handler;
-};
+    static const TQyrTable<TKeywordHandler> table = {
+        {"#http_request", false, nullptr, &TQyrWebModule::KwHttpRequest},
+        {"#http_loop_json", false, nullptr, &TQyrWebModule::KwHttpLoopJson},
+        {"#email_init", false, nullptr, &TQyrWebModule::KwEmailInit},
+        {"#email_send", false, nullptr, &TQyrWebModule::KwEmailSend},
+        {"#email_disconnect", false, nullptr, &TQyrWebModule::KwEmailDisconnect},
+        {"#ftp_connect", false, nullptr, &TQyrWebModule::KwFtpConnect},
+        {"#ftp_disconnect", false, nullptr, &TQyrWebModule::KwFtpDisconnect},
+        {"#ftp_upload", false, nullptr, &TQyrWebModule::KwFtpUpload},
+        {"#ftp_download", false, nullptr, &TQyrWebModule::KwFtpDownload},
+        {"#ftp_rename", false, nullptr, &TQyrWebModule::KwFtpRename},
+        {"#ftp_delete", false, nullptr, &TQyrWebModule::KwFtpDelete},
+        {"#ftp_mkdir", false, nullptr, &TQyrWebModule::KwFtpMkdir},
+        {"#ftp_remdir", false, nullptr, &TQyrWebModule::KwFtpRemdir},
+        {"#ftp_chgdir", false, nullptr, &TQyrWebModule::KwFtpChgdir},
+        {"#sftp_connect", false, nullptr, &TQyrWebModule::KwSftpConnect},
+        {"#sftp_disconnect", false, nullptr, &TQyrWebModule::KwSftpDisconnect},
+        {"#sftp_upload", false, nullptr, &TQyrWebModule::KwSftpUpload},
+        {"#sftp_download", false, nullptr, &TQyrWebModule::KwSftpDownload},
+        {"#sftp_rename", false, nullptr, &TQyrWebModule::KwSftpRename},
+        {"#sftp_delete", false, nullptr, &TQyrWebModule::KwSftpDelete},
+        {"#sftp_mkdir", false, nullptr, &TQyrWebModule::KwSftpMkdir},
+        {"#sftp_remdir", false, nullptr, &TQyrWebModule::KwSftpRemdir},
+        {"#sftp_chgdir", false, nullptr, &TQyrWebModule::KwSftpChgdir},
+    };
+    return table;
+}
 
-const TQyrKeywordTable<TQyrWebModule::TKeywordEntry>& TQyrWebModule::KeywordTable()
+const TQyrTable<TQyrWebModule::TFunctionHandler>& TQyrWebModule::FunctionTable()
 {
-    static const TQyrKeywordTable<TKeywordEntry> table = {
-        {QStringLiteral("#http_request"), false, &TQyrWebModule::KwHttpRequest},
-        {QStringLiteral("#http_loop_json"), false, &TQyrWebModule::KwHttpLoopJson},
-        {QStringLiteral("#email_init"), false, &TQyrWebModule::KwEmailInit},
-        {QStringLiteral("#email_send"), false, &TQyrWebModule::KwEmailSend},
-        {QStringLiteral("#email_disconnect"), false, &TQyrWebModule::KwEmailDisconnect},
-        {QStringLiteral("#ftp_connect"), false, &TQyrWebModule::KwFtpConnect},
-        {QStringLiteral("#ftp_disconnect"), false, &TQyrWebModule::KwFtpDisconnect},
-        {QStringLiteral("#ftp_upload"), false, &TQyrWebModule::KwFtpUpload},
-        {QStringLiteral("#ftp_download"), false, &TQyrWebModule::KwFtpDownload},
-        {QStringLiteral("#ftp_rename"), false, &TQyrWebModule::KwFtpRename},
-        {QStringLiteral("#ftp_delete"), false, &TQyrWebModule::KwFtpDelete},
-        {QStringLiteral("#ftp_mkdir"), false, &TQyrWebModule::KwFtpMkdir},
-        {QStringLiteral("#ftp_remdir"), false, &TQyrWebModule::KwFtpRemdir},
-        {QStringLiteral("#ftp_chgdir"), false, &TQyrWebModule::KwFtpChgdir},
-        {QStringLiteral("#sftp_connect"), false, &TQyrWebModule::KwSftpConnect},
-        {QStringLiteral("#sftp_disconnect"), false, &TQyrWebModule::KwSftpDisconnect},
-        {QStringLiteral("#sftp_upload"), false, &TQyrWebModule::KwSftpUpload},
-        {QStringLiteral("#sftp_download"), false, &TQyrWebModule::KwSftpDownload},
-        {QStringLiteral("#sftp_rename"), false, &TQyrWebModule::KwSftpRename},
-        {QStringLiteral("#sftp_delete"), false, &TQyrWebModule::KwSftpDelete},
-        {QStringLiteral("#sftp_mkdir"), false, &TQyrWebModule::KwSftpMkdir},
-        {QStringLiteral("#sftp_remdir"), false, &TQyrWebModule::KwSftpRemdir},
-        {QStringLiteral("#sftp_chgdir"), false, &TQyrWebModule::KwSftpChgdir},
+    static const TQyrTable<TFunctionHandler> table = {
+        {"$FTP_LIST", false, nullptr, &TQyrWebTransfer::FtpList},
+        {"$FTP_SIZE", false, nullptr, &TQyrWebTransfer::FtpSize},
+        {"$SFTP_LIST", false, nullptr, &TQyrWebTransfer::SftpList},
+        {"$SFTP_SIZE", false, nullptr, &TQyrWebTransfer::SftpSize},
     };
     return table;
 }
@@ -234,32 +238,24 @@ void TQyrWebModule::KwSftpChgdir()
     Transfer().KwSftpChgdir();
 }
 
-bool TQyrWebModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+const TQyrRowTable* TQyrWebModule::Keywords() const
 {
-    TExecInterScope scope(this, AExecInter);
-    const QString& keyword = AExecInter->LineF();
-    if (!keyword.startsWith(QLatin1Char('#')))
-        return false;
-    int n = 1;
-    const TKeywordEntry* e = FindKeywordEntry<TKeywordEntry>(KeywordTable(), keyword, n);
-    if (!e)
-        return false;
-    (this->*e->Handler)();
-    return true;
+    return &KeywordTable();
 }
 
-bool TQyrWebModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+void TQyrWebModule::RunKeyword(int ARow, int)
 {
-    using TFunction = QString (TQyrWebTransfer::*)(const QStringList&);
-    static const TQyrNameTable<TFunction> functions = {{"$FTP_LIST", &TQyrWebTransfer::FtpList},
-                                                       {"$FTP_SIZE", &TQyrWebTransfer::FtpSize},
-                                                       {"$SFTP_LIST", &TQyrWebTransfer::SftpList},
-                                                       {"$SFTP_SIZE", &TQyrWebTransfer::SftpSize}};
-    if (const TFunction* f = functions.Find(ACommand)) {
-        AResult = (Transfer().**f)(AParams);
-        return true;
-    }
-    return TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult);
+    (this->*KeywordTable().Handler(ARow))();
+}
+
+const TQyrRowTable* TQyrWebModule::Functions() const
+{
+    return &FunctionTable();
+}
+
+QString TQyrWebModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
+{
+    return (Transfer().*FunctionTable().Handler(ARow))(AParams);
 }
 
 void TQyrWebModule::Fail(const QString& AText) const
@@ -275,12 +271,18 @@ void TQyrWebModule::Fail(const QString& AText) const
 TQyrRequestMethod TQyrWebModule::GetRequestMethode(const QString& AName)
 {
     using namespace QyrRequestMethod;
-    static const TQyrNameTable<TQyrRequestMethod> names = {
-        {"get", rmGET},       {"post", rmPOST},       {"put", rmPUT},
-        {"delete", rmDELETE}, {"head", rmHEAD},       {"options", rmOPTIONS},
-        {"trace", rmTRACE},   {"connect", rmCONNECT}, {"patch", rmPATCH},
+    static const TQyrTable<TQyrRequestMethod> names = {
+        {"get", false, nullptr, rmGET},
+        {"post", false, nullptr, rmPOST},
+        {"put", false, nullptr, rmPUT},
+        {"delete", false, nullptr, rmDELETE},
+        {"head", false, nullptr, rmHEAD},
+        {"options", false, nullptr, rmOPTIONS},
+        {"trace", false, nullptr, rmTRACE},
+        {"connect", false, nullptr, rmCONNECT},
+        {"patch", false, nullptr, rmPATCH},
     };
-    const TQyrRequestMethod* m = names.Find(LowerCase(AName));
+    const TQyrRequestMethod* m = names.FindHandler(LowerCase(AName));
     return m ? *m : rmGET;
 }
 

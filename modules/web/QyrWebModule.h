@@ -76,8 +76,10 @@ public:
     TQyrWebModule();
     ~TQyrWebModule() override;
 
-    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
-    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+    const TQyrRowTable* Keywords() const override;
+    void RunKeyword(int ARow, int AN) override;
+    const TQyrRowTable* Functions() const override;
+    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // --- class operations ----------------------------------------------------
     // One exchange for callers outside the script language: POST, PUT and
@@ -111,9 +113,10 @@ public:
 private:
     friend class TQyrWebMail;
     friend class TQyrWebTransfer;
-    struct TKeywordEntry;
     using TKeywordHandler = void (TQyrWebModule::*)();
-    static const TQyrKeywordTable<TKeywordEntry>& KeywordTable();
+    static const TQyrTable<TKeywordHandler>& KeywordTable();
+    using TFunctionHandler = QString (TQyrWebTransfer::*)(const QStringList&);
+    static const TQyrTable<TFunctionHandler>& FunctionTable();
 
     void KwHttpRequest();
     void KwHttpLoopJson();

@@ -99,10 +99,12 @@ void TQyrWebTransfer::KwFtpConnect()
     TQyrFtpSettings s;
     s.Host = M.ParamStringReplaced(QStringLiteral("host"), QString()).trimmed();
     s.Port = M.ParamIntegerReplaced(QStringLiteral("prt"), 21);
-    static const TQyrNameTable<TQyrTlsMode> modes = {{"disable", TQyrTlsMode::Disable},
-                                                      {"implicit", TQyrTlsMode::Implicit},
-                                                      {"require", TQyrTlsMode::RequireExplicit}};
-    const TQyrTlsMode* mode = modes.Find(M.ParamStringReplacedLower(QStringLiteral("y"), QString()));
+    static const TQyrTable<TQyrTlsMode> modes = {
+        {"disable", false, nullptr, TQyrTlsMode::Disable},
+        {"implicit", false, nullptr, TQyrTlsMode::Implicit},
+        {"require", false, nullptr, TQyrTlsMode::RequireExplicit},
+    };
+    const TQyrTlsMode* mode = modes.FindHandler(M.ParamStringReplacedLower(QStringLiteral("y"), QString()));
     s.Tls = mode ? *mode : TQyrTlsMode::AllowExplicit;
     s.ProtectData = M.ParamBooleanReplaced(QStringLiteral("crpt"), true);
     s.Password = M.ParamStringReplaced(QStringLiteral("pw"), QString());

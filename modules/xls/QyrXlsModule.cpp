@@ -158,15 +158,27 @@ bool NoArguments(const QStringList& AParams)
 
 }  // namespace
 
-const TQyrNameTable<TQyrXlsModule::TKeywordHandler>& TQyrXlsModule::KeywordTable()
+const TQyrTable<TQyrXlsModule::TKeywordHandler>& TQyrXlsModule::KeywordTable()
 {
-    static const TQyrNameTable<TKeywordHandler> table = {
-        {"#xls_start", &TQyrXlsModule::KwStart},   {"#xls_stop", &TQyrXlsModule::KwStop},
-        {"#xls_sheet", &TQyrXlsModule::KwSheet},   {"#xls_row", &TQyrXlsModule::KwRow},
-        {"#xls_cell", &TQyrXlsModule::KwCell},     {"#xls_load", &TQyrXlsModule::KwLoad},
-        {"#xls_looprows", &TQyrXlsModule::KwLoopRows},
-        {"#zorv_flugtabelle", &TQyrXlsModule::KwFlugtabelle},
-        {"#zorv_busrouten_print", &TQyrXlsModule::KwBusroutenPrint},
+    static const TQyrTable<TKeywordHandler> table = {
+        {"#xls_start", false, nullptr, &TQyrXlsModule::KwStart},
+        {"#xls_stop", false, nullptr, &TQyrXlsModule::KwStop},
+        {"#xls_sheet", false, nullptr, &TQyrXlsModule::KwSheet},
+        {"#xls_row", false, nullptr, &TQyrXlsModule::KwRow},
+        {"#xls_cell", false, nullptr, &TQyrXlsModule::KwCell},
+        {"#xls_load", false, nullptr, &TQyrXlsModule::KwLoad},
+        {"#xls_looprows", false, nullptr, &TQyrXlsModule::KwLoopRows},
+        {"#zorv_flugtabelle", false, nullptr, &TQyrXlsModule::KwFlugtabelle},
+        {"#zorv_busrouten_print", false, nullptr, &TQyrXlsModule::KwBusroutenPrint},
+    };
+    return table;
+}
+
+const TQyrTable<TQyrXlsModule::TFunctionHandler>& TQyrXlsModule::FunctionTable()
+{
+    static const TQyrTable<TFunctionHandler> table = {
+        {"$XLS_COUNT", false, nullptr, &TQyrXlsModule::FnCount},
+        {"$XLS_CELL", false, nullptr, &TQyrXlsModule::FnCell},
     };
     return table;
 }
@@ -189,24 +201,24 @@ bool TQyrXlsModule::CndTrue() const
     return IsTrueText(cnd.contains(u'$') ? ReaderInter()->ReplaceFunctions(cnd) : cnd);
 }
 
-bool TQyrXlsModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+const TQyrRowTable* TQyrXlsModule::Keywords() const
 {
-    TExecInterScope scope(this, AExecInter);
-    // A line with a cell plan is a #xls_cell line: only those get one.
-    const std::shared_ptr<const TQyrParsedLine>* line = nullptr;
-    if (const TCellPlan* slot = CellSlot(line); slot && slot->Line == *line) {
-        KwCell();
-        return true;
-    }
-    const TKeywordHandler* handler = KeywordTable().Find(ReaderInter()->LineF());
-    if (!handler)
-        return false;
+    return &KeywordTable();
+}
+
+void TQyrXlsModule::RunKeyword(int ARow, int)
+{
+    const TKeywordHandler handler = KeywordTable().Handler(ARow);
     // The fixed reports run whatever cnd says; #xls_cell reads cnd itself.
-    const bool ownCnd = *handler == &TQyrXlsModule::KwFlugtabelle || *handler == &TQyrXlsModule::KwBusroutenPrint ||
-                        *handler == &TQyrXlsModule::KwCell;
+    const bool ownCnd = handler == &TQyrXlsModule::KwFlugtabelle || handler == &TQyrXlsModule::KwBusroutenPrint ||
+                        handler == &TQyrXlsModule::KwCell;
     if (ownCnd || CndTrue())
-        (this->**handler)();
-    return true;
+        (this->*handler)();
+}
+
+const TQyrRowTable* TQyrXlsModule::Functions() const
+{
+    return &FunctionTable();
 }
 
 // ---------------------------------------------------------------------------
@@ -522,17 +534,9 @@ void TQyrXlsModule::KwLoopRows()
 // ---------------------------------------------------------------------------
 // Functions
 
-bool TQyrXlsModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+QString TQyrXlsModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
 {
-    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
-        return true;
-    if (ACommand == u"$XLS_COUNT")
-        AResult = FnCount(AParams);
-    else if (ACommand == u"$XLS_CELL")
-        AResult = FnCell(AParams);
-    else
-        return false;
-    return true;
+    return (this->*FunctionTable().Handler(ARow))(AParams);
 }
 
 QString TQyrXlsModule::FnCount(const QStringList& AParams)

@@ -34,9 +34,11 @@ public:
     TQyrXlsModule();
     ~TQyrXlsModule() override;
 
-    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
+    const TQyrRowTable* Keywords() const override;
+    void RunKeyword(int ARow, int AN) override;
     // $XLS_COUNT and $XLS_CELL.
-    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+    const TQyrRowTable* Functions() const override;
+    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // The open workbook (nullptr when none), the current sheet's index and
     // the current row as sheet and row index (-1 when none).
@@ -47,7 +49,9 @@ public:
 
 private:
     using TKeywordHandler = void (TQyrXlsModule::*)();
-    static const TQyrNameTable<TKeywordHandler>& KeywordTable();
+    static const TQyrTable<TKeywordHandler>& KeywordTable();
+    using TFunctionHandler = QString (TQyrXlsModule::*)(const QStringList& AParams);
+    static const TQyrTable<TFunctionHandler>& FunctionTable();
 
     void KwStart();
     void KwStop();

@@ -38,37 +38,45 @@ const TQyrModuleRegistration registration(QyrRegisterXmlModule);
 // ===========================================================================
 // Tables
 
-struct TQyrXmlModule::TKeywordEntry
+const TQyrTable<TQyrXmlModule::TKeywordHandler>& TQyrXmlModule::KeywordTable()
 {
-    QString Name;
-    bool Numbered;
-    TKeywordHandler Handler;
-};
-
-const TQyrKeywordTable<TQyrXmlModule::TKeywordEntry>& TQyrXmlModule::KeywordTable()
-{
-    static const TQyrKeywordTable<TKeywordEntry> table = {
-        {QStringLiteral("#xml_clearall"), false, &TQyrXmlModule::KwClearAll},
-        {QStringLiteral("#xml_parse"), true, &TQyrXmlModule::KwParse},
-        {QStringLiteral("#xml_chg"), true, &TQyrXmlModule::KwChg},
-        {QStringLiteral("#xml_loop"), true, &TQyrXmlModule::KwLoop},
-        {QStringLiteral("#xml_gav"), true, &TQyrXmlModule::KwGav},
+    static const TQyrTable<TKeywordHandler> table = {
+        {"#xml_clearall", false, nullptr, &TQyrXmlModule::KwClearAll},
+        {"#xml_parse", true, nullptr, &TQyrXmlModule::KwParse},
+        {"#xml_chg", true, nullptr, &TQyrXmlModule::KwChg},
+        {"#xml_loop", true, nullptr, &TQyrXmlModule::KwLoop},
+        {"#xml_gav", true, nullptr, &TQyrXmlModule::KwGav},
     };
     return table;
 }
 
-const TQyrNameTable<TQyrXmlModule::TFunctionHandler>& TQyrXmlModule::FunctionTable()
+const TQyrTable<TQyrXmlModule::TFunctionHandler>& TQyrXmlModule::FunctionTable()
 {
-    static const TQyrNameTable<TFunctionHandler> table = {
-        {"$XML", &TQyrXmlModule::FnXml},
-        {"$XML_TEXT", &TQyrXmlModule::FnText},
-        {"$XML_VALUE", &TQyrXmlModule::FnValue},
-        {"$XML_DATA", &TQyrXmlModule::FnData},
-        {"$XML_DATATEXT", &TQyrXmlModule::FnDataText},
-        {"$XML_LFR", &TQyrXmlModule::FnLfr},
-        {"$XML_VALEX", &TQyrXmlModule::FnValex},
+    static const TQyrTable<TFunctionHandler> table = {
+        {"$XML", false, nullptr, &TQyrXmlModule::FnXml},
+        {"$XML_TEXT", false, nullptr, &TQyrXmlModule::FnText},
+        {"$XML_VALUE", false, nullptr, &TQyrXmlModule::FnValue},
+        {"$XML_DATA", false, nullptr, &TQyrXmlModule::FnData},
+        {"$XML_DATATEXT", false, nullptr, &TQyrXmlModule::FnDataText},
+        {"$XML_LFR", false, nullptr, &TQyrXmlModule::FnLfr},
+        {"$XML_VALEX", false, nullptr, &TQyrXmlModule::FnValex},
     };
     return table;
+}
+
+const TQyrRowTable* TQyrXmlModule::Keywords() const
+{
+    return &KeywordTable();
+}
+
+void TQyrXmlModule::RunKeyword(int ARow, int AN)
+{
+    (this->*KeywordTable().Handler(ARow))(AN);
+}
+
+const TQyrRowTable* TQyrXmlModule::Functions() const
+{
+    return &FunctionTable();
 }
 
 // ===========================================================================
@@ -151,20 +159,6 @@ bool TQyrXmlModule::FirstChildValue(TQyrXmlNode* ANode, const QString& AName, co
 
 // ===========================================================================
 // Keywords
-
-bool TQyrXmlModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
-{
-    TExecInterScope scope(this, AExecInter);
-    const QString& keyword = AExecInter->LineF();
-    if (!keyword.startsWith(QLatin1String("#xml_"), Qt::CaseInsensitive))
-        return false;
-    int n = 1;
-    const TKeywordEntry* e = FindKeywordEntry<TKeywordEntry>(KeywordTable(), keyword, n);
-    if (!e)
-        return false;
-    (this->*e->Handler)(n);
-    return true;
-}
 
 void TQyrXmlModule::KwClearAll(int /*N*/)
 {
@@ -272,20 +266,14 @@ void TQyrXmlModule::KwGav(int N)
 // ===========================================================================
 // Functions
 
-bool TQyrXmlModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+QString TQyrXmlModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
 {
-    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
-        return true;
-    const TFunctionHandler* h = FunctionTable().Find(ACommand);
-    if (!h)
-        return false;
     // Blanks around an argument are not part of it.
     QStringList args;
     args.reserve(AParams.size());
     for (const QString& a : AParams)
         args.append(Trim(a));
-    AResult = (this->*(*h))(args);
-    return true;
+    return (this->*FunctionTable().Handler(ARow))(args);
 }
 
 void TQyrXmlModule::NeedArgs(const QStringList& AParams, int ACount, const QString& AMessage) const

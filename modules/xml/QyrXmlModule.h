@@ -34,8 +34,10 @@ public:
     TQyrXmlModule();
     ~TQyrXmlModule() override;
 
-    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
-    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+    const TQyrRowTable* Keywords() const override;
+    void RunKeyword(int ARow, int AN) override;
+    const TQyrRowTable* Functions() const override;
+    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // Replaces the children and "<!" parts of ARoot by those read from AXml.
     static void Parse(TQyrXmlNode* ARoot, const QString& AXml) { QyrXmlParse(ARoot, AXml); }
@@ -59,11 +61,10 @@ private:
         int Slot = 0;
         quint64 Epoch = 0;
     };
-    struct TKeywordEntry;
     using TKeywordHandler = void (TQyrXmlModule::*)(int N);
     using TFunctionHandler = QString (TQyrXmlModule::*)(const QStringList& AParams);
-    static const TQyrKeywordTable<TKeywordEntry>& KeywordTable();
-    static const TQyrNameTable<TFunctionHandler>& FunctionTable();
+    static const TQyrTable<TKeywordHandler>& KeywordTable();
+    static const TQyrTable<TFunctionHandler>& FunctionTable();
 
     TSlot& SlotOf(int AIndex);
     TQyrXmlNode* LoopNode(const QString& AName) const;

@@ -23,40 +23,40 @@ TQyrZorvModule::~TQyrZorvModule() = default;
 // ===========================================================================
 // Tables
 
-const TQyrNameTable<TQyrZorvModule::TKeywordHandler>& TQyrZorvModule::KeywordTable()
+const TQyrTable<TQyrZorvModule::TKeywordHandler>& TQyrZorvModule::KeywordTable()
 {
-    static const TQyrNameTable<TKeywordHandler> table = {
-        {"#zorv", &TQyrZorvModule::KwZorv},
-        {"#zorv_wd_opendoc", &TQyrZorvModule::KwWdOpenDoc},
-        {"#zorv_wd_ux", &TQyrZorvModule::KwWdUx},
-        {"#zorv_wd_uvx", &TQyrZorvModule::KwWdUvx},
-        {"#zorv_wd_uvx_ar", &TQyrZorvModule::KwWdUvxAr},
-        {"#zorv_wd_uvx_rlist", &TQyrZorvModule::KwWdUvxRlist},
-        {"#zorv_ks_calc", &TQyrZorvModule::KwKsCalc},
-        {"#zorv_verleg_calc", &TQyrZorvModule::KwVerlegCalc},
-        {"#zorv_ldap_open", &TQyrZorvModule::KwLdapOpen},
-        {"#zorv_restplaetze", &TQyrZorvModule::KwRestplaetze},
-        {"#zorv_restplaetze_pg", &TQyrZorvModule::KwRestplaetzePg},
-        {"#zorv_asd_adrnr", &TQyrZorvModule::KwAsdAdrnr},
-        {"#zorv_splt_strhnr", &TQyrZorvModule::KwSpltStrhnr},
+    static const TQyrTable<TKeywordHandler> table = {
+        {"#zorv", false, nullptr, &TQyrZorvModule::KwZorv},
+        {"#zorv_wd_opendoc", false, nullptr, &TQyrZorvModule::KwWdOpenDoc},
+        {"#zorv_wd_ux", false, nullptr, &TQyrZorvModule::KwWdUx},
+        {"#zorv_wd_uvx", false, nullptr, &TQyrZorvModule::KwWdUvx},
+        {"#zorv_wd_uvx_ar", false, nullptr, &TQyrZorvModule::KwWdUvxAr},
+        {"#zorv_wd_uvx_rlist", false, nullptr, &TQyrZorvModule::KwWdUvxRlist},
+        {"#zorv_ks_calc", false, nullptr, &TQyrZorvModule::KwKsCalc},
+        {"#zorv_verleg_calc", false, nullptr, &TQyrZorvModule::KwVerlegCalc},
+        {"#zorv_ldap_open", false, nullptr, &TQyrZorvModule::KwLdapOpen},
+        {"#zorv_restplaetze", false, nullptr, &TQyrZorvModule::KwRestplaetze},
+        {"#zorv_restplaetze_pg", false, nullptr, &TQyrZorvModule::KwRestplaetzePg},
+        {"#zorv_asd_adrnr", false, nullptr, &TQyrZorvModule::KwAsdAdrnr},
+        {"#zorv_splt_strhnr", false, nullptr, &TQyrZorvModule::KwSpltStrhnr},
     };
     return table;
 }
 
-const TQyrNameTable<TQyrZorvModule::TFunctionHandler>& TQyrZorvModule::FunctionTable()
+const TQyrTable<TQyrZorvModule::TFunctionHandler>& TQyrZorvModule::FunctionTable()
 {
-    static const TQyrNameTable<TFunctionHandler> table = {
-        {"$TOURNR4TO5", &TQyrZorvModule::FnTourNr4To5},
-        {"$VTRNR4TO5", &TQyrZorvModule::FnVtrNr4To5},
-        {"$NEWTOURNR", &TQyrZorvModule::FnNewTourNr},
-        {"$ZORV_ADRNR", &TQyrZorvModule::FnAdrNr},
-        {"$ZORV_GUTSCH", &TQyrZorvModule::FnGutsch},
-        {"$ZORV_GUTSCH2", &TQyrZorvModule::FnGutsch2},
-        {"$ZORV_EARABATT", &TQyrZorvModule::FnEaRabatt},
-        {"$ZORV_SOUNDEX", &TQyrZorvModule::FnSoundex},
-        {"$ZORV_ANSI2UTF8", &TQyrZorvModule::FnAnsi2Utf8},
-        {"$LDAP_DATA", &TQyrZorvModule::FnLdapData},
-        {"$LDAP_GUID", &TQyrZorvModule::FnLdapGuid},
+    static const TQyrTable<TFunctionHandler> table = {
+        {"$TOURNR4TO5", false, nullptr, &TQyrZorvModule::FnTourNr4To5},
+        {"$VTRNR4TO5", false, nullptr, &TQyrZorvModule::FnVtrNr4To5},
+        {"$NEWTOURNR", false, nullptr, &TQyrZorvModule::FnNewTourNr},
+        {"$ZORV_ADRNR", false, nullptr, &TQyrZorvModule::FnAdrNr},
+        {"$ZORV_GUTSCH", false, nullptr, &TQyrZorvModule::FnGutsch},
+        {"$ZORV_GUTSCH2", false, nullptr, &TQyrZorvModule::FnGutsch2},
+        {"$ZORV_EARABATT", false, nullptr, &TQyrZorvModule::FnEaRabatt},
+        {"$ZORV_SOUNDEX", false, nullptr, &TQyrZorvModule::FnSoundex},
+        {"$ZORV_ANSI2UTF8", false, nullptr, &TQyrZorvModule::FnAnsi2Utf8},
+        {"$LDAP_DATA", false, nullptr, &TQyrZorvModule::FnLdapData},
+        {"$LDAP_GUID", false, nullptr, &TQyrZorvModule::FnLdapGuid},
     };
     return table;
 }
@@ -64,25 +64,24 @@ const TQyrNameTable<TQyrZorvModule::TFunctionHandler>& TQyrZorvModule::FunctionT
 // ===========================================================================
 // Dispatch
 
-bool TQyrZorvModule::InterpretLine(TQyrCustomInterpreter* AExecInter)
+const TQyrRowTable* TQyrZorvModule::Keywords() const
 {
-    TExecInterScope scope(this, AExecInter);
-    const TKeywordHandler* handler = KeywordTable().Find(AExecInter->LineF());
-    if (!handler)
-        return false;
-    (this->*(*handler))();
-    return true;
+    return &KeywordTable();
 }
 
-bool TQyrZorvModule::ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult)
+void TQyrZorvModule::RunKeyword(int ARow, int)
 {
-    if (TQyrInterpreterCustomModule::ReplaceFunction(ACommand, AParams, AResult))
-        return true;
-    const TFunctionHandler* handler = FunctionTable().Find(ACommand);
-    if (!handler)
-        return false;
-    AResult = (this->*(*handler))(ACommand, AParams);
-    return true;
+    (this->*KeywordTable().Handler(ARow))();
+}
+
+const TQyrRowTable* TQyrZorvModule::Functions() const
+{
+    return &FunctionTable();
+}
+
+QString TQyrZorvModule::RunFunction(int ARow, const QString& AName, const QStringList& AParams)
+{
+    return (this->*FunctionTable().Handler(ARow))(AName, AParams);
 }
 
 // ===========================================================================

@@ -27,14 +27,16 @@ public:
     TQyrZorvModule();
     ~TQyrZorvModule() override;
 
-    bool InterpretLine(TQyrCustomInterpreter* AExecInter) override;
-    bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult) override;
+    const TQyrRowTable* Keywords() const override;
+    void RunKeyword(int ARow, int AN) override;
+    const TQyrRowTable* Functions() const override;
+    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
 private:
     using TKeywordHandler = void (TQyrZorvModule::*)();
     using TFunctionHandler = QString (TQyrZorvModule::*)(const QString& ACommand, const QStringList& AParams);
-    static const TQyrNameTable<TKeywordHandler>& KeywordTable();
-    static const TQyrNameTable<TFunctionHandler>& FunctionTable();
+    static const TQyrTable<TKeywordHandler>& KeywordTable();
+    static const TQyrTable<TFunctionHandler>& FunctionTable();
 
     TdataMain& Dm() const;
     // Logs "E" (which raises) and makes sure nothing runs after it.

@@ -786,36 +786,47 @@ TEST_F(InterpTest, RegistryCreatesTheTenModulesInNameOrder)
 
 TEST(KeywordTable, FindsWhatTheOrderedScanFinds)
 {
-    struct TEntry
-    {
-        QString Name;
-        bool Numbered;
-        int Id;
+    const std::vector<TQyrTableRow<int>> rows = {
+        {"#text_clearall", false, nullptr, 0}, {"#text", true, nullptr, 1},     {"#textn", true, nullptr, 2},
+        {"#text_clear", true, nullptr, 3},     {"#textn", false, nullptr, 4},   {"#Kat", true, nullptr, 5},
+        {"#", true, nullptr, 6},               {"#sql", true, nullptr, 7},      {"#sql_line", true, nullptr, 8},
+        {"#setvar", false, nullptr, 9},        {"#SetVar", false, nullptr, 10}, {"", false, nullptr, 11},
+        {"#var_set", false, "#setvar"},
     };
-    const std::vector<TEntry> entries = {
-        {"#text_clearall", false, 0}, {"#text", true, 1},     {"#textn", true, 2},   {"#text_clear", true, 3},
-        {"#textn", false, 4},         {"#Kat", true, 5},      {"#", true, 6},        {"#sql", true, 7},
-        {"#sql_line", true, 8},       {"#setvar", false, 9},  {"#SetVar", false, 10}, {"", false, 11},
+    const TQyrTable<int> table(rows);
+    // The plain reading: every row in order, the first that matches wins.
+    auto scan = [&rows](const QString& AKeyword, int& AN) {
+        for (const TQyrTableRow<int>& r : rows) {
+            AN = 1;
+            const QString name = QString::fromUtf8(r.Name);
+            if (r.Numbered ? IsIndexedKeyword(AKeyword, name, AN) : AKeyword == name)
+                return int(&r - rows.data());
+        }
+        AN = 1;
+        return -1;
     };
-    const TQyrKeywordTable<TEntry> table(entries);
     // Numbered names compare without regard to case (the Kelvin sign folds
-    // to "k"), exact ones with it; the first entry in table order wins.
+    // to "k"), exact ones with it; the first row in table order wins.
     const char* const keywords[] = {
         "#text_clearall", "#text", "#text3", "#textn", "#textn2", "#text_clear 4", "#TEXT_CLEAR", "#kat",
         "#KAT2", "#\u212Aat", "#", "#5", "#0", "#sql", "#sql_line", "#sql_line7", "#sqlx", "#setvar",
-        "#SetVar", "#SETVAR", "", "x", "#xls_cell", "#\u00e9", "#\U0001F600",
+        "#SetVar", "#SETVAR", "", "x", "#xls_cell", "#\u00e9", "#\U0001F600", "#var_set",
     };
     for (const char* k : keywords) {
         const QString keyword = QString::fromUtf8(k);
         int nScan = -7, nTable = -7;
-        const TEntry* scan = FindKeywordEntry<TEntry>(entries, keyword, nScan);
-        const TEntry* hit = FindKeywordEntry<TEntry>(table, keyword, nTable);
-        EXPECT_EQ(hit ? hit->Id : -1, scan ? scan->Id : -1) << k;
+        const int expected = scan(keyword, nScan);
+        const int row = table.Find(keyword, nTable);
+        EXPECT_EQ(row, expected) << k;
         EXPECT_EQ(nTable, nScan) << k;
     }
     int n = 0;
-    EXPECT_EQ(FindKeywordEntry<TEntry>(table, QStringLiteral("#\u212Aat3"), n)->Id, 5);
+    EXPECT_EQ(table.Handler(table.Find(QStringLiteral("#\u212Aat3"), n)), 5);
     EXPECT_EQ(n, 3);
+    // An alias row is found under its own name and runs the row it names.
+    EXPECT_EQ(table.Handler(table.Find(QStringLiteral("#var_set"), n)), 9);
+    EXPECT_EQ(*table.FindHandler(QStringLiteral("#var_set")), 9);
+    EXPECT_THROW(TQyrTable<int>({{"#a", false, "#b"}}), EQyrError);
 }
 
 TEST_F(InterpTest, JsonAnswersBeforeVarAndKeywordsFollowTheSameOrder)
@@ -847,6 +858,44 @@ TEST_F(InterpTest, JsonAnswersBeforeVarAndKeywordsFollowTheSameOrder)
 
     TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("json"), {});
     EXPECT_FALSE(TQyrInterpreterModuleList::HasModuleFactory(QStringLiteral("json")));
+}
+
+// A module with a keyword table: "#take" and its alias "#grab" count.
+class TTableModule : public TQyrInterpreterCustomModule
+{
+public:
+    int Taken = 0;
+    const TQyrRowTable* Keywords() const override
+    {
+        static const TQyrTable<int> table = {{"#take"}, {"#grab", false, "#take"}};
+        return &table;
+    }
+    void RunKeyword(int, int) override { ++Taken; }
+};
+
+TEST_F(InterpTest, ALineGoesOnAfterAModuleWithoutTableRanManyLinesAndDeclined)
+{
+    // "db" (no table) is asked first and runs more distinct lines than the
+    // dispatch index keeps before it declines; the line still reaches the
+    // table of the module after it.
+    TTestModule* first = AddModule(QStringLiteral("db"));
+    auto table = std::make_unique<TTableModule>();
+    TTableModule* second = table.get();
+    Root.RegisterModule(QStringLiteral("web"), std::move(table));
+    bool nested = false;
+    first->OnLine = [&nested](TTestModule& self) {
+        if (nested || self.ExecInter()->LineF() != u"#take")
+            return false;
+        nested = true;
+        for (int i = 0; i < 5000; ++i)
+            self.ExecInter()->InterpretLine(QStringLiteral("#nobody") + QString::number(i));
+        nested = false;
+        return false;
+    };
+    Run(QStringLiteral("#take\n#grab x=1\n#TAKE"));
+    EXPECT_EQ(second->Taken, 2);
+    EXPECT_EQ(Texts(QStringLiteral("W")).size(), 5001);
+    EXPECT_EQ(Texts(QStringLiteral("W")).last(), QStringLiteral("unknown procedure: #TAKE"));
 }
 
 TEST_F(InterpTest, ModuleEventsSurroundEveryRunAlsoOnAnException)
