@@ -323,24 +323,37 @@ void TQyrJsonNode::SetValueText(const QString& AText, bool AIsString)
     }
 }
 
+void TQyrJsonNode::TTokenCounts::Add(char16_t AChar)
+{
+    switch (AChar) {
+    case u',': ++Commas; break;
+    case u'.': ++Points; break;
+    case u'-': ++Minus; break;
+    case u':': ++Colons; break;
+    case u'}':
+    case u']': ++Closers; break;
+    default:
+        if (AChar >= u'0' && AChar <= u'9')
+            ++Digits;
+    }
+}
+
 bool TQyrJsonNode::SetTypedValue(const QString& AText)
+{
+    TTokenCounts counts;
+    for (const QChar c : AText)
+        counts.Add(c.unicode());
+    return SetTypedValue(AText, counts);
+}
+
+bool TQyrJsonNode::SetTypedValue(const QString& AText, const TTokenCounts& ACounts)
 {
     if (AText.isEmpty() || SameText(AText, QStringLiteral("null"))) {
         FDataType = jdNull;
         return true;
     }
-    int digits = 0, commas = 0, points = 0, minus = 0, colons = 0;
-    for (const QChar c : AText) {
-        switch (c.unicode()) {
-        case u',': ++commas; break;
-        case u'.': ++points; break;
-        case u'-': ++minus; break;
-        case u':': ++colons; break;
-        default:
-            if (c.unicode() >= u'0' && c.unicode() <= u'9')
-                ++digits;
-        }
-    }
+    const qsizetype digits = ACounts.Digits, commas = ACounts.Commas, points = ACounts.Points, minus = ACounts.Minus,
+                    colons = ACounts.Colons;
     if (SameText(AText, QStringLiteral("false"))) {
         FDataType = jdFalse;
         return true;
@@ -349,39 +362,50 @@ bool TQyrJsonNode::SetTypedValue(const QString& AText)
         FDataType = jdTrue;
         return true;
     }
+    // A text with a bracket in it reads as no number or date: its type still
+    // follows the counts, its value is 0 without a look at the whole text (a
+    // closer ends the stray token of each enclosing object, so deep input
+    // would otherwise be read again and again).
+    const bool convertible = ACounts.Closers == 0;
     const bool none = commas == 0 && points == 0 && minus == 0 && colons == 0;
     if (digits > 0 && none) {
         qint64 v = 0;
-        if (!TryStrToInt64(AText, v))
+        if (!convertible || !TryStrToInt64(AText, v))
             v = 0;
         FNumber.Int = v;
         FDataType = jdInt;
         return true;
     }
     if (digits > 0 && minus == 0 && colons == 0 && commas + points == 1) {
-        QString text = AText;
-        if (points == 1)
-            text.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
-        FNumber.Float = StrToFloatDef(text, 0);
+        if (convertible) {
+            QString text = AText;
+            if (points == 1)
+                text.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
+            FNumber.Float = StrToFloatDef(text, 0);
+        } else {
+            FNumber.Float = 0;
+        }
         FDataType = jdFloat;
         return true;
     }
     if (digits > 0 && points == 2 && commas == 0 && minus == 0 && colons == 0) {
-        FNumber.Float = StrToDateDef(AText, 0);
+        FNumber.Float = convertible ? StrToDateDef(AText, 0) : 0;
         FDataType = jdDate;
         return true;
     }
     if (digits > 0 && minus == 2 && commas == 0 && points == 0 && colons == 0) {
+        // The fixed places of "yyyy-mm-dd": only the first ten characters count.
+        const QString head = QyrSlice(AText, 0, qMin<qsizetype>(AText.size(), 10));
         TDateTime d = 0;
-        if (!TryEncodeDate(StrToIntDef(Copy(AText, 1, 4), 0), StrToIntDef(Copy(AText, 6, 2), 0),
-                           StrToIntDef(Copy(AText, 9, 2), 0), d))
+        if (!TryEncodeDate(StrToIntDef(Copy(head, 1, 4), 0), StrToIntDef(Copy(head, 6, 2), 0),
+                           StrToIntDef(Copy(head, 9, 2), 0), d))
             d = 0;
         FNumber.Float = d;
         FDataType = jdDate;
         return true;
     }
     if (digits > 0 && points == 2 && (colons == 1 || colons == 2) && commas == 0 && minus == 0) {
-        FNumber.Float = StrToDateTimeDef(AText, 0);
+        FNumber.Float = convertible ? StrToDateTimeDef(AText, 0) : 0;
         FDataType = jdDateTime;
         return true;
     }
@@ -669,17 +693,33 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
         ANode->SetPiece(ANode->FValue, TQyrJsonNode::fValueOwn, text, APos, ALen);
         ANode->FDataType = jdString;
     };
+    // The token of a store, trimmed at its front, and the counts of its
+    // characters so far. A run of closers stores into every enclosing node a
+    // token from the same start, each one character longer: the counts go on
+    // from where the last store left them, so such a run costs its length
+    // once. Blanks count for nothing, so trimming the end changes no count.
+    qsizetype tokenStart = -1, tokenFront = 0, tokenCounted = 0;
+    TQyrJsonNode::TTokenCounts counts;
     auto store = [&](TQyrJsonNode* ANode, qsizetype ADelimiter) {
         if (pendingSet) {
             setString(ANode, pendingPos, pendingLen);
             return;
         }
-        qsizetype b = start, e = ADelimiter;
-        while (b < e && s[b] <= u' ')
-            ++b;
+        if (tokenStart != start || tokenCounted > ADelimiter) {
+            tokenStart = start;
+            tokenFront = start;
+            while (tokenFront < ADelimiter && s[tokenFront] <= u' ')
+                ++tokenFront;
+            tokenCounted = tokenFront;
+            counts = {};
+        }
+        const qsizetype b = qMin(tokenFront, ADelimiter);
+        qsizetype e = ADelimiter;
+        for (; tokenCounted < e; ++tokenCounted)
+            counts.Add(s[tokenCounted]);
         while (e > b && s[e - 1] <= u' ')
             --e;
-        if (!ANode->SetTypedValue(QyrSlice(text, b, e - b)))
+        if (!ANode->SetTypedValue(QyrSlice(text, b, e - b), counts))
             setString(ANode, b, e - b);
     };
 

@@ -144,9 +144,17 @@ private:
     void SetPiece(TText& AText, uint8_t AOwnFlag, const QString& ASource, qsizetype APos, qsizetype ALen);
     void ClearText(TText& AText, uint8_t AOwnFlag);
     void CopyValue(const TQyrJsonNode& AFrom);
+    // What typing a text looks at: the counts of the characters that decide
+    // its type, and whether it holds a bracket (no such text converts).
+    struct TTokenCounts
+    {
+        qsizetype Digits = 0, Commas = 0, Points = 0, Minus = 0, Colons = 0, Closers = 0;
+        void Add(char16_t AChar);
+    };
     // Types a text that came without quotes; false (and nothing set) when it
     // is a plain string.
     bool SetTypedValue(const QString& AText);
+    bool SetTypedValue(const QString& AText, const TTokenCounts& ACounts);
     TQyrJsonBlock* Block() const;
     void AppendValue(QString& AOut) const;
     void ReleaseChilds();

@@ -182,6 +182,51 @@ TEST(JsonParse, DeepNestingParsesWritesAndFreesWithoutRecursion)
     root.reset();  // must not overflow the stack
 }
 
+TEST(JsonParse, DeepObjectsAndTheirClosersParseInOnePass)
+{
+    // Every closer of a run ends the stray token of an enclosing object, one
+    // character longer each time: reading each token again made this shape
+    // take time in the square of its depth (hours at this depth).
+    const int depth = 2000000;
+    QString text;
+    text.reserve(depth * 6 + 1);
+    for (int i = 0; i < depth; ++i)
+        text += QStringLiteral("{\"a\":");
+    text += QLatin1Char('1');
+    text += QString(depth, QLatin1Char('}'));
+    auto root = Parsed(text);
+    const TQyrJsonNode* node = root.get();
+    int levels = 0;
+    while (node->ChildCount() == 1 && node->NodeType() == jtObject) {
+        node = node->GetChild(0);
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(node->DataType(), jdInt);
+    EXPECT_EQ(node->GetValueText(), QStringLiteral("1"));
+    // The members that hold objects carry the stray token, typed by its
+    // characters: a number that does not read ("1}") is the integer 0.
+    EXPECT_EQ(root->GetChild(0)->DataType(), jdInt);
+    EXPECT_EQ(root->GetChild(0)->GetValueText(), QStringLiteral("0"));
+    QString expected;
+    expected.reserve(depth * 7 + 8);
+    expected += QLatin1Char('{');
+    for (int i = 1; i < depth; ++i)
+        expected += QStringLiteral("\"a\": {");
+    const qsizetype inner = expected.size();
+    expected += QStringLiteral("\"a\":1") + QString(depth, QLatin1Char('}'));
+    EXPECT_TRUE(Flat(root.get()) == expected);
+    // The same shape with blanks and a float, and without closers.
+    auto spaced = Parsed(QStringLiteral("{\"a\": {\"b\":  1.5 } } "));
+    EXPECT_EQ(Flat(spaced.get()), QStringLiteral("{\"a\": {\"b\":1.5}}"));
+    EXPECT_EQ(At(spaced.get(), QStringLiteral("a"))->DataType(), jdFloat);
+    EXPECT_EQ(At(spaced.get(), QStringLiteral("a"))->GetValueText(), QStringLiteral("0"));
+    // Without closers the innermost member stays null.
+    auto open = Parsed(text.left(depth * 5));
+    expected.replace(inner, 5, QStringLiteral("\"a\":null"));
+    EXPECT_TRUE(Flat(open.get()) == expected);
+}
+
 TEST(JsonWrite, FormattedTextHasTenLines)
 {
     auto root = Parsed(QStringLiteral(R"({"a":1,"b":{"c":"x"},"d":[1,2]})"));
