@@ -21,10 +21,8 @@ namespace {
 
 void AppendIndent(QString& AOut, TQyrJsonMode AMode, int ALevel)
 {
-    if (AMode != jmFormatted)
-        return;
-    AOut += QLatin1String("\r\n");
-    AOut.append(QString(2 * ALevel, QLatin1Char(' ')));
+    if (AMode == jmFormatted)
+        QyrAppendLineIndent(AOut, 2 * qsizetype(ALevel));
 }
 
 // The 0-based index of an array path part; -1 when it is no number.
@@ -525,7 +523,7 @@ void TQyrJsonNode::AppendValue(QString& AOut) const
     }
 }
 
-QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel) const
+QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
 {
     QString out;
     auto simple = [&](const TQyrJsonNode* ANode, int ALevel) {
@@ -549,6 +547,7 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel) const
     };
     if (FNodeType == jtSimple) {
         simple(this, ALevel);
+        ALimit.Check(out);
         return out;
     }
     struct TFrame
@@ -561,6 +560,8 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel) const
     open(this, ALevel);
     stack.push_back({this, 0, ALevel});
     while (!stack.empty()) {
+        // Each step adds one node's line: the text passes the cap by at most that.
+        ALimit.Check(out);
         TFrame& f = stack.back();
         if (f.Next < f.Node->FChilds.size()) {
             const TQyrJsonNode* child = f.Node->FChilds[f.Next];
@@ -580,6 +581,7 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel) const
         out += f.Node->FNodeType == jtObject ? QLatin1Char('}') : QLatin1Char(']');
         stack.pop_back();
     }
+    ALimit.Check(out);
     return out;
 }
 

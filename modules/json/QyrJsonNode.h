@@ -12,7 +12,7 @@
 // reader a point into the comma).
 //
 // Errors: GetChild and a path index past the end raise EQyrError "List index
-// out of bounds (n)"; Merge raises "Das darf nicht sein" for an array element
+// out of bounds (n)"; GetText raises the error of its text limit; Merge raises "Das darf nicht sein" for an array element
 // that is no object. The parser never fails. Freeing, writing, merging and
 // looking up never recurse, so any depth of input is safe.
 //
@@ -26,6 +26,7 @@
 // trees except read-only text buffers and the blocks' counts (atomic).
 
 #include "base/QyrNodeList.h"
+#include "base/QyrTextLimit.h"
 
 #include <QString>
 #include <QStringList>
@@ -77,8 +78,9 @@ public:
     int ChildCount() const { return static_cast<int>(FChilds.size()); }
     TQyrJsonNode* Parent() const { return FParent; }
 
-    // JSON text of the subtree; callers pass level 0.
-    QString GetText(TQyrJsonMode AMode, int ALevel = 0) const;
+    // JSON text of the subtree; callers pass level 0. The text is built in
+    // one pass; past ALimit it raises the limit's error.
+    QString GetText(TQyrJsonMode AMode, int ALevel = 0, const TQyrTextLimit& ALimit = TQyrTextLimit("JSON")) const;
     // The value of a simple node as text (regional number and date format).
     QString GetValueText() const;
     // Sets the value: as a string when AIsString, else typed from the text.

@@ -21,11 +21,16 @@ QStringList CopiedList(const QStringList& AList)
     return copy;
 }
 
-QString Indent(bool AFormatted, int ALevel)
+// The line break and blanks of ALevel when formatted; ATrim blanks fewer.
+void AppendIndent(QString& AOut, bool AFormatted, int ALevel, int ATrim = 0)
 {
     if (!AFormatted)
-        return QString();
-    return QStringLiteral("\r\n") + QString(2 * ALevel, QLatin1Char(' '));
+        return;
+    const qsizetype text = 2 + 2 * qsizetype(ALevel) - ATrim;
+    if (text >= 2)
+        QyrAppendLineIndent(AOut, text - 2);
+    else if (text > 0)
+        AOut += QStringView(u"\r\n").left(text);
 }
 
 // Filters inside filters nest by brackets; deeper than this finds nothing.
@@ -200,7 +205,7 @@ bool TQyrXmlNode::FindNode(const QString& APath, const QString& ASep, TQyrXmlNod
 // ===========================================================================
 // Writing XML
 
-QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel) const
+QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
 {
     const bool formatted = AMode == xmFormatted;
     QString out;
@@ -229,10 +234,8 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel) const
     auto end = [&](const TQyrXmlNode* ANode, int ALevel) {
         if (!ANode->FParent)
             return;
-        if (!ANode->FChilds.empty()) {
-            const QString indent = Indent(formatted, ALevel);
-            out += QStringView(indent).left(qMax<qsizetype>(0, indent.size() - 2));
-        }
+        if (!ANode->FChilds.empty())
+            AppendIndent(out, formatted, ALevel, 2);
         out += QLatin1String("</");
         out += ANode->FName;
         out += QLatin1Char('>');
@@ -244,15 +247,19 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel) const
         int Level;
     };
     std::vector<TFrame> stack;
-    if (!start(this))
+    if (!start(this)) {
+        ALimit.Check(out);
         return out;
+    }
     stack.push_back({this, 0, ALevel});
     while (!stack.empty()) {
+        // Each step adds one node's line: the text passes the cap by at most that.
+        ALimit.Check(out);
         TFrame& f = stack.back();
         if (f.Next < f.Node->FChilds.size()) {
             const TQyrXmlNode* child = f.Node->FChilds[f.Next++];
             const int level = f.Level + 1;
-            out += Indent(formatted, f.Level);
+            AppendIndent(out, formatted, f.Level);
             if (start(child))
                 stack.push_back({child, 0, level});
             continue;
@@ -260,25 +267,29 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel) const
         end(f.Node, f.Level);
         stack.pop_back();
     }
+    ALimit.Check(out);
     return out;
 }
 
 // ===========================================================================
 // Writing JSON
 
-QString TQyrXmlNode::GetJsonText(TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const
+QString TQyrXmlNode::GetJsonText(TQyrXmlMode AMode, int ALevel, const QString& AArrayName,
+                                 const TQyrTextLimit& ALimit) const
 {
     QString out;
-    AppendJson(out, AMode, ALevel, AArrayName);
+    AppendJson(out, AMode, ALevel, AArrayName, ALimit);
+    ALimit.Check(out);
     return out;
 }
 
-void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const
+void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName,
+                             const TQyrTextLimit& ALimit) const
 {
     const bool formatted = AMode == xmJsonFormatted;
     auto indent = [&](int ALevel) {
-        if (formatted && ALevel >= 1)
-            AOut += Indent(true, ALevel);
+        if (ALevel >= 1)
+            AppendIndent(AOut, formatted, ALevel);
     };
     auto quoted = [&](const QString& AText) {
         AOut += QLatin1Char('"');
@@ -350,6 +361,7 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
 
     enter(this, ALevel, AArrayName);
     while (!stack.empty()) {
+        ALimit.Check(AOut);
         const size_t top = stack.size() - 1;
         TFrame& f = stack[top];
         const auto& childs = f.Node->FChilds;

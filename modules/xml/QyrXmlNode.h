@@ -10,13 +10,15 @@
 // are stored raw, without entities decoded or produced, and written back the
 // same way.
 //
-// Errors: none; the parser, the lookup and the raw search never fail.
+// Errors: the parser, the lookup and the raw search never fail; the writers
+// raise the error of their text limit.
 // Freeing and writing never recurse, so any depth of input is safe.
 //
 // Threads: a tree belongs to one thread at a time; trees share nothing but
 // read-only text buffers.
 
 #include "base/QyrNodeList.h"
+#include "base/QyrTextLimit.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,10 +54,12 @@ public:
     // that name without regard to case. ANode is written only on success.
     bool FindNode(const QString& APath, const QString& ASep, TQyrXmlNode*& ANode);
 
-    // XML text of the subtree; callers pass level 0.
-    QString GetText(TQyrXmlMode AMode, int ALevel = 0) const;
+    // XML text of the subtree; callers pass level 0. The text is built in one
+    // pass; past ALimit it raises the limit's error.
+    QString GetText(TQyrXmlMode AMode, int ALevel = 0, const TQyrTextLimit& ALimit = TQyrTextLimit("XML")) const;
     // JSON text of the subtree; callers pass level 0 and an empty run name.
-    QString GetJsonText(TQyrXmlMode AMode, int ALevel = 0, const QString& AArrayName = QString()) const;
+    QString GetJsonText(TQyrXmlMode AMode, int ALevel = 0, const QString& AArrayName = QString(),
+                        const TQyrTextLimit& ALimit = TQyrTextLimit("XML")) const;
 
     int ChildCount() const { return static_cast<int>(FChilds.size()); }
     // Null for an index outside the children.
@@ -87,7 +91,8 @@ private:
         QStringList Additional;
     };
     TExtras& Extras();
-    void AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const;
+    void AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName,
+                    const TQyrTextLimit& ALimit) const;
 
     TQyrNodeList<TQyrXmlNode> FChilds;  // owned, document order
     std::unique_ptr<TExtras> FExtras;   // only for nodes that have attributes or "<!" parts

@@ -244,6 +244,32 @@ TEST(JsonWrite, FormattedTextHasTenLines)
     EXPECT_EQ(At(root.get(), QStringLiteral("a"))->GetText(jmFormatted, 0), QStringLiteral("\r\n\"a\":1"));
 }
 
+TEST(JsonWrite, DeepFormattedTextIsWholeAndCapped)
+{
+    // Indented text grows with the square of the depth: it is written whole
+    // up to the cap, and past the cap the writer stops with an error naming it.
+    const int depth = 1500;
+    const QString text = QString(depth, QLatin1Char('[')) + QStringLiteral("1") + QString(depth, QLatin1Char(']'));
+    auto root = Parsed(text);
+    QString expected = QStringLiteral("[");
+    auto line = [&](int ALevel, QChar AText) {
+        expected += QStringLiteral("\r\n") + QString(2 * ALevel, QLatin1Char(' ')) + AText;
+    };
+    for (int level = 1; level < depth; ++level)
+        line(level, QLatin1Char('['));
+    line(depth, QLatin1Char('1'));
+    for (int level = depth - 1; level >= 0; --level)
+        line(level, QLatin1Char(']'));
+    const QString formatted = root->GetText(jmFormatted, 0);
+    EXPECT_EQ(formatted.size(), expected.size());
+    EXPECT_TRUE(formatted == expected);
+    ASSERT_GT(expected.size(), 1048576 * 4);
+    const TQyrTextLimit fourMB("JSON", 4);
+    EXPECT_EQ(ErrorOf([&] { root->GetText(jmFormatted, 0, fourMB); }),
+              QStringLiteral("JSON text larger than 4 MB (setting [JSON] MaxTextMB)"));
+    EXPECT_EQ(root->GetText(jmFlat, 0, fourMB), text);
+}
+
 TEST(JsonFind, CreatesMissingLevelsAndChecksIndexes)
 {
     TQyrJsonNode root;

@@ -4,8 +4,11 @@
 
 #include "modules/xml/QyrXmlNode.h"
 
+#include "base/QyrError.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -122,6 +125,48 @@ TEST(XmlParse, MalformedAndDeepInputKeepsWhatWasRead)
     EXPECT_TRUE(json.contains(QStringLiteral("{\"e\": \"x\"}}")));
     EXPECT_EQ(json.count(u'}'), depth - 1);
     root.reset();
+}
+
+TEST(XmlWrite, DeepFormattedTextIsWholeAndCapped)
+{
+    // Indented text grows with the square of the depth: it is written whole
+    // up to the cap, and past the cap the writers stop with an error naming it.
+    const int depth = 1500;
+    QString deep;
+    for (int i = 0; i < depth; ++i)
+        deep += QStringLiteral("<e>");
+    deep += QStringLiteral("x");
+    for (int i = 0; i < depth; ++i)
+        deep += QStringLiteral("</e>");
+    auto root = Parsed(deep);
+    QString expected;
+    for (int level = 0; level < depth - 1; ++level)
+        expected += QStringLiteral("\r\n") + QString(2 * level, QLatin1Char(' ')) + QStringLiteral("<e>");
+    expected += QStringLiteral("\r\n") + QString(2 * (depth - 1), QLatin1Char(' ')) + QStringLiteral("<e>x</e>");
+    for (int level = depth - 2; level >= 0; --level)
+        expected += QStringLiteral("\r\n") + QString(2 * level, QLatin1Char(' ')) + QStringLiteral("</e>");
+    const QString formatted = root->GetText(xmFormatted);
+    EXPECT_EQ(formatted.size(), expected.size());
+    EXPECT_TRUE(formatted == expected);
+    const QString json = root->GetJsonText(xmJsonFormatted);
+    EXPECT_EQ(json.count(u'}'), depth - 1);
+    EXPECT_EQ(json.count(QStringLiteral("\"e\": \"x\"")), 1);
+    EXPECT_TRUE(json.endsWith(QStringLiteral("\r\n  }")));
+
+    ASSERT_GT(expected.size(), 1048576 * 4);
+    const TQyrTextLimit fourMB("XML", 4);
+    const QString error = QStringLiteral("XML text larger than 4 MB (setting [XML] MaxTextMB)");
+    auto errorOf = [](const std::function<void()>& AAction) {
+        try {
+            AAction();
+        } catch (const EQyrError& e) {
+            return e.message();
+        }
+        return QStringLiteral("<no error>");
+    };
+    EXPECT_EQ(errorOf([&] { root->GetText(xmFormatted, 0, fourMB); }), error);
+    EXPECT_EQ(errorOf([&] { root->GetJsonText(xmJsonFormatted, 0, QString(), fourMB); }), error);
+    EXPECT_EQ(root->GetText(xmFlat, 0, fourMB), deep);
 }
 
 TEST(XmlFind, FiltersCompareTheNameExactlyAndTheValueWithoutCase)
