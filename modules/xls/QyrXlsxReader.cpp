@@ -2,6 +2,7 @@
 
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
+#include "base/StringIniFile.h"
 #include "modules/xls/QyrXlsWorkbook.h"
 #include "modules/xls/QyrXmlScan.h"
 #include "platform/QyrDynLib.h"
@@ -28,6 +29,8 @@ struct TZipLib
     decltype(&zip_name_locate) NameLocate = nullptr;
     decltype(&zip_fopen_index) FopenIndex = nullptr;
     decltype(&zip_fread) Fread = nullptr;
+    decltype(&zip_get_num_entries) NumEntries = nullptr;
+    decltype(&zip_stat_index) StatIndex = nullptr;
     decltype(&zip_fclose) Fclose = nullptr;
     decltype(&zip_strerror) StrError = nullptr;
     decltype(&zip_error_init_with_code) ErrorInitWithCode = nullptr;
@@ -40,6 +43,8 @@ struct TZipLib
                     {"zip_name_locate", NameLocate},
                     {"zip_fopen_index", FopenIndex},
                     {"zip_fread", Fread},
+                    {"zip_get_num_entries", NumEntries},
+                    {"zip_stat_index", StatIndex},
                     {"zip_fclose", Fclose},
                     {"zip_strerror", StrError},
                     {"zip_error_init_with_code", ErrorInitWithCode},
@@ -53,8 +58,7 @@ TZipLib& Zip()
     return lib;
 }
 
-// One part of an archive may hold at most this much XML.
-constexpr qint64 MaxPartBytes = qint64(2000) * 1024 * 1024;
+constexpr qint64 kMB = 1024 * 1024;
 constexpr int MaxCols = 16384;
 constexpr int MaxRows = 1048576;
 
@@ -213,8 +217,9 @@ QString ResolveTarget(const QString& ABaseDir, const QString& ATarget)
 class TLoadRun
 {
 public:
-    TLoadRun(const TZipLib& ALib, const QString& APath, qint64 AMaxCells)
-        : L(ALib), FPath(APath), FMaxCells(AMaxCells)
+    TLoadRun(const TZipLib& ALib, const QString& APath, const TQyrXlsxLimits& ALimits)
+        : L(ALib), FPath(APath), FLimits(ALimits), FMaxCells(ALimits.MaxCells),
+          FInflateLeft(ALimits.MaxInflateMB * kMB)
     {
     }
     ~TLoadRun()
@@ -228,6 +233,7 @@ public:
     std::unique_ptr<TQyrXlsWorkbook> Run()
     {
         OpenArchive();
+        CheckInflatedSizes();
         const QString workbookPart = WorkbookPart();
         if (!HasPart(workbookPart))
             Fail(QStringLiteral("the ZIP archive holds no workbook"));
@@ -303,36 +309,77 @@ private:
         }
     }
 
+    // Refuses an archive whose directory announces more than the limits,
+    // before anything is inflated. Reading holds every part to the size its
+    // entry announces (Part), so a directory that understates cannot get
+    // past this either.
+    void CheckInflatedSizes()
+    {
+        const zip_int64_t count = L.NumEntries(FZip, 0);
+        qint64 total = 0;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t st;
+            if (L.StatIndex(FZip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+                continue;
+            const qint64 size = st.size > zip_uint64_t(INT64_MAX / 2) ? INT64_MAX / 2 : qint64(st.size);
+            const qint64 stored = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(qMin<zip_uint64_t>(st.comp_size, size)) : size;
+            const QString name = (st.valid & ZIP_STAT_NAME) && st.name ? QString::fromUtf8(st.name) : QString::number(i);
+            if (size > FLimits.RatioFromMB * kMB && size > qMax<qint64>(stored, 1) * FLimits.MaxInflateRatio)
+                Fail(QStringLiteral("%1 would inflate to %2 MB from %3 bytes, more than %4 times its stored size "
+                                    "(setting [XLS] MaxInflateRatio)")
+                         .arg(name)
+                         .arg(size / kMB)
+                         .arg(stored)
+                         .arg(FLimits.MaxInflateRatio));
+            total += size;
+            if (total > FLimits.MaxInflateMB * kMB)
+                Fail(QStringLiteral("the archive would inflate to more than %1 MB (setting [XLS] MaxInflateMB)")
+                         .arg(FLimits.MaxInflateMB));
+        }
+    }
+
     bool HasPart(const QString& AName) const
     {
         return L.NameLocate(FZip, AName.toUtf8().constData(), 0) >= 0;
     }
 
-    QByteArray Part(const QString& AName) const
+    // The inflated bytes of a part, read in one piece of the size its entry
+    // announces; a part that inflates to more is damaged, and all parts read
+    // stay within the limit of the archive.
+    QByteArray Part(const QString& AName)
     {
         const zip_int64_t index = L.NameLocate(FZip, AName.toUtf8().constData(), 0);
         if (index < 0)
             return QByteArray();
+        zip_stat_t st;
+        if (L.StatIndex(FZip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            Fail(QStringLiteral("%1 is damaged").arg(AName));
+        if (st.size > zip_uint64_t(FInflateLeft))
+            Fail(QStringLiteral("the archive would inflate to more than %1 MB (setting [XLS] MaxInflateMB)")
+                     .arg(FLimits.MaxInflateMB));
+        const qint64 size = qint64(st.size);
         zip_file_t* file = L.FopenIndex(FZip, static_cast<zip_uint64_t>(index), 0);
         if (!file)
             Fail(QStringLiteral("%1 cannot be opened (%2)").arg(AName, QString::fromLocal8Bit(L.StrError(FZip))));
-        QByteArray data;
-        char buffer[65536];
+        QByteArray data(size, Qt::Uninitialized);
+        qint64 got = 0;
         for (;;) {
-            const zip_int64_t n = L.Fread(file, buffer, sizeof buffer);
-            if (n < 0) {
+            // One byte of room more than announced tells a part that inflates further.
+            char spare;
+            const bool full = got == size;
+            const zip_int64_t n = full ? L.Fread(file, &spare, 1) : L.Fread(file, data.data() + got, zip_uint64_t(size - got));
+            if (n < 0 || (full && n > 0)) {
                 L.Fclose(file);
                 Fail(QStringLiteral("%1 is damaged").arg(AName));
             }
             if (n == 0)
                 break;
-            if (data.size() + n > MaxPartBytes) {
-                L.Fclose(file);
-                Fail(QStringLiteral("%1 is too large").arg(AName));
-            }
-            data.append(buffer, static_cast<qsizetype>(n));
+            got += n;
         }
         L.Fclose(file);
+        if (got != size)
+            Fail(QStringLiteral("%1 is damaged").arg(AName));
+        FInflateLeft -= size;
         return data;
     }
 
@@ -342,7 +389,7 @@ private:
             Fail(QStringLiteral("%1: %2 (line %3)").arg(APart, AXml.errorString()).arg(AXml.lineNumber()));
     }
 
-    QString WorkbookPart() const
+    QString WorkbookPart()
     {
         QXmlStreamReader xml(Part(QStringLiteral("_rels/.rels")));
         while (!xml.atEnd()) {
@@ -354,7 +401,7 @@ private:
     }
 
     // "id:<rId>" → part, and "type:<last word of the type>:<rId>" → part.
-    QHash<QString, QString> Relationships(const QString& APart) const
+    QHash<QString, QString> Relationships(const QString& APart)
     {
         const QString dir = DirOf(APart);
         const QString relsPart = dir + QStringLiteral("_rels/") + APart.mid(dir.size()) + QStringLiteral(".rels");
@@ -703,6 +750,7 @@ private:
 
     const TZipLib& L;
     QString FPath;
+    TQyrXlsxLimits FLimits;
     zip_t* FZip = nullptr;
     std::unique_ptr<TQyrXlsWorkbook> FBook;
     std::vector<QString> FShared;
@@ -710,17 +758,30 @@ private:
     std::vector<TXf> FXfs;
     QByteArrayView FSheetData;
     qint64 FMaxCells;
+    qint64 FInflateLeft;
     qint64 FCells = 0;
     QByteArray FValueCopy;
 };
 
 }  // namespace
 
-std::unique_ptr<TQyrXlsWorkbook> TQyrXlsxReader::Load(const QString& APath, qint64 AMaxCells)
+TQyrXlsxLimits TQyrXlsxLimits::FromSettings(const TStringIniFile* AIni)
+{
+    TQyrXlsxLimits limits;
+    if (!AIni)
+        return limits;
+    const QString section = QStringLiteral("XLS");
+    limits.MaxInflateMB = qMax(1, AIni->ReadInteger(section, QStringLiteral("MaxInflateMB"), int(limits.MaxInflateMB)));
+    limits.MaxInflateRatio =
+        qMax(1, AIni->ReadInteger(section, QStringLiteral("MaxInflateRatio"), int(limits.MaxInflateRatio)));
+    return limits;
+}
+
+std::unique_ptr<TQyrXlsWorkbook> TQyrXlsxReader::Load(const QString& APath, const TQyrXlsxLimits& ALimits)
 {
     TZipLib& lib = Zip();
     if (!lib.Lib.Load())
         throw EQyrError(QStringLiteral("cannot read %1: %2").arg(APath, lib.Lib.Error()));
-    TLoadRun run(lib, APath, AMaxCells);
+    TLoadRun run(lib, APath, ALimits);
     return run.Run();
 }
