@@ -36,8 +36,8 @@ long long ResidentPeak()
     return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
 
-template <class TRoot, class TParse, class TWrite>
-void Run(const QString& AText, double AMegabytes, int ARounds, long long ABaseline, long long AFileSize, TParse AParse,
+template <class TRoot, class TDocument, class TParse, class TWrite>
+void Run(const TDocument& AText, double AMegabytes, int ARounds, long long ABaseline, long long AFileSize, TParse AParse,
          TWrite AWrite)
 {
     double parseBest = 1e30, writeBest = 1e30;
@@ -71,7 +71,10 @@ int main(int argc, char** argv)
     const std::string kind = argv[1];
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     const long long baseline = ResidentNow();
+    // A JSON document is parsed from the file's own bytes (UTF-8), an XML
+    // document from its text.
     QString text;
+    QByteArray bytes;
     long long fileSize = 0;
     {
         QFile f(QString::fromLocal8Bit(argv[2]));
@@ -79,15 +82,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot read %s\n", argv[2]);
             return 1;
         }
-        const QByteArray bytes = f.readAll();
+        bytes = f.readAll();
         fileSize = bytes.size();
-        text = QString::fromUtf8(bytes);
+        if (kind != "json") {
+            text = QString::fromUtf8(bytes);
+            bytes = QByteArray();
+        }
     }
     const double mb = fileSize / 1e6;
     if (kind == "json") {
         Run<TQyrJsonNode>(
-            text, mb, rounds, baseline, fileSize,
-            [](TQyrJsonNode* ARoot, const QString& AText) { TQyrJsonModule::Parse(ARoot, AText); },
+            bytes, mb, rounds, baseline, fileSize,
+            [](TQyrJsonNode* ARoot, const QByteArray& ABytes) { TQyrJsonModule::ParseUtf8(ARoot, ABytes); },
             [](TQyrJsonNode* ARoot) { return ARoot->GetText(QyrJsonMode::jmFlat, 0); });
     } else {
         Run<TQyrXmlNode>(

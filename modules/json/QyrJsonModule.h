@@ -48,6 +48,8 @@ public:
 
     // Replaces the content of ARoot by the tree read from AJson.
     static void Parse(TQyrJsonNode* ARoot, const QString& AJson) { QyrJsonParse(ARoot, AJson); }
+    // The same from the bytes of a UTF-8 document, without a wider copy.
+    static void ParseUtf8(TQyrJsonNode* ARoot, const QByteArray& AJson) { QyrJsonParseUtf8(ARoot, AJson); }
     // False when ANodeObject is null or nothing is at the path; otherwise the
     // value text of the node found.
     static bool GetNodeValue(TQyrJsonNode* ANodeObject, const QString& APath, const QString& ASep, QString& AValue);

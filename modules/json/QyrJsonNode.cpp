@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <type_traits>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -23,6 +25,39 @@ void AppendIndent(QString& AOut, TQyrJsonMode AMode, int ALevel)
 {
     if (AMode == jmFormatted)
         QyrAppendLineIndent(AOut, 2 * qsizetype(ALevel));
+}
+
+// Names compare without regard to case, whatever the encoding of the piece.
+bool SameName(QAnyStringView AName, QStringView AOther)
+{
+    return AName.visit([&](auto AView) {
+        if constexpr (std::is_same_v<decltype(AView), QStringView>)
+            return AView.size() == AOther.size() && AView.compare(AOther, Qt::CaseInsensitive) == 0;
+        else
+            return QAnyStringView::compare(AView, AOther, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// Appends a name or text to a written document; pieces of UTF-8 documents
+// are converted here (ASCII, most of them, without a copy in between).
+void AppendView(QString& AOut, QAnyStringView AText)
+{
+    AText.visit([&](auto AView) {
+        using TView = decltype(AView);
+        if constexpr (std::is_same_v<TView, QStringView> || std::is_same_v<TView, QLatin1StringView>) {
+            AOut += AView;
+        } else {
+            const char* data = reinterpret_cast<const char*>(AView.data());
+            const qsizetype size = AView.size();
+            bool ascii = true;
+            for (qsizetype i = 0; i < size && ascii; ++i)
+                ascii = static_cast<unsigned char>(data[i]) < 0x80;
+            if (ascii)
+                AOut += QLatin1StringView(data, size);
+            else
+                AOut += QString::fromUtf8(data, size);
+        }
+    });
 }
 
 // The 0-based index of an array path part; -1 when it is no number.
@@ -62,7 +97,19 @@ struct TQyrJsonBlock
 {
     std::atomic<uint32_t> Live{0};
     uint32_t Capacity = 0;
-    QString Text;  // the parsed text the pieces point into
+    // The parsed document the pieces point into: a text, or the bytes of a
+    // UTF-8 document (Utf8), whose pieces are converted when read.
+    bool Utf8 = false;
+    QString Text;
+    QByteArray Bytes;
+
+    const void* Source() const { return Utf8 ? static_cast<const void*>(Bytes.constData()) : Text.constData(); }
+    QAnyStringView View(uint32_t APos, uint32_t ALen) const
+    {
+        if (Utf8)
+            return QUtf8StringView(Bytes.constData() + APos, ALen);
+        return QStringView(Text).mid(APos, ALen);
+    }
 
     char* Nodes() { return reinterpret_cast<char*>(this + 1); }
     static void Free(TQyrJsonBlock* ABlock)
@@ -81,8 +128,17 @@ class TQyrJsonPool
 {
 public:
     explicit TQyrJsonPool(const QString& AText)
-        : FText(AText), FNext(static_cast<uint32_t>(std::clamp<qsizetype>(AText.size() / 16, 16, kMaxCapacity)))
+        : FText(&AText), FNext(static_cast<uint32_t>(std::clamp<qsizetype>(AText.size() / 16, 16, kMaxCapacity)))
     {
+    }
+    explicit TQyrJsonPool(const QByteArray& ABytes)
+        : FBytes(&ABytes), FNext(static_cast<uint32_t>(std::clamp<qsizetype>(ABytes.size() / 20, 16, kMaxCapacity)))
+    {
+    }
+    // The document buffer that the nodes of this pool point into.
+    const void* Source() const
+    {
+        return FBytes ? static_cast<const void*>(FBytes->constData()) : FText->constData();
     }
     ~TQyrJsonPool() { Seal(); }
     TQyrJsonPool(const TQyrJsonPool&) = delete;
@@ -120,7 +176,12 @@ private:
             throw std::bad_alloc();
         FBlock = new (memory) TQyrJsonBlock();
         FBlock->Capacity = capacity;
-        FBlock->Text = FText;
+        if (FBytes) {
+            FBlock->Utf8 = true;
+            FBlock->Bytes = *FBytes;
+        } else {
+            FBlock->Text = *FText;
+        }
         FUsed = 0;
     }
     // Hands the block over to its nodes.
@@ -135,7 +196,8 @@ private:
         FBlock = nullptr;
     }
 
-    const QString& FText;
+    const QString* FText = nullptr;
+    const QByteArray* FBytes = nullptr;
     TQyrJsonBlock* FBlock = nullptr;
     uint32_t FUsed = 0;
     uint32_t FNext;
@@ -228,13 +290,13 @@ TQyrJsonNode* TQyrJsonNode::GetChild(int AIndex) const
 // ===========================================================================
 // Names and texts
 
-QStringView TQyrJsonNode::TextView(const TText& AText, uint8_t AOwnFlag) const
+QAnyStringView TQyrJsonNode::TextView(const TText& AText, uint8_t AOwnFlag) const
 {
     if (FFlags & AOwnFlag)
         return QStringView(*AText.Own);
     if (AText.Piece.Len == 0)
         return QStringView();
-    return QStringView(Block()->Text).mid(AText.Piece.Pos, AText.Piece.Len);
+    return Block()->View(AText.Piece.Pos, AText.Piece.Len);
 }
 
 void TQyrJsonNode::ClearText(TText& AText, uint8_t AOwnFlag)
@@ -258,24 +320,28 @@ void TQyrJsonNode::SetOwnText(TText& AText, uint8_t AOwnFlag, const QString& AVa
     }
 }
 
-void TQyrJsonNode::SetPiece(TText& AText, uint8_t AOwnFlag, const QString& ASource, qsizetype APos, qsizetype ALen)
+void TQyrJsonNode::SetPiece(TText& AText, uint8_t AOwnFlag, const void* ASource, QAnyStringView AView,
+                            qsizetype APos, qsizetype ALen)
 {
     if (ALen > 0 && !(FFlags & AOwnFlag) && (FFlags & fPooled) && APos + ALen <= qsizetype(UINT32_MAX) &&
-        Block()->Text.constData() == ASource.constData()) {
+        Block()->Source() == ASource) {
         AText.Piece = {static_cast<uint32_t>(APos), static_cast<uint32_t>(ALen)};
         return;
     }
-    SetOwnText(AText, AOwnFlag, QyrSlice(ASource, APos, ALen));
+    SetOwnText(AText, AOwnFlag, AView.toString());
 }
 
 void TQyrJsonNode::CopyValue(const TQyrJsonNode& AFrom)
 {
-    if (AFrom.FFlags & fValueOwn)
+    if (AFrom.FFlags & fValueOwn) {
         SetOwnText(FValue, fValueOwn, *AFrom.FValue.Own);
-    else if (AFrom.FValue.Piece.Len == 0)
+    } else if (AFrom.FValue.Piece.Len == 0) {
         ClearText(FValue, fValueOwn);
-    else
-        SetPiece(FValue, fValueOwn, AFrom.Block()->Text, AFrom.FValue.Piece.Pos, AFrom.FValue.Piece.Len);
+    } else {
+        const TQyrJsonBlock* block = AFrom.Block();
+        SetPiece(FValue, fValueOwn, block->Source(), block->View(AFrom.FValue.Piece.Pos, AFrom.FValue.Piece.Len),
+                 AFrom.FValue.Piece.Pos, AFrom.FValue.Piece.Len);
+    }
     FNumber = AFrom.FNumber;
     FDataType = AFrom.FDataType;
 }
@@ -292,8 +358,7 @@ QString TQyrJsonNode::Value() const
 
 bool TQyrJsonNode::NameIs(const QString& AName) const
 {
-    const QStringView name = NameView();
-    return name.size() == AName.size() && name.compare(AName, Qt::CaseInsensitive) == 0;
+    return SameName(NameView(), AName);
 }
 
 // ===========================================================================
@@ -457,8 +522,7 @@ bool TQyrJsonNode::FindNode(const QString& APath, const QString& ASep, TQyrJsonN
                     found = node->FChilds[static_cast<size_t>(ix)];
             } else {
                 for (TQyrJsonNode* child : node->FChilds) {
-                    const QStringView name = child->NameView();
-                    if (name.size() == first.size() && name.compare(first, Qt::CaseInsensitive) == 0) {
+                    if (SameName(child->NameView(), first)) {
                         found = child;
                         break;
                     }
@@ -494,7 +558,7 @@ void TQyrJsonNode::AppendValue(QString& AOut) const
         break;
     case jdString:
         AOut += QLatin1Char('"');
-        AOut += ValueView();
+        AppendView(AOut, ValueView());
         AOut += QLatin1Char('"');
         break;
     case jdInt:
@@ -530,7 +594,7 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimi
         AppendIndent(out, AMode, ALevel);
         if (ANode->HasName()) {
             out += QLatin1Char('"');
-            out += ANode->NameView();
+            AppendView(out, ANode->NameView());
             out += QLatin1String("\":");
         }
         ANode->AppendValue(out);
@@ -540,7 +604,7 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimi
             AppendIndent(out, AMode, ALevel);
         if (ANode->HasName()) {
             out += QLatin1Char('"');
-            out += ANode->NameView();
+            AppendView(out, ANode->NameView());
             out += QLatin1String("\": ");
         }
         out += ANode->FNodeType == jtObject ? QLatin1Char('{') : QLatin1Char('[');
@@ -668,6 +732,175 @@ void TQyrJsonNode::Merge(TQyrJsonNode* ARoot, bool AMergeOverwrite)
 // ===========================================================================
 // Parsing
 
+// One scan over a document of UTF-16 (char16_t) or UTF-8 (char) units; the
+// structure is ASCII, so the scan is the same for both.
+template <class TChar>
+class TQyrJsonScan
+{
+public:
+    TQyrJsonScan(const TChar* AUnits, qsizetype ACount, TQyrJsonPool& APool) : s(AUnits), n(ACount), FPool(APool) {}
+
+    void Run(TQyrJsonNode* ARoot)
+    {
+        TQyrJsonNode* cur = ARoot;
+        for (qsizetype i = 0; i < n; ++i) {
+            switch (s[i]) {
+            case '"': {
+                start = i + 1;
+                elementSet = false;
+                const qsizetype close = FindQuote(start);
+                if (close < 0)
+                    return;  // an open string takes the rest; nothing follows to store it
+                pendingPos = start;
+                pendingLen = close - start;
+                pendingSet = true;
+                i = close;
+                if (!afterColon) {
+                    if (ParentIsArray(cur)) {
+                        SetString(cur, pendingPos, pendingLen);
+                        elementSet = true;
+                    } else {
+                        cur->SetPiece(cur->FName, TQyrJsonNode::fNameOwn, FPool.Source(), View(pendingPos, pendingLen),
+                                      pendingPos, pendingLen);
+                    }
+                    pendingSet = false;
+                }
+                break;
+            }
+            case ':':
+                if (!afterColon) {
+                    afterColon = true;
+                    start = i + 1;
+                }
+                break;
+            case '{':
+            case '[':
+                cur->FNodeType = s[i] == '{' ? jtObject : jtArray;
+                cur = FPool.New(cur);
+                afterColon = false;
+                start = i + 1;
+                break;
+            case ',':
+                if (!cur->FParent)
+                    return;  // a comma outside any object or array ends the document
+                if (afterColon || (ParentIsArray(cur) && !elementSet))
+                    Store(cur, i);
+                cur = FPool.New(cur->FParent);
+                afterColon = false;
+                start = i + 1;
+                pendingSet = false;
+                break;
+            case '}':
+            case ']':
+                if (!cur->FParent)
+                    return;  // more closers than openers: keep what was built
+                if (afterColon || (ParentIsArray(cur) && cur->FNodeType == jtSimple && !elementSet))
+                    Store(cur, i);
+                cur = cur->FParent;
+                cur->FChilds.shrink_to_fit();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+private:
+    static bool ParentIsArray(const TQyrJsonNode* ANode) { return ANode->FParent && ANode->FParent->FNodeType == jtArray; }
+
+    qsizetype FindQuote(qsizetype AFrom) const
+    {
+        if constexpr (sizeof(TChar) == 1) {
+            const void* at = std::memchr(s + AFrom, '"', size_t(n - AFrom));
+            return at ? static_cast<const TChar*>(at) - s : -1;
+        } else {
+            const qsizetype at = QStringView(s + AFrom, n - AFrom).indexOf(u'"');
+            return at < 0 ? -1 : AFrom + at;
+        }
+    }
+
+    QAnyStringView View(qsizetype APos, qsizetype ALen) const
+    {
+        if constexpr (sizeof(TChar) == 1)
+            return QUtf8StringView(s + APos, ALen);
+        else
+            return QStringView(s + APos, ALen);
+    }
+
+    void SetString(TQyrJsonNode* ANode, qsizetype APos, qsizetype ALen)
+    {
+        ANode->SetPiece(ANode->FValue, TQyrJsonNode::fValueOwn, FPool.Source(), View(APos, ALen), APos, ALen);
+        ANode->FDataType = jdString;
+    }
+
+    // Types the token [APos, APos + ALen) as SetValueText does; false when it
+    // is a plain string. The token is handed over as a text without a copy
+    // where that can be had: a slice of a UTF-16 document, or short ASCII of
+    // a UTF-8 document widened on the stack.
+    bool Type(TQyrJsonNode* ANode, qsizetype APos, qsizetype ALen)
+    {
+        if constexpr (sizeof(TChar) == 1) {
+            constexpr qsizetype kShort = 64;
+            if (ALen <= kShort) {
+                char16_t wide[kShort];
+                bool ascii = true;
+                for (qsizetype k = 0; k < ALen && ascii; ++k) {
+                    ascii = static_cast<unsigned char>(s[APos + k]) < 0x80;
+                    wide[k] = char16_t(static_cast<unsigned char>(s[APos + k]));
+                }
+                if (ascii)
+                    return ANode->SetTypedValue(QString::fromRawData(reinterpret_cast<const QChar*>(wide), ALen),
+                                                counts);
+            }
+            return ANode->SetTypedValue(QString::fromUtf8(s + APos, ALen), counts);
+        } else {
+            return ANode->SetTypedValue(QString::fromRawData(reinterpret_cast<const QChar*>(s + APos), ALen), counts);
+        }
+    }
+
+    // Stores the pending string, or else the token before ADelimiter. The
+    // token is trimmed at its front once, and the counts of its characters
+    // go on from where the last store left them: a run of closers stores
+    // into every enclosing node a token from the same start, each one
+    // character longer, and so costs its length once. Blanks count for
+    // nothing, so trimming the end changes no count.
+    void Store(TQyrJsonNode* ANode, qsizetype ADelimiter)
+    {
+        if (pendingSet) {
+            SetString(ANode, pendingPos, pendingLen);
+            return;
+        }
+        if (tokenStart != start || tokenCounted > ADelimiter) {
+            tokenStart = start;
+            tokenFront = start;
+            while (tokenFront < ADelimiter && static_cast<std::make_unsigned_t<TChar>>(s[tokenFront]) <= ' ')
+                ++tokenFront;
+            tokenCounted = tokenFront;
+            counts = {};
+        }
+        const qsizetype b = qMin(tokenFront, ADelimiter);
+        qsizetype e = ADelimiter;
+        for (; tokenCounted < e; ++tokenCounted)
+            counts.Add(char16_t(static_cast<std::make_unsigned_t<TChar>>(s[tokenCounted])));
+        while (e > b && static_cast<std::make_unsigned_t<TChar>>(s[e - 1]) <= ' ')
+            --e;
+        if (!Type(ANode, b, e - b))
+            SetString(ANode, b, e - b);
+    }
+
+    const TChar* s;
+    const qsizetype n;
+    TQyrJsonPool& FPool;
+    bool afterColon = false;
+    bool elementSet = false;
+    qsizetype start = 0;
+    // The last closed string; a set but empty string is an empty text.
+    bool pendingSet = false;
+    qsizetype pendingPos = 0, pendingLen = 0;
+    qsizetype tokenStart = -1, tokenFront = 0, tokenCounted = 0;
+    TQyrJsonNode::TTokenCounts counts;
+};
+
 void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
 {
     ARoot->ClearChilds();
@@ -676,112 +909,16 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
     QString text = AJson;
     if (!text.isEmpty() && !text.data_ptr().d)
         text = QString(AJson.constData(), AJson.size());
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
     TQyrJsonPool pool(text);
+    TQyrJsonScan<char16_t>(reinterpret_cast<const char16_t*>(text.constData()), text.size(), pool).Run(ARoot);
+}
 
-    TQyrJsonNode* cur = ARoot;
-    bool afterColon = false;
-    bool elementSet = false;
-    qsizetype start = 0;
-    // The last closed string; a set but empty string is an empty text.
-    bool pendingSet = false;
-    qsizetype pendingPos = 0, pendingLen = 0;
-
-    auto parentIsArray = [](const TQyrJsonNode* ANode) {
-        return ANode->FParent && ANode->FParent->FNodeType == jtArray;
-    };
-    auto setString = [&](TQyrJsonNode* ANode, qsizetype APos, qsizetype ALen) {
-        ANode->SetPiece(ANode->FValue, TQyrJsonNode::fValueOwn, text, APos, ALen);
-        ANode->FDataType = jdString;
-    };
-    // The token of a store, trimmed at its front, and the counts of its
-    // characters so far. A run of closers stores into every enclosing node a
-    // token from the same start, each one character longer: the counts go on
-    // from where the last store left them, so such a run costs its length
-    // once. Blanks count for nothing, so trimming the end changes no count.
-    qsizetype tokenStart = -1, tokenFront = 0, tokenCounted = 0;
-    TQyrJsonNode::TTokenCounts counts;
-    auto store = [&](TQyrJsonNode* ANode, qsizetype ADelimiter) {
-        if (pendingSet) {
-            setString(ANode, pendingPos, pendingLen);
-            return;
-        }
-        if (tokenStart != start || tokenCounted > ADelimiter) {
-            tokenStart = start;
-            tokenFront = start;
-            while (tokenFront < ADelimiter && s[tokenFront] <= u' ')
-                ++tokenFront;
-            tokenCounted = tokenFront;
-            counts = {};
-        }
-        const qsizetype b = qMin(tokenFront, ADelimiter);
-        qsizetype e = ADelimiter;
-        for (; tokenCounted < e; ++tokenCounted)
-            counts.Add(s[tokenCounted]);
-        while (e > b && s[e - 1] <= u' ')
-            --e;
-        if (!ANode->SetTypedValue(QyrSlice(text, b, e - b), counts))
-            setString(ANode, b, e - b);
-    };
-
-    for (qsizetype i = 0; i < n; ++i) {
-        switch (s[i]) {
-        case u'"': {
-            start = i + 1;
-            elementSet = false;
-            const qsizetype close = QStringView(s + start, n - start).indexOf(u'"');
-            if (close < 0)
-                return;  // an open string takes the rest; nothing follows to store it
-            pendingPos = start;
-            pendingLen = close;
-            pendingSet = true;
-            i = start + close;
-            if (!afterColon) {
-                if (parentIsArray(cur)) {
-                    setString(cur, pendingPos, pendingLen);
-                    elementSet = true;
-                } else {
-                    cur->SetPiece(cur->FName, TQyrJsonNode::fNameOwn, text, pendingPos, pendingLen);
-                }
-                pendingSet = false;
-            }
-            break;
-        }
-        case u':':
-            if (!afterColon) {
-                afterColon = true;
-                start = i + 1;
-            }
-            break;
-        case u'{':
-        case u'[':
-            cur->FNodeType = s[i] == u'{' ? jtObject : jtArray;
-            cur = pool.New(cur);
-            afterColon = false;
-            start = i + 1;
-            break;
-        case u',':
-            if (!cur->FParent)
-                return;  // a comma outside any object or array ends the document
-            if (afterColon || (parentIsArray(cur) && !elementSet))
-                store(cur, i);
-            cur = pool.New(cur->FParent);
-            afterColon = false;
-            start = i + 1;
-            pendingSet = false;
-            break;
-        case u'}':
-        case u']':
-            if (!cur->FParent)
-                return;  // more closers than openers: keep what was built
-            if (afterColon || (parentIsArray(cur) && cur->FNodeType == jtSimple && !elementSet))
-                store(cur, i);
-            cur = cur->FParent;
-            cur->FChilds.shrink_to_fit();
-            break;
-        default:
-            break;
-        }
-    }
+void QyrJsonParseUtf8(TQyrJsonNode* ARoot, const QByteArray& AJson)
+{
+    ARoot->ClearChilds();
+    QByteArray bytes = AJson;
+    if (!bytes.isEmpty() && !bytes.data_ptr().d)
+        bytes = QByteArray(AJson.constData(), AJson.size());
+    TQyrJsonPool pool(bytes);
+    TQyrJsonScan<char>(bytes.constData(), bytes.size(), pool).Run(ARoot);
 }

@@ -18,7 +18,8 @@
 //
 // Memory: a parsed document is millions of nodes, so parsed nodes sit in
 // blocks shared by one parse (a block goes when its last node goes) and keep
-// their names and texts as pieces of the parsed text, which the block holds.
+// their names and texts as pieces of the parsed text or UTF-8 bytes, which
+// the block holds.
 // A name or text set from outside is the node's own. A node that outlives its
 // document keeps its block and the parsed text alive.
 //
@@ -28,6 +29,8 @@
 #include "base/QyrNodeList.h"
 #include "base/QyrTextLimit.h"
 
+#include <QAnyStringView>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -116,8 +119,9 @@ public:
     qint64 ValueInt() const { return FDataType == QyrJsonDataType::jdInt ? FNumber.Int : 0; }
 
 private:
-    friend void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson);
     friend class TQyrJsonPool;
+    template <class TChar>
+    friend class TQyrJsonScan;
 
     // A name or string value: a piece of the parsed text of the node's block,
     // or (flag fNameOwn / fValueOwn) a text of its own.
@@ -137,13 +141,16 @@ private:
     };
     enum : uint8_t { fPooled = 1, fNameOwn = 2, fValueOwn = 4 };
 
-    QStringView TextView(const TText& AText, uint8_t AOwnFlag) const;
-    QStringView NameView() const { return TextView(FName, fNameOwn); }
-    QStringView ValueView() const { return TextView(FValue, fValueOwn); }
+    // A piece of a UTF-8 document is a UTF-8 view, converted when read.
+    QAnyStringView TextView(const TText& AText, uint8_t AOwnFlag) const;
+    QAnyStringView NameView() const { return TextView(FName, fNameOwn); }
+    QAnyStringView ValueView() const { return TextView(FValue, fValueOwn); }
     void SetOwnText(TText& AText, uint8_t AOwnFlag, const QString& AValue);
-    // ALen characters of ASource from APos; a piece when ASource is the text
-    // of the node's block, else a text of its own sharing ASource's buffer.
-    void SetPiece(TText& AText, uint8_t AOwnFlag, const QString& ASource, qsizetype APos, qsizetype ALen);
+    // AView, which stands at APos for ALen units of the document buffer
+    // ASource: a piece when ASource is the buffer of the node's block, else
+    // a text of its own.
+    void SetPiece(TText& AText, uint8_t AOwnFlag, const void* ASource, QAnyStringView AView, qsizetype APos,
+                  qsizetype ALen);
     void ClearText(TText& AText, uint8_t AOwnFlag);
     void CopyValue(const TQyrJsonNode& AFrom);
     // What typing a text looks at: the counts of the characters that decide
@@ -176,6 +183,10 @@ private:
 // fails: malformed input keeps what could be read). A closer or comma that
 // would step above ARoot ends the scan.
 void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson);
+// The same from the bytes of a UTF-8 document (a file, an answer of a peer):
+// the nodes point into the bytes, which they keep, and convert their names
+// and texts when read, so the document takes no second, wider copy.
+void QyrJsonParseUtf8(TQyrJsonNode* ARoot, const QByteArray& AJson);
 
 // The list's index error, "List index out of bounds (n)".
 [[noreturn]] void QyrJsonIndexError(qint64 AIndex);

@@ -355,6 +355,48 @@ TEST(JsonMerge, NodesOutliveTheirDocumentAndTakeTextsSetFromOutside)
     EXPECT_EQ(Flat(own.get()), QStringLiteral(R"("o": {"key":""})"));
 }
 
+TEST(JsonParse, Utf8DocumentsReadAsTheirText)
+{
+    // The bytes of a UTF-8 document give the tree of its text: the same
+    // names, texts, types, lookups and written text.
+    const char* const documents[] = {
+        R"({"Größe":"Köln & Straße","b":12,"c":1.5,"d":-3,"e":true,"f":null,"g":31.12.2024,"h":"2024-12-31"})",
+        R"([ "ä" , 1 , 2.5 ,"x\"y", {"Ärger": [ ] } , [1,2] ])",
+        R"({"a":{"b":{"c":"€ 5"}}, "n": 12ab , "w" : wörtlich , "k": 1} } ,1)",
+        R"({"a":"x)",
+        "",
+    };
+    for (const char* d : documents) {
+        const QString text = QString::fromUtf8(d);
+        auto wide = Parsed(text);
+        auto root = std::make_unique<TQyrJsonNode>();
+        QyrJsonParseUtf8(root.get(), text.toUtf8());
+        EXPECT_EQ(Flat(root.get()), Flat(wide.get())) << d;
+        EXPECT_EQ(root->GetText(jmFormatted, 0), wide->GetText(jmFormatted, 0)) << d;
+        QStringList a, b;
+        root->WriteDebugText(a);
+        wide->WriteDebugText(b);
+        EXPECT_EQ(a, b) << d;
+    }
+    auto root = std::make_unique<TQyrJsonNode>();
+    QyrJsonParseUtf8(root.get(), QByteArray(documents[0]));
+    EXPECT_EQ(At(root.get(), QString::fromUtf8("GRÖßE"))->Value(), QString::fromUtf8("Köln & Straße"));
+    EXPECT_TRUE(root->GetChild(0)->NameIs(QString::fromUtf8("größe")));
+    EXPECT_EQ(root->GetChild(0)->Name(), QString::fromUtf8("Größe"));
+    EXPECT_EQ(At(root.get(), QStringLiteral("c"))->GetValueText(), QStringLiteral("1,5"));
+    EXPECT_EQ(At(root.get(), QStringLiteral("g"))->DataType(), jdDate);
+
+    // Values merged from a UTF-8 page into a tree of a text, and the page's
+    // nodes, stay readable after the page is gone.
+    auto target = Parsed(QString::fromUtf8(R"({"next":"p2","data":[{"id":0}]})"));
+    {
+        TQyrJsonNode page;
+        QyrJsonParseUtf8(&page, QByteArray(R"({"next":"p3ä","data":[{"id":"ü"}]})"));
+        target->Merge(&page, true);
+    }
+    EXPECT_EQ(Flat(target.get()), QString::fromUtf8(R"({"next":"p3ä","data": [{"id":0},{"id":"ü"}]})"));
+}
+
 TEST(JsonDebug, ListsEveryNodeWithItsEnd)
 {
     auto root = Parsed(QStringLiteral(R"({"a":"x"})"));
