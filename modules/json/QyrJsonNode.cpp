@@ -27,39 +27,6 @@ void AppendIndent(QString& AOut, TQyrJsonMode AMode, int ALevel)
         QyrAppendLineIndent(AOut, 2 * qsizetype(ALevel));
 }
 
-// Names compare without regard to case, whatever the encoding of the piece.
-bool SameName(QAnyStringView AName, QStringView AOther)
-{
-    return AName.visit([&](auto AView) {
-        if constexpr (std::is_same_v<decltype(AView), QStringView>)
-            return AView.size() == AOther.size() && AView.compare(AOther, Qt::CaseInsensitive) == 0;
-        else
-            return QAnyStringView::compare(AView, AOther, Qt::CaseInsensitive) == 0;
-    });
-}
-
-// Appends a name or text to a written document; pieces of UTF-8 documents
-// are converted here (ASCII, most of them, without a copy in between).
-void AppendView(QString& AOut, QAnyStringView AText)
-{
-    AText.visit([&](auto AView) {
-        using TView = decltype(AView);
-        if constexpr (std::is_same_v<TView, QStringView> || std::is_same_v<TView, QLatin1StringView>) {
-            AOut += AView;
-        } else {
-            const char* data = reinterpret_cast<const char*>(AView.data());
-            const qsizetype size = AView.size();
-            bool ascii = true;
-            for (qsizetype i = 0; i < size && ascii; ++i)
-                ascii = static_cast<unsigned char>(data[i]) < 0x80;
-            if (ascii)
-                AOut += QLatin1StringView(data, size);
-            else
-                AOut += QString::fromUtf8(data, size);
-        }
-    });
-}
-
 // The 0-based index of an array path part; -1 when it is no number.
 qint64 PathIndex(QStringView APart)
 {
@@ -88,119 +55,29 @@ void QyrJsonIndexError(qint64 AIndex)
 }
 
 // ===========================================================================
-// Blocks of parsed nodes
+// The pool of a parse
 
-// The header of a block; its nodes follow. Live counts the nodes not yet
-// freed; it is set when the parse leaves the block and the block goes with
-// its last node.
-struct TQyrJsonBlock
-{
-    std::atomic<uint32_t> Live{0};
-    uint32_t Capacity = 0;
-    // The parsed document the pieces point into: a text, or the bytes of a
-    // UTF-8 document (Utf8), whose pieces are converted when read.
-    bool Utf8 = false;
-    QString Text;
-    QByteArray Bytes;
-
-    const void* Source() const { return Utf8 ? static_cast<const void*>(Bytes.constData()) : Text.constData(); }
-    QAnyStringView View(uint32_t APos, uint32_t ALen) const
-    {
-        if (Utf8)
-            return QUtf8StringView(Bytes.constData() + APos, ALen);
-        return QStringView(Text).mid(APos, ALen);
-    }
-
-    char* Nodes() { return reinterpret_cast<char*>(this + 1); }
-    static void Free(TQyrJsonBlock* ABlock)
-    {
-        ABlock->~TQyrJsonBlock();
-        std::free(ABlock);
-    }
-};
-static_assert(sizeof(TQyrJsonBlock) % alignof(TQyrJsonNode) == 0);
 static_assert(sizeof(TQyrJsonNode) <= 48, "a parsed document holds millions of nodes");
 
-// Hands out the nodes of one parse from blocks that grow from a size guessed
-// from the text up to a cap, so small texts take little and large ones few
-// blocks.
-class TQyrJsonPool
+// Hands out the nodes of one parse, each appended to its parent's children.
+class TQyrJsonPool : public TQyrDocumentPool<TQyrJsonNode>
 {
 public:
-    explicit TQyrJsonPool(const QString& AText)
-        : FText(&AText), FNext(static_cast<uint32_t>(std::clamp<qsizetype>(AText.size() / 16, 16, kMaxCapacity)))
-    {
-    }
-    explicit TQyrJsonPool(const QByteArray& ABytes)
-        : FBytes(&ABytes), FNext(static_cast<uint32_t>(std::clamp<qsizetype>(ABytes.size() / 20, 16, kMaxCapacity)))
-    {
-    }
-    // The document buffer that the nodes of this pool point into.
-    const void* Source() const
-    {
-        return FBytes ? static_cast<const void*>(FBytes->constData()) : FText->constData();
-    }
-    ~TQyrJsonPool() { Seal(); }
-    TQyrJsonPool(const TQyrJsonPool&) = delete;
-    TQyrJsonPool& operator=(const TQyrJsonPool&) = delete;
+    using TQyrDocumentPool::TQyrDocumentPool;
 
     // A new simple null node appended to AParent's children.
     TQyrJsonNode* New(TQyrJsonNode* AParent)
     {
-        if (!FBlock || FUsed == FBlock->Capacity)
-            Grow();
-        auto* node = new (FBlock->Nodes() + FUsed * sizeof(TQyrJsonNode)) TQyrJsonNode();
-        node->FFlags = TQyrJsonNode::fPooled;
-        node->FSlot = FUsed++;
+        TQyrJsonNode* node = TQyrDocumentPool::New();
         node->FParent = AParent;
         try {
             AParent->FChilds.push_back(node);
         } catch (...) {
-            node->~TQyrJsonNode();
-            --FUsed;
+            Undo(node);
             throw;
         }
         return node;
     }
-
-private:
-    static constexpr qsizetype kMaxCapacity = 16384;
-
-    void Grow()
-    {
-        Seal();
-        const uint32_t capacity = FNext;
-        FNext = static_cast<uint32_t>(std::min<qsizetype>(qsizetype(FNext) * 2, kMaxCapacity));
-        void* memory = std::malloc(sizeof(TQyrJsonBlock) + capacity * sizeof(TQyrJsonNode));
-        if (!memory)
-            throw std::bad_alloc();
-        FBlock = new (memory) TQyrJsonBlock();
-        FBlock->Capacity = capacity;
-        if (FBytes) {
-            FBlock->Utf8 = true;
-            FBlock->Bytes = *FBytes;
-        } else {
-            FBlock->Text = *FText;
-        }
-        FUsed = 0;
-    }
-    // Hands the block over to its nodes.
-    void Seal()
-    {
-        if (!FBlock)
-            return;
-        if (FUsed == 0)
-            TQyrJsonBlock::Free(FBlock);
-        else
-            FBlock->Live.store(FUsed, std::memory_order_release);
-        FBlock = nullptr;
-    }
-
-    const QString* FText = nullptr;
-    const QByteArray* FBytes = nullptr;
-    TQyrJsonBlock* FBlock = nullptr;
-    uint32_t FUsed = 0;
-    uint32_t FNext;
 };
 
 // ===========================================================================
@@ -221,21 +98,7 @@ TQyrJsonNode::~TQyrJsonNode()
 
 void TQyrJsonNode::operator delete(TQyrJsonNode* ANode, std::destroying_delete_t)
 {
-    if (!(ANode->FFlags & fPooled)) {
-        ANode->~TQyrJsonNode();
-        ::operator delete(ANode);
-        return;
-    }
-    TQyrJsonBlock* block = ANode->Block();
-    ANode->~TQyrJsonNode();
-    if (block->Live.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        TQyrJsonBlock::Free(block);
-}
-
-TQyrJsonBlock* TQyrJsonNode::Block() const
-{
-    return reinterpret_cast<TQyrJsonBlock*>(const_cast<char*>(reinterpret_cast<const char*>(this)) -
-                                            size_t(FSlot) * sizeof(TQyrJsonNode) - sizeof(TQyrJsonBlock));
+    QyrDeletePooled(ANode);
 }
 
 void TQyrJsonNode::ReleaseChilds()
@@ -292,43 +155,23 @@ TQyrJsonNode* TQyrJsonNode::GetChild(int AIndex) const
 
 QAnyStringView TQyrJsonNode::TextView(const TText& AText, uint8_t AOwnFlag) const
 {
-    if (FFlags & AOwnFlag)
-        return QStringView(*AText.Own);
-    if (AText.Piece.Len == 0)
-        return QStringView();
-    return Block()->View(AText.Piece.Pos, AText.Piece.Len);
+    return AText.View(FFlags, AOwnFlag, Block());
 }
 
 void TQyrJsonNode::ClearText(TText& AText, uint8_t AOwnFlag)
 {
-    if (FFlags & AOwnFlag) {
-        delete AText.Own;
-        FFlags &= ~AOwnFlag;
-    }
-    AText.Piece = {0, 0};
+    AText.Clear(FFlags, AOwnFlag);
 }
 
 void TQyrJsonNode::SetOwnText(TText& AText, uint8_t AOwnFlag, const QString& AValue)
 {
-    if (AValue.isEmpty()) {
-        ClearText(AText, AOwnFlag);
-    } else if (FFlags & AOwnFlag) {
-        *AText.Own = AValue;
-    } else {
-        AText.Own = new QString(AValue);
-        FFlags |= AOwnFlag;
-    }
+    AText.SetOwn(FFlags, AOwnFlag, AValue);
 }
 
 void TQyrJsonNode::SetPiece(TText& AText, uint8_t AOwnFlag, const void* ASource, QAnyStringView AView,
                             qsizetype APos, qsizetype ALen)
 {
-    if (ALen > 0 && !(FFlags & AOwnFlag) && (FFlags & fPooled) && APos + ALen <= qsizetype(UINT32_MAX) &&
-        Block()->Source() == ASource) {
-        AText.Piece = {static_cast<uint32_t>(APos), static_cast<uint32_t>(ALen)};
-        return;
-    }
-    SetOwnText(AText, AOwnFlag, AView.toString());
+    AText.Set(FFlags, AOwnFlag, Block(), ASource, AView, APos, ALen);
 }
 
 void TQyrJsonNode::CopyValue(const TQyrJsonNode& AFrom)
@@ -338,7 +181,7 @@ void TQyrJsonNode::CopyValue(const TQyrJsonNode& AFrom)
     } else if (AFrom.FValue.Piece.Len == 0) {
         ClearText(FValue, fValueOwn);
     } else {
-        const TQyrJsonBlock* block = AFrom.Block();
+        const TQyrDocumentBlock* block = AFrom.Block();
         SetPiece(FValue, fValueOwn, block->Source(), block->View(AFrom.FValue.Piece.Pos, AFrom.FValue.Piece.Len),
                  AFrom.FValue.Piece.Pos, AFrom.FValue.Piece.Len);
     }
@@ -358,7 +201,7 @@ QString TQyrJsonNode::Value() const
 
 bool TQyrJsonNode::NameIs(const QString& AName) const
 {
-    return SameName(NameView(), AName);
+    return QyrSameNameNoCase(NameView(), AName);
 }
 
 // ===========================================================================
@@ -522,7 +365,7 @@ bool TQyrJsonNode::FindNode(const QString& APath, const QString& ASep, TQyrJsonN
                     found = node->FChilds[static_cast<size_t>(ix)];
             } else {
                 for (TQyrJsonNode* child : node->FChilds) {
-                    if (SameName(child->NameView(), first)) {
+                    if (QyrSameNameNoCase(child->NameView(), first)) {
                         found = child;
                         break;
                     }
@@ -558,7 +401,7 @@ void TQyrJsonNode::AppendValue(QString& AOut) const
         break;
     case jdString:
         AOut += QLatin1Char('"');
-        AppendView(AOut, ValueView());
+        QyrAppendText(AOut, ValueView());
         AOut += QLatin1Char('"');
         break;
     case jdInt:
@@ -594,7 +437,7 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimi
         AppendIndent(out, AMode, ALevel);
         if (ANode->HasName()) {
             out += QLatin1Char('"');
-            AppendView(out, ANode->NameView());
+            QyrAppendText(out, ANode->NameView());
             out += QLatin1String("\":");
         }
         ANode->AppendValue(out);
@@ -604,7 +447,7 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimi
             AppendIndent(out, AMode, ALevel);
         if (ANode->HasName()) {
             out += QLatin1Char('"');
-            AppendView(out, ANode->NameView());
+            QyrAppendText(out, ANode->NameView());
             out += QLatin1String("\": ");
         }
         out += ANode->FNodeType == jtObject ? QLatin1Char('{') : QLatin1Char('[');
@@ -909,7 +752,7 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
     QString text = AJson;
     if (!text.isEmpty() && !text.data_ptr().d)
         text = QString(AJson.constData(), AJson.size());
-    TQyrJsonPool pool(text);
+    TQyrJsonPool pool(text, 16);
     TQyrJsonScan<char16_t>(reinterpret_cast<const char16_t*>(text.constData()), text.size(), pool).Run(ARoot);
 }
 
@@ -919,6 +762,6 @@ void QyrJsonParseUtf8(TQyrJsonNode* ARoot, const QByteArray& AJson)
     QByteArray bytes = AJson;
     if (!bytes.isEmpty() && !bytes.data_ptr().d)
         bytes = QByteArray(AJson.constData(), AJson.size());
-    TQyrJsonPool pool(bytes);
+    TQyrJsonPool pool(bytes, 20);
     TQyrJsonScan<char>(bytes.constData(), bytes.size(), pool).Run(ARoot);
 }

@@ -16,16 +16,15 @@
 // that is no object. The parser never fails. Freeing, writing, merging and
 // looking up never recurse, so any depth of input is safe.
 //
-// Memory: a parsed document is millions of nodes, so parsed nodes sit in
-// blocks shared by one parse (a block goes when its last node goes) and keep
-// their names and texts as pieces of the parsed text or UTF-8 bytes, which
-// the block holds.
-// A name or text set from outside is the node's own. A node that outlives its
-// document keeps its block and the parsed text alive.
+// Memory: a parsed document is millions of nodes, kept in the blocks of the
+// document pool (base/QyrDocumentPool.h) with their names and texts as
+// pieces of the parsed text or UTF-8 bytes; a node that outlives its
+// document keeps its block and the document alive.
 //
 // Threads: a tree belongs to one thread at a time; nothing is shared between
 // trees except read-only text buffers and the blocks' counts (atomic).
 
+#include "base/QyrDocumentPool.h"
 #include "base/QyrNodeList.h"
 #include "base/QyrTextLimit.h"
 
@@ -38,7 +37,6 @@
 #include <cstdint>
 #include <new>
 
-struct TQyrJsonBlock;
 
 namespace QyrJsonType {
 enum TQyrJsonType : uint8_t { jtSimple, jtObject, jtArray };
@@ -107,7 +105,7 @@ public:
     void SetValue(const QString& AValue) { SetOwnText(FValue, fValueOwn, AValue); }
     // True when the name equals AName without regard to case (no copy).
     bool NameIs(const QString& AName) const;
-    bool HasName() const { return (FFlags & fNameOwn) ? !FName.Own->isEmpty() : FName.Piece.Len != 0; }
+    bool HasName() const { return !FName.IsEmpty(FFlags, fNameOwn); }
     TQyrJsonType NodeType() const { return FNodeType; }
     void SetNodeType(TQyrJsonType AType) { FNodeType = AType; }
     TQyrJsonDataType DataType() const { return FDataType; }
@@ -122,24 +120,20 @@ private:
     friend class TQyrJsonPool;
     template <class TChar>
     friend class TQyrJsonScan;
+    template <class TNode>
+    friend class TQyrDocumentPool;
+    template <class TNode>
+    friend TQyrDocumentBlock* QyrBlockOf(const TNode*);
+    template <class TNode>
+    friend void QyrDeletePooled(TNode*);
 
-    // A name or string value: a piece of the parsed text of the node's block,
-    // or (flag fNameOwn / fValueOwn) a text of its own.
-    union TText
-    {
-        struct
-        {
-            uint32_t Pos;
-            uint32_t Len;
-        } Piece;
-        QString* Own;
-    };
     union TNumber
     {
         double Float;  // jdFloat, jdDate, jdDateTime
         qint64 Int;    // jdInt
     };
-    enum : uint8_t { fPooled = 1, fNameOwn = 2, fValueOwn = 4 };
+    using TText = TQyrDocumentText;
+    enum : uint8_t { fNameOwn = 2, fValueOwn = 4 };
 
     // A piece of a UTF-8 document is a UTF-8 view, converted when read.
     QAnyStringView TextView(const TText& AText, uint8_t AOwnFlag) const;
@@ -164,7 +158,8 @@ private:
     // is a plain string.
     bool SetTypedValue(const QString& AText);
     bool SetTypedValue(const QString& AText, const TTokenCounts& ACounts);
-    TQyrJsonBlock* Block() const;
+    // The block of a parsed node, null for one made with new.
+    const TQyrDocumentBlock* Block() const { return (FFlags & kQyrPooled) ? QyrBlockOf(this) : nullptr; }
     void AppendValue(QString& AOut) const;
     void ReleaseChilds();
 
