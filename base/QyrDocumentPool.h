@@ -18,6 +18,7 @@
 #include <QAnyStringView>
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringView>
 
 #include <algorithm>
@@ -226,7 +227,7 @@ inline bool QyrSameNameNoCase(QAnyStringView AName, QStringView AOther)
 }
 
 // Appends a name or text to a written document; pieces of UTF-8 documents
-// are converted here (ASCII, most of them, without a copy in between).
+// are decoded right into the text (ASCII, most of them, widened).
 inline void QyrAppendText(QString& AOut, QAnyStringView AText)
 {
     AText.visit([&](auto AView) {
@@ -236,13 +237,18 @@ inline void QyrAppendText(QString& AOut, QAnyStringView AText)
         } else {
             const char* data = reinterpret_cast<const char*>(AView.data());
             const qsizetype size = AView.size();
-            bool ascii = true;
-            for (qsizetype i = 0; i < size && ascii; ++i)
-                ascii = static_cast<unsigned char>(data[i]) < 0x80;
-            if (ascii)
-                AOut += QLatin1StringView(data, size);
-            else
-                AOut += QString::fromUtf8(data, size);
+            qsizetype ascii = 0;
+            while (ascii < size && static_cast<unsigned char>(data[ascii]) < 0x80)
+                ++ascii;
+            if (ascii == size) {
+                AOut += QLatin1StringView(data, size);  // most names and values
+                return;
+            }
+            thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const qsizetype old = AOut.size();
+            AOut.resize(old + size);  // a byte gives at most one UTF-16 unit
+            const QChar* end = decoder.appendToBuffer(AOut.data() + old, QByteArrayView(data, size));
+            AOut.resize(end - AOut.constData());
         }
     });
 }

@@ -71,9 +71,7 @@ int main(int argc, char** argv)
     const std::string kind = argv[1];
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     const long long baseline = ResidentNow();
-    // A JSON document is parsed from the file's own bytes (UTF-8), an XML
-    // document from its text.
-    QString text;
+    // Documents are parsed from the file's own bytes (UTF-8).
     QByteArray bytes;
     long long fileSize = 0;
     {
@@ -84,10 +82,7 @@ int main(int argc, char** argv)
         }
         bytes = f.readAll();
         fileSize = bytes.size();
-        if (kind != "json") {
-            text = QString::fromUtf8(bytes);
-            bytes = QByteArray();
-        }
+
     }
     const double mb = fileSize / 1e6;
     if (kind == "json") {
@@ -97,8 +92,8 @@ int main(int argc, char** argv)
             [](TQyrJsonNode* ARoot) { return ARoot->GetText(QyrJsonMode::jmFlat, 0); });
     } else {
         Run<TQyrXmlNode>(
-            text, mb, rounds, baseline, fileSize,
-            [](TQyrXmlNode* ARoot, const QString& AText) { TQyrXmlModule::Parse(ARoot, AText); },
+            bytes, mb, rounds, baseline, fileSize,
+            [](TQyrXmlNode* ARoot, const QByteArray& ABytes) { TQyrXmlModule::ParseUtf8(ARoot, ABytes); },
             [](TQyrXmlNode* ARoot) { return ARoot->GetText(QyrXmlMode::xmFlat, 0); });
     }
     return 0;

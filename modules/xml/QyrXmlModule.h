@@ -41,6 +41,8 @@ public:
 
     // Replaces the children and "<!" parts of ARoot by those read from AXml.
     static void Parse(TQyrXmlNode* ARoot, const QString& AXml) { QyrXmlParse(ARoot, AXml); }
+    // The same from the bytes of a UTF-8 document, without a wider copy.
+    static void ParseUtf8(TQyrXmlNode* ARoot, const QByteArray& AXml) { QyrXmlParseUtf8(ARoot, AXml); }
 
     // The root of slot AIndex (1-based), created empty on demand; a number
     // below 1 logs the index error (which raises). To replace the content

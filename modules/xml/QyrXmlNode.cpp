@@ -5,6 +5,8 @@
 
 #include <QStringView>
 
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,13 @@ constexpr int kMaxFilterDepth = 200;
 TQyrXmlNode::~TQyrXmlNode()
 {
     ClearChilds();
+    FName.Clear(FFlags, fNameOwn);
+    FValue.Clear(FFlags, fValueOwn);
+}
+
+void TQyrXmlNode::operator delete(TQyrXmlNode* ANode, std::destroying_delete_t)
+{
+    QyrDeletePooled(ANode);
 }
 
 void TQyrXmlNode::ClearChilds()
@@ -66,7 +75,7 @@ void TQyrXmlNode::ClearChilds()
 TQyrXmlNode* TQyrXmlNode::AddChild(const QString& AName)
 {
     auto* child = new TQyrXmlNode(this);
-    child->FName = AName;
+    child->FName.SetOwn(child->FFlags, fNameOwn, AName);
     FChilds.push_back(child);
     return child;
 }
@@ -76,16 +85,6 @@ TQyrXmlNode::TExtras& TQyrXmlNode::Extras()
     if (!FExtras)
         FExtras = std::make_unique<TExtras>();
     return *FExtras;
-}
-
-QString TQyrXmlNode::Name() const
-{
-    return QyrCopied(FName);
-}
-
-QString TQyrXmlNode::Value() const
-{
-    return QyrCopied(FValue);
 }
 
 QStringList TQyrXmlNode::Properties() const
@@ -135,11 +134,11 @@ TQyrXmlNode* FilteredChild(TQyrXmlNode* ANode, QStringView AName, QStringView AF
     const QStringView value = AFilter.mid(eq + 1);
     for (int i = 0; i < ANode->ChildCount(); ++i) {
         TQyrXmlNode* child = ANode->Child(i);
-        if (child->NameView() != AName)
+        if (QAnyStringView::compare(child->NameView(), AName) != 0)
             continue;
         TQyrXmlNode* keyNode = nullptr;
         if (FindXmlNode(child, key, ASep, keyNode, ADepth + 1) &&
-            keyNode->ValueView().compare(value, Qt::CaseInsensitive) == 0)
+            QAnyStringView::compare(keyNode->ValueView(), value, Qt::CaseInsensitive) == 0)
             return child;
     }
     return nullptr;
@@ -177,8 +176,7 @@ bool FindXmlNode(TQyrXmlNode* AStart, QStringView APath, const QString& ASep, TQ
         } else {
             for (int i = 0; i < node->ChildCount(); ++i) {
                 TQyrXmlNode* child = node->Child(i);
-                const QStringView name = child->NameView();
-                if (name.size() == first.size() && name.compare(first, Qt::CaseInsensitive) == 0) {
+                if (QyrSameNameNoCase(child->NameView(), first)) {
                     found = child;
                     break;
                 }
@@ -218,17 +216,17 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit&
         if (!ANode->FParent)
             return true;
         out += QLatin1Char('<');
-        out += ANode->FName;
+        QyrAppendText(out, ANode->NameView());
         if (ANode->FExtras && ANode->FExtras->HasProperties) {
             out += QLatin1Char(' ');
             out += ANode->FExtras->PropertyText;
         }
-        if (ANode->FValue.isEmpty() && ANode->FChilds.empty()) {
+        if (!ANode->HasValue() && ANode->FChilds.empty()) {
             out += QLatin1String("/>");
             return false;
         }
         out += QLatin1Char('>');
-        out += ANode->FValue;
+        QyrAppendText(out, ANode->ValueView());
         return true;
     };
     auto end = [&](const TQyrXmlNode* ANode, int ALevel) {
@@ -237,7 +235,7 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit&
         if (!ANode->FChilds.empty())
             AppendIndent(out, formatted, ALevel, 2);
         out += QLatin1String("</");
-        out += ANode->FName;
+        QyrAppendText(out, ANode->NameView());
         out += QLatin1Char('>');
     };
     struct TFrame
@@ -291,57 +289,58 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
         if (ALevel >= 1)
             AppendIndent(AOut, formatted, ALevel);
     };
-    auto quoted = [&](const QString& AText) {
+    auto quoted = [&](QAnyStringView AText) {
         AOut += QLatin1Char('"');
-        AOut += AText;
+        QyrAppendText(AOut, AText);
         AOut += QLatin1Char('"');
     };
+    auto same = [](QAnyStringView A, QAnyStringView B) { return QAnyStringView::compare(A, B) == 0; };
     // One node being written: its working level, the run of equal names its
     // children are in, the next child and the child whose separator is due.
     struct TFrame
     {
         const TQyrXmlNode* Node;
         int Level;
-        QString Run;
+        QAnyStringView Run;  // a name of the tree, or empty
         size_t Next;
     };
     std::vector<TFrame> stack;
     // Writes the head of ANode; a node with children gets a frame.
-    auto enter = [&](const TQyrXmlNode* ANode, int ALevel, const QString& ARun) {
+    auto enter = [&](const TQyrXmlNode* ANode, int ALevel, QAnyStringView ARun) {
         int level = ALevel;
         if (ANode->FParent) {
-            if (!ARun.isEmpty() && ANode->FName == ARun) {
+            if (!ARun.isEmpty() && same(ANode->NameView(), ARun)) {
                 if (ANode->FChilds.empty()) {
                     // An element of a run without children stands for its value.
-                    quoted(ANode->FValue);
+                    quoted(ANode->ValueView());
                     return;
                 }
                 AOut += QLatin1Char('{');
             } else if (ANode->FChilds.empty()) {
                 indent(level - 1);
-                quoted(ANode->FName);
+                quoted(ANode->NameView());
                 AOut += QLatin1String(": ");
-                quoted(ANode->FValue);
+                quoted(ANode->ValueView());
                 return;
             } else {
                 if (level == 0 || level == 1)
                     ++level;
                 indent(level - 1);
-                quoted(ANode->FName);
+                quoted(ANode->NameView());
                 AOut += QLatin1String(": {");
             }
         }
         if (!ANode->FChilds.empty())
-            stack.push_back({ANode, level, QString(), 0});
+            stack.push_back({ANode, level, QAnyStringView(), 0});
     };
     // What follows the child at AIndex of AFrame.
     auto separator = [&](TFrame& AFrame, size_t AIndex) {
         const auto& childs = AFrame.Node->FChilds;
         const bool last = AIndex + 1 == childs.size();
-        const bool nextSame = !last && childs[AIndex + 1]->FName == childs[AIndex]->FName;
+        const bool nextSame = !last && same(childs[AIndex + 1]->NameView(), childs[AIndex]->NameView());
         if (last) {
             if (!AFrame.Run.isEmpty()) {
-                AFrame.Run.clear();
+                AFrame.Run = QAnyStringView();
                 --AFrame.Level;
                 indent(AFrame.Level);
                 AOut += QLatin1Char(']');
@@ -350,7 +349,7 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
             AOut += QLatin1Char(',');
             indent(AFrame.Level);
         } else if (!AFrame.Run.isEmpty()) {
-            AFrame.Run.clear();
+            AFrame.Run = QAnyStringView();
             --AFrame.Level;
             indent(AFrame.Level);
             AOut += QLatin1String("],");
@@ -368,16 +367,16 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
         if (f.Next < childs.size()) {
             const size_t i = f.Next++;
             const TQyrXmlNode* child = childs[i];
-            const bool nextSame = i + 1 < childs.size() && childs[i + 1]->FName == child->FName;
+            const bool nextSame = i + 1 < childs.size() && same(childs[i + 1]->NameView(), child->NameView());
             if (nextSame && f.Run.isEmpty()) {
-                f.Run = child->FName;
+                f.Run = child->NameView();
                 indent(f.Level);
-                quoted(child->FName);
+                quoted(child->NameView());
                 AOut += QLatin1String(": [");
                 ++f.Level;
                 indent(f.Level);
             }
-            const QString run = f.Run;
+            const QAnyStringView run = f.Run;
             enter(child, f.Level + 1, run);
             if (stack.size() == top + 1)
                 separator(stack[top], i);
@@ -397,110 +396,181 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
 // ===========================================================================
 // Parsing
 
-void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
+static_assert(sizeof(TQyrXmlNode) <= 48, "a parsed document holds millions of nodes");
+
+// One scan over a document of UTF-16 (char16_t) or UTF-8 (char) units; the
+// markup is ASCII, so the scan is the same for both.
+template <class TChar>
+class TQyrXmlScan
 {
-    ARoot->ClearChilds();
-    if (ARoot->FExtras)
-        ARoot->FExtras->Additional.clear();
-    // Names, values and parts share the document's buffer; text without a
-    // buffer of its own (raw data) is copied once.
-    QString text = AXml;
-    if (!text.isEmpty() && !text.data_ptr().d)
-        text = QString(AXml.constData(), AXml.size());
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
+public:
+    using TUnit = std::make_unsigned_t<TChar>;
 
-    TQyrXmlNode* cur = ARoot;
-    bool inTag = false, inQuotes = false, slash = false, nameRead = false, bang = false, openElement = false;
-    qsizetype tagStart = 0, slashPos = -1, attrStart = 0, contentStart = 0;
-    qsizetype propertyStart = 0;  // where the attribute tokens of the tag begin
+    TQyrXmlScan(const TChar* AUnits, qsizetype ACount, TQyrDocumentPool<TQyrXmlNode>& APool)
+        : s(AUnits), n(ACount), FPool(APool)
+    {
+    }
 
-    // A token of the tag ends at AEnd (exclusive).
-    auto tokenEnd = [&](qsizetype AEnd, qsizetype ANext) {
+    // Frees the children and "<!" parts of ARoot before a parse.
+    static void Prepare(TQyrXmlNode* ARoot)
+    {
+        ARoot->ClearChilds();
+        if (ARoot->FExtras)
+            ARoot->FExtras->Additional.clear();
+    }
+
+    void Run(TQyrXmlNode* ARoot)
+    {
+        cur = ARoot;
+        for (qsizetype i = 0; i < n; ++i) {
+            const TChar c = s[i];
+            if (!inTag) {
+                // Between tags only the next "<" matters.
+                const qsizetype lt = Find('<', i);
+                if (lt < 0)
+                    break;
+                i = lt;
+                inTag = true;
+                tagStart = i;
+                continue;
+            }
+            switch (c) {
+            case '<':
+                if (!inQuotes)
+                    tagStart = i;
+                break;
+            case '!':
+                if (!inQuotes && i == tagStart + 1)
+                    bang = true;
+                break;
+            case '"':
+                inQuotes = !inQuotes;
+                break;
+            case '/':
+                if (!inQuotes) {
+                    slash = true;
+                    slashPos = i;
+                }
+                break;
+            case ' ':
+                if (!inQuotes && !slash && !bang)
+                    TokenEnd(i, i);
+                break;
+            case '>': {
+                if (inQuotes)
+                    break;
+                if (bang) {
+                    cur->Extras().Additional.append(Text(tagStart, i - tagStart + 1));
+                } else if (slash && slashPos == i - 1) {
+                    TokenEnd(i - 1, i);
+                    openElement = false;
+                    if (cur->FParent)
+                        cur = cur->FParent;
+                } else if (slash) {
+                    if (cur->FParent) {  // a closing tag at the top is passed over
+                        cur->FChilds.shrink_to_fit();
+                        if (openElement) {
+                            qsizetype b = contentStart + 1, e = tagStart;
+                            while (b < e && TUnit(s[b]) <= ' ')
+                                ++b;
+                            while (e > b && TUnit(s[e - 1]) <= ' ')
+                                --e;
+                            cur->FValue.Set(cur->FFlags, TQyrXmlNode::fValueOwn, cur->Block(), FPool.Source(),
+                                            View(b, e - b), b, e - b);
+                            openElement = false;
+                        }
+                        cur = cur->FParent;
+                    }
+                } else {
+                    TokenEnd(i, i);
+                    contentStart = i;
+                }
+                slash = nameRead = inTag = bang = false;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        ARoot->FChilds.shrink_to_fit();
+    }
+
+private:
+    qsizetype Find(char AChar, qsizetype AFrom) const
+    {
+        if constexpr (sizeof(TChar) == 1) {
+            const void* at = std::memchr(s + AFrom, AChar, size_t(n - AFrom));
+            return at ? static_cast<const TChar*>(at) - s : -1;
+        } else {
+            const qsizetype at = QStringView(s + AFrom, n - AFrom).indexOf(QLatin1Char(AChar));
+            return at < 0 ? -1 : AFrom + at;
+        }
+    }
+    QAnyStringView View(qsizetype APos, qsizetype ALen) const
+    {
+        if constexpr (sizeof(TChar) == 1)
+            return QUtf8StringView(s + APos, ALen);
+        else
+            return QStringView(s + APos, ALen);
+    }
+    QString Text(qsizetype APos, qsizetype ALen) const { return View(APos, ALen).toString(); }
+
+    // A token of the tag ends at AEnd (exclusive): the element's name, which
+    // opens the element, or an attribute token.
+    void TokenEnd(qsizetype AEnd, qsizetype ANext)
+    {
         if (!nameRead) {
-            TQyrXmlNode* node = cur->AddChild(QyrSlice(text, tagStart + 1, AEnd - tagStart - 1));
+            TQyrXmlNode* node = FPool.New();
+            node->FParent = cur;
+            try {
+                cur->FChilds.push_back(node);
+            } catch (...) {
+                FPool.Undo(node);
+                throw;
+            }
+            const qsizetype pos = tagStart + 1, len = AEnd - tagStart - 1;
+            node->FName.Set(node->FFlags, TQyrXmlNode::fNameOwn, node->Block(), FPool.Source(), View(pos, len), pos,
+                            len);
             cur = node;
             nameRead = true;
             openElement = true;
             propertyStart = ANext + 1;
         } else {
             TQyrXmlNode::TExtras& extras = cur->Extras();
-            extras.PropertyText = QyrSlice(text, propertyStart, AEnd - propertyStart);
+            extras.PropertyText = Text(propertyStart, AEnd - propertyStart);
             extras.HasProperties = true;
         }
-        attrStart = ANext;
-    };
-
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (!inTag) {
-            // Between tags only the next "<" matters.
-            const qsizetype lt = QStringView(s + i, n - i).indexOf(u'<');
-            if (lt < 0)
-                break;
-            i += lt;
-            inTag = true;
-            tagStart = i;
-            continue;
-        }
-        switch (c) {
-        case u'<':
-            if (!inQuotes)
-                tagStart = i;
-            break;
-        case u'!':
-            if (!inQuotes && i == tagStart + 1)
-                bang = true;
-            break;
-        case u'"':
-            inQuotes = !inQuotes;
-            break;
-        case u'/':
-            if (!inQuotes) {
-                slash = true;
-                slashPos = i;
-            }
-            break;
-        case u' ':
-            if (!inQuotes && !slash && !bang)
-                tokenEnd(i, i);
-            break;
-        case u'>': {
-            if (inQuotes)
-                break;
-            if (bang) {
-                cur->Extras().Additional.append(QyrSlice(text, tagStart, i - tagStart + 1));
-            } else if (slash && slashPos == i - 1) {
-                tokenEnd(i - 1, i);
-                openElement = false;
-                if (cur->FParent)
-                    cur = cur->FParent;
-            } else if (slash) {
-                if (cur->FParent) {  // a closing tag at the top is passed over
-                    cur->FChilds.shrink_to_fit();
-                    if (openElement) {
-                        qsizetype b = contentStart + 1, e = tagStart;
-                        while (b < e && s[b] <= u' ')
-                            ++b;
-                        while (e > b && s[e - 1] <= u' ')
-                            --e;
-                        cur->FValue = QyrSlice(text, b, e - b);
-                        openElement = false;
-                    }
-                    cur = cur->FParent;
-                }
-            } else {
-                tokenEnd(i, i);
-                contentStart = i;
-            }
-            slash = nameRead = inTag = bang = false;
-            break;
-        }
-        default:
-            break;
-        }
     }
-    ARoot->FChilds.shrink_to_fit();
+
+    const TChar* s;
+    const qsizetype n;
+    TQyrDocumentPool<TQyrXmlNode>& FPool;
+    TQyrXmlNode* cur = nullptr;
+    bool inTag = false, inQuotes = false, slash = false, nameRead = false, bang = false, openElement = false;
+    qsizetype tagStart = 0, slashPos = -1, contentStart = 0;
+    qsizetype propertyStart = 0;  // where the attribute tokens of the tag begin
+};
+
+void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
+{
+    TQyrXmlScan<char16_t>::Prepare(ARoot);
+    // Names, values and parts share the document's buffer; text without a
+    // buffer of its own (raw data) is copied once.
+    QString text = AXml;
+    if (!text.isEmpty() && !text.data_ptr().d)
+        text = QString(AXml.constData(), AXml.size());
+    TQyrDocumentPool<TQyrXmlNode> pool(text, 24);
+    TQyrXmlScan<char16_t>(reinterpret_cast<const char16_t*>(text.constData()), text.size(), pool).Run(ARoot);
+}
+
+void QyrXmlParseUtf8(TQyrXmlNode* ARoot, const QByteArray& AXml)
+{
+    TQyrXmlScan<char>::Prepare(ARoot);
+    QByteArray bytes = AXml;
+    if (!bytes.isEmpty() && !bytes.data_ptr().d)
+        bytes = QByteArray(AXml.constData(), AXml.size());
+    TQyrDocumentPool<TQyrXmlNode> pool(bytes, 30);
+    TQyrXmlScan<char>(bytes.constData(), bytes.size(), pool).Run(ARoot);
 }
 
 // ===========================================================================

@@ -169,6 +169,40 @@ TEST(XmlWrite, DeepFormattedTextIsWholeAndCapped)
     EXPECT_EQ(root->GetText(xmFlat, 0, fourMB), deep);
 }
 
+TEST(XmlParse, Utf8DocumentsReadAsTheirText)
+{
+    // The bytes of a UTF-8 document give the tree of its text: the same
+    // names, values, attributes, "<!" parts, lookups and written texts.
+    const char* const documents[] = {
+        R"(<?xml version="1.0"?><Größe a="ä ö"><b>Köln &amp; Straße</b><b>2</b><!-- ü --><c x="1" y="zwei Wörter">v</c></Größe>)",
+        "<r><item><id>7</id><n>x</n></item><item><id>Ä</id><n>y</n></item><e/></r>",
+        "</a></b><c>1</c><d x=\"1>2</d>",
+        "",
+    };
+    for (const char* d : documents) {
+        const QString text = QString::fromUtf8(d);
+        auto wide = Parsed(text);
+        auto root = std::make_unique<TQyrXmlNode>();
+        QyrXmlParseUtf8(root.get(), text.toUtf8());
+        for (const TQyrXmlMode mode : {xmFlat, xmFormatted})
+            EXPECT_EQ(root->GetText(mode), wide->GetText(mode)) << d;
+        for (const TQyrXmlMode mode : {xmJsonFlat, xmJsonFormatted})
+            EXPECT_EQ(root->GetJsonText(mode), wide->GetJsonText(mode)) << d;
+    }
+    auto root = std::make_unique<TQyrXmlNode>();
+    QyrXmlParseUtf8(root.get(), QByteArray(documents[0]));
+    EXPECT_EQ(ValueAt(root.get(), QString::fromUtf8("?xml.GRÖßE.b")), QString::fromUtf8("Köln &amp; Straße"));
+    const TQyrXmlNode* c = At(root.get(), QString::fromUtf8("?xml.größe.c"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Properties(), QStringList({QStringLiteral(R"(x="1")"), QString::fromUtf8(R"(y="zwei Wörter")")}));
+    EXPECT_EQ(At(root.get(), QString::fromUtf8("?xml.größe"))->Additional(), QStringList(QString::fromUtf8("<!-- ü -->")));
+    EXPECT_TRUE(At(root.get(), QString::fromUtf8("?xml.Größe"))->NameIs(QString::fromUtf8("Größe")));
+    EXPECT_FALSE(At(root.get(), QString::fromUtf8("?xml.Größe"))->NameIs(QString::fromUtf8("GRÖßE")));
+    QyrXmlParseUtf8(root.get(), QByteArray(documents[1]));
+    EXPECT_EQ(ValueAt(root.get(), QString::fromUtf8("r.item[id=ä].n")), QStringLiteral("y"));
+    EXPECT_EQ(ValueAt(root.get(), QString::fromUtf8("r.Item[id=ä].n")), QStringLiteral("<none>"));
+}
+
 TEST(XmlFind, FiltersCompareTheNameExactlyAndTheValueWithoutCase)
 {
     auto root = Parsed(QStringLiteral("<r><item><id>7</id><n>x</n></item><item><id>K8</id><n>y</n></item></r>"));
