@@ -57,7 +57,7 @@ void QyrJsonIndexError(qint64 AIndex)
 // ===========================================================================
 // The pool of a parse
 
-static_assert(sizeof(TQyrJsonNode) <= 48, "a parsed document holds millions of nodes");
+static_assert(sizeof(TQyrJsonNode) <= 40, "a parsed document holds millions of nodes");
 
 // Hands out the nodes of one parse, each appended to its parent's children.
 class TQyrJsonPool : public TQyrDocumentPool<TQyrJsonNode>
@@ -93,7 +93,8 @@ TQyrJsonNode::~TQyrJsonNode()
 {
     ReleaseChilds();
     ClearText(FName, fNameOwn);
-    ClearText(FValue, fValueOwn);
+    ValueToText();
+    FValue.Text.Clear(FFlags, fValueOwn);
 }
 
 void TQyrJsonNode::operator delete(TQyrJsonNode* ANode, std::destroying_delete_t)
@@ -174,19 +175,98 @@ void TQyrJsonNode::SetPiece(TText& AText, uint8_t AOwnFlag, const void* ASource,
     AText.Set(FFlags, AOwnFlag, Block(), ASource, AView, APos, ALen);
 }
 
+QAnyStringView TQyrJsonNode::ValueView() const
+{
+    if (FFlags & fBoxed)
+        return QStringView(FValue.Box->Text);
+    if (IsNumberType(FDataType))
+        return QStringView();
+    return FValue.Text.View(FFlags, fValueOwn, Block());
+}
+
+void TQyrJsonNode::ValueToText()
+{
+    if (FFlags & fBoxed) {
+        delete FValue.Box;
+        FFlags &= ~fBoxed;
+        FValue.Text.Piece = {0, 0};
+    } else if (IsNumberType(FDataType)) {
+        FValue.Text.Piece = {0, 0};
+    }
+    if (IsNumberType(FDataType))
+        FDataType = jdNull;
+}
+
+void TQyrJsonNode::SetNumber(TQyrJsonDataType AType, TNumber ANumber)
+{
+    if (FFlags & fBoxed) {
+        FValue.Box->Number = ANumber;
+    } else if (IsNumberType(FDataType)) {
+        FValue.Number = ANumber;
+    } else if (FValue.Text.IsEmpty(FFlags, fValueOwn)) {
+        FValue.Text.Clear(FFlags, fValueOwn);
+        FValue.Number = ANumber;
+    } else {
+        auto* box = new TBox{ValueView().toString(), ANumber};
+        FValue.Text.Clear(FFlags, fValueOwn);
+        FValue.Box = box;
+        FFlags |= fBoxed;
+    }
+    FDataType = AType;
+}
+
+void TQyrJsonNode::SetPlainType(TQyrJsonDataType AType)
+{
+    if (!(FFlags & fBoxed) && IsNumberType(FDataType))
+        FValue.Text.Piece = {0, 0};
+    FDataType = AType;
+}
+
+void TQyrJsonNode::SetDataType(TQyrJsonDataType AType)
+{
+    if (IsNumberType(AType) && !IsNumberType(FDataType))
+        SetNumber(AType, TNumber{});
+    else if (IsNumberType(AType))
+        FDataType = AType;
+    else
+        SetPlainType(AType);
+}
+
+void TQyrJsonNode::SetValue(const QString& AValue)
+{
+    if (FFlags & fBoxed) {
+        FValue.Box->Text = AValue;
+    } else if (IsNumberType(FDataType)) {
+        if (!AValue.isEmpty()) {
+            FValue.Box = new TBox{AValue, FValue.Number};
+            FFlags |= fBoxed;
+        }
+    } else {
+        FValue.Text.SetOwn(FFlags, fValueOwn, AValue);
+    }
+}
+
 void TQyrJsonNode::CopyValue(const TQyrJsonNode& AFrom)
 {
-    if (AFrom.FFlags & fValueOwn) {
-        SetOwnText(FValue, fValueOwn, *AFrom.FValue.Own);
-    } else if (AFrom.FValue.Piece.Len == 0) {
-        ClearText(FValue, fValueOwn);
+    ValueToText();
+    if (AFrom.FFlags & fBoxed) {
+        FValue.Text.SetOwn(FFlags, fValueOwn, AFrom.FValue.Box->Text);
+    } else if (IsNumberType(AFrom.FDataType)) {
+        FValue.Text.Clear(FFlags, fValueOwn);
+    } else if (AFrom.FFlags & fValueOwn) {
+        FValue.Text.SetOwn(FFlags, fValueOwn, *AFrom.FValue.Text.Own);
+    } else if (AFrom.FValue.Text.Piece.Len == 0) {
+        FValue.Text.Clear(FFlags, fValueOwn);
     } else {
         const TQyrDocumentBlock* block = AFrom.Block();
-        SetPiece(FValue, fValueOwn, block->Source(), block->View(AFrom.FValue.Piece.Pos, AFrom.FValue.Piece.Len),
-                 AFrom.FValue.Piece.Pos, AFrom.FValue.Piece.Len);
+        const auto piece = AFrom.FValue.Text.Piece;
+        FValue.Text.Set(FFlags, fValueOwn, Block(), block->Source(), block->View(piece.Pos, piece.Len), piece.Pos,
+                        piece.Len);
     }
-    FNumber = AFrom.FNumber;
-    FDataType = AFrom.FDataType;
+    if (IsNumberType(AFrom.FDataType))
+        SetNumber(AFrom.FDataType, AFrom.Number());
+    else
+        FDataType = AFrom.FDataType;
 }
 
 QString TQyrJsonNode::Name() const
@@ -211,11 +291,11 @@ double TQyrJsonNode::ValueNumber() const
 {
     switch (FDataType) {
     case jdInt:
-        return static_cast<double>(FNumber.Int);
+        return static_cast<double>(Number().Int);
     case jdFloat:
     case jdDate:
     case jdDateTime:
-        return FNumber.Float;
+        return Number().Float;
     default:
         return 0;
     }
@@ -224,7 +304,8 @@ double TQyrJsonNode::ValueNumber() const
 void TQyrJsonNode::SetValueText(const QString& AText, bool AIsString)
 {
     if (AIsString || !SetTypedValue(AText)) {
-        SetValue(AText);
+        ValueToText();
+        FValue.Text.SetOwn(FFlags, fValueOwn, AText);
         FDataType = jdString;
     }
 }
@@ -255,17 +336,17 @@ bool TQyrJsonNode::SetTypedValue(const QString& AText)
 bool TQyrJsonNode::SetTypedValue(const QString& AText, const TTokenCounts& ACounts)
 {
     if (AText.isEmpty() || SameText(AText, QStringLiteral("null"))) {
-        FDataType = jdNull;
+        SetPlainType(jdNull);
         return true;
     }
     const qsizetype digits = ACounts.Digits, commas = ACounts.Commas, points = ACounts.Points, minus = ACounts.Minus,
                     colons = ACounts.Colons;
     if (SameText(AText, QStringLiteral("false"))) {
-        FDataType = jdFalse;
+        SetPlainType(jdFalse);
         return true;
     }
     if (SameText(AText, QStringLiteral("true"))) {
-        FDataType = jdTrue;
+        SetPlainType(jdTrue);
         return true;
     }
     // A text with a bracket in it reads as no number or date: its type still
@@ -278,25 +359,24 @@ bool TQyrJsonNode::SetTypedValue(const QString& AText, const TTokenCounts& ACoun
         qint64 v = 0;
         if (!convertible || !TryStrToInt64(AText, v))
             v = 0;
-        FNumber.Int = v;
-        FDataType = jdInt;
+        TNumber number;
+        number.Int = v;
+        SetNumber(jdInt, number);
         return true;
     }
     if (digits > 0 && minus == 0 && colons == 0 && commas + points == 1) {
+        TNumber number{0.0};
         if (convertible) {
             QString text = AText;
             if (points == 1)
                 text.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
-            FNumber.Float = StrToFloatDef(text, 0);
-        } else {
-            FNumber.Float = 0;
+            number.Float = StrToFloatDef(text, 0);
         }
-        FDataType = jdFloat;
+        SetNumber(jdFloat, number);
         return true;
     }
     if (digits > 0 && points == 2 && commas == 0 && minus == 0 && colons == 0) {
-        FNumber.Float = convertible ? StrToDateDef(AText, 0) : 0;
-        FDataType = jdDate;
+        SetNumber(jdDate, TNumber{convertible ? StrToDateDef(AText, 0) : 0});
         return true;
     }
     if (digits > 0 && minus == 2 && commas == 0 && points == 0 && colons == 0) {
@@ -306,13 +386,11 @@ bool TQyrJsonNode::SetTypedValue(const QString& AText, const TTokenCounts& ACoun
         if (!TryEncodeDate(StrToIntDef(Copy(head, 1, 4), 0), StrToIntDef(Copy(head, 6, 2), 0),
                            StrToIntDef(Copy(head, 9, 2), 0), d))
             d = 0;
-        FNumber.Float = d;
-        FDataType = jdDate;
+        SetNumber(jdDate, TNumber{d});
         return true;
     }
     if (digits > 0 && points == 2 && (colons == 1 || colons == 2) && commas == 0 && minus == 0) {
-        FNumber.Float = convertible ? StrToDateTimeDef(AText, 0) : 0;
-        FDataType = jdDateTime;
+        SetNumber(jdDateTime, TNumber{convertible ? StrToDateTimeDef(AText, 0) : 0});
         return true;
     }
     return false;
@@ -325,13 +403,13 @@ QString TQyrJsonNode::GetValueText() const
     case jdString:
         return Value();
     case jdInt:
-        return QString::number(FNumber.Int);
+        return QString::number(Number().Int);
     case jdFloat:
-        return FloatToStr(FNumber.Float);
+        return FloatToStr(Number().Float);
     case jdDate:
-        return FormatDateTime(DateFormat(), FNumber.Float);
+        return FormatDateTime(DateFormat(), Number().Float);
     case jdDateTime:
-        return FormatDateTime(DateTimeFormat(), FNumber.Float);
+        return FormatDateTime(DateTimeFormat(), Number().Float);
     case jdFalse:
         return QStringLiteral("false");
     case jdTrue:
@@ -405,10 +483,10 @@ void TQyrJsonNode::AppendValue(QString& AOut) const
         AOut += QLatin1Char('"');
         break;
     case jdInt:
-        AOut += QString::number(FNumber.Int);
+        AOut += QString::number(Number().Int);
         break;
     case jdFloat: {
-        QString f = FloatToStr(FNumber.Float);
+        QString f = FloatToStr(Number().Float);
         const qsizetype comma = f.indexOf(FormatSettings().DecimalSeparator);
         if (comma >= 0)
             f[comma] = QLatin1Char('.');
@@ -416,10 +494,10 @@ void TQyrJsonNode::AppendValue(QString& AOut) const
         break;
     }
     case jdDate:
-        AOut += FormatDateTime(DateFormat(), FNumber.Float);
+        AOut += FormatDateTime(DateFormat(), Number().Float);
         break;
     case jdDateTime:
-        AOut += FormatDateTime(DateTimeFormat(), FNumber.Float);
+        AOut += FormatDateTime(DateTimeFormat(), Number().Float);
         break;
     case jdFalse:
         AOut += QLatin1String("false");
@@ -672,7 +750,9 @@ private:
 
     void SetString(TQyrJsonNode* ANode, qsizetype APos, qsizetype ALen)
     {
-        ANode->SetPiece(ANode->FValue, TQyrJsonNode::fValueOwn, FPool.Source(), View(APos, ALen), APos, ALen);
+        ANode->ValueToText();
+        ANode->FValue.Text.Set(ANode->FFlags, TQyrJsonNode::fValueOwn, ANode->Block(), FPool.Source(), View(APos, ALen),
+                               APos, ALen);
         ANode->FDataType = jdString;
     }
 

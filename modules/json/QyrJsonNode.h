@@ -102,19 +102,21 @@ public:
     QString Name() const;
     void SetName(const QString& AName) { SetOwnText(FName, fNameOwn, AName); }
     QString Value() const;
-    void SetValue(const QString& AValue) { SetOwnText(FValue, fValueOwn, AValue); }
+    // Sets the text only; a number of the node stays.
+    void SetValue(const QString& AValue);
     // True when the name equals AName without regard to case (no copy).
     bool NameIs(const QString& AName) const;
     bool HasName() const { return !FName.IsEmpty(FFlags, fNameOwn); }
     TQyrJsonType NodeType() const { return FNodeType; }
     void SetNodeType(TQyrJsonType AType) { FNodeType = AType; }
     TQyrJsonDataType DataType() const { return FDataType; }
-    void SetDataType(TQyrJsonDataType AType) { FDataType = AType; }
+    // A number type taken on without a number gives 0.
+    void SetDataType(TQyrJsonDataType AType);
     // The number of jdInt and jdFloat, the day count of jdDate and
     // jdDateTime; 0 for the other types.
     double ValueNumber() const;
     // The exact integer of jdInt; 0 for the other types.
-    qint64 ValueInt() const { return FDataType == QyrJsonDataType::jdInt ? FNumber.Int : 0; }
+    qint64 ValueInt() const { return FDataType == QyrJsonDataType::jdInt ? Number().Int : 0; }
 
 private:
     friend class TQyrJsonPool;
@@ -133,12 +135,40 @@ private:
         qint64 Int;    // jdInt
     };
     using TText = TQyrDocumentText;
-    enum : uint8_t { fNameOwn = 2, fValueOwn = 4 };
+    // A node holds either a text or a number in one place: a text (piece or
+    // own) for the types without a number, the number for the number types
+    // while the text is empty, and a box with both when a number type keeps
+    // an older text (typing a value leaves its text as it was).
+    struct TBox
+    {
+        QString Text;
+        TNumber Number;
+    };
+    union TValue
+    {
+        TText Text;
+        TNumber Number;
+        TBox* Box;
+    };
+    enum : uint8_t { fNameOwn = 2, fValueOwn = 4, fBoxed = 8 };
+    static bool IsNumberType(TQyrJsonDataType AType)
+    {
+        return AType == QyrJsonDataType::jdInt || AType == QyrJsonDataType::jdFloat ||
+               AType == QyrJsonDataType::jdDate || AType == QyrJsonDataType::jdDateTime;
+    }
+    // The number of a number type.
+    TNumber Number() const { return (FFlags & fBoxed) ? FValue.Box->Number : FValue.Number; }
+    // The value becomes an empty text: a box or a number goes.
+    void ValueToText();
+    // A number type with its number; the text stays.
+    void SetNumber(TQyrJsonDataType AType, TNumber ANumber);
+    // A type without a number (null, booleans); the text stays.
+    void SetPlainType(TQyrJsonDataType AType);
 
     // A piece of a UTF-8 document is a UTF-8 view, converted when read.
     QAnyStringView TextView(const TText& AText, uint8_t AOwnFlag) const;
     QAnyStringView NameView() const { return TextView(FName, fNameOwn); }
-    QAnyStringView ValueView() const { return TextView(FValue, fValueOwn); }
+    QAnyStringView ValueView() const;
     void SetOwnText(TText& AText, uint8_t AOwnFlag, const QString& AValue);
     // AView, which stands at APos for ALen units of the document buffer
     // ASource: a piece when ASource is the buffer of the node's block, else
@@ -166,8 +196,7 @@ private:
     TQyrNodeList<TQyrJsonNode> FChilds;  // owned
     TQyrJsonNode* FParent = nullptr;
     TText FName{};
-    TText FValue{};
-    TNumber FNumber{};
+    TValue FValue{};
     TQyrJsonType FNodeType = QyrJsonType::jtSimple;
     TQyrJsonDataType FDataType = QyrJsonDataType::jdNull;
     uint8_t FFlags = 0;

@@ -101,6 +101,49 @@ TEST(JsonParse, SetValueTextTypesATextWithoutTheStringFlag)
     EXPECT_EQ(quoted.DataType(), jdString);
 }
 
+TEST(JsonParse, TypingAValueLeavesItsTextAsItWas)
+{
+    // Setting a number, a date, null or a boolean writes no text: the text of
+    // the value before stays, in parsed nodes and in nodes of their own.
+    auto root = Parsed(QString::fromUtf8(R"({"s":"alt ä","n":5,"d":31.12.2024,"e":""})"));
+    TQyrJsonNode* s = At(root.get(), QStringLiteral("s"));
+    s->SetValueText(QStringLiteral("7"), false);
+    EXPECT_EQ(s->DataType(), jdInt);
+    EXPECT_EQ(s->GetValueText(), QStringLiteral("7"));
+    EXPECT_EQ(s->Value(), QString::fromUtf8("alt ä"));
+    s->SetValueText(QStringLiteral("null"), false);
+    EXPECT_EQ(s->GetValueText(), QString::fromUtf8("alt ä"));
+    s->SetValueText(QStringLiteral("2,5"), false);
+    EXPECT_EQ(s->ValueNumber(), 2.5);
+    s->SetValue(QStringLiteral("neu"));  // the text only: the number stays
+    EXPECT_EQ(s->ValueNumber(), 2.5);
+    EXPECT_EQ(Flat(s), QStringLiteral("\"s\":2.5"));
+    TQyrJsonNode* n = At(root.get(), QStringLiteral("n"));
+    EXPECT_EQ(n->Value(), QString());
+    n->SetValue(QStringLiteral("fünf"));
+    EXPECT_EQ(n->ValueInt(), 5);
+    EXPECT_EQ(n->Value(), QString::fromUtf8("fünf"));
+    n->SetValueText(QStringLiteral("x"), true);
+    EXPECT_EQ(Flat(n), QStringLiteral("\"n\":\"x\""));
+    n->SetDataType(jdInt);
+    EXPECT_EQ(n->ValueInt(), 0);
+    EXPECT_EQ(n->Value(), QStringLiteral("x"));
+    n->SetDataType(jdTrue);
+    EXPECT_EQ(n->GetValueText(), QStringLiteral("true"));
+    EXPECT_EQ(n->Value(), QStringLiteral("x"));
+
+    // Merging copies the text, the number and the type as they are.
+    auto page = Parsed(QString::fromUtf8(R"({"d":"ü","e":3})"));
+    At(page.get(), QStringLiteral("d"))->SetValueText(QStringLiteral("1.1.2025"), false);
+    root->Merge(page.get(), true);
+    EXPECT_EQ(At(root.get(), QStringLiteral("d"))->GetValueText(), QStringLiteral("01.01.2025"));
+    EXPECT_EQ(At(root.get(), QStringLiteral("d"))->Value(), QString::fromUtf8("ü"));
+    EXPECT_EQ(At(root.get(), QStringLiteral("e"))->ValueInt(), 3);
+    EXPECT_EQ(At(root.get(), QStringLiteral("e"))->Value(), QString());
+    page.reset();
+    EXPECT_EQ(Flat(root.get()), QStringLiteral(R"({"s":2.5,"n":true,"d":01.01.2025,"e":3})"));
+}
+
 TEST(JsonParse, ArraysAndTheElementSetMark)
 {
     struct
