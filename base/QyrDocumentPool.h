@@ -227,7 +227,7 @@ inline bool QyrSameNameNoCase(QAnyStringView AName, QStringView AOther)
 }
 
 // Appends a name or text to a written document; pieces of UTF-8 documents
-// are decoded right into the text (ASCII, most of them, widened).
+// are decoded right into the text.
 inline void QyrAppendText(QString& AOut, QAnyStringView AText)
 {
     AText.visit([&](auto AView) {
@@ -237,17 +237,22 @@ inline void QyrAppendText(QString& AOut, QAnyStringView AText)
         } else {
             const char* data = reinterpret_cast<const char*>(AView.data());
             const qsizetype size = AView.size();
-            qsizetype ascii = 0;
-            while (ascii < size && static_cast<unsigned char>(data[ascii]) < 0x80)
-                ++ascii;
-            if (ascii == size) {
-                AOut += QLatin1StringView(data, size);  // most names and values
-                return;
-            }
-            thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             const qsizetype old = AOut.size();
             AOut.resize(old + size);  // a byte gives at most one UTF-16 unit
-            const QChar* end = decoder.appendToBuffer(AOut.data() + old, QByteArrayView(data, size));
+            QChar* out = AOut.data() + old;
+            // ASCII, most names and values, is widened in place; the rest
+            // from the first other byte on goes through the decoder.
+            qsizetype i = 0;
+            for (; i < size; ++i) {
+                const auto c = static_cast<unsigned char>(data[i]);
+                if (c >= 0x80)
+                    break;
+                out[i] = QChar(c);
+            }
+            if (i == size)
+                return;
+            thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QChar* end = decoder.appendToBuffer(out + i, QByteArrayView(data + i, size - i));
             AOut.resize(end - AOut.constData());
         }
     });
