@@ -401,12 +401,12 @@ static_assert(sizeof(TQyrXmlNode) <= 48, "a parsed document holds millions of no
 // One scan over a document of UTF-16 (char16_t) or UTF-8 (char) units; the
 // markup is ASCII, so the scan is the same for both.
 template <class TChar>
-class TQyrXmlScan
+class TQyrXmlTreeScan
 {
 public:
     using TUnit = std::make_unsigned_t<TChar>;
 
-    TQyrXmlScan(const TChar* AUnits, qsizetype ACount, TQyrDocumentPool<TQyrXmlNode>& APool)
+    TQyrXmlTreeScan(const TChar* AUnits, qsizetype ACount, TQyrDocumentPool<TQyrXmlNode>& APool)
         : s(AUnits), n(ACount), FPool(APool)
     {
     }
@@ -553,24 +553,24 @@ private:
 
 void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
 {
-    TQyrXmlScan<char16_t>::Prepare(ARoot);
+    TQyrXmlTreeScan<char16_t>::Prepare(ARoot);
     // Names, values and parts share the document's buffer; text without a
     // buffer of its own (raw data) is copied once.
     QString text = AXml;
     if (!text.isEmpty() && !text.data_ptr().d)
         text = QString(AXml.constData(), AXml.size());
     TQyrDocumentPool<TQyrXmlNode> pool(text, 24);
-    TQyrXmlScan<char16_t>(reinterpret_cast<const char16_t*>(text.constData()), text.size(), pool).Run(ARoot);
+    TQyrXmlTreeScan<char16_t>(reinterpret_cast<const char16_t*>(text.constData()), text.size(), pool).Run(ARoot);
 }
 
 void QyrXmlParseUtf8(TQyrXmlNode* ARoot, const QByteArray& AXml)
 {
-    TQyrXmlScan<char>::Prepare(ARoot);
+    TQyrXmlTreeScan<char>::Prepare(ARoot);
     QByteArray bytes = AXml;
     if (!bytes.isEmpty() && !bytes.data_ptr().d)
         bytes = QByteArray(AXml.constData(), AXml.size());
     TQyrDocumentPool<TQyrXmlNode> pool(bytes, 30);
-    TQyrXmlScan<char>(bytes.constData(), bytes.size(), pool).Run(ARoot);
+    TQyrXmlTreeScan<char>(bytes.constData(), bytes.size(), pool).Run(ARoot);
 }
 
 // ===========================================================================

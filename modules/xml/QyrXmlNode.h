@@ -93,7 +93,7 @@ public:
 
 private:
     template <class TChar>
-    friend class TQyrXmlScan;
+    friend class TQyrXmlTreeScan;
     template <class TNode>
     friend class TQyrDocumentPool;
     template <class TNode>
