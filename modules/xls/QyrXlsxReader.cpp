@@ -214,6 +214,117 @@ QString ResolveTarget(const QString& ABaseDir, const QString& ATarget)
     return out.join(u'/');
 }
 
+// Reads a part of an archive piece by piece, so that a large part (a sheet,
+// the shared strings) is never inflated whole: each piece but the last ends
+// right after an end tag of the given local name ("row", "si"), so the
+// elements read from it never straddle two pieces. A part with a comment, a
+// CDATA section or a processing instruction after its start, where such a
+// tag could stand as text, is handed over whole from there on. The part is
+// held to the size its entry announces.
+class TPartPieces
+{
+public:
+    static constexpr qsizetype kChunk = 1 << 20;
+
+    TPartPieces(const TZipLib& ALib, zip_file_t* AFile, qint64 ASize, const char* ACutName)
+        : L(ALib), FFile(AFile), FSize(ASize), FCut(QByteArray("</") + ACutName + '>'),
+          FCutLocal(QByteArray(":") + ACutName + '>')
+    {
+    }
+    ~TPartPieces() { L.Fclose(FFile); }
+    TPartPieces(const TPartPieces&) = delete;
+    TPartPieces& operator=(const TPartPieces&) = delete;
+
+    // Hands AXml the next piece; false when the part has ended. A part that
+    // inflates to other than its announced size is damaged (ADamaged).
+    bool Feed(TQyrXmlScan& AXml, bool& ADamaged)
+    {
+        if (FEnded)
+            return false;
+        FBuf.remove(0, FHanded);
+        FSearched = qMax<qsizetype>(0, FSearched - FHanded);
+        FHanded = 0;
+        for (;;) {
+            const qsizetype cut = FWhole ? -1 : LastCut();
+            if (cut > 0) {
+                FHanded = cut;
+                AXml.Feed(QByteArrayView(FBuf).first(cut), true);
+                return true;
+            }
+            const qsizetype had = FBuf.size();
+            if (FBuf.capacity() < had + kChunk)
+                FBuf.reserve(qMax(2 * FBuf.capacity(), had + kChunk));  // a piece may grow long
+            FBuf.resize(had + kChunk);
+            const zip_int64_t n = L.Fread(FFile, FBuf.data() + had, zip_uint64_t(kChunk));
+            FBuf.resize(had + qMax<zip_int64_t>(n, 0));
+            if (n < 0 || (FGot += qMax<zip_int64_t>(n, 0)) > FSize) {
+                ADamaged = true;
+                return false;
+            }
+            if (n == 0) {
+                if (FGot != FSize) {
+                    ADamaged = true;
+                    return false;
+                }
+                FEnded = true;
+                FHanded = FBuf.size();
+                AXml.Feed(QByteArrayView(FBuf), false);
+                return true;
+            }
+            WatchForMarkup(had);
+        }
+    }
+
+private:
+    // After the last cut tag in the bytes not yet handed over: the position
+    // right after it; -1 when there is none.
+    qsizetype LastCut()
+    {
+        const QByteArrayView buf(FBuf);
+        // Only the new bytes are searched, with room for a tag across the edge.
+        const qsizetype from = qMax<qsizetype>(0, FSearched - FCut.size());
+        FSearched = buf.size();
+        const QByteArrayView fresh = buf.sliced(from);
+        for (qsizetype in = fresh.size();;) {
+            in = in > 0 ? fresh.lastIndexOf(FCutLocal.sliced(1), in - 1) : -1;  // "name>"
+            const qsizetype at = in < 0 ? -1 : from + in;
+            if (at <= 0)
+                return -1;
+            if (at >= 2 && buf[at - 1] == '/' && buf[at - 2] == '<')
+                return at + FCut.size() - 2;
+            if (buf[at - 1] == ':') {
+                qsizetype p = at - 2;  // over the prefix
+                while (p >= 0 && buf[p] != '<' && buf[p] != '>' && buf[p] != ' ')
+                    --p;
+                if (p >= 0 && buf[p] == '<' && p + 1 < at && buf[p + 1] == '/')
+                    return at + FCutLocal.size() - 1;
+            }
+        }
+    }
+    // Markup that may hold a cut tag as text ends the cutting.
+    void WatchForMarkup(qsizetype AFrom)
+    {
+        const QByteArrayView fresh = QByteArrayView(FBuf).sliced(qMax<qsizetype>(0, AFrom - 1));
+        if (fresh.contains("<!"))
+            FWhole = true;
+        const qsizetype pi = fresh.indexOf("<?");
+        if (pi >= 0 && (FGot - fresh.size() + pi > 64 || fresh.sliced(pi + 2).contains("<?")))
+            FWhole = true;
+    }
+
+    const TZipLib& L;
+    zip_file_t* FFile;
+    qint64 FSize;
+    QByteArray FCut;       // "</name>"
+    QByteArray FCutLocal;  // ":name>", the end of a prefixed end tag
+    QByteArray FBuf;
+    qsizetype FHanded = 0;    // bytes of FBuf handed over last
+    qsizetype FSearched = 0;  // bytes of FBuf searched for a cut
+    qint64 FGot = 0;
+    bool FEnded = false;
+    bool FWhole = false;
+};
+
 class TLoadRun
 {
 public:
@@ -343,6 +454,43 @@ private:
         return L.NameLocate(FZip, AName.toUtf8().constData(), 0) >= 0;
     }
 
+    // A part to be read piece by piece (TPartPieces), null when the archive
+    // has no such part.
+    std::unique_ptr<TPartPieces> Pieces(const QString& AName, const char* ACutName)
+    {
+        const zip_int64_t index = L.NameLocate(FZip, AName.toUtf8().constData(), 0);
+        if (index < 0)
+            return nullptr;
+        const qint64 size = AnnouncedSize(AName, index);
+        zip_file_t* file = L.FopenIndex(FZip, static_cast<zip_uint64_t>(index), 0);
+        if (!file)
+            Fail(QStringLiteral("%1 cannot be opened (%2)").arg(AName, QString::fromLocal8Bit(L.StrError(FZip))));
+        FInflateLeft -= size;
+        return std::make_unique<TPartPieces>(L, file, size, ACutName);
+    }
+    // Feeds the next piece of APieces to AXml; false at the end of the part.
+    bool FeedPiece(TPartPieces& APieces, TQyrXmlScan& AXml, const QString& APart) const
+    {
+        bool damaged = false;
+        const bool fed = APieces.Feed(AXml, damaged);
+        if (damaged)
+            Fail(QStringLiteral("%1 is damaged").arg(APart));
+        return fed;
+    }
+
+    // The size that the entry of a part announces, within what the archive
+    // may still inflate to.
+    qint64 AnnouncedSize(const QString& AName, zip_int64_t AIndex) const
+    {
+        zip_stat_t st;
+        if (L.StatIndex(FZip, zip_uint64_t(AIndex), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            Fail(QStringLiteral("%1 is damaged").arg(AName));
+        if (st.size > zip_uint64_t(FInflateLeft))
+            Fail(QStringLiteral("the archive would inflate to more than %1 MB (setting [XLS] MaxInflateMB)")
+                     .arg(FLimits.MaxInflateMB));
+        return qint64(st.size);
+    }
+
     // The inflated bytes of a part, read in one piece of the size its entry
     // announces; a part that inflates to more is damaged, and all parts read
     // stay within the limit of the archive.
@@ -351,13 +499,7 @@ private:
         const zip_int64_t index = L.NameLocate(FZip, AName.toUtf8().constData(), 0);
         if (index < 0)
             return QByteArray();
-        zip_stat_t st;
-        if (L.StatIndex(FZip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            Fail(QStringLiteral("%1 is damaged").arg(AName));
-        if (st.size > zip_uint64_t(FInflateLeft))
-            Fail(QStringLiteral("the archive would inflate to more than %1 MB (setting [XLS] MaxInflateMB)")
-                     .arg(FLimits.MaxInflateMB));
-        const qint64 size = qint64(st.size);
+        const qint64 size = AnnouncedSize(AName, index);
         zip_file_t* file = L.FopenIndex(FZip, static_cast<zip_uint64_t>(index), 0);
         if (!file)
             Fail(QStringLiteral("%1 cannot be opened (%2)").arg(AName, QString::fromLocal8Bit(L.StrError(FZip))));
@@ -453,13 +595,19 @@ private:
 
     void ReadSharedStrings(const QString& APart)
     {
-        const QByteArray data = Part(APart);
-        TQyrXmlScan xml(data);
+        const std::unique_ptr<TPartPieces> pieces = Pieces(APart, "si");
+        if (!pieces)
+            return;
+        TQyrXmlScan xml{QByteArrayView()};
+        if (!FeedPiece(*pieces, xml, APart))
+            return;
         for (;;) {
             const TQyrXmlScan::TToken token = xml.Next();
+            if (token == TQyrXmlScan::TToken::NeedMore && FeedPiece(*pieces, xml, APart))
+                continue;
             if (token == TQyrXmlScan::TToken::Start && xml.IsName("si"))
                 FShared.push_back(RichText(xml, APart));
-            else if (token == TQyrXmlScan::TToken::EndOfDocument || token == TQyrXmlScan::TToken::Error)
+            else if (token != TQyrXmlScan::TToken::Start && token != TQyrXmlScan::TToken::End)
                 break;
         }
         CheckScan(xml, APart);
@@ -582,14 +730,19 @@ private:
 
     void ReadSheet(const QString& APart, TQyrXlsSheet& ASheet)
     {
-        const QByteArray data = Part(APart);
-        FSheetData = data;
-        TQyrXmlScan xml(data);
+        const std::unique_ptr<TPartPieces> pieces = Pieces(APart, "row");
+        if (!pieces)
+            return;
+        TQyrXmlScan xml{QByteArrayView()};
+        if (!FeedPiece(*pieces, xml, APart))
+            return;
         int row = -1;
         int col = -1;
         for (;;) {
             const TQyrXmlScan::TToken token = xml.Next();
-            if (token == TQyrXmlScan::TToken::EndOfDocument || token == TQyrXmlScan::TToken::Error)
+            if (token == TQyrXmlScan::TToken::NeedMore && FeedPiece(*pieces, xml, APart))
+                continue;
+            if (token != TQyrXmlScan::TToken::Start && token != TQyrXmlScan::TToken::End)
                 break;
             if (token != TQyrXmlScan::TToken::Start)
                 continue;
@@ -695,7 +848,7 @@ private:
             const TQyrXmlScan::TToken token = AXml.Next();
             if (token == TQyrXmlScan::TToken::End && AXml.IsName("c"))
                 break;
-            if (token == TQyrXmlScan::TToken::Error || token == TQyrXmlScan::TToken::EndOfDocument) {
+            if (token != TQyrXmlScan::TToken::Start && token != TQyrXmlScan::TToken::End) {
                 CheckScan(AXml, APart);
                 Fail(QStringLiteral("%1: the sheet ends inside a cell").arg(APart));
             }
@@ -704,8 +857,9 @@ private:
             if (AXml.IsName("v")) {
                 value = AXml.ReadRawText();
                 // The view may point into the scanner's buffer: keep it apart.
-                if (!value.isEmpty() && !(value.data() >= FSheetData.data() &&
-                                          value.data() < FSheetData.data() + FSheetData.size()))
+                const QByteArrayView piece = AXml.Data();
+                if (!value.isEmpty() &&
+                    !(value.data() >= piece.data() && value.data() < piece.data() + piece.size()))
                     value = FValueCopy = value.toByteArray();
             } else if (AXml.IsName("is")) {
                 inlineText = RichText(AXml, APart);
@@ -756,7 +910,6 @@ private:
     std::vector<QString> FShared;
     std::vector<TQyrXlsStyle> FXfStyles;
     std::vector<TXf> FXfs;
-    QByteArrayView FSheetData;
     qint64 FMaxCells;
     qint64 FInflateLeft;
     qint64 FCells = 0;

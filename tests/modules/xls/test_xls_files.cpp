@@ -181,6 +181,53 @@ TEST_F(XlsFiles, ArchivesThatWouldInflateBeyondTheLimitsAreRefusedUnread)
     EXPECT_EQ(Book()->Sheet(0).Row(0).Cells.at(0).Number, 7);
 }
 
+// Sheets and shared strings of several MB, which are read in pieces: plain
+// names, prefixed names, and a sheet with a comment in its rows.
+const char* const kLargeBooks = R"PY(
+import sys, zipfile
+rows = 40000
+def book(name, p, comment):
+    ns = ' xmlns:x="m"' if p else ''
+    sst = '<%ssst%s>' % (p, ns) + ''.join('<%ssi><%st>s%d &amp; ä</%st></%ssi>' % (p, p, i, p, p) for i in range(rows)) + '</%ssst>' % p
+    cells = []
+    for i in range(rows):
+        if comment and i == rows // 2:
+            cells.append('<!-- </%srow> -->' % p)
+        cells.append('<%srow r="%d"><%sc r="A%d"><%sv>%d</%sv></%sc><%sc r="B%d" t="s"><%sv>%d</%sv></%sc><%sc r="C%d" t="inlineStr"><%sis><%st>t%d</%st></%sis></%sc></%srow>'
+                     % (p, i + 1, p, i + 1, p, i, p, p, p, i + 1, p, i, p, p, p, i + 1, p, p, i, p, p, p, p))
+    sheet = '<?xml version="1.0"?><%sworksheet%s><%ssheetData>' % (p, ns, p) + ''.join(cells) + '</%ssheetData></%sworksheet>' % (p, p)
+    with zipfile.ZipFile(sys.argv[1] + "/" + name, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/workbook.xml", '<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships><Relationship Id="rId1" Type="t/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+        z.writestr("xl/sharedStrings.xml", sst)
+        z.writestr("xl/worksheets/sheet1.xml", sheet)
+book("large.xlsx", "", False)
+book("prefixed.xlsx", "x:", False)
+book("commented.xlsx", "", True)
+)PY";
+
+TEST_F(XlsFiles, LargeSheetsAndSharedStringsReadWhole)
+{
+    Python(kLargeBooks);
+    const int rows = 40000;
+    for (const char* name : {"large.xlsx", "prefixed.xlsx", "commented.xlsx"}) {
+        const auto book = TQyrXlsxReader::Load(P(QString::fromLatin1(name)));
+        const TQyrXlsSheet& sheet = book->Sheet(0);
+        ASSERT_EQ(sheet.RowCount(), rows) << name;
+        int wrong = 0;
+        for (int i = 0; i < rows; ++i) {
+            const TQyrXlsRow& row = sheet.Row(i);
+            if (row.Cells.size() != 3 || row.Cells[0].Number != i ||
+                row.Cells[1].Text != QString::fromUtf8("s%1 & ä").arg(i) ||
+                row.Cells[2].Text != QStringLiteral("t%1").arg(i)) {
+                if (++wrong < 5)
+                    ADD_FAILURE() << name << " row " << i;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << name;
+    }
+}
+
 TEST_F(XlsFiles, XlsxRoundTripKeepsValuesStylesAndLayout)
 {
     WriteSample(P(QStringLiteral("book.xlsx")));
