@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -214,6 +215,29 @@ union TQyrDocumentText
         SetOwn(AFlags, AOwnFlag, AView.toString());
     }
 };
+
+// The scanners of the trees read UTF-16 (char16_t) or UTF-8 (char) units.
+// The first unit AChar (ASCII) at or after AFrom of AUnits; -1 when none.
+template <class TChar>
+qsizetype QyrFindUnit(const TChar* AUnits, qsizetype ACount, qsizetype AFrom, char AChar)
+{
+    if constexpr (sizeof(TChar) == 1) {
+        const void* at = std::memchr(AUnits + AFrom, AChar, size_t(ACount - AFrom));
+        return at ? static_cast<const TChar*>(at) - AUnits : -1;
+    } else {
+        const qsizetype at = QStringView(AUnits + AFrom, ACount - AFrom).indexOf(QLatin1Char(AChar));
+        return at < 0 ? -1 : AFrom + at;
+    }
+}
+// ALen units of AUnits from APos, as a view of their encoding.
+template <class TChar>
+QAnyStringView QyrUnitView(const TChar* AUnits, qsizetype APos, qsizetype ALen)
+{
+    if constexpr (sizeof(TChar) == 1)
+        return QUtf8StringView(AUnits + APos, ALen);
+    else
+        return QStringView(AUnits + APos, ALen);
+}
 
 // Names compare without regard to case, whatever the encoding of the piece.
 inline bool QyrSameNameNoCase(QAnyStringView AName, QStringView AOther)

@@ -729,24 +729,8 @@ public:
 private:
     static bool ParentIsArray(const TQyrJsonNode* ANode) { return ANode->FParent && ANode->FParent->FNodeType == jtArray; }
 
-    qsizetype FindQuote(qsizetype AFrom) const
-    {
-        if constexpr (sizeof(TChar) == 1) {
-            const void* at = std::memchr(s + AFrom, '"', size_t(n - AFrom));
-            return at ? static_cast<const TChar*>(at) - s : -1;
-        } else {
-            const qsizetype at = QStringView(s + AFrom, n - AFrom).indexOf(u'"');
-            return at < 0 ? -1 : AFrom + at;
-        }
-    }
-
-    QAnyStringView View(qsizetype APos, qsizetype ALen) const
-    {
-        if constexpr (sizeof(TChar) == 1)
-            return QUtf8StringView(s + APos, ALen);
-        else
-            return QStringView(s + APos, ALen);
-    }
+    qsizetype FindQuote(qsizetype AFrom) const { return QyrFindUnit(s, n, AFrom, '"'); }
+    QAnyStringView View(qsizetype APos, qsizetype ALen) const { return QyrUnitView(s, APos, ALen); }
 
     void SetString(TQyrJsonNode* ANode, qsizetype APos, qsizetype ALen)
     {

@@ -496,23 +496,8 @@ public:
     }
 
 private:
-    qsizetype Find(char AChar, qsizetype AFrom) const
-    {
-        if constexpr (sizeof(TChar) == 1) {
-            const void* at = std::memchr(s + AFrom, AChar, size_t(n - AFrom));
-            return at ? static_cast<const TChar*>(at) - s : -1;
-        } else {
-            const qsizetype at = QStringView(s + AFrom, n - AFrom).indexOf(QLatin1Char(AChar));
-            return at < 0 ? -1 : AFrom + at;
-        }
-    }
-    QAnyStringView View(qsizetype APos, qsizetype ALen) const
-    {
-        if constexpr (sizeof(TChar) == 1)
-            return QUtf8StringView(s + APos, ALen);
-        else
-            return QStringView(s + APos, ALen);
-    }
+    qsizetype Find(char AChar, qsizetype AFrom) const { return QyrFindUnit(s, n, AFrom, AChar); }
+    QAnyStringView View(qsizetype APos, qsizetype ALen) const { return QyrUnitView(s, APos, ALen); }
     QString Text(qsizetype APos, qsizetype ALen) const { return View(APos, ALen).toString(); }
 
     // A token of the tag ends at AEnd (exclusive): the element's name, which

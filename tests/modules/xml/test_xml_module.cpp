@@ -9,6 +9,7 @@
 #include "interp/QyrInterpreterModuleList.h"
 #include "modules/var/QyrVarModule.h"
 #include "tests/data/DataMainTestEnv.h"
+#include "tests/modules/xml/XmlTestDocs.h"
 
 #include <gtest/gtest.h>
 
@@ -206,12 +207,7 @@ TEST_F(XmlModule, TextsPastTheLimitOfTheSettingsFail)
     TdataMain dm;
     dm.InitWorker();
     const int depth = 1500;
-    QString deep;
-    for (int i = 0; i < depth; ++i)
-        deep += QStringLiteral("<e>");
-    deep += QStringLiteral("x");
-    for (int i = 0; i < depth; ++i)
-        deep += QStringLiteral("</e>");
+    const QString deep = qyrtest::DeepXml(depth);
     Load(deep);
     const QString limit = QStringLiteral("XML text larger than 1 MB (setting [XML] MaxTextMB)");
     for (const char* mode : {"frm", "jsonfrm"}) {

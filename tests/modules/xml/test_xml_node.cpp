@@ -5,6 +5,7 @@
 #include "modules/xml/QyrXmlNode.h"
 
 #include "base/QyrError.h"
+#include "tests/modules/xml/XmlTestDocs.h"
 
 #include <gtest/gtest.h>
 
@@ -113,12 +114,7 @@ TEST(XmlParse, MalformedAndDeepInputKeepsWhatWasRead)
         EXPECT_EQ(Parsed(QString::fromLatin1(c.Xml))->GetText(xmFlat), QString::fromLatin1(c.Flat)) << c.Xml;
 
     const int depth = 100000;
-    QString deep;
-    for (int i = 0; i < depth; ++i)
-        deep += QStringLiteral("<e>");
-    deep += QStringLiteral("x");
-    for (int i = 0; i < depth; ++i)
-        deep += QStringLiteral("</e>");
+    const QString deep = qyrtest::DeepXml(depth);
     auto root = Parsed(deep);
     EXPECT_EQ(root->GetText(xmFlat), deep);
     const QString json = root->GetJsonText(xmJsonFlat);
@@ -132,12 +128,7 @@ TEST(XmlWrite, DeepFormattedTextIsWholeAndCapped)
     // Indented text grows with the square of the depth: it is written whole
     // up to the cap, and past the cap the writers stop with an error naming it.
     const int depth = 1500;
-    QString deep;
-    for (int i = 0; i < depth; ++i)
-        deep += QStringLiteral("<e>");
-    deep += QStringLiteral("x");
-    for (int i = 0; i < depth; ++i)
-        deep += QStringLiteral("</e>");
+    const QString deep = qyrtest::DeepXml(depth);
     auto root = Parsed(deep);
     QString expected;
     for (int level = 0; level < depth - 1; ++level)
