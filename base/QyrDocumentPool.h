@@ -7,9 +7,10 @@
 // the node's own. A node that outlives its document keeps its block and the
 // document alive.
 //
-// A node type TNode used with TQyrDocumentPool has the public members
-// `uint8_t FFlags` (the pool sets kQyrPooled) and `uint32_t FSlot`, is
-// default-constructible and frees pooled nodes through QyrDeletePooled.
+// A node type TNode used with TQyrDocumentPool has the members
+// `uint8_t FFlags` (the pool sets kQyrPooled) and `uint32_t FSlot`, reached
+// through QYR_DOCUMENT_POOL_FRIENDS, is default-constructible and frees
+// pooled nodes through QyrDeletePooled.
 //
 // Errors: allocation failure raises std::bad_alloc.
 // Threads: a tree belongs to one thread at a time; blocks count their nodes
@@ -30,6 +31,26 @@
 #include <type_traits>
 
 constexpr uint8_t kQyrPooled = 1;
+
+// Lets the pool reach the private members FFlags and FSlot of a node type.
+#define QYR_DOCUMENT_POOL_FRIENDS                               \
+    template <class TPoolNode>                                  \
+    friend class TQyrDocumentPool;                              \
+    template <class TPoolNode>                                  \
+    friend TQyrDocumentBlock* QyrBlockOf(const TPoolNode*);     \
+    template <class TPoolNode>                                  \
+    friend void QyrDeletePooled(TPoolNode*);
+
+// The document a parse keeps: AText itself, or a copy when it has no buffer
+// of its own (raw data), so that no piece points outside.
+template <class TBuffer>
+TBuffer QyrOwnedDocument(const TBuffer& AText)
+{
+    TBuffer text = AText;
+    if (!text.isEmpty() && !text.data_ptr().d)
+        return TBuffer(AText.constData(), AText.size());
+    return text;
+}
 
 // The header of a block of nodes; the nodes follow it.
 struct TQyrDocumentBlock

@@ -811,11 +811,7 @@ private:
 void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
 {
     ARoot->ClearChilds();
-    // Names and texts share the document's buffer; text without a buffer of
-    // its own (raw data) is copied once so that nothing points outside.
-    QString text = AJson;
-    if (!text.isEmpty() && !text.data_ptr().d)
-        text = QString(AJson.constData(), AJson.size());
+    const QString text = QyrOwnedDocument(AJson);
     TQyrJsonPool pool(text, 16);
     TQyrJsonScan<char16_t>(reinterpret_cast<const char16_t*>(text.constData()), text.size(), pool).Run(ARoot);
 }
@@ -823,9 +819,7 @@ void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
 void QyrJsonParseUtf8(TQyrJsonNode* ARoot, const QByteArray& AJson)
 {
     ARoot->ClearChilds();
-    QByteArray bytes = AJson;
-    if (!bytes.isEmpty() && !bytes.data_ptr().d)
-        bytes = QByteArray(AJson.constData(), AJson.size());
+    const QByteArray bytes = QyrOwnedDocument(AJson);
     TQyrJsonPool pool(bytes, 20);
     TQyrJsonScan<char>(bytes.constData(), bytes.size(), pool).Run(ARoot);
 }

@@ -122,12 +122,7 @@ private:
     friend class TQyrJsonPool;
     template <class TChar>
     friend class TQyrJsonScan;
-    template <class TNode>
-    friend class TQyrDocumentPool;
-    template <class TNode>
-    friend TQyrDocumentBlock* QyrBlockOf(const TNode*);
-    template <class TNode>
-    friend void QyrDeletePooled(TNode*);
+    QYR_DOCUMENT_POOL_FRIENDS
 
     union TNumber
     {

@@ -539,11 +539,7 @@ private:
 void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
 {
     TQyrXmlTreeScan<char16_t>::Prepare(ARoot);
-    // Names, values and parts share the document's buffer; text without a
-    // buffer of its own (raw data) is copied once.
-    QString text = AXml;
-    if (!text.isEmpty() && !text.data_ptr().d)
-        text = QString(AXml.constData(), AXml.size());
+    const QString text = QyrOwnedDocument(AXml);
     TQyrDocumentPool<TQyrXmlNode> pool(text, 24);
     TQyrXmlTreeScan<char16_t>(reinterpret_cast<const char16_t*>(text.constData()), text.size(), pool).Run(ARoot);
 }
@@ -551,9 +547,7 @@ void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
 void QyrXmlParseUtf8(TQyrXmlNode* ARoot, const QByteArray& AXml)
 {
     TQyrXmlTreeScan<char>::Prepare(ARoot);
-    QByteArray bytes = AXml;
-    if (!bytes.isEmpty() && !bytes.data_ptr().d)
-        bytes = QByteArray(AXml.constData(), AXml.size());
+    const QByteArray bytes = QyrOwnedDocument(AXml);
     TQyrDocumentPool<TQyrXmlNode> pool(bytes, 30);
     TQyrXmlTreeScan<char>(bytes.constData(), bytes.size(), pool).Run(ARoot);
 }

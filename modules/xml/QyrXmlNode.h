@@ -94,12 +94,7 @@ public:
 private:
     template <class TChar>
     friend class TQyrXmlTreeScan;
-    template <class TNode>
-    friend class TQyrDocumentPool;
-    template <class TNode>
-    friend TQyrDocumentBlock* QyrBlockOf(const TNode*);
-    template <class TNode>
-    friend void QyrDeletePooled(TNode*);
+    QYR_DOCUMENT_POOL_FRIENDS
 
     struct TExtras
     {
