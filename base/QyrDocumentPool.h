@@ -228,7 +228,11 @@ union TQyrDocumentText
     void Set(uint8_t& AFlags, uint8_t AOwnFlag, const TQyrDocumentBlock* ABlock, const void* ASource,
              QAnyStringView AView, qsizetype APos, qsizetype ALen)
     {
-        if (ALen > 0 && !(AFlags & AOwnFlag) && ABlock && APos + ALen <= qsizetype(UINT32_MAX) &&
+        if (ALen <= 0) {  // nothing, also where a malformed document gives no room
+            Clear(AFlags, AOwnFlag);
+            return;
+        }
+        if (!(AFlags & AOwnFlag) && ABlock && APos + ALen <= qsizetype(UINT32_MAX) &&
             ABlock->Source() == ASource) {
             Piece = {static_cast<uint32_t>(APos), static_cast<uint32_t>(ALen)};
             return;

@@ -475,8 +475,10 @@ public:
                                 ++b;
                             while (e > b && TUnit(s[e - 1]) <= ' ')
                                 --e;
+                            // A malformed tag can leave no room at all between them.
+                            const qsizetype len = qMax<qsizetype>(0, e - b);
                             cur->FValue.Set(cur->FFlags, TQyrXmlNode::fValueOwn, cur->Block(), FPool.Source(),
-                                            View(b, e - b), b, e - b);
+                                            View(b, len), b, len);
                             openElement = false;
                         }
                         cur = cur->FParent;
@@ -498,7 +500,7 @@ public:
 private:
     qsizetype Find(char AChar, qsizetype AFrom) const { return QyrFindUnit(s, n, AFrom, AChar); }
     QAnyStringView View(qsizetype APos, qsizetype ALen) const { return QyrUnitView(s, APos, ALen); }
-    QString Text(qsizetype APos, qsizetype ALen) const { return View(APos, ALen).toString(); }
+    QString Text(qsizetype APos, qsizetype ALen) const { return ALen > 0 ? View(APos, ALen).toString() : QString(); }
 
     // A token of the tag ends at AEnd (exclusive): the element's name, which
     // opens the element, or an attribute token.
@@ -513,7 +515,7 @@ private:
                 FPool.Undo(node);
                 throw;
             }
-            const qsizetype pos = tagStart + 1, len = AEnd - tagStart - 1;
+            const qsizetype pos = tagStart + 1, len = qMax<qsizetype>(0, AEnd - tagStart - 1);
             node->FName.Set(node->FFlags, TQyrXmlNode::fNameOwn, node->Block(), FPool.Source(), View(pos, len), pos,
                             len);
             cur = node;

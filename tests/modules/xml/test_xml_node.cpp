@@ -168,6 +168,7 @@ TEST(XmlParse, Utf8DocumentsReadAsTheirText)
         R"(<?xml version="1.0"?><Größe a="ä ö"><b>Köln &amp; Straße</b><b>2</b><!-- ü --><c x="1" y="zwei Wörter">v</c></Größe>)",
         "<r><item><id>7</id><n>x</n></item><item><id>Ä</id><n>y</n></item><e/></r>",
         "</a></b><c>1</c><d x=\"1>2</d>",
+        "<  \xff\xff/?><\xa0<a>b</a>",  // a closing tag that leaves no room for a value
         "",
     };
     for (const char* d : documents) {
