@@ -471,6 +471,10 @@ public:
                         cur->FChilds.shrink_to_fit();
                         if (openElement) {
                             qsizetype b = contentStart + 1, e = tagStart;
+                            // Before any start tag the content start is the first
+                            // character, which may take more than one unit.
+                            while (b < e && IsTrailUnit(s[b]))
+                                ++b;
                             while (b < e && TUnit(s[b]) <= ' ')
                                 ++b;
                             while (e > b && TUnit(s[e - 1]) <= ' ')
@@ -498,6 +502,15 @@ public:
     }
 
 private:
+    // A unit that continues a character: a UTF-8 continuation byte or the
+    // low half of a UTF-16 surrogate pair.
+    static bool IsTrailUnit(TChar AUnit)
+    {
+        if constexpr (sizeof(TChar) == 1)
+            return (TUnit(AUnit) & 0xC0) == 0x80;
+        else
+            return AUnit >= 0xDC00 && AUnit <= 0xDFFF;
+    }
     qsizetype Find(char AChar, qsizetype AFrom) const { return QyrFindUnit(s, n, AFrom, AChar); }
     QAnyStringView View(qsizetype APos, qsizetype ALen) const { return QyrUnitView(s, APos, ALen); }
     QString Text(qsizetype APos, qsizetype ALen) const { return ALen > 0 ? View(APos, ALen).toString() : QString(); }

@@ -169,6 +169,9 @@ TEST(XmlParse, Utf8DocumentsReadAsTheirText)
         "<r><item><id>7</id><n>x</n></item><item><id>Ä</id><n>y</n></item><e/></r>",
         "</a></b><c>1</c><d x=\"1>2</d>",
         "<  \xff\xff/?><\xa0<a>b</a>",  // a closing tag that leaves no room for a value
+        // A value taken from before any start tag begins after the first character.
+        "\xc3\xa4\x0e<\x0f< \xc3\xa4</x>",
+        "\xf0\x9f\x98\x80 x< a</b>",
         "",
     };
     for (const char* d : documents) {
