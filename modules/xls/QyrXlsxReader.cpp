@@ -16,6 +16,7 @@
 #include <zip.h>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -241,7 +242,12 @@ public:
     {
         if (FEnded)
             return false;
-        FBuf.remove(0, FHanded);
+        // The rest moves to the front of the same buffer, which stays warm.
+        const qsizetype rest = FBuf.size() - FHanded;
+        if (FHanded > 0) {
+            std::memmove(FBuf.data(), FBuf.constData() + FHanded, size_t(rest));
+            FBuf.resize(rest);
+        }
         FSearched = qMax<qsizetype>(0, FSearched - FHanded);
         FHanded = 0;
         for (;;) {
@@ -304,11 +310,14 @@ private:
     // Markup that may hold a cut tag as text ends the cutting.
     void WatchForMarkup(qsizetype AFrom)
     {
-        const QByteArrayView fresh = QByteArrayView(FBuf).sliced(qMax<qsizetype>(0, AFrom - 1));
-        if (fresh.contains("<!"))
+        const qsizetype from = qMax<qsizetype>(0, AFrom - 1);
+        const char* fresh = FBuf.constData() + from;
+        const size_t size = size_t(FBuf.size() - from);
+        if (memmem(fresh, size, "<!", 2))
             FWhole = true;
-        const qsizetype pi = fresh.indexOf("<?");
-        if (pi >= 0 && (FGot - fresh.size() + pi > 64 || fresh.sliced(pi + 2).contains("<?")))
+        // The declaration at the start of the part is the one "<?" allowed.
+        const auto* pi = static_cast<const char*>(memmem(fresh, size, "<?", 2));
+        if (pi && (FGot - qint64(size) + (pi - fresh) > 64 || memmem(pi + 2, size - size_t(pi + 2 - fresh), "<?", 2)))
             FWhole = true;
     }
 
