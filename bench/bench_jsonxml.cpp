@@ -1,9 +1,10 @@
 // Parse and write rate and peak memory of the JSON and XML document models
 // on one file: bench/jsonxml_bench.sh runs it next to python3 and RapidJSON.
 //   bench_jsonxml json|xml FILE [ROUNDS]
-// Prints one line: parse_mb_s=… write_mb_s=… peak_ratio=… (MB of the file's
-// bytes per second, best of ROUNDS; peak resident memory of the first parse,
-// less what the process held before reading the file, over the file size).
+// Prints one line: parse_mb_s=… write_mb_s=… peak_ratio=… cold_mb_s=… (MB of
+// the file's bytes per second, best of ROUNDS; peak resident memory of the
+// first parse, less what the process held before reading the file, over the
+// file size; the rate of the first parse of the process).
 
 #include "modules/json/QyrJsonModule.h"
 #include "modules/xml/QyrXmlModule.h"
@@ -36,11 +37,11 @@ long long ResidentPeak()
     return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
 
-template <class TRoot, class TParse, class TWrite>
-void Run(const QString& AText, double AMegabytes, int ARounds, long long ABaseline, long long AFileSize, TParse AParse,
+template <class TRoot, class TDocument, class TParse, class TWrite>
+void Run(const TDocument& AText, double AMegabytes, int ARounds, long long ABaseline, long long AFileSize, TParse AParse,
          TWrite AWrite)
 {
-    double parseBest = 1e30, writeBest = 1e30;
+    double parseBest = 1e30, writeBest = 1e30, parseCold = 0;
     double peakRatio = 0;
     for (int round = 0; round < ARounds; ++round) {
         TRoot root;
@@ -48,16 +49,19 @@ void Run(const QString& AText, double AMegabytes, int ARounds, long long ABaseli
         t.start();
         AParse(&root, AText);
         parseBest = std::min(parseBest, t.nsecsElapsed() / 1e9);
-        if (round == 0)
+        if (round == 0) {
+            // The first parse of the process touches fresh memory: the cold rate.
+            parseCold = t.nsecsElapsed() / 1e9;
             peakRatio = double(ResidentPeak() - ABaseline) / double(AFileSize);
+        }
         t.restart();
         const QString written = AWrite(&root);
         writeBest = std::min(writeBest, t.nsecsElapsed() / 1e9);
         if (written.size() < AText.size() / 2)
             std::fprintf(stderr, "written text is too short: %lld\n", static_cast<long long>(written.size()));
     }
-    std::printf("parse_mb_s=%.1f write_mb_s=%.1f peak_ratio=%.2f\n", AMegabytes / parseBest, AMegabytes / writeBest,
-                peakRatio);
+    std::printf("parse_mb_s=%.1f write_mb_s=%.1f peak_ratio=%.2f cold_mb_s=%.1f\n", AMegabytes / parseBest,
+                AMegabytes / writeBest, peakRatio, AMegabytes / parseCold);
 }
 
 }  // namespace
@@ -71,7 +75,8 @@ int main(int argc, char** argv)
     const std::string kind = argv[1];
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     const long long baseline = ResidentNow();
-    QString text;
+    // Documents are parsed from the file's own bytes (UTF-8).
+    QByteArray bytes;
     long long fileSize = 0;
     {
         QFile f(QString::fromLocal8Bit(argv[2]));
@@ -79,20 +84,20 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot read %s\n", argv[2]);
             return 1;
         }
-        const QByteArray bytes = f.readAll();
+        bytes = f.readAll();
         fileSize = bytes.size();
-        text = QString::fromUtf8(bytes);
+
     }
     const double mb = fileSize / 1e6;
     if (kind == "json") {
         Run<TQyrJsonNode>(
-            text, mb, rounds, baseline, fileSize,
-            [](TQyrJsonNode* ARoot, const QString& AText) { TQyrJsonModule::Parse(ARoot, AText); },
+            bytes, mb, rounds, baseline, fileSize,
+            [](TQyrJsonNode* ARoot, const QByteArray& ABytes) { TQyrJsonModule::ParseUtf8(ARoot, ABytes); },
             [](TQyrJsonNode* ARoot) { return ARoot->GetText(QyrJsonMode::jmFlat, 0); });
     } else {
         Run<TQyrXmlNode>(
-            text, mb, rounds, baseline, fileSize,
-            [](TQyrXmlNode* ARoot, const QString& AText) { TQyrXmlModule::Parse(ARoot, AText); },
+            bytes, mb, rounds, baseline, fileSize,
+            [](TQyrXmlNode* ARoot, const QByteArray& ABytes) { TQyrXmlModule::ParseUtf8(ARoot, ABytes); },
             [](TQyrXmlNode* ARoot) { return ARoot->GetText(QyrXmlMode::xmFlat, 0); });
     }
     return 0;

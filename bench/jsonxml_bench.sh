@@ -4,9 +4,9 @@
 # and XML document of about 50 MB each (mixed objects, arrays, numbers and
 # texts with umlauts; no escapes or entities beyond &amp;, so every parser
 # reads the same content). Parse and write rates are MB of the file per
-# second, best of ROUNDS; peak memory is the process's resident peak during
-# the first parse, less what it held before reading the file, over the
-# file's size.
+# second, best of ROUNDS, and the cold rate that of the first parse of the
+# process; peak memory is the process's resident peak during the first
+# parse, less what it held before reading the file, over the file's size.
 #   bench/jsonxml_bench.sh BENCH_JSONXML BENCH_RAPIDJSON [MB] [ROUNDS]
 set -euo pipefail
 ours=${1:?bench_jsonxml}
@@ -82,19 +82,20 @@ with open(path, "rb") as f:
 size = len(raw)
 text = raw.decode("utf-8")
 del raw
-parse, write, peak = 1e30, 1e30, 0
+parse, write, peak, cold = 1e30, 1e30, 0, 0
 for r in range(rounds):
     t = time.perf_counter()
     doc = json.loads(text) if kind == "json" else ET.fromstring(text)
     parse = min(parse, time.perf_counter() - t)
     if r == 0:
+        cold = time.perf_counter() - t
         peak = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - base) / size
     t = time.perf_counter()
     out = json.dumps(doc, ensure_ascii=False, separators=(",", ":")) if kind == "json" else ET.tostring(doc, encoding="unicode")
     write = min(write, time.perf_counter() - t)
     del doc, out
 mb = size / 1e6
-print("parse_mb_s=%.1f write_mb_s=%.1f peak_ratio=%.2f" % (mb / parse, mb / write, peak))
+print("parse_mb_s=%.1f write_mb_s=%.1f peak_ratio=%.2f cold_mb_s=%.1f" % (mb / parse, mb / write, peak, mb / cold))
 PY
 }
 
@@ -107,8 +108,10 @@ report() {  # name ours python [rapid]
   [ -n "$r" ] && printf '  %-10s parse %7s MB/s  write %7s MB/s  peak %5sx\n' RapidJSON "$(field "$r" parse_mb_s)" "$(field "$r" write_mb_s)" "$(field "$r" peak_ratio)"
   python3 -c "
 o,p=float('$(field "$o" parse_mb_s)'),float('$(field "$p" parse_mb_s)')
+oc,pc=float('$(field "$o" cold_mb_s)'),float('$(field "$p" cold_mb_s)')
 r='$( [ -n "$r" ] && field "$r" parse_mb_s )'
-print('  parse: %.2fx python3' % (o/p) + ('' if not r else ', %.2fx RapidJSON' % (o/float(r))))"
+print('  parse: %.2fx python3' % (o/p) + ('' if not r else ', %.2fx RapidJSON' % (o/float(r))))
+print('  cold parse (first of the process): QYR %.1f MB/s, python3 %.1f MB/s, %.2fx' % (oc, pc, oc/pc))"
 }
 
 ours_json=$("$ours" json "$work/doc.json" "$rounds")

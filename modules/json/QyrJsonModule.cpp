@@ -4,6 +4,7 @@
 #include "base/QyrFormat.h"
 #include "base/QyrStringList.h"
 #include "base/QyrText.h"
+#include "data/DataMain.h"
 #include "interp/QyrInterpreterModuleList.h"
 
 #include <QRegularExpression>
@@ -13,6 +14,12 @@
 using namespace QyrJsonMode;
 
 namespace {
+
+// The cap on the texts written from a document: [JSON] MaxTextMB.
+TQyrTextLimit JsonTextLimit()
+{
+    return TQyrTextLimit::FromSettings("JSON", dataMain ? dataMain->Ini() : nullptr);
+}
 
 const QString sE = QStringLiteral("E");
 const QString sW = QStringLiteral("W");
@@ -47,7 +54,7 @@ QString TQyrJsonModule::FormattedJson(const QString& AJson)
 {
     TQyrJsonNode tree;
     Parse(&tree, AJson);
-    return tree.GetText(QyrJsonMode::jmFormatted);
+    return tree.GetText(QyrJsonMode::jmFormatted, 0, JsonTextLimit());
 }
 
 void QyrRegisterJsonModule()
@@ -321,14 +328,18 @@ int TQyrJsonModule::SlotArg(const QStringList& AParams, int AAt)
     return ok ? slot : 1;
 }
 
-QString TQyrJsonModule::TextInMode(const TQyrJsonNode* ANode, const QString& AMode)
+QString TQyrJsonModule::TextInMode(const TQyrJsonNode* ANode, const QString& AMode) const
 {
     const QString mode = LowerCase(AMode);
-    if (mode == u"flat")
-        return ANode->GetText(jmFlat, 0).replace(CrLf(), QStringLiteral(" "));
     if (mode == u"xml" || mode == u"xmlfrm" || mode == u"xmlform" || mode == u"xmlformatted")
         return QString();
-    return ANode->GetText(jmFormatted, 0);
+    try {
+        if (mode == u"flat")
+            return ANode->GetText(jmFlat, 0, JsonTextLimit()).replace(CrLf(), QStringLiteral(" "));
+        return ANode->GetText(jmFormatted, 0, JsonTextLimit());
+    } catch (const EQyrError& e) {
+        Fail(e.message());
+    }
 }
 
 QString TQyrJsonModule::FnJson(const QString&, const QStringList& AParams)

@@ -6,8 +6,8 @@
 // (interp/QyrJsonDocuments.h), or GetParsedJson,
 // ParseSlot and MergeIntoSlot of the module found by the name "json".
 //
-// Errors: too few function arguments and a slot number below 1 log an "E"
-// line (which raises); #json_chgdata with an unknown loop name raises
+// Errors: too few function arguments, a slot number below 1 and a text past
+// the limit [JSON] MaxTextMB log an "E" line (which raises); #json_chgdata with an unknown loop name raises
 // 'Loop "n" not found'; index and merge errors of the tree pass through.
 // A loop whose row command re-parses, clears or merges into its document, or
 // adds to or takes from the children it walks, stops with a "W" line.
@@ -48,6 +48,8 @@ public:
 
     // Replaces the content of ARoot by the tree read from AJson.
     static void Parse(TQyrJsonNode* ARoot, const QString& AJson) { QyrJsonParse(ARoot, AJson); }
+    // The same from the bytes of a UTF-8 document, without a wider copy.
+    static void ParseUtf8(TQyrJsonNode* ARoot, const QByteArray& AJson) { QyrJsonParseUtf8(ARoot, AJson); }
     // False when ANodeObject is null or nothing is at the path; otherwise the
     // value text of the node found.
     static bool GetNodeValue(TQyrJsonNode* ANodeObject, const QString& APath, const QString& ASep, QString& AValue);
@@ -94,8 +96,9 @@ private:
     [[noreturn]] void Fail(const QString& AText) const;
     void NeedArgs(const QStringList& AParams, int ACount, const QString& AMessage) const;
     int SlotArg(const QStringList& AParams, int AAt);
-    // The text of ANode in a mode name of $JSON_TEXT.
-    static QString TextInMode(const TQyrJsonNode* ANode, const QString& AMode);
+    // The text of ANode in a mode name of $JSON_TEXT; a text past the limit
+    // of the settings logs its "E" line (which raises).
+    QString TextInMode(const TQyrJsonNode* ANode, const QString& AMode) const;
     static QString ValueAt(TQyrJsonNode* ANode, const QString& APath, const QString& ASep);
 
     void KwClearAll(int N);

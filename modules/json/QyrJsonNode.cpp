@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <type_traits>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -21,10 +23,8 @@ namespace {
 
 void AppendIndent(QString& AOut, TQyrJsonMode AMode, int ALevel)
 {
-    if (AMode != jmFormatted)
-        return;
-    AOut += QLatin1String("\r\n");
-    AOut.append(QString(2 * ALevel, QLatin1Char(' ')));
+    if (AMode == jmFormatted)
+        QyrAppendLineIndent(AOut, 2 * qsizetype(ALevel));
 }
 
 // The 0-based index of an array path part; -1 when it is no number.
@@ -55,92 +55,29 @@ void QyrJsonIndexError(qint64 AIndex)
 }
 
 // ===========================================================================
-// Blocks of parsed nodes
+// The pool of a parse
 
-// The header of a block; its nodes follow. Live counts the nodes not yet
-// freed; it is set when the parse leaves the block and the block goes with
-// its last node.
-struct TQyrJsonBlock
-{
-    std::atomic<uint32_t> Live{0};
-    uint32_t Capacity = 0;
-    QString Text;  // the parsed text the pieces point into
+static_assert(sizeof(TQyrJsonNode) <= 40, "a parsed document holds millions of nodes");
 
-    char* Nodes() { return reinterpret_cast<char*>(this + 1); }
-    static void Free(TQyrJsonBlock* ABlock)
-    {
-        ABlock->~TQyrJsonBlock();
-        std::free(ABlock);
-    }
-};
-static_assert(sizeof(TQyrJsonBlock) % alignof(TQyrJsonNode) == 0);
-static_assert(sizeof(TQyrJsonNode) <= 48, "a parsed document holds millions of nodes");
-
-// Hands out the nodes of one parse from blocks that grow from a size guessed
-// from the text up to a cap, so small texts take little and large ones few
-// blocks.
-class TQyrJsonPool
+// Hands out the nodes of one parse, each appended to its parent's children.
+class TQyrJsonPool : public TQyrDocumentPool<TQyrJsonNode>
 {
 public:
-    explicit TQyrJsonPool(const QString& AText)
-        : FText(AText), FNext(static_cast<uint32_t>(std::clamp<qsizetype>(AText.size() / 16, 16, kMaxCapacity)))
-    {
-    }
-    ~TQyrJsonPool() { Seal(); }
-    TQyrJsonPool(const TQyrJsonPool&) = delete;
-    TQyrJsonPool& operator=(const TQyrJsonPool&) = delete;
+    using TQyrDocumentPool::TQyrDocumentPool;
 
     // A new simple null node appended to AParent's children.
     TQyrJsonNode* New(TQyrJsonNode* AParent)
     {
-        if (!FBlock || FUsed == FBlock->Capacity)
-            Grow();
-        auto* node = new (FBlock->Nodes() + FUsed * sizeof(TQyrJsonNode)) TQyrJsonNode();
-        node->FFlags = TQyrJsonNode::fPooled;
-        node->FSlot = FUsed++;
+        TQyrJsonNode* node = TQyrDocumentPool::New();
         node->FParent = AParent;
         try {
             AParent->FChilds.push_back(node);
         } catch (...) {
-            node->~TQyrJsonNode();
-            --FUsed;
+            Undo(node);
             throw;
         }
         return node;
     }
-
-private:
-    static constexpr qsizetype kMaxCapacity = 16384;
-
-    void Grow()
-    {
-        Seal();
-        const uint32_t capacity = FNext;
-        FNext = static_cast<uint32_t>(std::min<qsizetype>(qsizetype(FNext) * 2, kMaxCapacity));
-        void* memory = std::malloc(sizeof(TQyrJsonBlock) + capacity * sizeof(TQyrJsonNode));
-        if (!memory)
-            throw std::bad_alloc();
-        FBlock = new (memory) TQyrJsonBlock();
-        FBlock->Capacity = capacity;
-        FBlock->Text = FText;
-        FUsed = 0;
-    }
-    // Hands the block over to its nodes.
-    void Seal()
-    {
-        if (!FBlock)
-            return;
-        if (FUsed == 0)
-            TQyrJsonBlock::Free(FBlock);
-        else
-            FBlock->Live.store(FUsed, std::memory_order_release);
-        FBlock = nullptr;
-    }
-
-    const QString& FText;
-    TQyrJsonBlock* FBlock = nullptr;
-    uint32_t FUsed = 0;
-    uint32_t FNext;
 };
 
 // ===========================================================================
@@ -156,26 +93,13 @@ TQyrJsonNode::~TQyrJsonNode()
 {
     ReleaseChilds();
     ClearText(FName, fNameOwn);
-    ClearText(FValue, fValueOwn);
+    ValueToText();
+    FValue.Text.Clear(FFlags, fValueOwn);
 }
 
 void TQyrJsonNode::operator delete(TQyrJsonNode* ANode, std::destroying_delete_t)
 {
-    if (!(ANode->FFlags & fPooled)) {
-        ANode->~TQyrJsonNode();
-        ::operator delete(ANode);
-        return;
-    }
-    TQyrJsonBlock* block = ANode->Block();
-    ANode->~TQyrJsonNode();
-    if (block->Live.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        TQyrJsonBlock::Free(block);
-}
-
-TQyrJsonBlock* TQyrJsonNode::Block() const
-{
-    return reinterpret_cast<TQyrJsonBlock*>(const_cast<char*>(reinterpret_cast<const char*>(this)) -
-                                            size_t(FSlot) * sizeof(TQyrJsonNode) - sizeof(TQyrJsonBlock));
+    QyrDeletePooled(ANode);
 }
 
 void TQyrJsonNode::ReleaseChilds()
@@ -230,56 +154,119 @@ TQyrJsonNode* TQyrJsonNode::GetChild(int AIndex) const
 // ===========================================================================
 // Names and texts
 
-QStringView TQyrJsonNode::TextView(const TText& AText, uint8_t AOwnFlag) const
+QAnyStringView TQyrJsonNode::TextView(const TText& AText, uint8_t AOwnFlag) const
 {
-    if (FFlags & AOwnFlag)
-        return QStringView(*AText.Own);
-    if (AText.Piece.Len == 0)
-        return QStringView();
-    return QStringView(Block()->Text).mid(AText.Piece.Pos, AText.Piece.Len);
+    return AText.View(FFlags, AOwnFlag, Block());
 }
 
 void TQyrJsonNode::ClearText(TText& AText, uint8_t AOwnFlag)
 {
-    if (FFlags & AOwnFlag) {
-        delete AText.Own;
-        FFlags &= ~AOwnFlag;
-    }
-    AText.Piece = {0, 0};
+    AText.Clear(FFlags, AOwnFlag);
 }
 
 void TQyrJsonNode::SetOwnText(TText& AText, uint8_t AOwnFlag, const QString& AValue)
 {
-    if (AValue.isEmpty()) {
-        ClearText(AText, AOwnFlag);
-    } else if (FFlags & AOwnFlag) {
-        *AText.Own = AValue;
-    } else {
-        AText.Own = new QString(AValue);
-        FFlags |= AOwnFlag;
-    }
+    AText.SetOwn(FFlags, AOwnFlag, AValue);
 }
 
-void TQyrJsonNode::SetPiece(TText& AText, uint8_t AOwnFlag, const QString& ASource, qsizetype APos, qsizetype ALen)
+void TQyrJsonNode::SetPiece(TText& AText, uint8_t AOwnFlag, const void* ASource, QAnyStringView AView,
+                            qsizetype APos, qsizetype ALen)
 {
-    if (ALen > 0 && !(FFlags & AOwnFlag) && (FFlags & fPooled) && APos + ALen <= qsizetype(UINT32_MAX) &&
-        Block()->Text.constData() == ASource.constData()) {
-        AText.Piece = {static_cast<uint32_t>(APos), static_cast<uint32_t>(ALen)};
-        return;
+    AText.Set(FFlags, AOwnFlag, Block(), ASource, AView, APos, ALen);
+}
+
+QAnyStringView TQyrJsonNode::ValueView() const
+{
+    if (FFlags & fBoxed)
+        return QStringView(FValue.Box->Text);
+    if (IsNumberType(FDataType))
+        return QStringView();
+    return FValue.Text.View(FFlags, fValueOwn, Block());
+}
+
+void TQyrJsonNode::ValueToText()
+{
+    if (FFlags & fBoxed) {
+        delete FValue.Box;
+        FFlags &= ~fBoxed;
+        FValue.Text.Piece = {0, 0};
+    } else if (IsNumberType(FDataType)) {
+        FValue.Text.Piece = {0, 0};
     }
-    SetOwnText(AText, AOwnFlag, QyrSlice(ASource, APos, ALen));
+    if (IsNumberType(FDataType))
+        FDataType = jdNull;
+}
+
+void TQyrJsonNode::SetNumber(TQyrJsonDataType AType, TNumber ANumber)
+{
+    if (FFlags & fBoxed) {
+        FValue.Box->Number = ANumber;
+    } else if (IsNumberType(FDataType)) {
+        FValue.Number = ANumber;
+    } else if (FValue.Text.IsEmpty(FFlags, fValueOwn)) {
+        FValue.Text.Clear(FFlags, fValueOwn);
+        FValue.Number = ANumber;
+    } else {
+        auto* box = new TBox{ValueView().toString(), ANumber};
+        FValue.Text.Clear(FFlags, fValueOwn);
+        FValue.Box = box;
+        FFlags |= fBoxed;
+    }
+    FDataType = AType;
+}
+
+void TQyrJsonNode::SetPlainType(TQyrJsonDataType AType)
+{
+    if (!(FFlags & fBoxed) && IsNumberType(FDataType))
+        FValue.Text.Piece = {0, 0};
+    FDataType = AType;
+}
+
+void TQyrJsonNode::SetDataType(TQyrJsonDataType AType)
+{
+    if (IsNumberType(AType) && !IsNumberType(FDataType))
+        SetNumber(AType, TNumber{});
+    else if (IsNumberType(AType))
+        FDataType = AType;
+    else
+        SetPlainType(AType);
+}
+
+void TQyrJsonNode::SetValue(const QString& AValue)
+{
+    if (FFlags & fBoxed) {
+        FValue.Box->Text = AValue;
+    } else if (IsNumberType(FDataType)) {
+        if (!AValue.isEmpty()) {
+            FValue.Box = new TBox{AValue, FValue.Number};
+            FFlags |= fBoxed;
+        }
+    } else {
+        FValue.Text.SetOwn(FFlags, fValueOwn, AValue);
+    }
 }
 
 void TQyrJsonNode::CopyValue(const TQyrJsonNode& AFrom)
 {
-    if (AFrom.FFlags & fValueOwn)
-        SetOwnText(FValue, fValueOwn, *AFrom.FValue.Own);
-    else if (AFrom.FValue.Piece.Len == 0)
-        ClearText(FValue, fValueOwn);
+    ValueToText();
+    if (AFrom.FFlags & fBoxed) {
+        FValue.Text.SetOwn(FFlags, fValueOwn, AFrom.FValue.Box->Text);
+    } else if (IsNumberType(AFrom.FDataType)) {
+        FValue.Text.Clear(FFlags, fValueOwn);
+    } else if (AFrom.FFlags & fValueOwn) {
+        FValue.Text.SetOwn(FFlags, fValueOwn, *AFrom.FValue.Text.Own);
+    } else if (AFrom.FValue.Text.Piece.Len == 0) {
+        FValue.Text.Clear(FFlags, fValueOwn);
+    } else {
+        const TQyrDocumentBlock* block = AFrom.Block();
+        const auto piece = AFrom.FValue.Text.Piece;
+        FValue.Text.Set(FFlags, fValueOwn, Block(), block->Source(), block->View(piece.Pos, piece.Len), piece.Pos,
+                        piece.Len);
+    }
+    if (IsNumberType(AFrom.FDataType))
+        SetNumber(AFrom.FDataType, AFrom.Number());
     else
-        SetPiece(FValue, fValueOwn, AFrom.Block()->Text, AFrom.FValue.Piece.Pos, AFrom.FValue.Piece.Len);
-    FNumber = AFrom.FNumber;
-    FDataType = AFrom.FDataType;
+        FDataType = AFrom.FDataType;
 }
 
 QString TQyrJsonNode::Name() const
@@ -294,8 +281,7 @@ QString TQyrJsonNode::Value() const
 
 bool TQyrJsonNode::NameIs(const QString& AName) const
 {
-    const QStringView name = NameView();
-    return name.size() == AName.size() && name.compare(AName, Qt::CaseInsensitive) == 0;
+    return QyrSameNameNoCase(NameView(), AName);
 }
 
 // ===========================================================================
@@ -305,11 +291,11 @@ double TQyrJsonNode::ValueNumber() const
 {
     switch (FDataType) {
     case jdInt:
-        return static_cast<double>(FNumber.Int);
+        return static_cast<double>(Number().Int);
     case jdFloat:
     case jdDate:
     case jdDateTime:
-        return FNumber.Float;
+        return Number().Float;
     default:
         return 0;
     }
@@ -318,71 +304,93 @@ double TQyrJsonNode::ValueNumber() const
 void TQyrJsonNode::SetValueText(const QString& AText, bool AIsString)
 {
     if (AIsString || !SetTypedValue(AText)) {
-        SetValue(AText);
+        ValueToText();
+        FValue.Text.SetOwn(FFlags, fValueOwn, AText);
         FDataType = jdString;
+    }
+}
+
+void TQyrJsonNode::TTokenCounts::Add(char16_t AChar)
+{
+    switch (AChar) {
+    case u',': ++Commas; break;
+    case u'.': ++Points; break;
+    case u'-': ++Minus; break;
+    case u':': ++Colons; break;
+    case u'}':
+    case u']': ++Closers; break;
+    default:
+        if (AChar >= u'0' && AChar <= u'9')
+            ++Digits;
     }
 }
 
 bool TQyrJsonNode::SetTypedValue(const QString& AText)
 {
+    TTokenCounts counts;
+    for (const QChar c : AText)
+        counts.Add(c.unicode());
+    return SetTypedValue(AText, counts);
+}
+
+bool TQyrJsonNode::SetTypedValue(const QString& AText, const TTokenCounts& ACounts)
+{
     if (AText.isEmpty() || SameText(AText, QStringLiteral("null"))) {
-        FDataType = jdNull;
+        SetPlainType(jdNull);
         return true;
     }
-    int digits = 0, commas = 0, points = 0, minus = 0, colons = 0;
-    for (const QChar c : AText) {
-        switch (c.unicode()) {
-        case u',': ++commas; break;
-        case u'.': ++points; break;
-        case u'-': ++minus; break;
-        case u':': ++colons; break;
-        default:
-            if (c.unicode() >= u'0' && c.unicode() <= u'9')
-                ++digits;
-        }
-    }
+    const qsizetype digits = ACounts.Digits, commas = ACounts.Commas, points = ACounts.Points, minus = ACounts.Minus,
+                    colons = ACounts.Colons;
     if (SameText(AText, QStringLiteral("false"))) {
-        FDataType = jdFalse;
+        SetPlainType(jdFalse);
         return true;
     }
     if (SameText(AText, QStringLiteral("true"))) {
-        FDataType = jdTrue;
+        SetPlainType(jdTrue);
         return true;
     }
+    // A text with a bracket in it reads as no number or date: its type still
+    // follows the counts, its value is 0 without a look at the whole text (a
+    // closer ends the stray token of each enclosing object, so deep input
+    // would otherwise be read again and again).
+    const bool convertible = ACounts.Closers == 0;
     const bool none = commas == 0 && points == 0 && minus == 0 && colons == 0;
     if (digits > 0 && none) {
         qint64 v = 0;
-        if (!TryStrToInt64(AText, v))
+        if (!convertible || !TryStrToInt64(AText, v))
             v = 0;
-        FNumber.Int = v;
-        FDataType = jdInt;
+        TNumber number;
+        number.Int = v;
+        SetNumber(jdInt, number);
         return true;
     }
     if (digits > 0 && minus == 0 && colons == 0 && commas + points == 1) {
-        QString text = AText;
-        if (points == 1)
-            text.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
-        FNumber.Float = StrToFloatDef(text, 0);
-        FDataType = jdFloat;
+        TNumber number{0.0};
+        if (convertible) {
+            QString text = AText;
+            if (points == 1)
+                text.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
+            number.Float = StrToFloatDef(text, 0);
+        }
+        SetNumber(jdFloat, number);
         return true;
     }
     if (digits > 0 && points == 2 && commas == 0 && minus == 0 && colons == 0) {
-        FNumber.Float = StrToDateDef(AText, 0);
-        FDataType = jdDate;
+        SetNumber(jdDate, TNumber{convertible ? StrToDateDef(AText, 0) : 0});
         return true;
     }
     if (digits > 0 && minus == 2 && commas == 0 && points == 0 && colons == 0) {
+        // The fixed places of "yyyy-mm-dd": only the first ten characters count.
+        const QString head = QyrSlice(AText, 0, qMin<qsizetype>(AText.size(), 10));
         TDateTime d = 0;
-        if (!TryEncodeDate(StrToIntDef(Copy(AText, 1, 4), 0), StrToIntDef(Copy(AText, 6, 2), 0),
-                           StrToIntDef(Copy(AText, 9, 2), 0), d))
+        if (!TryEncodeDate(StrToIntDef(Copy(head, 1, 4), 0), StrToIntDef(Copy(head, 6, 2), 0),
+                           StrToIntDef(Copy(head, 9, 2), 0), d))
             d = 0;
-        FNumber.Float = d;
-        FDataType = jdDate;
+        SetNumber(jdDate, TNumber{d});
         return true;
     }
     if (digits > 0 && points == 2 && (colons == 1 || colons == 2) && commas == 0 && minus == 0) {
-        FNumber.Float = StrToDateTimeDef(AText, 0);
-        FDataType = jdDateTime;
+        SetNumber(jdDateTime, TNumber{convertible ? StrToDateTimeDef(AText, 0) : 0});
         return true;
     }
     return false;
@@ -395,13 +403,13 @@ QString TQyrJsonNode::GetValueText() const
     case jdString:
         return Value();
     case jdInt:
-        return QString::number(FNumber.Int);
+        return QString::number(Number().Int);
     case jdFloat:
-        return FloatToStr(FNumber.Float);
+        return FloatToStr(Number().Float);
     case jdDate:
-        return FormatDateTime(DateFormat(), FNumber.Float);
+        return FormatDateTime(DateFormat(), Number().Float);
     case jdDateTime:
-        return FormatDateTime(DateTimeFormat(), FNumber.Float);
+        return FormatDateTime(DateTimeFormat(), Number().Float);
     case jdFalse:
         return QStringLiteral("false");
     case jdTrue:
@@ -435,8 +443,7 @@ bool TQyrJsonNode::FindNode(const QString& APath, const QString& ASep, TQyrJsonN
                     found = node->FChilds[static_cast<size_t>(ix)];
             } else {
                 for (TQyrJsonNode* child : node->FChilds) {
-                    const QStringView name = child->NameView();
-                    if (name.size() == first.size() && name.compare(first, Qt::CaseInsensitive) == 0) {
+                    if (QyrSameNameNoCase(child->NameView(), first)) {
                         found = child;
                         break;
                     }
@@ -472,14 +479,14 @@ void TQyrJsonNode::AppendValue(QString& AOut) const
         break;
     case jdString:
         AOut += QLatin1Char('"');
-        AOut += ValueView();
+        QyrAppendText(AOut, ValueView());
         AOut += QLatin1Char('"');
         break;
     case jdInt:
-        AOut += QString::number(FNumber.Int);
+        AOut += QString::number(Number().Int);
         break;
     case jdFloat: {
-        QString f = FloatToStr(FNumber.Float);
+        QString f = FloatToStr(Number().Float);
         const qsizetype comma = f.indexOf(FormatSettings().DecimalSeparator);
         if (comma >= 0)
             f[comma] = QLatin1Char('.');
@@ -487,10 +494,10 @@ void TQyrJsonNode::AppendValue(QString& AOut) const
         break;
     }
     case jdDate:
-        AOut += FormatDateTime(DateFormat(), FNumber.Float);
+        AOut += FormatDateTime(DateFormat(), Number().Float);
         break;
     case jdDateTime:
-        AOut += FormatDateTime(DateTimeFormat(), FNumber.Float);
+        AOut += FormatDateTime(DateTimeFormat(), Number().Float);
         break;
     case jdFalse:
         AOut += QLatin1String("false");
@@ -501,14 +508,14 @@ void TQyrJsonNode::AppendValue(QString& AOut) const
     }
 }
 
-QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel) const
+QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
 {
     QString out;
     auto simple = [&](const TQyrJsonNode* ANode, int ALevel) {
         AppendIndent(out, AMode, ALevel);
         if (ANode->HasName()) {
             out += QLatin1Char('"');
-            out += ANode->NameView();
+            QyrAppendText(out, ANode->NameView());
             out += QLatin1String("\":");
         }
         ANode->AppendValue(out);
@@ -518,13 +525,14 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel) const
             AppendIndent(out, AMode, ALevel);
         if (ANode->HasName()) {
             out += QLatin1Char('"');
-            out += ANode->NameView();
+            QyrAppendText(out, ANode->NameView());
             out += QLatin1String("\": ");
         }
         out += ANode->FNodeType == jtObject ? QLatin1Char('{') : QLatin1Char('[');
     };
     if (FNodeType == jtSimple) {
         simple(this, ALevel);
+        ALimit.Check(out);
         return out;
     }
     struct TFrame
@@ -537,6 +545,8 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel) const
     open(this, ALevel);
     stack.push_back({this, 0, ALevel});
     while (!stack.empty()) {
+        // Each step adds one node's line: the text passes the cap by at most that.
+        ALimit.Check(out);
         TFrame& f = stack.back();
         if (f.Next < f.Node->FChilds.size()) {
             const TQyrJsonNode* child = f.Node->FChilds[f.Next];
@@ -556,6 +566,7 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel) const
         out += f.Node->FNodeType == jtObject ? QLatin1Char('}') : QLatin1Char(']');
         stack.pop_back();
     }
+    ALimit.Check(out);
     return out;
 }
 
@@ -642,104 +653,173 @@ void TQyrJsonNode::Merge(TQyrJsonNode* ARoot, bool AMergeOverwrite)
 // ===========================================================================
 // Parsing
 
-void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
+// One scan over a document of UTF-16 (char16_t) or UTF-8 (char) units; the
+// structure is ASCII, so the scan is the same for both.
+template <class TChar>
+class TQyrJsonScan
 {
-    ARoot->ClearChilds();
-    // Names and texts share the document's buffer; text without a buffer of
-    // its own (raw data) is copied once so that nothing points outside.
-    QString text = AJson;
-    if (!text.isEmpty() && !text.data_ptr().d)
-        text = QString(AJson.constData(), AJson.size());
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    TQyrJsonPool pool(text);
+public:
+    TQyrJsonScan(const TChar* AUnits, qsizetype ACount, TQyrJsonPool& APool) : s(AUnits), n(ACount), FPool(APool) {}
 
-    TQyrJsonNode* cur = ARoot;
+    void Run(TQyrJsonNode* ARoot)
+    {
+        TQyrJsonNode* cur = ARoot;
+        for (qsizetype i = 0; i < n; ++i) {
+            switch (s[i]) {
+            case '"': {
+                start = i + 1;
+                elementSet = false;
+                const qsizetype close = FindQuote(start);
+                if (close < 0)
+                    return;  // an open string takes the rest; nothing follows to store it
+                pendingPos = start;
+                pendingLen = close - start;
+                pendingSet = true;
+                i = close;
+                if (!afterColon) {
+                    if (ParentIsArray(cur)) {
+                        SetString(cur, pendingPos, pendingLen);
+                        elementSet = true;
+                    } else {
+                        cur->SetPiece(cur->FName, TQyrJsonNode::fNameOwn, FPool.Source(), View(pendingPos, pendingLen),
+                                      pendingPos, pendingLen);
+                    }
+                    pendingSet = false;
+                }
+                break;
+            }
+            case ':':
+                if (!afterColon) {
+                    afterColon = true;
+                    start = i + 1;
+                }
+                break;
+            case '{':
+            case '[':
+                cur->FNodeType = s[i] == '{' ? jtObject : jtArray;
+                cur = FPool.New(cur);
+                afterColon = false;
+                start = i + 1;
+                break;
+            case ',':
+                if (!cur->FParent)
+                    return;  // a comma outside any object or array ends the document
+                if (afterColon || (ParentIsArray(cur) && !elementSet))
+                    Store(cur, i);
+                cur = FPool.New(cur->FParent);
+                afterColon = false;
+                start = i + 1;
+                pendingSet = false;
+                break;
+            case '}':
+            case ']':
+                if (!cur->FParent)
+                    return;  // more closers than openers: keep what was built
+                if (afterColon || (ParentIsArray(cur) && cur->FNodeType == jtSimple && !elementSet))
+                    Store(cur, i);
+                cur = cur->FParent;
+                cur->FChilds.shrink_to_fit();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+private:
+    static bool ParentIsArray(const TQyrJsonNode* ANode) { return ANode->FParent && ANode->FParent->FNodeType == jtArray; }
+
+    qsizetype FindQuote(qsizetype AFrom) const { return QyrFindUnit(s, n, AFrom, '"'); }
+    QAnyStringView View(qsizetype APos, qsizetype ALen) const { return QyrUnitView(s, APos, ALen); }
+
+    void SetString(TQyrJsonNode* ANode, qsizetype APos, qsizetype ALen)
+    {
+        ANode->ValueToText();
+        ANode->FValue.Text.Set(ANode->FFlags, TQyrJsonNode::fValueOwn, ANode->Block(), FPool.Source(), View(APos, ALen),
+                               APos, ALen);
+        ANode->FDataType = jdString;
+    }
+
+    // Types the token [APos, APos + ALen) as SetValueText does; false when it
+    // is a plain string. The token is handed over as a text without a copy
+    // where that can be had: a slice of a UTF-16 document, or short ASCII of
+    // a UTF-8 document widened on the stack.
+    bool Type(TQyrJsonNode* ANode, qsizetype APos, qsizetype ALen)
+    {
+        if constexpr (sizeof(TChar) == 1) {
+            constexpr qsizetype kShort = 64;
+            if (ALen <= kShort) {
+                char16_t wide[kShort];
+                bool ascii = true;
+                for (qsizetype k = 0; k < ALen && ascii; ++k) {
+                    ascii = static_cast<unsigned char>(s[APos + k]) < 0x80;
+                    wide[k] = char16_t(static_cast<unsigned char>(s[APos + k]));
+                }
+                if (ascii)
+                    return ANode->SetTypedValue(QString::fromRawData(reinterpret_cast<const QChar*>(wide), ALen),
+                                                counts);
+            }
+            return ANode->SetTypedValue(QString::fromUtf8(s + APos, ALen), counts);
+        } else {
+            return ANode->SetTypedValue(QString::fromRawData(reinterpret_cast<const QChar*>(s + APos), ALen), counts);
+        }
+    }
+
+    // Stores the pending string, or else the token before ADelimiter. The
+    // token is trimmed at its front once, and the counts of its characters
+    // go on from where the last store left them: a run of closers stores
+    // into every enclosing node a token from the same start, each one
+    // character longer, and so costs its length once. Blanks count for
+    // nothing, so trimming the end changes no count.
+    void Store(TQyrJsonNode* ANode, qsizetype ADelimiter)
+    {
+        if (pendingSet) {
+            SetString(ANode, pendingPos, pendingLen);
+            return;
+        }
+        if (tokenStart != start || tokenCounted > ADelimiter) {
+            tokenStart = start;
+            tokenFront = start;
+            while (tokenFront < ADelimiter && static_cast<std::make_unsigned_t<TChar>>(s[tokenFront]) <= ' ')
+                ++tokenFront;
+            tokenCounted = tokenFront;
+            counts = {};
+        }
+        const qsizetype b = qMin(tokenFront, ADelimiter);
+        qsizetype e = ADelimiter;
+        for (; tokenCounted < e; ++tokenCounted)
+            counts.Add(char16_t(static_cast<std::make_unsigned_t<TChar>>(s[tokenCounted])));
+        while (e > b && static_cast<std::make_unsigned_t<TChar>>(s[e - 1]) <= ' ')
+            --e;
+        if (!Type(ANode, b, e - b))
+            SetString(ANode, b, e - b);
+    }
+
+    const TChar* s;
+    const qsizetype n;
+    TQyrJsonPool& FPool;
     bool afterColon = false;
     bool elementSet = false;
     qsizetype start = 0;
     // The last closed string; a set but empty string is an empty text.
     bool pendingSet = false;
     qsizetype pendingPos = 0, pendingLen = 0;
+    qsizetype tokenStart = -1, tokenFront = 0, tokenCounted = 0;
+    TQyrJsonNode::TTokenCounts counts;
+};
 
-    auto parentIsArray = [](const TQyrJsonNode* ANode) {
-        return ANode->FParent && ANode->FParent->FNodeType == jtArray;
-    };
-    auto setString = [&](TQyrJsonNode* ANode, qsizetype APos, qsizetype ALen) {
-        ANode->SetPiece(ANode->FValue, TQyrJsonNode::fValueOwn, text, APos, ALen);
-        ANode->FDataType = jdString;
-    };
-    auto store = [&](TQyrJsonNode* ANode, qsizetype ADelimiter) {
-        if (pendingSet) {
-            setString(ANode, pendingPos, pendingLen);
-            return;
-        }
-        qsizetype b = start, e = ADelimiter;
-        while (b < e && s[b] <= u' ')
-            ++b;
-        while (e > b && s[e - 1] <= u' ')
-            --e;
-        if (!ANode->SetTypedValue(QyrSlice(text, b, e - b)))
-            setString(ANode, b, e - b);
-    };
+void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson)
+{
+    ARoot->ClearChilds();
+    const QString text = QyrOwnedDocument(AJson);
+    TQyrJsonPool pool(text, 16);
+    TQyrJsonScan<char16_t>(reinterpret_cast<const char16_t*>(text.constData()), text.size(), pool).Run(ARoot);
+}
 
-    for (qsizetype i = 0; i < n; ++i) {
-        switch (s[i]) {
-        case u'"': {
-            start = i + 1;
-            elementSet = false;
-            const qsizetype close = QStringView(s + start, n - start).indexOf(u'"');
-            if (close < 0)
-                return;  // an open string takes the rest; nothing follows to store it
-            pendingPos = start;
-            pendingLen = close;
-            pendingSet = true;
-            i = start + close;
-            if (!afterColon) {
-                if (parentIsArray(cur)) {
-                    setString(cur, pendingPos, pendingLen);
-                    elementSet = true;
-                } else {
-                    cur->SetPiece(cur->FName, TQyrJsonNode::fNameOwn, text, pendingPos, pendingLen);
-                }
-                pendingSet = false;
-            }
-            break;
-        }
-        case u':':
-            if (!afterColon) {
-                afterColon = true;
-                start = i + 1;
-            }
-            break;
-        case u'{':
-        case u'[':
-            cur->FNodeType = s[i] == u'{' ? jtObject : jtArray;
-            cur = pool.New(cur);
-            afterColon = false;
-            start = i + 1;
-            break;
-        case u',':
-            if (!cur->FParent)
-                return;  // a comma outside any object or array ends the document
-            if (afterColon || (parentIsArray(cur) && !elementSet))
-                store(cur, i);
-            cur = pool.New(cur->FParent);
-            afterColon = false;
-            start = i + 1;
-            pendingSet = false;
-            break;
-        case u'}':
-        case u']':
-            if (!cur->FParent)
-                return;  // more closers than openers: keep what was built
-            if (afterColon || (parentIsArray(cur) && cur->FNodeType == jtSimple && !elementSet))
-                store(cur, i);
-            cur = cur->FParent;
-            cur->FChilds.shrink_to_fit();
-            break;
-        default:
-            break;
-        }
-    }
+void QyrJsonParseUtf8(TQyrJsonNode* ARoot, const QByteArray& AJson)
+{
+    ARoot->ClearChilds();
+    const QByteArray bytes = QyrOwnedDocument(AJson);
+    TQyrJsonPool pool(bytes, 20);
+    TQyrJsonScan<char>(bytes.constData(), bytes.size(), pool).Run(ARoot);
 }

@@ -12,21 +12,24 @@
 // reader a point into the comma).
 //
 // Errors: GetChild and a path index past the end raise EQyrError "List index
-// out of bounds (n)"; Merge raises "Das darf nicht sein" for an array element
+// out of bounds (n)"; GetText raises the error of its text limit; Merge raises "Das darf nicht sein" for an array element
 // that is no object. The parser never fails. Freeing, writing, merging and
 // looking up never recurse, so any depth of input is safe.
 //
-// Memory: a parsed document is millions of nodes, so parsed nodes sit in
-// blocks shared by one parse (a block goes when its last node goes) and keep
-// their names and texts as pieces of the parsed text, which the block holds.
-// A name or text set from outside is the node's own. A node that outlives its
-// document keeps its block and the parsed text alive.
+// Memory: a parsed document is millions of nodes, kept in the blocks of the
+// document pool (base/QyrDocumentPool.h) with their names and texts as
+// pieces of the parsed text or UTF-8 bytes; a node that outlives its
+// document keeps its block and the document alive.
 //
 // Threads: a tree belongs to one thread at a time; nothing is shared between
 // trees except read-only text buffers and the blocks' counts (atomic).
 
+#include "base/QyrDocumentPool.h"
 #include "base/QyrNodeList.h"
+#include "base/QyrTextLimit.h"
 
+#include <QAnyStringView>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -34,7 +37,6 @@
 #include <cstdint>
 #include <new>
 
-struct TQyrJsonBlock;
 
 namespace QyrJsonType {
 enum TQyrJsonType : uint8_t { jtSimple, jtObject, jtArray };
@@ -77,8 +79,9 @@ public:
     int ChildCount() const { return static_cast<int>(FChilds.size()); }
     TQyrJsonNode* Parent() const { return FParent; }
 
-    // JSON text of the subtree; callers pass level 0.
-    QString GetText(TQyrJsonMode AMode, int ALevel = 0) const;
+    // JSON text of the subtree; callers pass level 0. The text is built in
+    // one pass; past ALimit it raises the limit's error.
+    QString GetText(TQyrJsonMode AMode, int ALevel = 0, const TQyrTextLimit& ALimit = TQyrTextLimit("JSON")) const;
     // The value of a simple node as text (regional number and date format).
     QString GetValueText() const;
     // Sets the value: as a string when AIsString, else typed from the text.
@@ -99,63 +102,96 @@ public:
     QString Name() const;
     void SetName(const QString& AName) { SetOwnText(FName, fNameOwn, AName); }
     QString Value() const;
-    void SetValue(const QString& AValue) { SetOwnText(FValue, fValueOwn, AValue); }
+    // Sets the text only; a number of the node stays.
+    void SetValue(const QString& AValue);
     // True when the name equals AName without regard to case (no copy).
     bool NameIs(const QString& AName) const;
-    bool HasName() const { return (FFlags & fNameOwn) ? !FName.Own->isEmpty() : FName.Piece.Len != 0; }
+    bool HasName() const { return !FName.IsEmpty(FFlags, fNameOwn); }
     TQyrJsonType NodeType() const { return FNodeType; }
     void SetNodeType(TQyrJsonType AType) { FNodeType = AType; }
     TQyrJsonDataType DataType() const { return FDataType; }
-    void SetDataType(TQyrJsonDataType AType) { FDataType = AType; }
+    // A number type taken on without a number gives 0.
+    void SetDataType(TQyrJsonDataType AType);
     // The number of jdInt and jdFloat, the day count of jdDate and
     // jdDateTime; 0 for the other types.
     double ValueNumber() const;
     // The exact integer of jdInt; 0 for the other types.
-    qint64 ValueInt() const { return FDataType == QyrJsonDataType::jdInt ? FNumber.Int : 0; }
+    qint64 ValueInt() const { return FDataType == QyrJsonDataType::jdInt ? Number().Int : 0; }
 
 private:
-    friend void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson);
     friend class TQyrJsonPool;
+    template <class TChar>
+    friend class TQyrJsonScan;
+    QYR_DOCUMENT_POOL_FRIENDS
 
-    // A name or string value: a piece of the parsed text of the node's block,
-    // or (flag fNameOwn / fValueOwn) a text of its own.
-    union TText
-    {
-        struct
-        {
-            uint32_t Pos;
-            uint32_t Len;
-        } Piece;
-        QString* Own;
-    };
     union TNumber
     {
         double Float;  // jdFloat, jdDate, jdDateTime
         qint64 Int;    // jdInt
     };
-    enum : uint8_t { fPooled = 1, fNameOwn = 2, fValueOwn = 4 };
+    using TText = TQyrDocumentText;
+    // A node holds either a text or a number in one place: a text (piece or
+    // own) for the types without a number, the number for the number types
+    // while the text is empty, and a box with both when a number type keeps
+    // an older text (typing a value leaves its text as it was).
+    struct TBox
+    {
+        QString Text;
+        TNumber Number;
+    };
+    union TValue
+    {
+        TText Text;
+        TNumber Number;
+        TBox* Box;
+    };
+    enum : uint8_t { fNameOwn = 2, fValueOwn = 4, fBoxed = 8 };
+    static bool IsNumberType(TQyrJsonDataType AType)
+    {
+        return AType == QyrJsonDataType::jdInt || AType == QyrJsonDataType::jdFloat ||
+               AType == QyrJsonDataType::jdDate || AType == QyrJsonDataType::jdDateTime;
+    }
+    // The number of a number type.
+    TNumber Number() const { return (FFlags & fBoxed) ? FValue.Box->Number : FValue.Number; }
+    // The value becomes an empty text: a box or a number goes.
+    void ValueToText();
+    // A number type with its number; the text stays.
+    void SetNumber(TQyrJsonDataType AType, TNumber ANumber);
+    // A type without a number (null, booleans); the text stays.
+    void SetPlainType(TQyrJsonDataType AType);
 
-    QStringView TextView(const TText& AText, uint8_t AOwnFlag) const;
-    QStringView NameView() const { return TextView(FName, fNameOwn); }
-    QStringView ValueView() const { return TextView(FValue, fValueOwn); }
+    // A piece of a UTF-8 document is a UTF-8 view, converted when read.
+    QAnyStringView TextView(const TText& AText, uint8_t AOwnFlag) const;
+    QAnyStringView NameView() const { return TextView(FName, fNameOwn); }
+    QAnyStringView ValueView() const;
     void SetOwnText(TText& AText, uint8_t AOwnFlag, const QString& AValue);
-    // ALen characters of ASource from APos; a piece when ASource is the text
-    // of the node's block, else a text of its own sharing ASource's buffer.
-    void SetPiece(TText& AText, uint8_t AOwnFlag, const QString& ASource, qsizetype APos, qsizetype ALen);
+    // AView, which stands at APos for ALen units of the document buffer
+    // ASource: a piece when ASource is the buffer of the node's block, else
+    // a text of its own.
+    void SetPiece(TText& AText, uint8_t AOwnFlag, const void* ASource, QAnyStringView AView, qsizetype APos,
+                  qsizetype ALen);
     void ClearText(TText& AText, uint8_t AOwnFlag);
     void CopyValue(const TQyrJsonNode& AFrom);
+    // What typing a text looks at: the counts of the characters that decide
+    // its type, and whether it holds a bracket (no such text converts).
+    struct TTokenCounts
+    {
+        qsizetype Digits = 0, Commas = 0, Points = 0, Minus = 0, Colons = 0, Closers = 0;
+        void Add(char16_t AChar);
+    };
     // Types a text that came without quotes; false (and nothing set) when it
     // is a plain string.
     bool SetTypedValue(const QString& AText);
-    TQyrJsonBlock* Block() const;
+    bool SetTypedValue(const QString& AText, const TTokenCounts& ACounts);
+    // The block of a parsed node, null for one made with new.
+    const TQyrDocumentBlock* Block() const { return (FFlags & kQyrPooled) ? QyrBlockOf(this) : nullptr; }
     void AppendValue(QString& AOut) const;
     void ReleaseChilds();
 
     TQyrNodeList<TQyrJsonNode> FChilds;  // owned
     TQyrJsonNode* FParent = nullptr;
     TText FName{};
-    TText FValue{};
-    TNumber FNumber{};
+    TValue FValue{};
     TQyrJsonType FNodeType = QyrJsonType::jtSimple;
     TQyrJsonDataType FDataType = QyrJsonDataType::jdNull;
     uint8_t FFlags = 0;
@@ -166,6 +202,10 @@ private:
 // fails: malformed input keeps what could be read). A closer or comma that
 // would step above ARoot ends the scan.
 void QyrJsonParse(TQyrJsonNode* ARoot, const QString& AJson);
+// The same from the bytes of a UTF-8 document (a file, an answer of a peer):
+// the nodes point into the bytes, which they keep, and convert their names
+// and texts when read, so the document takes no second, wider copy.
+void QyrJsonParseUtf8(TQyrJsonNode* ARoot, const QByteArray& AJson);
 
 // The list's index error, "List index out of bounds (n)".
 [[noreturn]] void QyrJsonIndexError(qint64 AIndex);

@@ -1,6 +1,7 @@
 #include "modules/xls/QyrXlsFiles.h"
 
 #include "base/QyrError.h"
+#include "data/DataMain.h"
 #include "modules/xls/QyrXlsCsv.h"
 #include "modules/xls/QyrXlsWorkbook.h"
 #include "modules/xls/QyrXlsxReader.h"
@@ -59,5 +60,7 @@ void TQyrXlsFiles::Save(const TQyrXlsWorkbook& AWorkbook, const QString& APath, 
 
 std::unique_ptr<TQyrXlsWorkbook> TQyrXlsFiles::Load(const QString& APath)
 {
-    return FormatOf(APath) == TFormat::Csv ? TQyrXlsCsv::Read(APath) : TQyrXlsxReader::Load(APath);
+    return FormatOf(APath) == TFormat::Csv
+               ? TQyrXlsCsv::Read(APath)
+               : TQyrXlsxReader::Load(APath, TQyrXlsxLimits::FromSettings(dataMain ? dataMain->Ini() : nullptr));
 }

@@ -24,5 +24,6 @@ public:
     static TFormat FormatOf(const QString& APath);
     // Things the format could not hold go into AWarnings.
     static void Save(const TQyrXlsWorkbook& AWorkbook, const QString& APath, QStringList& AWarnings);
+    // An .xlsx file is read within the limits of the settings (TQyrXlsxLimits).
     static std::unique_ptr<TQyrXlsWorkbook> Load(const QString& APath);
 };

@@ -2,6 +2,7 @@
 
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
+#include "base/StringIniFile.h"
 #include "modules/xls/QyrXlsWorkbook.h"
 #include "modules/xls/QyrXmlScan.h"
 #include "platform/QyrDynLib.h"
@@ -15,6 +16,7 @@
 #include <zip.h>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -28,6 +30,8 @@ struct TZipLib
     decltype(&zip_name_locate) NameLocate = nullptr;
     decltype(&zip_fopen_index) FopenIndex = nullptr;
     decltype(&zip_fread) Fread = nullptr;
+    decltype(&zip_get_num_entries) NumEntries = nullptr;
+    decltype(&zip_stat_index) StatIndex = nullptr;
     decltype(&zip_fclose) Fclose = nullptr;
     decltype(&zip_strerror) StrError = nullptr;
     decltype(&zip_error_init_with_code) ErrorInitWithCode = nullptr;
@@ -40,6 +44,8 @@ struct TZipLib
                     {"zip_name_locate", NameLocate},
                     {"zip_fopen_index", FopenIndex},
                     {"zip_fread", Fread},
+                    {"zip_get_num_entries", NumEntries},
+                    {"zip_stat_index", StatIndex},
                     {"zip_fclose", Fclose},
                     {"zip_strerror", StrError},
                     {"zip_error_init_with_code", ErrorInitWithCode},
@@ -53,8 +59,7 @@ TZipLib& Zip()
     return lib;
 }
 
-// One part of an archive may hold at most this much XML.
-constexpr qint64 MaxPartBytes = qint64(2000) * 1024 * 1024;
+constexpr qint64 kMB = 1024 * 1024;
 constexpr int MaxCols = 16384;
 constexpr int MaxRows = 1048576;
 
@@ -210,11 +215,131 @@ QString ResolveTarget(const QString& ABaseDir, const QString& ATarget)
     return out.join(u'/');
 }
 
+// Reads a part of an archive piece by piece, so that a large part (a sheet,
+// the shared strings) is never inflated whole: each piece but the last ends
+// right after an end tag of the given local name ("row", "si"), so the
+// elements read from it never straddle two pieces. A part with a comment, a
+// CDATA section or a processing instruction after its start, where such a
+// tag could stand as text, is handed over whole from there on. The part is
+// held to the size its entry announces.
+class TPartPieces
+{
+public:
+    static constexpr qsizetype kChunk = 1 << 20;
+
+    TPartPieces(const TZipLib& ALib, zip_file_t* AFile, qint64 ASize, const char* ACutName)
+        : L(ALib), FFile(AFile), FSize(ASize), FCut(QByteArray("</") + ACutName + '>'),
+          FCutLocal(QByteArray(":") + ACutName + '>')
+    {
+    }
+    ~TPartPieces() { L.Fclose(FFile); }
+    TPartPieces(const TPartPieces&) = delete;
+    TPartPieces& operator=(const TPartPieces&) = delete;
+
+    // Hands AXml the next piece; false when the part has ended. A part that
+    // inflates to other than its announced size is damaged (ADamaged).
+    bool Feed(TQyrXmlScan& AXml, bool& ADamaged)
+    {
+        if (FEnded)
+            return false;
+        // The rest moves to the front of the same buffer, which stays warm.
+        const qsizetype rest = FBuf.size() - FHanded;
+        if (FHanded > 0) {
+            std::memmove(FBuf.data(), FBuf.constData() + FHanded, size_t(rest));
+            FBuf.resize(rest);
+        }
+        FSearched = qMax<qsizetype>(0, FSearched - FHanded);
+        FHanded = 0;
+        for (;;) {
+            const qsizetype cut = FWhole ? -1 : LastCut();
+            if (cut > 0) {
+                FHanded = cut;
+                AXml.Feed(QByteArrayView(FBuf).first(cut), true);
+                return true;
+            }
+            const qsizetype had = FBuf.size();
+            if (FBuf.capacity() < had + kChunk)
+                FBuf.reserve(qMax(2 * FBuf.capacity(), had + kChunk));  // a piece may grow long
+            FBuf.resize(had + kChunk);
+            const zip_int64_t n = L.Fread(FFile, FBuf.data() + had, zip_uint64_t(kChunk));
+            FBuf.resize(had + qMax<zip_int64_t>(n, 0));
+            if (n < 0 || (FGot += qMax<zip_int64_t>(n, 0)) > FSize) {
+                ADamaged = true;
+                return false;
+            }
+            if (n == 0) {
+                if (FGot != FSize) {
+                    ADamaged = true;
+                    return false;
+                }
+                FEnded = true;
+                FHanded = FBuf.size();
+                AXml.Feed(QByteArrayView(FBuf), false);
+                return true;
+            }
+            WatchForMarkup(had);
+        }
+    }
+
+private:
+    // After the last cut tag in the bytes not yet handed over: the position
+    // right after it; -1 when there is none.
+    qsizetype LastCut()
+    {
+        const QByteArrayView buf(FBuf);
+        // Only the new bytes are searched, with room for a tag across the edge.
+        const qsizetype from = qMax<qsizetype>(0, FSearched - FCut.size());
+        FSearched = buf.size();
+        const QByteArrayView fresh = buf.sliced(from);
+        for (qsizetype in = fresh.size();;) {
+            in = in > 0 ? fresh.lastIndexOf(FCutLocal.sliced(1), in - 1) : -1;  // "name>"
+            const qsizetype at = in < 0 ? -1 : from + in;
+            if (at <= 0)
+                return -1;
+            if (at >= 2 && buf[at - 1] == '/' && buf[at - 2] == '<')
+                return at + FCut.size() - 2;
+            if (buf[at - 1] == ':') {
+                qsizetype p = at - 2;  // over the prefix
+                while (p >= 0 && buf[p] != '<' && buf[p] != '>' && buf[p] != ' ')
+                    --p;
+                if (p >= 0 && buf[p] == '<' && p + 1 < at && buf[p + 1] == '/')
+                    return at + FCutLocal.size() - 1;
+            }
+        }
+    }
+    // Markup that may hold a cut tag as text ends the cutting.
+    void WatchForMarkup(qsizetype AFrom)
+    {
+        const qsizetype from = qMax<qsizetype>(0, AFrom - 1);
+        const char* fresh = FBuf.constData() + from;
+        const size_t size = size_t(FBuf.size() - from);
+        if (memmem(fresh, size, "<!", 2))
+            FWhole = true;
+        // The declaration at the start of the part is the one "<?" allowed.
+        const auto* pi = static_cast<const char*>(memmem(fresh, size, "<?", 2));
+        if (pi && (FGot - qint64(size) + (pi - fresh) > 64 || memmem(pi + 2, size - size_t(pi + 2 - fresh), "<?", 2)))
+            FWhole = true;
+    }
+
+    const TZipLib& L;
+    zip_file_t* FFile;
+    qint64 FSize;
+    QByteArray FCut;       // "</name>"
+    QByteArray FCutLocal;  // ":name>", the end of a prefixed end tag
+    QByteArray FBuf;
+    qsizetype FHanded = 0;    // bytes of FBuf handed over last
+    qsizetype FSearched = 0;  // bytes of FBuf searched for a cut
+    qint64 FGot = 0;
+    bool FEnded = false;
+    bool FWhole = false;
+};
+
 class TLoadRun
 {
 public:
-    TLoadRun(const TZipLib& ALib, const QString& APath, qint64 AMaxCells)
-        : L(ALib), FPath(APath), FMaxCells(AMaxCells)
+    TLoadRun(const TZipLib& ALib, const QString& APath, const TQyrXlsxLimits& ALimits)
+        : L(ALib), FPath(APath), FLimits(ALimits), FMaxCells(ALimits.MaxCells),
+          FInflateLeft(ALimits.MaxInflateMB * kMB)
     {
     }
     ~TLoadRun()
@@ -228,6 +353,7 @@ public:
     std::unique_ptr<TQyrXlsWorkbook> Run()
     {
         OpenArchive();
+        CheckInflatedSizes();
         const QString workbookPart = WorkbookPart();
         if (!HasPart(workbookPart))
             Fail(QStringLiteral("the ZIP archive holds no workbook"));
@@ -303,36 +429,108 @@ private:
         }
     }
 
+    // Refuses an archive whose directory announces more than the limits,
+    // before anything is inflated. Reading holds every part to the size its
+    // entry announces (Part), so a directory that understates cannot get
+    // past this either.
+    void CheckInflatedSizes()
+    {
+        const zip_int64_t count = L.NumEntries(FZip, 0);
+        qint64 total = 0;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t st;
+            if (L.StatIndex(FZip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+                continue;
+            const qint64 size = st.size > zip_uint64_t(INT64_MAX / 2) ? INT64_MAX / 2 : qint64(st.size);
+            const qint64 stored = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(qMin<zip_uint64_t>(st.comp_size, size)) : size;
+            const QString name = (st.valid & ZIP_STAT_NAME) && st.name ? QString::fromUtf8(st.name) : QString::number(i);
+            if (size > FLimits.RatioFromMB * kMB && size > qMax<qint64>(stored, 1) * FLimits.MaxInflateRatio)
+                Fail(QStringLiteral("%1 would inflate to %2 MB from %3 bytes, more than %4 times its stored size "
+                                    "(setting [XLS] MaxInflateRatio)")
+                         .arg(name)
+                         .arg(size / kMB)
+                         .arg(stored)
+                         .arg(FLimits.MaxInflateRatio));
+            total += size;
+            if (total > FLimits.MaxInflateMB * kMB)
+                Fail(QStringLiteral("the archive would inflate to more than %1 MB (setting [XLS] MaxInflateMB)")
+                         .arg(FLimits.MaxInflateMB));
+        }
+    }
+
     bool HasPart(const QString& AName) const
     {
         return L.NameLocate(FZip, AName.toUtf8().constData(), 0) >= 0;
     }
 
-    QByteArray Part(const QString& AName) const
+    // A part to be read piece by piece (TPartPieces), null when the archive
+    // has no such part.
+    std::unique_ptr<TPartPieces> Pieces(const QString& AName, const char* ACutName)
+    {
+        const zip_int64_t index = L.NameLocate(FZip, AName.toUtf8().constData(), 0);
+        if (index < 0)
+            return nullptr;
+        const qint64 size = AnnouncedSize(AName, index);
+        zip_file_t* file = L.FopenIndex(FZip, static_cast<zip_uint64_t>(index), 0);
+        if (!file)
+            Fail(QStringLiteral("%1 cannot be opened (%2)").arg(AName, QString::fromLocal8Bit(L.StrError(FZip))));
+        FInflateLeft -= size;
+        return std::make_unique<TPartPieces>(L, file, size, ACutName);
+    }
+    // Feeds the next piece of APieces to AXml; false at the end of the part.
+    bool FeedPiece(TPartPieces& APieces, TQyrXmlScan& AXml, const QString& APart) const
+    {
+        bool damaged = false;
+        const bool fed = APieces.Feed(AXml, damaged);
+        if (damaged)
+            Fail(QStringLiteral("%1 is damaged").arg(APart));
+        return fed;
+    }
+
+    // The size that the entry of a part announces, within what the archive
+    // may still inflate to.
+    qint64 AnnouncedSize(const QString& AName, zip_int64_t AIndex) const
+    {
+        zip_stat_t st;
+        if (L.StatIndex(FZip, zip_uint64_t(AIndex), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            Fail(QStringLiteral("%1 is damaged").arg(AName));
+        if (st.size > zip_uint64_t(FInflateLeft))
+            Fail(QStringLiteral("the archive would inflate to more than %1 MB (setting [XLS] MaxInflateMB)")
+                     .arg(FLimits.MaxInflateMB));
+        return qint64(st.size);
+    }
+
+    // The inflated bytes of a part, read in one piece of the size its entry
+    // announces; a part that inflates to more is damaged, and all parts read
+    // stay within the limit of the archive.
+    QByteArray Part(const QString& AName)
     {
         const zip_int64_t index = L.NameLocate(FZip, AName.toUtf8().constData(), 0);
         if (index < 0)
             return QByteArray();
+        const qint64 size = AnnouncedSize(AName, index);
         zip_file_t* file = L.FopenIndex(FZip, static_cast<zip_uint64_t>(index), 0);
         if (!file)
             Fail(QStringLiteral("%1 cannot be opened (%2)").arg(AName, QString::fromLocal8Bit(L.StrError(FZip))));
-        QByteArray data;
-        char buffer[65536];
+        QByteArray data(size, Qt::Uninitialized);
+        qint64 got = 0;
         for (;;) {
-            const zip_int64_t n = L.Fread(file, buffer, sizeof buffer);
-            if (n < 0) {
+            // One byte of room more than announced tells a part that inflates further.
+            char spare;
+            const bool full = got == size;
+            const zip_int64_t n = full ? L.Fread(file, &spare, 1) : L.Fread(file, data.data() + got, zip_uint64_t(size - got));
+            if (n < 0 || (full && n > 0)) {
                 L.Fclose(file);
                 Fail(QStringLiteral("%1 is damaged").arg(AName));
             }
             if (n == 0)
                 break;
-            if (data.size() + n > MaxPartBytes) {
-                L.Fclose(file);
-                Fail(QStringLiteral("%1 is too large").arg(AName));
-            }
-            data.append(buffer, static_cast<qsizetype>(n));
+            got += n;
         }
         L.Fclose(file);
+        if (got != size)
+            Fail(QStringLiteral("%1 is damaged").arg(AName));
+        FInflateLeft -= size;
         return data;
     }
 
@@ -342,7 +540,7 @@ private:
             Fail(QStringLiteral("%1: %2 (line %3)").arg(APart, AXml.errorString()).arg(AXml.lineNumber()));
     }
 
-    QString WorkbookPart() const
+    QString WorkbookPart()
     {
         QXmlStreamReader xml(Part(QStringLiteral("_rels/.rels")));
         while (!xml.atEnd()) {
@@ -354,7 +552,7 @@ private:
     }
 
     // "id:<rId>" → part, and "type:<last word of the type>:<rId>" → part.
-    QHash<QString, QString> Relationships(const QString& APart) const
+    QHash<QString, QString> Relationships(const QString& APart)
     {
         const QString dir = DirOf(APart);
         const QString relsPart = dir + QStringLiteral("_rels/") + APart.mid(dir.size()) + QStringLiteral(".rels");
@@ -406,13 +604,19 @@ private:
 
     void ReadSharedStrings(const QString& APart)
     {
-        const QByteArray data = Part(APart);
-        TQyrXmlScan xml(data);
+        const std::unique_ptr<TPartPieces> pieces = Pieces(APart, "si");
+        if (!pieces)
+            return;
+        TQyrXmlScan xml{QByteArrayView()};
+        if (!FeedPiece(*pieces, xml, APart))
+            return;
         for (;;) {
             const TQyrXmlScan::TToken token = xml.Next();
+            if (token == TQyrXmlScan::TToken::NeedMore && FeedPiece(*pieces, xml, APart))
+                continue;
             if (token == TQyrXmlScan::TToken::Start && xml.IsName("si"))
                 FShared.push_back(RichText(xml, APart));
-            else if (token == TQyrXmlScan::TToken::EndOfDocument || token == TQyrXmlScan::TToken::Error)
+            else if (token != TQyrXmlScan::TToken::Start && token != TQyrXmlScan::TToken::End)
                 break;
         }
         CheckScan(xml, APart);
@@ -535,14 +739,19 @@ private:
 
     void ReadSheet(const QString& APart, TQyrXlsSheet& ASheet)
     {
-        const QByteArray data = Part(APart);
-        FSheetData = data;
-        TQyrXmlScan xml(data);
+        const std::unique_ptr<TPartPieces> pieces = Pieces(APart, "row");
+        if (!pieces)
+            return;
+        TQyrXmlScan xml{QByteArrayView()};
+        if (!FeedPiece(*pieces, xml, APart))
+            return;
         int row = -1;
         int col = -1;
         for (;;) {
             const TQyrXmlScan::TToken token = xml.Next();
-            if (token == TQyrXmlScan::TToken::EndOfDocument || token == TQyrXmlScan::TToken::Error)
+            if (token == TQyrXmlScan::TToken::NeedMore && FeedPiece(*pieces, xml, APart))
+                continue;
+            if (token != TQyrXmlScan::TToken::Start && token != TQyrXmlScan::TToken::End)
                 break;
             if (token != TQyrXmlScan::TToken::Start)
                 continue;
@@ -648,7 +857,7 @@ private:
             const TQyrXmlScan::TToken token = AXml.Next();
             if (token == TQyrXmlScan::TToken::End && AXml.IsName("c"))
                 break;
-            if (token == TQyrXmlScan::TToken::Error || token == TQyrXmlScan::TToken::EndOfDocument) {
+            if (token != TQyrXmlScan::TToken::Start && token != TQyrXmlScan::TToken::End) {
                 CheckScan(AXml, APart);
                 Fail(QStringLiteral("%1: the sheet ends inside a cell").arg(APart));
             }
@@ -657,8 +866,9 @@ private:
             if (AXml.IsName("v")) {
                 value = AXml.ReadRawText();
                 // The view may point into the scanner's buffer: keep it apart.
-                if (!value.isEmpty() && !(value.data() >= FSheetData.data() &&
-                                          value.data() < FSheetData.data() + FSheetData.size()))
+                const QByteArrayView piece = AXml.Data();
+                if (!value.isEmpty() &&
+                    !(value.data() >= piece.data() && value.data() < piece.data() + piece.size()))
                     value = FValueCopy = value.toByteArray();
             } else if (AXml.IsName("is")) {
                 inlineText = RichText(AXml, APart);
@@ -703,24 +913,37 @@ private:
 
     const TZipLib& L;
     QString FPath;
+    TQyrXlsxLimits FLimits;
     zip_t* FZip = nullptr;
     std::unique_ptr<TQyrXlsWorkbook> FBook;
     std::vector<QString> FShared;
     std::vector<TQyrXlsStyle> FXfStyles;
     std::vector<TXf> FXfs;
-    QByteArrayView FSheetData;
     qint64 FMaxCells;
+    qint64 FInflateLeft;
     qint64 FCells = 0;
     QByteArray FValueCopy;
 };
 
 }  // namespace
 
-std::unique_ptr<TQyrXlsWorkbook> TQyrXlsxReader::Load(const QString& APath, qint64 AMaxCells)
+TQyrXlsxLimits TQyrXlsxLimits::FromSettings(const TStringIniFile* AIni)
+{
+    TQyrXlsxLimits limits;
+    if (!AIni)
+        return limits;
+    const QString section = QStringLiteral("XLS");
+    limits.MaxInflateMB = qMax(1, AIni->ReadInteger(section, QStringLiteral("MaxInflateMB"), int(limits.MaxInflateMB)));
+    limits.MaxInflateRatio =
+        qMax(1, AIni->ReadInteger(section, QStringLiteral("MaxInflateRatio"), int(limits.MaxInflateRatio)));
+    return limits;
+}
+
+std::unique_ptr<TQyrXlsWorkbook> TQyrXlsxReader::Load(const QString& APath, const TQyrXlsxLimits& ALimits)
 {
     TZipLib& lib = Zip();
     if (!lib.Lib.Load())
         throw EQyrError(QStringLiteral("cannot read %1: %2").arg(APath, lib.Lib.Error()));
-    TLoadRun run(lib, APath, AMaxCells);
+    TLoadRun run(lib, APath, ALimits);
     return run.Run();
 }

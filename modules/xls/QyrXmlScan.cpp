@@ -38,7 +38,7 @@ void AppendUtf8(QByteArray& AOut, uint ACode)
 TQyrXmlScan::TToken TQyrXmlScan::Fail(const char* AWhy)
 {
     if (FError.isEmpty())
-        FError = QStringLiteral("%1 at byte %2").arg(QString::fromLatin1(AWhy)).arg(FPos);
+        FError = QStringLiteral("%1 at byte %2").arg(QString::fromLatin1(AWhy)).arg(FBase + FPos);
     FPos = FData.size();
     return TToken::Error;
 }
@@ -73,6 +73,8 @@ TQyrXmlScan::TToken TQyrXmlScan::Next()
         const void* lt = FPos < n ? std::memchr(d + FPos, '<', size_t(n - FPos)) : nullptr;
         if (!lt) {
             FPos = n;
+            if (FMore)
+                return TToken::NeedMore;
             return FDepth == 0 ? TToken::EndOfDocument : Fail("the document ends inside an element");
         }
         FPos = static_cast<const char*>(lt) - d;
@@ -290,7 +292,7 @@ void TQyrXmlScan::Skip()
     const int depth = FDepth;
     while (FDepth >= depth) {
         const TToken t = Next();
-        if (t == TToken::Error || t == TToken::EndOfDocument)
+        if (t == TToken::Error || t == TToken::EndOfDocument || t == TToken::NeedMore)
             return;
     }
 }

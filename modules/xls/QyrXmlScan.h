@@ -8,6 +8,10 @@
 // dropped). A document that breaks off or has a broken tag gives the token
 // Error, with a message saying where.
 //
+// A document may be fed in pieces (Feed): a piece ends between tags, and
+// at its end Next gives NeedMore until the next piece comes; elements read
+// with ReadText, ReadRawText and Skip must lie within one piece.
+//
 // Plain data, no exceptions; one thread at a time.
 
 #include <QByteArray>
@@ -19,10 +23,22 @@
 class TQyrXmlScan
 {
 public:
-    enum class TToken { Start, End, EndOfDocument, Error };
+    enum class TToken { Start, End, EndOfDocument, Error, NeedMore };
 
     // The bytes must outlive the scanner.
     explicit TQyrXmlScan(QByteArrayView AData) : FData(AData), FPos(0) {}
+
+    // The next piece of the document, when the last one is used up; AMore:
+    // more pieces follow. The bytes must stay while the piece is scanned.
+    void Feed(QByteArrayView AData, bool AMore)
+    {
+        FBase += FData.size();
+        FData = AData;
+        FPos = 0;
+        FMore = AMore;
+    }
+    // The piece being scanned.
+    QByteArrayView Data() const { return FData; }
 
     // The next start or end tag; text between tags is passed over. A
     // self-closing tag gives Start and then End.
@@ -62,6 +78,8 @@ private:
 
     QByteArrayView FData;
     qsizetype FPos;
+    qint64 FBase = 0;  // bytes of the pieces before this one
+    bool FMore = false;
     QByteArrayView FName;
     std::array<TAttr, 16> FAttrs{};
     int FAttrCount = 0;

@@ -3,6 +3,7 @@
 #include "base/QyrError.h"
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
+#include "data/DataMain.h"
 #include "interp/QyrInterpreterModuleList.h"
 
 #include <QRegularExpression>
@@ -289,17 +290,24 @@ int TQyrXmlModule::SlotArg(const QStringList& AParams, int AAt)
     return ok ? slot : 1;
 }
 
-QString TQyrXmlModule::TextInMode(const TQyrXmlNode* ANode, const QString& AMode)
+QString TQyrXmlModule::TextInMode(const TQyrXmlNode* ANode, const QString& AMode) const
 {
     const QString mode = LowerCase(AMode);
-    if (mode == u"flat")
-        return ANode->GetText(xmFlat, 0).replace(CrLf(), QStringLiteral(" "));
-    if (mode == u"json")
-        return QString(QStringLiteral("{") + ANode->GetJsonText(xmJsonFlat, 0) + CrLf() + QStringLiteral("}"))
-            .replace(CrLf(), QStringLiteral(" "));
-    if (mode == u"jsonfrm" || mode == u"jsonform" || mode == u"jsonformatted")
-        return QStringLiteral("{") + ANode->GetJsonText(xmJsonFormatted, 0) + CrLf() + QStringLiteral("}");
-    return ANode->GetText(xmFormatted, 0);
+    const TQyrTextLimit limit = TQyrTextLimit::FromSettings("XML", dataMain ? dataMain->Ini() : nullptr);
+    try {
+        if (mode == u"flat")
+            return ANode->GetText(xmFlat, 0, limit).replace(CrLf(), QStringLiteral(" "));
+        if (mode == u"json")
+            return QString(QStringLiteral("{") + ANode->GetJsonText(xmJsonFlat, 0, QString(), limit) + CrLf() +
+                           QStringLiteral("}"))
+                .replace(CrLf(), QStringLiteral(" "));
+        if (mode == u"jsonfrm" || mode == u"jsonform" || mode == u"jsonformatted")
+            return QStringLiteral("{") + ANode->GetJsonText(xmJsonFormatted, 0, QString(), limit) + CrLf() +
+                   QStringLiteral("}");
+        return ANode->GetText(xmFormatted, 0, limit);
+    } catch (const EQyrError& e) {
+        Fail(e.message());
+    }
 }
 
 QString TQyrXmlModule::FnXml(const QStringList& AParams)

@@ -5,8 +5,8 @@
 // script values, the $XML_* functions, and $XML, which finds an element's
 // content in a variable's raw text without building a tree.
 //
-// Errors: too few function arguments and a slot number below 1 log an "E"
-// line (which raises). A loop whose row command re-parses or clears its
+// Errors: too few function arguments, a slot number below 1 and a text past
+// the limit [XML] MaxTextMB log an "E" line (which raises). A loop whose row command re-parses or clears its
 // document, or adds to or takes from the children it walks, stops with a
 // "W" line.
 //
@@ -41,6 +41,8 @@ public:
 
     // Replaces the children and "<!" parts of ARoot by those read from AXml.
     static void Parse(TQyrXmlNode* ARoot, const QString& AXml) { QyrXmlParse(ARoot, AXml); }
+    // The same from the bytes of a UTF-8 document, without a wider copy.
+    static void ParseUtf8(TQyrXmlNode* ARoot, const QByteArray& AXml) { QyrXmlParseUtf8(ARoot, AXml); }
 
     // The root of slot AIndex (1-based), created empty on demand; a number
     // below 1 logs the index error (which raises). To replace the content
@@ -71,7 +73,7 @@ private:
     [[noreturn]] void Fail(const QString& AText) const;
     void NeedArgs(const QStringList& AParams, int ACount, const QString& AMessage) const;
     static int SlotArg(const QStringList& AParams, int AAt);
-    static QString TextInMode(const TQyrXmlNode* ANode, const QString& AMode);
+    QString TextInMode(const TQyrXmlNode* ANode, const QString& AMode) const;
     // The raw value at APath below ANode; false when there is none.
     static bool ValueAt(TQyrXmlNode* ANode, const QString& APath, const QString& ASep, QString& AValue);
     // The value of the first child named exactly AName whose value at

@@ -5,6 +5,8 @@
 
 #include <QStringView>
 
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,11 +23,16 @@ QStringList CopiedList(const QStringList& AList)
     return copy;
 }
 
-QString Indent(bool AFormatted, int ALevel)
+// The line break and blanks of ALevel when formatted; ATrim blanks fewer.
+void AppendIndent(QString& AOut, bool AFormatted, int ALevel, int ATrim = 0)
 {
     if (!AFormatted)
-        return QString();
-    return QStringLiteral("\r\n") + QString(2 * ALevel, QLatin1Char(' '));
+        return;
+    const qsizetype text = 2 + 2 * qsizetype(ALevel) - ATrim;
+    if (text >= 2)
+        QyrAppendLineIndent(AOut, text - 2);
+    else if (text > 0)
+        AOut += QStringView(u"\r\n").left(text);
 }
 
 // Filters inside filters nest by brackets; deeper than this finds nothing.
@@ -39,6 +46,13 @@ constexpr int kMaxFilterDepth = 200;
 TQyrXmlNode::~TQyrXmlNode()
 {
     ClearChilds();
+    FName.Clear(FFlags, fNameOwn);
+    FValue.Clear(FFlags, fValueOwn);
+}
+
+void TQyrXmlNode::operator delete(TQyrXmlNode* ANode, std::destroying_delete_t)
+{
+    QyrDeletePooled(ANode);
 }
 
 void TQyrXmlNode::ClearChilds()
@@ -61,7 +75,7 @@ void TQyrXmlNode::ClearChilds()
 TQyrXmlNode* TQyrXmlNode::AddChild(const QString& AName)
 {
     auto* child = new TQyrXmlNode(this);
-    child->FName = AName;
+    child->FName.SetOwn(child->FFlags, fNameOwn, AName);
     FChilds.push_back(child);
     return child;
 }
@@ -71,16 +85,6 @@ TQyrXmlNode::TExtras& TQyrXmlNode::Extras()
     if (!FExtras)
         FExtras = std::make_unique<TExtras>();
     return *FExtras;
-}
-
-QString TQyrXmlNode::Name() const
-{
-    return QyrCopied(FName);
-}
-
-QString TQyrXmlNode::Value() const
-{
-    return QyrCopied(FValue);
 }
 
 QStringList TQyrXmlNode::Properties() const
@@ -130,11 +134,11 @@ TQyrXmlNode* FilteredChild(TQyrXmlNode* ANode, QStringView AName, QStringView AF
     const QStringView value = AFilter.mid(eq + 1);
     for (int i = 0; i < ANode->ChildCount(); ++i) {
         TQyrXmlNode* child = ANode->Child(i);
-        if (child->NameView() != AName)
+        if (QAnyStringView::compare(child->NameView(), AName) != 0)
             continue;
         TQyrXmlNode* keyNode = nullptr;
         if (FindXmlNode(child, key, ASep, keyNode, ADepth + 1) &&
-            keyNode->ValueView().compare(value, Qt::CaseInsensitive) == 0)
+            QAnyStringView::compare(keyNode->ValueView(), value, Qt::CaseInsensitive) == 0)
             return child;
     }
     return nullptr;
@@ -172,8 +176,7 @@ bool FindXmlNode(TQyrXmlNode* AStart, QStringView APath, const QString& ASep, TQ
         } else {
             for (int i = 0; i < node->ChildCount(); ++i) {
                 TQyrXmlNode* child = node->Child(i);
-                const QStringView name = child->NameView();
-                if (name.size() == first.size() && name.compare(first, Qt::CaseInsensitive) == 0) {
+                if (QyrSameNameNoCase(child->NameView(), first)) {
                     found = child;
                     break;
                 }
@@ -200,7 +203,7 @@ bool TQyrXmlNode::FindNode(const QString& APath, const QString& ASep, TQyrXmlNod
 // ===========================================================================
 // Writing XML
 
-QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel) const
+QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
 {
     const bool formatted = AMode == xmFormatted;
     QString out;
@@ -213,28 +216,26 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel) const
         if (!ANode->FParent)
             return true;
         out += QLatin1Char('<');
-        out += ANode->FName;
+        QyrAppendText(out, ANode->NameView());
         if (ANode->FExtras && ANode->FExtras->HasProperties) {
             out += QLatin1Char(' ');
             out += ANode->FExtras->PropertyText;
         }
-        if (ANode->FValue.isEmpty() && ANode->FChilds.empty()) {
+        if (!ANode->HasValue() && ANode->FChilds.empty()) {
             out += QLatin1String("/>");
             return false;
         }
         out += QLatin1Char('>');
-        out += ANode->FValue;
+        QyrAppendText(out, ANode->ValueView());
         return true;
     };
     auto end = [&](const TQyrXmlNode* ANode, int ALevel) {
         if (!ANode->FParent)
             return;
-        if (!ANode->FChilds.empty()) {
-            const QString indent = Indent(formatted, ALevel);
-            out += QStringView(indent).left(qMax<qsizetype>(0, indent.size() - 2));
-        }
+        if (!ANode->FChilds.empty())
+            AppendIndent(out, formatted, ALevel, 2);
         out += QLatin1String("</");
-        out += ANode->FName;
+        QyrAppendText(out, ANode->NameView());
         out += QLatin1Char('>');
     };
     struct TFrame
@@ -244,15 +245,19 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel) const
         int Level;
     };
     std::vector<TFrame> stack;
-    if (!start(this))
+    if (!start(this)) {
+        ALimit.Check(out);
         return out;
+    }
     stack.push_back({this, 0, ALevel});
     while (!stack.empty()) {
+        // Each step adds one node's line: the text passes the cap by at most that.
+        ALimit.Check(out);
         TFrame& f = stack.back();
         if (f.Next < f.Node->FChilds.size()) {
             const TQyrXmlNode* child = f.Node->FChilds[f.Next++];
             const int level = f.Level + 1;
-            out += Indent(formatted, f.Level);
+            AppendIndent(out, formatted, f.Level);
             if (start(child))
                 stack.push_back({child, 0, level});
             continue;
@@ -260,77 +265,82 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel) const
         end(f.Node, f.Level);
         stack.pop_back();
     }
+    ALimit.Check(out);
     return out;
 }
 
 // ===========================================================================
 // Writing JSON
 
-QString TQyrXmlNode::GetJsonText(TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const
+QString TQyrXmlNode::GetJsonText(TQyrXmlMode AMode, int ALevel, const QString& AArrayName,
+                                 const TQyrTextLimit& ALimit) const
 {
     QString out;
-    AppendJson(out, AMode, ALevel, AArrayName);
+    AppendJson(out, AMode, ALevel, AArrayName, ALimit);
+    ALimit.Check(out);
     return out;
 }
 
-void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const
+void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName,
+                             const TQyrTextLimit& ALimit) const
 {
     const bool formatted = AMode == xmJsonFormatted;
     auto indent = [&](int ALevel) {
-        if (formatted && ALevel >= 1)
-            AOut += Indent(true, ALevel);
+        if (ALevel >= 1)
+            AppendIndent(AOut, formatted, ALevel);
     };
-    auto quoted = [&](const QString& AText) {
+    auto quoted = [&](QAnyStringView AText) {
         AOut += QLatin1Char('"');
-        AOut += AText;
+        QyrAppendText(AOut, AText);
         AOut += QLatin1Char('"');
     };
+    auto same = [](QAnyStringView A, QAnyStringView B) { return QAnyStringView::compare(A, B) == 0; };
     // One node being written: its working level, the run of equal names its
     // children are in, the next child and the child whose separator is due.
     struct TFrame
     {
         const TQyrXmlNode* Node;
         int Level;
-        QString Run;
+        QAnyStringView Run;  // a name of the tree, or empty
         size_t Next;
     };
     std::vector<TFrame> stack;
     // Writes the head of ANode; a node with children gets a frame.
-    auto enter = [&](const TQyrXmlNode* ANode, int ALevel, const QString& ARun) {
+    auto enter = [&](const TQyrXmlNode* ANode, int ALevel, QAnyStringView ARun) {
         int level = ALevel;
         if (ANode->FParent) {
-            if (!ARun.isEmpty() && ANode->FName == ARun) {
+            if (!ARun.isEmpty() && same(ANode->NameView(), ARun)) {
                 if (ANode->FChilds.empty()) {
                     // An element of a run without children stands for its value.
-                    quoted(ANode->FValue);
+                    quoted(ANode->ValueView());
                     return;
                 }
                 AOut += QLatin1Char('{');
             } else if (ANode->FChilds.empty()) {
                 indent(level - 1);
-                quoted(ANode->FName);
+                quoted(ANode->NameView());
                 AOut += QLatin1String(": ");
-                quoted(ANode->FValue);
+                quoted(ANode->ValueView());
                 return;
             } else {
                 if (level == 0 || level == 1)
                     ++level;
                 indent(level - 1);
-                quoted(ANode->FName);
+                quoted(ANode->NameView());
                 AOut += QLatin1String(": {");
             }
         }
         if (!ANode->FChilds.empty())
-            stack.push_back({ANode, level, QString(), 0});
+            stack.push_back({ANode, level, QAnyStringView(), 0});
     };
     // What follows the child at AIndex of AFrame.
     auto separator = [&](TFrame& AFrame, size_t AIndex) {
         const auto& childs = AFrame.Node->FChilds;
         const bool last = AIndex + 1 == childs.size();
-        const bool nextSame = !last && childs[AIndex + 1]->FName == childs[AIndex]->FName;
+        const bool nextSame = !last && same(childs[AIndex + 1]->NameView(), childs[AIndex]->NameView());
         if (last) {
             if (!AFrame.Run.isEmpty()) {
-                AFrame.Run.clear();
+                AFrame.Run = QAnyStringView();
                 --AFrame.Level;
                 indent(AFrame.Level);
                 AOut += QLatin1Char(']');
@@ -339,7 +349,7 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
             AOut += QLatin1Char(',');
             indent(AFrame.Level);
         } else if (!AFrame.Run.isEmpty()) {
-            AFrame.Run.clear();
+            AFrame.Run = QAnyStringView();
             --AFrame.Level;
             indent(AFrame.Level);
             AOut += QLatin1String("],");
@@ -350,22 +360,23 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
 
     enter(this, ALevel, AArrayName);
     while (!stack.empty()) {
+        ALimit.Check(AOut);
         const size_t top = stack.size() - 1;
         TFrame& f = stack[top];
         const auto& childs = f.Node->FChilds;
         if (f.Next < childs.size()) {
             const size_t i = f.Next++;
             const TQyrXmlNode* child = childs[i];
-            const bool nextSame = i + 1 < childs.size() && childs[i + 1]->FName == child->FName;
+            const bool nextSame = i + 1 < childs.size() && same(childs[i + 1]->NameView(), child->NameView());
             if (nextSame && f.Run.isEmpty()) {
-                f.Run = child->FName;
+                f.Run = child->NameView();
                 indent(f.Level);
-                quoted(child->FName);
+                quoted(child->NameView());
                 AOut += QLatin1String(": [");
                 ++f.Level;
                 indent(f.Level);
             }
-            const QString run = f.Run;
+            const QAnyStringView run = f.Run;
             enter(child, f.Level + 1, run);
             if (stack.size() == top + 1)
                 separator(stack[top], i);
@@ -385,110 +396,175 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
 // ===========================================================================
 // Parsing
 
-void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
+static_assert(sizeof(TQyrXmlNode) <= 48, "a parsed document holds millions of nodes");
+
+// One scan over a document of UTF-16 (char16_t) or UTF-8 (char) units; the
+// markup is ASCII, so the scan is the same for both.
+template <class TChar>
+class TQyrXmlTreeScan
 {
-    ARoot->ClearChilds();
-    if (ARoot->FExtras)
-        ARoot->FExtras->Additional.clear();
-    // Names, values and parts share the document's buffer; text without a
-    // buffer of its own (raw data) is copied once.
-    QString text = AXml;
-    if (!text.isEmpty() && !text.data_ptr().d)
-        text = QString(AXml.constData(), AXml.size());
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
+public:
+    using TUnit = std::make_unsigned_t<TChar>;
 
-    TQyrXmlNode* cur = ARoot;
-    bool inTag = false, inQuotes = false, slash = false, nameRead = false, bang = false, openElement = false;
-    qsizetype tagStart = 0, slashPos = -1, attrStart = 0, contentStart = 0;
-    qsizetype propertyStart = 0;  // where the attribute tokens of the tag begin
+    TQyrXmlTreeScan(const TChar* AUnits, qsizetype ACount, TQyrDocumentPool<TQyrXmlNode>& APool)
+        : s(AUnits), n(ACount), FPool(APool)
+    {
+    }
 
-    // A token of the tag ends at AEnd (exclusive).
-    auto tokenEnd = [&](qsizetype AEnd, qsizetype ANext) {
+    // Frees the children and "<!" parts of ARoot before a parse.
+    static void Prepare(TQyrXmlNode* ARoot)
+    {
+        ARoot->ClearChilds();
+        if (ARoot->FExtras)
+            ARoot->FExtras->Additional.clear();
+    }
+
+    void Run(TQyrXmlNode* ARoot)
+    {
+        cur = ARoot;
+        for (qsizetype i = 0; i < n; ++i) {
+            const TChar c = s[i];
+            if (!inTag) {
+                // Between tags only the next "<" matters.
+                const qsizetype lt = Find('<', i);
+                if (lt < 0)
+                    break;
+                i = lt;
+                inTag = true;
+                tagStart = i;
+                continue;
+            }
+            switch (c) {
+            case '<':
+                if (!inQuotes)
+                    tagStart = i;
+                break;
+            case '!':
+                if (!inQuotes && i == tagStart + 1)
+                    bang = true;
+                break;
+            case '"':
+                inQuotes = !inQuotes;
+                break;
+            case '/':
+                if (!inQuotes) {
+                    slash = true;
+                    slashPos = i;
+                }
+                break;
+            case ' ':
+                if (!inQuotes && !slash && !bang)
+                    TokenEnd(i, i);
+                break;
+            case '>': {
+                if (inQuotes)
+                    break;
+                if (bang) {
+                    cur->Extras().Additional.append(Text(tagStart, i - tagStart + 1));
+                } else if (slash && slashPos == i - 1) {
+                    TokenEnd(i - 1, i);
+                    openElement = false;
+                    if (cur->FParent)
+                        cur = cur->FParent;
+                } else if (slash) {
+                    if (cur->FParent) {  // a closing tag at the top is passed over
+                        cur->FChilds.shrink_to_fit();
+                        if (openElement) {
+                            qsizetype b = contentStart + 1, e = tagStart;
+                            // Before any start tag the content start is the first
+                            // character, which may take more than one unit.
+                            while (b < e && IsTrailUnit(s[b]))
+                                ++b;
+                            while (b < e && TUnit(s[b]) <= ' ')
+                                ++b;
+                            while (e > b && TUnit(s[e - 1]) <= ' ')
+                                --e;
+                            // A malformed tag can leave no room at all between them.
+                            const qsizetype len = qMax<qsizetype>(0, e - b);
+                            cur->FValue.Set(cur->FFlags, TQyrXmlNode::fValueOwn, cur->Block(), FPool.Source(),
+                                            View(b, len), b, len);
+                            openElement = false;
+                        }
+                        cur = cur->FParent;
+                    }
+                } else {
+                    TokenEnd(i, i);
+                    contentStart = i;
+                }
+                slash = nameRead = inTag = bang = false;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        ARoot->FChilds.shrink_to_fit();
+    }
+
+private:
+    // A unit that continues a character: a UTF-8 continuation byte or the
+    // low half of a UTF-16 surrogate pair.
+    static bool IsTrailUnit(TChar AUnit)
+    {
+        if constexpr (sizeof(TChar) == 1)
+            return (TUnit(AUnit) & 0xC0) == 0x80;
+        else
+            return AUnit >= 0xDC00 && AUnit <= 0xDFFF;
+    }
+    qsizetype Find(char AChar, qsizetype AFrom) const { return QyrFindUnit(s, n, AFrom, AChar); }
+    QAnyStringView View(qsizetype APos, qsizetype ALen) const { return QyrUnitView(s, APos, ALen); }
+    QString Text(qsizetype APos, qsizetype ALen) const { return ALen > 0 ? View(APos, ALen).toString() : QString(); }
+
+    // A token of the tag ends at AEnd (exclusive): the element's name, which
+    // opens the element, or an attribute token.
+    void TokenEnd(qsizetype AEnd, qsizetype ANext)
+    {
         if (!nameRead) {
-            TQyrXmlNode* node = cur->AddChild(QyrSlice(text, tagStart + 1, AEnd - tagStart - 1));
+            TQyrXmlNode* node = FPool.New();
+            node->FParent = cur;
+            try {
+                cur->FChilds.push_back(node);
+            } catch (...) {
+                FPool.Undo(node);
+                throw;
+            }
+            const qsizetype pos = tagStart + 1, len = qMax<qsizetype>(0, AEnd - tagStart - 1);
+            node->FName.Set(node->FFlags, TQyrXmlNode::fNameOwn, node->Block(), FPool.Source(), View(pos, len), pos,
+                            len);
             cur = node;
             nameRead = true;
             openElement = true;
             propertyStart = ANext + 1;
         } else {
             TQyrXmlNode::TExtras& extras = cur->Extras();
-            extras.PropertyText = QyrSlice(text, propertyStart, AEnd - propertyStart);
+            extras.PropertyText = Text(propertyStart, AEnd - propertyStart);
             extras.HasProperties = true;
         }
-        attrStart = ANext;
-    };
-
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (!inTag) {
-            // Between tags only the next "<" matters.
-            const qsizetype lt = QStringView(s + i, n - i).indexOf(u'<');
-            if (lt < 0)
-                break;
-            i += lt;
-            inTag = true;
-            tagStart = i;
-            continue;
-        }
-        switch (c) {
-        case u'<':
-            if (!inQuotes)
-                tagStart = i;
-            break;
-        case u'!':
-            if (!inQuotes && i == tagStart + 1)
-                bang = true;
-            break;
-        case u'"':
-            inQuotes = !inQuotes;
-            break;
-        case u'/':
-            if (!inQuotes) {
-                slash = true;
-                slashPos = i;
-            }
-            break;
-        case u' ':
-            if (!inQuotes && !slash && !bang)
-                tokenEnd(i, i);
-            break;
-        case u'>': {
-            if (inQuotes)
-                break;
-            if (bang) {
-                cur->Extras().Additional.append(QyrSlice(text, tagStart, i - tagStart + 1));
-            } else if (slash && slashPos == i - 1) {
-                tokenEnd(i - 1, i);
-                openElement = false;
-                if (cur->FParent)
-                    cur = cur->FParent;
-            } else if (slash) {
-                if (cur->FParent) {  // a closing tag at the top is passed over
-                    cur->FChilds.shrink_to_fit();
-                    if (openElement) {
-                        qsizetype b = contentStart + 1, e = tagStart;
-                        while (b < e && s[b] <= u' ')
-                            ++b;
-                        while (e > b && s[e - 1] <= u' ')
-                            --e;
-                        cur->FValue = QyrSlice(text, b, e - b);
-                        openElement = false;
-                    }
-                    cur = cur->FParent;
-                }
-            } else {
-                tokenEnd(i, i);
-                contentStart = i;
-            }
-            slash = nameRead = inTag = bang = false;
-            break;
-        }
-        default:
-            break;
-        }
     }
-    ARoot->FChilds.shrink_to_fit();
+
+    const TChar* s;
+    const qsizetype n;
+    TQyrDocumentPool<TQyrXmlNode>& FPool;
+    TQyrXmlNode* cur = nullptr;
+    bool inTag = false, inQuotes = false, slash = false, nameRead = false, bang = false, openElement = false;
+    qsizetype tagStart = 0, slashPos = -1, contentStart = 0;
+    qsizetype propertyStart = 0;  // where the attribute tokens of the tag begin
+};
+
+void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml)
+{
+    TQyrXmlTreeScan<char16_t>::Prepare(ARoot);
+    const QString text = QyrOwnedDocument(AXml);
+    TQyrDocumentPool<TQyrXmlNode> pool(text, 24);
+    TQyrXmlTreeScan<char16_t>(reinterpret_cast<const char16_t*>(text.constData()), text.size(), pool).Run(ARoot);
+}
+
+void QyrXmlParseUtf8(TQyrXmlNode* ARoot, const QByteArray& AXml)
+{
+    TQyrXmlTreeScan<char>::Prepare(ARoot);
+    const QByteArray bytes = QyrOwnedDocument(AXml);
+    TQyrDocumentPool<TQyrXmlNode> pool(bytes, 30);
+    TQyrXmlTreeScan<char>(bytes.constData(), bytes.size(), pool).Run(ARoot);
 }
 
 // ===========================================================================

@@ -10,20 +10,30 @@
 // are stored raw, without entities decoded or produced, and written back the
 // same way.
 //
-// Errors: none; the parser, the lookup and the raw search never fail.
+// Memory: parsed nodes sit in the blocks of the document pool
+// (base/QyrDocumentPool.h) with their names and values as pieces of the
+// parsed text or UTF-8 bytes.
+//
+// Errors: the parser, the lookup and the raw search never fail; the writers
+// raise the error of their text limit.
 // Freeing and writing never recurse, so any depth of input is safe.
 //
 // Threads: a tree belongs to one thread at a time; trees share nothing but
 // read-only text buffers.
 
+#include "base/QyrDocumentPool.h"
 #include "base/QyrNodeList.h"
+#include "base/QyrTextLimit.h"
 
+#include <QAnyStringView>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace QyrXmlMode {
 enum TQyrXmlMode : uint8_t { xmFlat, xmFormatted, xmJsonFlat, xmJsonFormatted };
@@ -40,6 +50,8 @@ public:
 
     TQyrXmlNode(const TQyrXmlNode&) = delete;
     TQyrXmlNode& operator=(const TQyrXmlNode&) = delete;
+    // delete gives a parsed node back to its block.
+    void operator delete(TQyrXmlNode* ANode, std::destroying_delete_t);
 
     // Creates a child named AName at the end of the children.
     TQyrXmlNode* AddChild(const QString& AName);
@@ -52,10 +64,12 @@ public:
     // that name without regard to case. ANode is written only on success.
     bool FindNode(const QString& APath, const QString& ASep, TQyrXmlNode*& ANode);
 
-    // XML text of the subtree; callers pass level 0.
-    QString GetText(TQyrXmlMode AMode, int ALevel = 0) const;
+    // XML text of the subtree; callers pass level 0. The text is built in one
+    // pass; past ALimit it raises the limit's error.
+    QString GetText(TQyrXmlMode AMode, int ALevel = 0, const TQyrTextLimit& ALimit = TQyrTextLimit("XML")) const;
     // JSON text of the subtree; callers pass level 0 and an empty run name.
-    QString GetJsonText(TQyrXmlMode AMode, int ALevel = 0, const QString& AArrayName = QString()) const;
+    QString GetJsonText(TQyrXmlMode AMode, int ALevel = 0, const QString& AArrayName = QString(),
+                        const TQyrTextLimit& ALimit = TQyrTextLimit("XML")) const;
 
     int ChildCount() const { return static_cast<int>(FChilds.size()); }
     // Null for an index outside the children.
@@ -65,19 +79,23 @@ public:
     }
     TQyrXmlNode* Parent() const { return FParent; }
     // Name and value as independent copies.
-    QString Name() const;
-    QString Value() const;
-    void SetValue(const QString& AValue) { FValue = AValue; }
-    bool NameIs(const QString& AName) const { return FName == AName; }
-    // Views for comparing in place; valid while the node lives unchanged.
-    QStringView NameView() const { return FName; }
-    QStringView ValueView() const { return FValue; }
+    QString Name() const { return NameView().toString(); }
+    QString Value() const { return ValueView().toString(); }
+    void SetValue(const QString& AValue) { FValue.SetOwn(FFlags, fValueOwn, AValue); }
+    bool NameIs(const QString& AName) const { return QAnyStringView::compare(NameView(), AName) == 0; }
+    // Views for comparing in place; valid while the node lives unchanged. A
+    // piece of a UTF-8 document is a UTF-8 view.
+    QAnyStringView NameView() const { return FName.View(FFlags, fNameOwn, Block()); }
+    QAnyStringView ValueView() const { return FValue.View(FFlags, fValueOwn, Block()); }
     // Attribute tokens as written, and the "<!" parts met at this node.
     QStringList Properties() const;
     QStringList Additional() const;
 
 private:
-    friend void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml);
+    template <class TChar>
+    friend class TQyrXmlTreeScan;
+    QYR_DOCUMENT_POOL_FRIENDS
+
     struct TExtras
     {
         // The attribute tokens as one piece of the start tag: the tokens
@@ -86,20 +104,29 @@ private:
         bool HasProperties = false;
         QStringList Additional;
     };
+    enum : uint8_t { fNameOwn = 2, fValueOwn = 4 };
     TExtras& Extras();
-    void AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const;
+    const TQyrDocumentBlock* Block() const { return (FFlags & kQyrPooled) ? QyrBlockOf(this) : nullptr; }
+    bool HasValue() const { return !FValue.IsEmpty(FFlags, fValueOwn); }
+    void AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName,
+                    const TQyrTextLimit& ALimit) const;
 
     TQyrNodeList<TQyrXmlNode> FChilds;  // owned, document order
     std::unique_ptr<TExtras> FExtras;   // only for nodes that have attributes or "<!" parts
     TQyrXmlNode* FParent = nullptr;
-    QString FValue;
-    QString FName;
+    TQyrDocumentText FName{};
+    TQyrDocumentText FValue{};
+    uint8_t FFlags = 0;
+    uint32_t FSlot = 0;  // index in the block of a parsed node
 };
 
 // Replaces the children and "<!" parts of ARoot by those read from AXml (one
 // pass, never fails). A closing tag or "/>" that would step above ARoot is
 // passed over.
 void QyrXmlParse(TQyrXmlNode* ARoot, const QString& AXml);
+// The same from the bytes of a UTF-8 document: the nodes point into the
+// bytes, which they keep, and convert names and values when read.
+void QyrXmlParseUtf8(TQyrXmlNode* ARoot, const QByteArray& AXml);
 
 // The raw content of the first element at APath (parts separated by ASep) in
 // AText, found by one scan without building a tree; empty when none. With

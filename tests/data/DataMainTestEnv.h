@@ -55,6 +55,14 @@ public:
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(text.toUtf8());
     }
+    // The settings of a worker on an empty SQLite file qyr.db, followed by
+    // AExtra (sections of their own).
+    void WriteWorkerSettings(const QString& AExtra) const
+    {
+        CreateSqliteFile(QStringLiteral("qyr.db"));
+        WriteSettings(QStringLiteral("[DB]\nsec=con1\n[con1]\nDriverName=SQLite\nuProviderName=SQLite\nDatabase=qyr.db\n") +
+                      AExtra);
+    }
     // An empty file is a valid SQLite database.
     void CreateSqliteFile(const QString& name) const
     {

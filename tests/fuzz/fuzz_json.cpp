@@ -70,6 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QStringList debug;
     root.WriteDebugText(debug);
 
+    // The UTF-8 bytes of the text give the same tree; bytes that are no
+    // valid UTF-8 never crash.
+    const QByteArray utf8 = json.toUtf8();
+    TQyrJsonNode bytes;
+    QyrJsonParseUtf8(&bytes, utf8);
+    CheckTree(&bytes);
+    if (QString::fromUtf8(utf8) == json)
+        Check(bytes.GetText(jmFormatted, 0) == formatted, "the bytes of a text give the text's tree");
+    QyrJsonParseUtf8(&bytes, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    CheckTree(&bytes);
+    bytes.GetText(jmFlat, 0);
+
     // Parsing the written text again never crashes either.
     TQyrJsonNode again;
     QyrJsonParse(&again, formatted);

@@ -64,6 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     root.GetJsonText(xmJsonFlat, 0);
     root.GetJsonText(xmJsonFormatted, 0);
 
+    // The UTF-8 bytes of the text give the same tree; bytes that are no
+    // valid UTF-8 never crash.
+    const QByteArray utf8 = xml.toUtf8();
+    TQyrXmlNode bytes;
+    QyrXmlParseUtf8(&bytes, utf8);
+    CheckTree(&bytes);
+    if (QString::fromUtf8(utf8) == xml)
+        Check(bytes.GetText(xmFlat, 0) == flat, "the bytes of a text give the text's tree");
+    QyrXmlParseUtf8(&bytes, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    CheckTree(&bytes);
+    bytes.GetJsonText(xmJsonFormatted, 0);
+
     TQyrXmlNode again;
     QyrXmlParse(&again, flat);
     CheckTree(&again);

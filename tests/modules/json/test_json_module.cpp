@@ -8,6 +8,7 @@
 #include "base/QyrStringList.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "modules/var/QyrVarModule.h"
+#include "tests/data/DataMainTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -249,4 +250,20 @@ TEST_F(JsonModule, MergeIntoSlotIsThePublicWayToAddPages)
     EXPECT_TRUE(TQyrJsonModule::GetNodeValue(Json()->GetParsedJson(3), QStringLiteral("data.1.id"), QStringLiteral("."), value));
     EXPECT_EQ(value, QStringLiteral("1"));
     EXPECT_FALSE(TQyrJsonModule::GetNodeValue(nullptr, QString(), QStringLiteral("."), value));
+}
+
+// Indented text of a deep document outgrows its source by far: past the
+// limit of the settings it fails with an "E" line naming the limit.
+TEST_F(JsonModule, TextsPastTheLimitOfTheSettingsFail)
+{
+    qyrtest::DataMainEnv env;
+    env.WriteWorkerSettings(QStringLiteral("[JSON]\nMaxTextMB=1\n"));
+    TdataMain dm;
+    dm.InitWorker();
+    const int depth = 1500;
+    Load(QString(depth, QLatin1Char('[')) + QStringLiteral("1") + QString(depth, QLatin1Char(']')));
+    const QString limit = QStringLiteral("JSON text larger than 1 MB (setting [JSON] MaxTextMB)");
+    EXPECT_EQ(ErrorOf(QStringLiteral("#text $JSON_TEXT(1,frm)")), QStringLiteral("Error: ") + limit);
+    EXPECT_TRUE(Log.contains(QStringLiteral("E:") + limit)) << qPrintable(Log.join(QLatin1Char('\n')));
+    EXPECT_EQ(F(QStringLiteral("$JSON_TEXT(1,flat)")).size(), 2 * depth + 1);
 }

@@ -101,6 +101,49 @@ TEST(JsonParse, SetValueTextTypesATextWithoutTheStringFlag)
     EXPECT_EQ(quoted.DataType(), jdString);
 }
 
+TEST(JsonParse, TypingAValueLeavesItsTextAsItWas)
+{
+    // Setting a number, a date, null or a boolean writes no text: the text of
+    // the value before stays, in parsed nodes and in nodes of their own.
+    auto root = Parsed(QString::fromUtf8(R"({"s":"alt ä","n":5,"d":31.12.2024,"e":""})"));
+    TQyrJsonNode* s = At(root.get(), QStringLiteral("s"));
+    s->SetValueText(QStringLiteral("7"), false);
+    EXPECT_EQ(s->DataType(), jdInt);
+    EXPECT_EQ(s->GetValueText(), QStringLiteral("7"));
+    EXPECT_EQ(s->Value(), QString::fromUtf8("alt ä"));
+    s->SetValueText(QStringLiteral("null"), false);
+    EXPECT_EQ(s->GetValueText(), QString::fromUtf8("alt ä"));
+    s->SetValueText(QStringLiteral("2,5"), false);
+    EXPECT_EQ(s->ValueNumber(), 2.5);
+    s->SetValue(QStringLiteral("neu"));  // the text only: the number stays
+    EXPECT_EQ(s->ValueNumber(), 2.5);
+    EXPECT_EQ(Flat(s), QStringLiteral("\"s\":2.5"));
+    TQyrJsonNode* n = At(root.get(), QStringLiteral("n"));
+    EXPECT_EQ(n->Value(), QString());
+    n->SetValue(QStringLiteral("fünf"));
+    EXPECT_EQ(n->ValueInt(), 5);
+    EXPECT_EQ(n->Value(), QString::fromUtf8("fünf"));
+    n->SetValueText(QStringLiteral("x"), true);
+    EXPECT_EQ(Flat(n), QStringLiteral("\"n\":\"x\""));
+    n->SetDataType(jdInt);
+    EXPECT_EQ(n->ValueInt(), 0);
+    EXPECT_EQ(n->Value(), QStringLiteral("x"));
+    n->SetDataType(jdTrue);
+    EXPECT_EQ(n->GetValueText(), QStringLiteral("true"));
+    EXPECT_EQ(n->Value(), QStringLiteral("x"));
+
+    // Merging copies the text, the number and the type as they are.
+    auto page = Parsed(QString::fromUtf8(R"({"d":"ü","e":3})"));
+    At(page.get(), QStringLiteral("d"))->SetValueText(QStringLiteral("1.1.2025"), false);
+    root->Merge(page.get(), true);
+    EXPECT_EQ(At(root.get(), QStringLiteral("d"))->GetValueText(), QStringLiteral("01.01.2025"));
+    EXPECT_EQ(At(root.get(), QStringLiteral("d"))->Value(), QString::fromUtf8("ü"));
+    EXPECT_EQ(At(root.get(), QStringLiteral("e"))->ValueInt(), 3);
+    EXPECT_EQ(At(root.get(), QStringLiteral("e"))->Value(), QString());
+    page.reset();
+    EXPECT_EQ(Flat(root.get()), QStringLiteral(R"({"s":2.5,"n":true,"d":01.01.2025,"e":3})"));
+}
+
 TEST(JsonParse, ArraysAndTheElementSetMark)
 {
     struct
@@ -182,6 +225,51 @@ TEST(JsonParse, DeepNestingParsesWritesAndFreesWithoutRecursion)
     root.reset();  // must not overflow the stack
 }
 
+TEST(JsonParse, DeepObjectsAndTheirClosersParseInOnePass)
+{
+    // Every closer of a run ends the stray token of an enclosing object, one
+    // character longer each time: reading each token again made this shape
+    // take time in the square of its depth (hours at this depth).
+    const int depth = 2000000;
+    QString text;
+    text.reserve(depth * 6 + 1);
+    for (int i = 0; i < depth; ++i)
+        text += QStringLiteral("{\"a\":");
+    text += QLatin1Char('1');
+    text += QString(depth, QLatin1Char('}'));
+    auto root = Parsed(text);
+    const TQyrJsonNode* node = root.get();
+    int levels = 0;
+    while (node->ChildCount() == 1 && node->NodeType() == jtObject) {
+        node = node->GetChild(0);
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(node->DataType(), jdInt);
+    EXPECT_EQ(node->GetValueText(), QStringLiteral("1"));
+    // The members that hold objects carry the stray token, typed by its
+    // characters: a number that does not read ("1}") is the integer 0.
+    EXPECT_EQ(root->GetChild(0)->DataType(), jdInt);
+    EXPECT_EQ(root->GetChild(0)->GetValueText(), QStringLiteral("0"));
+    QString expected;
+    expected.reserve(depth * 7 + 8);
+    expected += QLatin1Char('{');
+    for (int i = 1; i < depth; ++i)
+        expected += QStringLiteral("\"a\": {");
+    const qsizetype inner = expected.size();
+    expected += QStringLiteral("\"a\":1") + QString(depth, QLatin1Char('}'));
+    EXPECT_TRUE(Flat(root.get()) == expected);
+    // The same shape with blanks and a float, and without closers.
+    auto spaced = Parsed(QStringLiteral("{\"a\": {\"b\":  1.5 } } "));
+    EXPECT_EQ(Flat(spaced.get()), QStringLiteral("{\"a\": {\"b\":1.5}}"));
+    EXPECT_EQ(At(spaced.get(), QStringLiteral("a"))->DataType(), jdFloat);
+    EXPECT_EQ(At(spaced.get(), QStringLiteral("a"))->GetValueText(), QStringLiteral("0"));
+    // Without closers the innermost member stays null.
+    auto open = Parsed(text.left(depth * 5));
+    expected.replace(inner, 5, QStringLiteral("\"a\":null"));
+    EXPECT_TRUE(Flat(open.get()) == expected);
+}
+
 TEST(JsonWrite, FormattedTextHasTenLines)
 {
     auto root = Parsed(QStringLiteral(R"({"a":1,"b":{"c":"x"},"d":[1,2]})"));
@@ -197,6 +285,32 @@ TEST(JsonWrite, FormattedTextHasTenLines)
     // The xml modes write flat JSON; a simple node formatted starts a line.
     EXPECT_EQ(root->GetText(jmXmlFormatted, 0), Flat(root.get()));
     EXPECT_EQ(At(root.get(), QStringLiteral("a"))->GetText(jmFormatted, 0), QStringLiteral("\r\n\"a\":1"));
+}
+
+TEST(JsonWrite, DeepFormattedTextIsWholeAndCapped)
+{
+    // Indented text grows with the square of the depth: it is written whole
+    // up to the cap, and past the cap the writer stops with an error naming it.
+    const int depth = 1500;
+    const QString text = QString(depth, QLatin1Char('[')) + QStringLiteral("1") + QString(depth, QLatin1Char(']'));
+    auto root = Parsed(text);
+    QString expected = QStringLiteral("[");
+    auto line = [&](int ALevel, QChar AText) {
+        expected += QStringLiteral("\r\n") + QString(2 * ALevel, QLatin1Char(' ')) + AText;
+    };
+    for (int level = 1; level < depth; ++level)
+        line(level, QLatin1Char('['));
+    line(depth, QLatin1Char('1'));
+    for (int level = depth - 1; level >= 0; --level)
+        line(level, QLatin1Char(']'));
+    const QString formatted = root->GetText(jmFormatted, 0);
+    EXPECT_EQ(formatted.size(), expected.size());
+    EXPECT_TRUE(formatted == expected);
+    ASSERT_GT(expected.size(), 1048576 * 4);
+    const TQyrTextLimit fourMB("JSON", 4);
+    EXPECT_EQ(ErrorOf([&] { root->GetText(jmFormatted, 0, fourMB); }),
+              QStringLiteral("JSON text larger than 4 MB (setting [JSON] MaxTextMB)"));
+    EXPECT_EQ(root->GetText(jmFlat, 0, fourMB), text);
 }
 
 TEST(JsonFind, CreatesMissingLevelsAndChecksIndexes)
@@ -282,6 +396,48 @@ TEST(JsonMerge, NodesOutliveTheirDocumentAndTakeTextsSetFromOutside)
     EXPECT_EQ(Flat(own.get()), QStringLiteral(R"("o": {"key":"w"})"));
     k->SetValueText(QString(), true);
     EXPECT_EQ(Flat(own.get()), QStringLiteral(R"("o": {"key":""})"));
+}
+
+TEST(JsonParse, Utf8DocumentsReadAsTheirText)
+{
+    // The bytes of a UTF-8 document give the tree of its text: the same
+    // names, texts, types, lookups and written text.
+    const char* const documents[] = {
+        R"({"Größe":"Köln & Straße","b":12,"c":1.5,"d":-3,"e":true,"f":null,"g":31.12.2024,"h":"2024-12-31"})",
+        R"([ "ä" , 1 , 2.5 ,"x\"y", {"Ärger": [ ] } , [1,2] ])",
+        R"({"a":{"b":{"c":"€ 5"}}, "n": 12ab , "w" : wörtlich , "k": 1} } ,1)",
+        R"({"a":"x)",
+        "",
+    };
+    for (const char* d : documents) {
+        const QString text = QString::fromUtf8(d);
+        auto wide = Parsed(text);
+        auto root = std::make_unique<TQyrJsonNode>();
+        QyrJsonParseUtf8(root.get(), text.toUtf8());
+        EXPECT_EQ(Flat(root.get()), Flat(wide.get())) << d;
+        EXPECT_EQ(root->GetText(jmFormatted, 0), wide->GetText(jmFormatted, 0)) << d;
+        QStringList a, b;
+        root->WriteDebugText(a);
+        wide->WriteDebugText(b);
+        EXPECT_EQ(a, b) << d;
+    }
+    auto root = std::make_unique<TQyrJsonNode>();
+    QyrJsonParseUtf8(root.get(), QByteArray(documents[0]));
+    EXPECT_EQ(At(root.get(), QString::fromUtf8("GRÖßE"))->Value(), QString::fromUtf8("Köln & Straße"));
+    EXPECT_TRUE(root->GetChild(0)->NameIs(QString::fromUtf8("größe")));
+    EXPECT_EQ(root->GetChild(0)->Name(), QString::fromUtf8("Größe"));
+    EXPECT_EQ(At(root.get(), QStringLiteral("c"))->GetValueText(), QStringLiteral("1,5"));
+    EXPECT_EQ(At(root.get(), QStringLiteral("g"))->DataType(), jdDate);
+
+    // Values merged from a UTF-8 page into a tree of a text, and the page's
+    // nodes, stay readable after the page is gone.
+    auto target = Parsed(QString::fromUtf8(R"({"next":"p2","data":[{"id":0}]})"));
+    {
+        TQyrJsonNode page;
+        QyrJsonParseUtf8(&page, QByteArray(R"({"next":"p3ä","data":[{"id":"ü"}]})"));
+        target->Merge(&page, true);
+    }
+    EXPECT_EQ(Flat(target.get()), QString::fromUtf8(R"({"next":"p3ä","data": [{"id":0},{"id":"ü"}]})"));
 }
 
 TEST(JsonDebug, ListsEveryNodeWithItsEnd)

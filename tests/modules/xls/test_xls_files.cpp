@@ -6,6 +6,7 @@
 #include "modules/xls/QyrXlsCsv.h"
 #include "modules/xls/QyrXlsFiles.h"
 #include "modules/xls/QyrXlsxReader.h"
+#include "tests/data/DataMainTestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +129,102 @@ TEST_F(XlsFiles, ReadsWorkbooksOfOtherWriters)
     } catch (const EQyrError& e) {
         EXPECT_TRUE(e.message().endsWith(QStringLiteral("xl/worksheets/sheet1.xml: more than 100000 cells")))
             << e.message().toStdString();
+    }
+}
+
+// Workbooks whose parts would inflate far beyond their stored size (a sheet
+// padded with 40 MB of blanks packs a thousand to one), or beyond a total.
+const char* const kInflatingBooks = R"PY(
+import sys, zipfile
+def book(name, parts):
+    with zipfile.ZipFile(sys.argv[1] + "/" + name, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/workbook.xml", '<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships><Relationship Id="rId1" Type="t/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+        for part, data in parts:
+            z.writestr(part, data)
+pad = " " * (40 * 1024 * 1024)
+book("bomb.xlsx", [("xl/worksheets/sheet1.xml", '<worksheet><sheetData><row r="1"><c r="A1"><v>7</v></c></row>' + pad + '</sheetData></worksheet>')])
+book("many.xlsx", [("xl/worksheets/sheet1.xml", '<worksheet><sheetData><row r="1"><c r="A1"><v>8</v></c></row></sheetData></worksheet>')] +
+     [("xl/media/pad%d.bin" % i, pad[:3 * 1024 * 1024]) for i in range(4)])
+)PY";
+
+TEST_F(XlsFiles, ArchivesThatWouldInflateBeyondTheLimitsAreRefusedUnread)
+{
+    Python(kInflatingBooks);
+    const QString bomb = P(QStringLiteral("bomb.xlsx")), many = P(QStringLiteral("many.xlsx"));
+    const QString ratio = QStringLiteral("cannot read %1: xl/worksheets/sheet1.xml would inflate to 40 MB from ");
+    const QString ratioEnd = QStringLiteral("more than 200 times its stored size (setting [XLS] MaxInflateRatio)");
+    QString e = RunError(QStringLiteral("#xls_load fn=") + bomb);
+    EXPECT_TRUE(e.contains(ratio.arg(bomb)) && e.endsWith(ratioEnd)) << e.toStdString();
+    EXPECT_EQ(Book(), nullptr);
+
+    // The total: four parts of 3 MB each stay below the size that the ratio
+    // is asked of.
+    TQyrXlsxLimits tight;
+    tight.MaxInflateMB = 10;
+    e = qyrtest::ErrorOf([&] { TQyrXlsxReader::Load(many, tight); });
+    EXPECT_EQ(e, QStringLiteral("cannot read %1: the archive would inflate to more than 10 MB (setting [XLS] "
+                                "MaxInflateMB)")
+                     .arg(many));
+    EXPECT_EQ(TQyrXlsxReader::Load(many)->Sheet(0).Row(0).Cells.at(0).Number, 8);
+
+    // Both limits are settings of the program.
+    qyrtest::DataMainEnv env;
+    env.WriteWorkerSettings(QStringLiteral("[XLS]\nMaxInflateMB=10\nMaxInflateRatio=5000\n"));
+    TdataMain dm;
+    dm.InitWorker();
+    e = RunError(QStringLiteral("#xls_load fn=") + many);
+    EXPECT_TRUE(e.endsWith(QStringLiteral("more than 10 MB (setting [XLS] MaxInflateMB)"))) << e.toStdString();
+    dm.Ini()->WriteInteger(QStringLiteral("XLS"), QStringLiteral("MaxInflateMB"), 64);
+    EXPECT_EQ(RunError(QStringLiteral("#xls_load fn=") + bomb), QString());
+    ASSERT_NE(Book(), nullptr);
+    EXPECT_EQ(Book()->Sheet(0).Row(0).Cells.at(0).Number, 7);
+}
+
+// Sheets and shared strings of several MB, which are read in pieces: plain
+// names, prefixed names, and a sheet with a comment in its rows.
+const char* const kLargeBooks = R"PY(
+import sys, zipfile
+rows = 40000
+def book(name, p, comment):
+    ns = ' xmlns:x="m"' if p else ''
+    sst = '<%ssst%s>' % (p, ns) + ''.join('<%ssi><%st>s%d &amp; ä</%st></%ssi>' % (p, p, i, p, p) for i in range(rows)) + '</%ssst>' % p
+    cells = []
+    for i in range(rows):
+        if comment and i == rows // 2:
+            cells.append('<!-- </%srow> -->' % p)
+        cells.append('<%srow r="%d"><%sc r="A%d"><%sv>%d</%sv></%sc><%sc r="B%d" t="s"><%sv>%d</%sv></%sc><%sc r="C%d" t="inlineStr"><%sis><%st>t%d</%st></%sis></%sc></%srow>'
+                     % (p, i + 1, p, i + 1, p, i, p, p, p, i + 1, p, i, p, p, p, i + 1, p, p, i, p, p, p, p))
+    sheet = '<?xml version="1.0"?><%sworksheet%s><%ssheetData>' % (p, ns, p) + ''.join(cells) + '</%ssheetData></%sworksheet>' % (p, p)
+    with zipfile.ZipFile(sys.argv[1] + "/" + name, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/workbook.xml", '<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships><Relationship Id="rId1" Type="t/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+        z.writestr("xl/sharedStrings.xml", sst)
+        z.writestr("xl/worksheets/sheet1.xml", sheet)
+book("large.xlsx", "", False)
+book("prefixed.xlsx", "x:", False)
+book("commented.xlsx", "", True)
+)PY";
+
+TEST_F(XlsFiles, LargeSheetsAndSharedStringsReadWhole)
+{
+    Python(kLargeBooks);
+    const int rows = 40000;
+    for (const char* name : {"large.xlsx", "prefixed.xlsx", "commented.xlsx"}) {
+        const auto book = TQyrXlsxReader::Load(P(QString::fromLatin1(name)));
+        const TQyrXlsSheet& sheet = book->Sheet(0);
+        ASSERT_EQ(sheet.RowCount(), rows) << name;
+        int wrong = 0;
+        for (int i = 0; i < rows; ++i) {
+            const TQyrXlsRow& row = sheet.Row(i);
+            if (row.Cells.size() != 3 || row.Cells[0].Number != i ||
+                row.Cells[1].Text != QString::fromUtf8("s%1 & ä").arg(i) ||
+                row.Cells[2].Text != QStringLiteral("t%1").arg(i)) {
+                if (++wrong < 5)
+                    ADD_FAILURE() << name << " row " << i;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << name;
     }
 }
 

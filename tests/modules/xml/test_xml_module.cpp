@@ -8,6 +8,8 @@
 #include "base/QyrStringList.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "modules/var/QyrVarModule.h"
+#include "tests/data/DataMainTestEnv.h"
+#include "tests/modules/xml/XmlTestDocs.h"
 
 #include <gtest/gtest.h>
 
@@ -194,4 +196,26 @@ TEST_F(XmlModule, BadArgumentsGiveTheirErrors)
         EXPECT_EQ(ErrorOf(QStringLiteral("#text ") + QString::fromLatin1(c.Call)), QString::fromLatin1(c.Error)) << c.Call;
     MustRun(QStringLiteral("#XML_CLEARALL"));
     EXPECT_TRUE(Log.contains(QStringLiteral("W:unknown procedure: #XML_CLEARALL")));
+}
+
+// Indented text of a deep document outgrows its source by far: past the
+// limit of the settings it fails with an "E" line naming the limit.
+TEST_F(XmlModule, TextsPastTheLimitOfTheSettingsFail)
+{
+    qyrtest::DataMainEnv env;
+    env.WriteWorkerSettings(QStringLiteral("[XML]\nMaxTextMB=1\n"));
+    TdataMain dm;
+    dm.InitWorker();
+    const int depth = 1500;
+    const QString deep = qyrtest::DeepXml(depth);
+    Load(deep);
+    const QString limit = QStringLiteral("XML text larger than 1 MB (setting [XML] MaxTextMB)");
+    for (const char* mode : {"frm", "jsonfrm"}) {
+        Log.clear();
+        EXPECT_EQ(ErrorOf(QStringLiteral("#text $XML_TEXT(1,%1)").arg(QLatin1String(mode))),
+                  QStringLiteral("Error: ") + limit)
+            << mode;
+        EXPECT_TRUE(Log.contains(QStringLiteral("E:") + limit)) << qPrintable(Log.join(QLatin1Char('\n')));
+    }
+    EXPECT_EQ(F(QStringLiteral("$XML_TEXT(1,flat)")), deep);
 }

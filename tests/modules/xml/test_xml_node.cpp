@@ -4,8 +4,12 @@
 
 #include "modules/xml/QyrXmlNode.h"
 
+#include "base/QyrError.h"
+#include "tests/modules/xml/XmlTestDocs.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -110,18 +114,88 @@ TEST(XmlParse, MalformedAndDeepInputKeepsWhatWasRead)
         EXPECT_EQ(Parsed(QString::fromLatin1(c.Xml))->GetText(xmFlat), QString::fromLatin1(c.Flat)) << c.Xml;
 
     const int depth = 100000;
-    QString deep;
-    for (int i = 0; i < depth; ++i)
-        deep += QStringLiteral("<e>");
-    deep += QStringLiteral("x");
-    for (int i = 0; i < depth; ++i)
-        deep += QStringLiteral("</e>");
+    const QString deep = qyrtest::DeepXml(depth);
     auto root = Parsed(deep);
     EXPECT_EQ(root->GetText(xmFlat), deep);
     const QString json = root->GetJsonText(xmJsonFlat);
     EXPECT_TRUE(json.contains(QStringLiteral("{\"e\": \"x\"}}")));
     EXPECT_EQ(json.count(u'}'), depth - 1);
     root.reset();
+}
+
+TEST(XmlWrite, DeepFormattedTextIsWholeAndCapped)
+{
+    // Indented text grows with the square of the depth: it is written whole
+    // up to the cap, and past the cap the writers stop with an error naming it.
+    const int depth = 1500;
+    const QString deep = qyrtest::DeepXml(depth);
+    auto root = Parsed(deep);
+    QString expected;
+    for (int level = 0; level < depth - 1; ++level)
+        expected += QStringLiteral("\r\n") + QString(2 * level, QLatin1Char(' ')) + QStringLiteral("<e>");
+    expected += QStringLiteral("\r\n") + QString(2 * (depth - 1), QLatin1Char(' ')) + QStringLiteral("<e>x</e>");
+    for (int level = depth - 2; level >= 0; --level)
+        expected += QStringLiteral("\r\n") + QString(2 * level, QLatin1Char(' ')) + QStringLiteral("</e>");
+    const QString formatted = root->GetText(xmFormatted);
+    EXPECT_EQ(formatted.size(), expected.size());
+    EXPECT_TRUE(formatted == expected);
+    const QString json = root->GetJsonText(xmJsonFormatted);
+    EXPECT_EQ(json.count(u'}'), depth - 1);
+    EXPECT_EQ(json.count(QStringLiteral("\"e\": \"x\"")), 1);
+    EXPECT_TRUE(json.endsWith(QStringLiteral("\r\n  }")));
+
+    ASSERT_GT(expected.size(), 1048576 * 4);
+    const TQyrTextLimit fourMB("XML", 4);
+    const QString error = QStringLiteral("XML text larger than 4 MB (setting [XML] MaxTextMB)");
+    auto errorOf = [](const std::function<void()>& AAction) {
+        try {
+            AAction();
+        } catch (const EQyrError& e) {
+            return e.message();
+        }
+        return QStringLiteral("<no error>");
+    };
+    EXPECT_EQ(errorOf([&] { root->GetText(xmFormatted, 0, fourMB); }), error);
+    EXPECT_EQ(errorOf([&] { root->GetJsonText(xmJsonFormatted, 0, QString(), fourMB); }), error);
+    EXPECT_EQ(root->GetText(xmFlat, 0, fourMB), deep);
+}
+
+TEST(XmlParse, Utf8DocumentsReadAsTheirText)
+{
+    // The bytes of a UTF-8 document give the tree of its text: the same
+    // names, values, attributes, "<!" parts, lookups and written texts.
+    const char* const documents[] = {
+        R"(<?xml version="1.0"?><Größe a="ä ö"><b>Köln &amp; Straße</b><b>2</b><!-- ü --><c x="1" y="zwei Wörter">v</c></Größe>)",
+        "<r><item><id>7</id><n>x</n></item><item><id>Ä</id><n>y</n></item><e/></r>",
+        "</a></b><c>1</c><d x=\"1>2</d>",
+        "<  \xff\xff/?><\xa0<a>b</a>",  // a closing tag that leaves no room for a value
+        // A value taken from before any start tag begins after the first character.
+        "\xc3\xa4\x0e<\x0f< \xc3\xa4</x>",
+        "\xf0\x9f\x98\x80 x< a</b>",
+        "",
+    };
+    for (const char* d : documents) {
+        const QString text = QString::fromUtf8(d);
+        auto wide = Parsed(text);
+        auto root = std::make_unique<TQyrXmlNode>();
+        QyrXmlParseUtf8(root.get(), text.toUtf8());
+        for (const TQyrXmlMode mode : {xmFlat, xmFormatted})
+            EXPECT_EQ(root->GetText(mode), wide->GetText(mode)) << d;
+        for (const TQyrXmlMode mode : {xmJsonFlat, xmJsonFormatted})
+            EXPECT_EQ(root->GetJsonText(mode), wide->GetJsonText(mode)) << d;
+    }
+    auto root = std::make_unique<TQyrXmlNode>();
+    QyrXmlParseUtf8(root.get(), QByteArray(documents[0]));
+    EXPECT_EQ(ValueAt(root.get(), QString::fromUtf8("?xml.GRÖßE.b")), QString::fromUtf8("Köln &amp; Straße"));
+    const TQyrXmlNode* c = At(root.get(), QString::fromUtf8("?xml.größe.c"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Properties(), QStringList({QStringLiteral(R"(x="1")"), QString::fromUtf8(R"(y="zwei Wörter")")}));
+    EXPECT_EQ(At(root.get(), QString::fromUtf8("?xml.größe"))->Additional(), QStringList(QString::fromUtf8("<!-- ü -->")));
+    EXPECT_TRUE(At(root.get(), QString::fromUtf8("?xml.Größe"))->NameIs(QString::fromUtf8("Größe")));
+    EXPECT_FALSE(At(root.get(), QString::fromUtf8("?xml.Größe"))->NameIs(QString::fromUtf8("GRÖßE")));
+    QyrXmlParseUtf8(root.get(), QByteArray(documents[1]));
+    EXPECT_EQ(ValueAt(root.get(), QString::fromUtf8("r.item[id=ä].n")), QStringLiteral("y"));
+    EXPECT_EQ(ValueAt(root.get(), QString::fromUtf8("r.Item[id=ä].n")), QStringLiteral("<none>"));
 }
 
 TEST(XmlFind, FiltersCompareTheNameExactlyAndTheValueWithoutCase)
