@@ -185,6 +185,8 @@ public:
 
     // The connection was lost and is being reconnected.
     bool ConnectionLost() const { return FLost; }
+    // The pause before the next reconnect attempt, in seconds.
+    int ReconnectDelay() const { return FReconnectDelay; }
     // Runs started by this scheduler whose process is known: run id → pid.
     const QHash<QString, qint64>& StartedRuns() const { return FStarted; }
 

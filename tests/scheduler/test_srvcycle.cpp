@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -749,6 +750,33 @@ TEST(SrvCycle, LostConnectionReconnectsWithBackOff)
     f.Srv->Tick();
     EXPECT_EQ(f.Launcher.Calls.size(), 1u);
     EXPECT_EQ(f.Lines().size(), 2);
+}
+
+// A long outage: the pauses between reconnect attempts grow with the time
+// lost up to 30 s and stay there; the attempts go on.
+TEST(SrvCycle, ReconnectPausesStopGrowingAtThirtySeconds)
+{
+    Cycle f;
+    f.Srv->Tick();   // reload
+    f.Dm->Connection()->MainDatabase().close();
+    const QString away = f.Env.DbFile() + ".away";
+    ASSERT_TRUE(QFile::rename(f.Env.DbFile(), away));
+    std::vector<int> pauses;
+    for (int s = 1; s <= 600; ++s) {
+        f.Now = T0.addSecs(s);
+        f.Srv->Tick();
+        if (pauses.empty() || pauses.back() != f.Srv->ReconnectDelay())
+            pauses.push_back(f.Srv->ReconnectDelay());
+    }
+    EXPECT_TRUE(f.Srv->ConnectionLost());
+    EXPECT_TRUE(std::is_sorted(pauses.begin(), pauses.end()));
+    EXPECT_EQ(pauses.back(), 30);
+    ASSERT_TRUE(QFile::rename(away, f.Env.DbFile()));
+    for (int s = 601; s <= 631 && f.Srv->ConnectionLost(); ++s) {
+        f.Now = T0.addSecs(s);
+        f.Srv->Tick();
+    }
+    EXPECT_FALSE(f.Srv->ConnectionLost());
 }
 
 // Two schedulers on one database with the same clock, even with ie=Y (which
