@@ -102,11 +102,34 @@ TEST_F(WorkerSftp, PasswordAndKeyLoginsAndEveryKeyword)
     names.sort();
     EXPECT_EQ(names, QStringList({QStringLiteral("data.bin"), QStringLiteral("renamed.txt")})) << all.toStdString();
     // The server's listing lines (the log keeps only the start of long texts).
-    EXPECT_TRUE(infos[3].contains(QRegularExpression(QStringLiteral("\r\n-rw\\S+ .* 300000 .* data\\.bin\r\n"))))
+    EXPECT_TRUE(infos[3].contains(QRegularExpression(QStringLiteral("(^\\[|\r\n)-rw\\S+ .* 300000 .* data\\.bin\r\n"))))
         << all.toStdString();
     EXPECT_EQ(infos[4], infos[2]);   // "DET" is not "det": names only
     EXPECT_EQ(infos[5], QStringLiteral("[5]   ")) << all.toStdString();
     EXPECT_TRUE(Texts(id, QStringLiteral("W")).isEmpty());
+}
+
+// A listing is a list of plain names a script may use as local file names:
+// names with a folder part are left out, each with a "W"; "." and ".." (the
+// folder and its parent) go silently.
+TEST_F(WorkerSftp, ListedNamesWithAFolderPartAreLeftOut)
+{
+    StoreHostKey(QStringLiteral("host_key"));
+    const QString id = Run(Connect() + QStringLiteral("#log c=[$SFTP_LIST(evil)]\n#log c=[$SFTP_LIST(evil,det)]\n"
+                                                      "#sftp_disconnect"));
+    ASSERT_EQ(Env->Run(id).Status, 7) << Texts(id, QStringLiteral("E")).join(u'\n').toStdString();
+    const QStringList infos = Texts(id, QStringLiteral("I"));
+    ASSERT_GE(infos.size(), 3) << infos.join(u'\n').toStdString();
+    EXPECT_EQ(infos[1], QStringLiteral("[good.txt\r\n]   "));
+    EXPECT_TRUE(infos[2].startsWith(QStringLiteral("[-rw"))) << infos[2].toStdString();
+    EXPECT_TRUE(infos[2].endsWith(QStringLiteral(" good.txt\r\n]   "))) << infos[2].toStdString();
+    EXPECT_EQ(infos[2].count(QStringLiteral("\r\n")), 1) << infos[2].toStdString();
+    QStringList expected;
+    for (int i = 0; i < 2; ++i)
+        for (const char* name : {"../evil1.txt", "/tmp/evil2.txt", "a\\..\\evil3.txt"})
+            expected << QStringLiteral("$SFTP_LIST - listed name left out, it is no plain file name: ") +
+                            QString::fromLatin1(name);
+    EXPECT_EQ(Texts(id, QStringLiteral("W")), expected);
 }
 
 TEST_F(WorkerSftp, ServerKeysUnknownChangedOrAcceptedUnchecked)
