@@ -108,19 +108,8 @@ TEST_F(WorkerFtp, ListedNamesWithAFolderPartAreLeftOut)
 {
     const QString id = Run(Connect(QStringLiteral("plain"), QStringLiteral("y=disable")) +
                            QStringLiteral("#log c=[$FTP_LIST(evil)]\n#log c=[$FTP_LIST(evil,det)]\n#ftp_disconnect"));
-    ASSERT_EQ(Env->Run(id).Status, 7) << Texts(id, QStringLiteral("E")).join(u'\n').toStdString();
-    const QStringList infos = Texts(id, QStringLiteral("I"));
-    ASSERT_GE(infos.size(), 3) << infos.join(u'\n').toStdString();
-    EXPECT_EQ(infos[1], QStringLiteral("[good.txt\r\n]   "));
-    EXPECT_TRUE(infos[2].startsWith(QStringLiteral("[-rw"))) << infos[2].toStdString();
-    EXPECT_TRUE(infos[2].endsWith(QStringLiteral(" good.txt\r\n]   "))) << infos[2].toStdString();
-    EXPECT_EQ(infos[2].count(QStringLiteral("\r\n")), 1) << infos[2].toStdString();
-    QStringList expected;
-    for (int i = 0; i < 2; ++i)
-        for (const char* name : {"../evil1.txt", "/tmp/evil2.txt", "a/../../evil3.txt"})
-            expected << QStringLiteral("$FTP_LIST - listed name left out, it is no plain file name: ") +
-                            QString::fromLatin1(name);
-    EXPECT_EQ(Texts(id, QStringLiteral("W")), expected);
+    ExpectPlainListing(id, QStringLiteral("$FTP_LIST"),
+                       {QStringLiteral("../evil1.txt"), QStringLiteral("/tmp/evil2.txt"), QStringLiteral("a/../../evil3.txt")});
 }
 
 TEST_F(WorkerFtp, AClearDataChannelWorksUnlessTheServerRequiresProtection)
