@@ -181,17 +181,7 @@ TEST_F(PgOutage, WorkerAndSchedulerComeThroughAFifteenSecondOutage)
     // A command the scheduler starts every 2 s.
     Env->Exec(QStringLiteral("insert into sys_srv (sys_srv_id, cmd, timedef, srv_name, status) "
                              "values ('A', '#log c=tick', 'y=int z=2', 'srv-test', 1)"));
-    Env->WriteSettings(Env->StandardSettings().replace(QStringLiteral("[FRM]\n"),
-                                                       QStringLiteral("[FRM]\nActive=1\nCmdsRefresh=300\n")));
-    QProcessEnvironment env = Env->ProcessEnvironment();
-    // Sanitizer builds: fontconfig and D-Bus keep one-time allocations of
-    // their own until the scheduler ends.
-    QFile sup(Env->Dir.filePath(QStringLiteral("lsan.supp")));
-    ASSERT_TRUE(sup.open(QIODevice::WriteOnly));
-    sup.write("leak:libfontconfig.so\nleak:libdbus-1.so\n");
-    sup.close();
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + sup.fileName() +
-                                                  QStringLiteral(":print_suppressions=0"));
+    const QProcessEnvironment env = SchedulerEnvironment();
     Worker.setProcessEnvironment(env);
     Worker.setProcessChannelMode(QProcess::MergedChannels);
     Scheduler.setProcessEnvironment(env);
