@@ -378,3 +378,14 @@ QString JoinLinesCrLf(const QStringList& ALines)
     }
     return r;
 }
+
+QString ShortQuote(const QString& S, int AMax)
+{
+    if (S.size() <= AMax)
+        return S;
+    int cut = qMax(AMax, 0);
+    // A surrogate pair stays whole.
+    if (cut > 0 && S.at(cut - 1).isHighSurrogate())
+        --cut;
+    return S.left(cut) + QStringLiteral("\u2026 (%1 characters)").arg(S.size());
+}

@@ -69,6 +69,9 @@ QString QuotedStr(const QString& S, QChar AQuote = QLatin1Char('\''));
 QString DequotedStr(const QString& S, QChar AQuote = QLatin1Char('\''));
 
 QString StringOfChar(QChar C, int ACount);
+// S for an error message that quotes data: as it is up to AMax characters,
+// else its first AMax characters, "…" and its length ("… (8000 characters)").
+QString ShortQuote(const QString& S, int AMax = 40);
 
 // Lines of a text split at CR LF, CR or LF. A line break at the very end
 // does not add an empty line; "" gives no line.

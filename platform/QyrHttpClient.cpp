@@ -24,12 +24,18 @@ struct TTransfer
     TQyrHttpResponse* Response = nullptr;
     bool HeaderDone = false;   // the header of a final (non-1xx) answer has ended
     QElapsedTimer HeaderClock; // started when it ended
+    qint64 MaxBytes = 0;       // the largest body; 0: no limit
+    bool TooLarge = false;     // the body went beyond it
 };
 
 size_t OnBody(char* AData, size_t ASize, size_t ACount, void* AUser)
 {
     auto* t = static_cast<TTransfer*>(AUser);
     const size_t n = ASize * ACount;
+    if (t->MaxBytes > 0 && t->Response->Body.size() + static_cast<qint64>(n) > t->MaxBytes) {
+        t->TooLarge = true;
+        return 0;   // ends the transfer
+    }
     if (n > 0) {
         t->Response->Body.append(AData, static_cast<qsizetype>(n));
         t->Response->BodyArrived = true;
@@ -115,8 +121,30 @@ public:
         if (!FEasy || !FMulti)
             throw EQyrError(QStringLiteral("cannot start an HTTP exchange: the curl library is out of memory"));
         Configure();
-        Perform();
-        return FResponse;
+        FClock.start();
+        const QString origin = Origin(R.Url);
+        for (int redirects = 0;; ++redirects) {
+            if (!Perform())
+                return FResponse;
+            const QString next = RedirectTarget();
+            if (next.isEmpty())
+                return FResponse;
+            if (redirects >= MaxRedirects)
+                return Failed(QStringLiteral("more than %1 redirects (%2)").arg(MaxRedirects).arg(R.Url));
+            if (!TQyrHttpClient::IsHttpUrl(next))
+                return Failed(QStringLiteral("redirect to a URL that is not http or https refused: ") + next);
+            if (!FOwnHeadersLeft && !R.Headers.empty() && Origin(next) != origin) {
+                // The line's own headers (keys, tokens) are meant for its host.
+                FOwnHeadersLeft = true;
+                QStringList names;
+                for (const auto& header : R.Headers)
+                    names << header.first.trimmed();
+                FResponse.Warnings << QStringLiteral("headers %1 not sent on to %2 (redirect to another host or port)")
+                                          .arg(names.join(QStringLiteral(", ")), TQyrHttpClient::UrlHost(next));
+                ConfigureHeaders();
+            }
+            FollowRedirect(next);
+        }
     }
 
 private:
@@ -133,9 +161,9 @@ private:
         FUrl = R.Url.toUtf8();
         Opt(CURLOPT_URL, FUrl.constData());
         Opt(CURLOPT_PROTOCOLS_STR, "http,https");
-        Opt(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        Opt(CURLOPT_FOLLOWLOCATION, 1L);
-        Opt(CURLOPT_MAXREDIRS, 10L);
+        // Redirects are followed here, hop by hop, so the line's own headers
+        // can stay behind when the host changes.
+        Opt(CURLOPT_FOLLOWLOCATION, 0L);
         Opt(CURLOPT_NOSIGNAL, 1L);
         Opt(CURLOPT_ERRORBUFFER, FErrorBuffer);
         // HTTP/1.1 keeps the reason phrase of the status line.
@@ -143,10 +171,12 @@ private:
         Opt(CURLOPT_USERAGENT, "QYR");
         Opt(CURLOPT_FORBID_REUSE, 1L);
         Opt(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-        if (R.TimeoutSec > 0) {
+        if (R.TimeoutSec > 0)
             Opt(CURLOPT_CONNECTTIMEOUT, static_cast<long>(R.TimeoutSec));
-            Opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
-            Opt(CURLOPT_LOW_SPEED_TIME, static_cast<long>(R.TimeoutSec));
+        if (R.MaxAnswerBytes > 0) {
+            FTransfer.MaxBytes = R.MaxAnswerBytes;
+            // An answer that announces more is refused before its body.
+            Opt(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(R.MaxAnswerBytes));
         }
         if (R.IgnoreServerCertificate) {
             Opt(CURLOPT_SSL_VERIFYPEER, 0L);
@@ -179,13 +209,15 @@ private:
 
     void ConfigureHeaders()
     {
+        FHeaders.reset();
         std::vector<std::pair<QString, QString>> all;
         // No Content-Type of libcurl's own, and no "Expect: 100-continue" pause.
         all.emplace_back(QStringLiteral("Content-Type"), R.ContentType);
         all.emplace_back(QStringLiteral("Expect"), QString());
         if (!R.Accept.isEmpty())
             all.emplace_back(QStringLiteral("Accept"), R.Accept);
-        all.insert(all.end(), R.Headers.begin(), R.Headers.end());
+        if (!FOwnHeadersLeft)
+            all.insert(all.end(), R.Headers.begin(), R.Headers.end());
         // The connection ends with the exchange, so the peer is told so and
         // closes at once instead of waiting for a next request (a caller's
         // own Connection header stands).
@@ -210,8 +242,70 @@ private:
         Opt(CURLOPT_HTTPHEADER, FHeaders.get());
     }
 
-    void Perform()
+    static constexpr int MaxRedirects = 10;
+
+    // scheme://host:port of a URL, the port filled in from the scheme.
+    static QString Origin(const QString& AUrl)
     {
+        const QUrl url(AUrl);
+        const QString scheme = url.scheme().toLower();
+        return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+               QString::number(url.port(scheme == u"https" ? 443 : 80));
+    }
+
+    // The next URL when the answer is a redirect; empty otherwise.
+    QString RedirectTarget()
+    {
+        const int code = FResponse.StatusCode;
+        if (code != 301 && code != 302 && code != 303 && code != 307 && code != 308)
+            return QString();
+        char* location = nullptr;
+        if (C.GetInfo(FEasy.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+            return QString();
+        return QString::fromUtf8(location);
+    }
+
+    // The next hop: 303 (and 301 or 302 after a POST) asks with GET, as
+    // browsers and libcurl do; the answer starts afresh.
+    void FollowRedirect(const QString& AUrl)
+    {
+        using namespace QyrRequestMethod;
+        const int code = FResponse.StatusCode;
+        if ((code == 303 && R.Method != rmHEAD) || ((code == 301 || code == 302) && R.Method == rmPOST)) {
+            Opt(CURLOPT_HTTPGET, 1L);
+            Opt(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+        }
+        FUrl = AUrl.toUtf8();
+        Opt(CURLOPT_URL, FUrl.constData());
+        const QStringList warnings = FResponse.Warnings;
+        FResponse = TQyrHttpResponse{};
+        FResponse.Warnings = warnings;
+        FTransfer.HeaderDone = false;
+        FTransfer.TooLarge = false;
+        FErrorBuffer[0] = 0;
+    }
+
+    const TQyrHttpResponse& Failed(const QString& AError)
+    {
+        const QStringList warnings = FResponse.Warnings;
+        FResponse = TQyrHttpResponse{};
+        FResponse.Warnings = warnings;
+        FResponse.Error = AError;
+        return FResponse;
+    }
+
+    // One hop; true when an answer was read (which may be a redirect).
+    bool Perform()
+    {
+        if (R.TimeoutSec > 0) {
+            const qint64 left = qint64(R.TimeoutSec) * 1000 - FClock.elapsed();
+            if (left <= 0) {
+                Failed(TimeoutText(QStringLiteral("redirects")));
+                FResponse.LimitStopped = true;
+                return false;
+            }
+            Opt(CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+        }
         C.MultiAdd(FMulti, FEasy.get());
         int running = 1;
         bool waitedOut = false;
@@ -243,18 +337,23 @@ private:
             // The answer's header came, its body did not: the answer stays empty.
             FResponse.Answered = true;
             FResponse.Body.clear();
-            return;
+            return false;
         }
         if (result == CURLE_OK && FResponse.StatusCode > 0) {
             FResponse.Answered = true;
-            return;
+            return true;
         }
-        FResponse.Answered = false;
-        FResponse.StatusCode = 0;
-        FResponse.StatusText.clear();
-        FResponse.Body.clear();
-        FResponse.BodyArrived = false;
-        FResponse.Error = ErrorText(result);
+        Failed(ErrorText(result));
+        FResponse.LimitStopped =
+            FTransfer.TooLarge || result == CURLE_FILESIZE_EXCEEDED || result == CURLE_OPERATION_TIMEDOUT;
+        return false;
+    }
+
+    QString TimeoutText(const QString& ADetail) const
+    {
+        return QStringLiteral("time-out after %1 s (to=%1 bounds the whole exchange): %2 (%3)")
+            .arg(R.TimeoutSec)
+            .arg(ADetail, R.Url);
     }
 
     bool WaitingForBody() const
@@ -267,8 +366,11 @@ private:
         QString detail = QString::fromUtf8(FErrorBuffer).trimmed();
         if (detail.isEmpty())
             detail = QString::fromUtf8(C.StrError(AResult));
+        if (FTransfer.TooLarge || AResult == CURLE_FILESIZE_EXCEEDED)
+            return QStringLiteral("answer larger than %1 MB ([HTTP] MaxAnswerMB) (%2)")
+                .arg(QString::number(double(R.MaxAnswerBytes) / (1 << 20), 'g', 6), R.Url);
         if (AResult == CURLE_OPERATION_TIMEDOUT)
-            return QStringLiteral("time-out after %1 s: %2 (%3)").arg(R.TimeoutSec).arg(detail, R.Url);
+            return TimeoutText(detail);
         return detail + QStringLiteral(" (") + R.Url + QLatin1Char(')');
     }
 
@@ -276,6 +378,8 @@ private:
     const TCurl& C;
     TQyrHttpResponse FResponse;
     TTransfer FTransfer;
+    QElapsedTimer FClock;           // since the exchange began
+    bool FOwnHeadersLeft = false;   // the caller's headers stayed behind at a redirect
     std::unique_ptr<CURL, TEasyFree> FEasy;
     CURLM* FMulti = nullptr;   // the thread's, not owned
     std::unique_ptr<curl_slist, TSlistFree> FHeaders;

@@ -9,7 +9,12 @@
 //
 // What a request may carry:
 //  - only http and https URLs; redirects are followed (at most 10) and only to
-//    http and https;
+//    http and https; the caller's own headers (Headers) are not sent on to
+//    another host or port, and a warning names them;
+//  - the whole exchange (connect, send, receive, every redirect) is bounded by
+//    TimeoutSec, and the answer body by MaxAnswerBytes: a limit that stops an
+//    exchange makes it a failed one whose Error names the limit
+//    (LimitStopped);
 //  - server certificates and host names are verified unless
 //    IgnoreServerCertificate is set;
 //  - header names and values without CR, LF or NUL (Exchange raises
@@ -24,6 +29,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <utility>
@@ -41,9 +47,11 @@ struct TQyrHttpRequest
     TQyrRequestMethod Method = QyrRequestMethod::rmGET;
     QString ContentType;   // empty: no Content-Type header
     QString Accept;        // empty: libcurl's "*/*"
-    // Connect time-out and the longest time without a byte moving, in
-    // seconds; 0 or less: no limit.
+    // The longest the whole exchange may take, in seconds; 0 or less: no
+    // limit.
     int TimeoutSec = 15;
+    // The largest answer body; 0 or less: no limit.
+    qint64 MaxAnswerBytes = qint64(512) << 20;
     std::vector<std::pair<QString, QString>> Headers;
     // With SendBody the body goes out with its Content-Length (also when empty).
     bool SendBody = false;
@@ -65,6 +73,11 @@ struct TQyrHttpResponse
     QByteArray Body;
     bool BodyArrived = false;
     QString Error;
+    // The time or size limit stopped the exchange (Error names it).
+    bool LimitStopped = false;
+    // What the caller should log as warnings (headers left behind at a
+    // redirect).
+    QStringList Warnings;
 
     // An answer whose status is 400 or above.
     bool IsHttpError() const { return Answered && StatusCode >= 400; }

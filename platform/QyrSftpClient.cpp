@@ -403,16 +403,23 @@ void TQyrSftpClient::RemoveFolder(const QString& ARemotePath)
 
 QStringList TQyrSftpClient::List(const QString& ARemoteFolder, bool ALongNames)
 {
+    QStringList out;
+    for (const TEntry& e : ListEntries(ARemoteFolder))
+        out << (ALongNames ? e.LongName : e.Name);
+    return out;
+}
+
+std::vector<TQyrSftpClient::TEntry> TQyrSftpClient::ListEntries(const QString& ARemoteFolder)
+{
     const TSsh& s = Ssh();
     if (!Active())
         throw EQyrError(QStringLiteral("no SFTP session"));
     sftp_dir dir = s.OpenDir(FState->Sftp, ARemoteFolder.toUtf8().constData());
     if (!dir)
         FailSftp(QStringLiteral("cannot list ") + ARemoteFolder);
-    QStringList out;
+    std::vector<TEntry> out;
     while (sftp_attributes a = s.ReadDir(FState->Sftp, dir)) {
-        const char* text = ALongNames ? a->longname : a->name;
-        out << QString::fromUtf8(text ? text : "");
+        out.push_back({QString::fromUtf8(a->name ? a->name : ""), QString::fromUtf8(a->longname ? a->longname : "")});
         s.AttrFree(a);
     }
     const bool complete = s.DirEof(dir);

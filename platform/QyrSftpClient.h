@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 #include <functional>
 #include <memory>
 
@@ -71,6 +73,13 @@ public:
     // The folder's entries in the server's order: names, or with ALongNames
     // the listing lines the server sends.
     QStringList List(const QString& ARemoteFolder, bool ALongNames);
+    // The folder's entries in the server's order: names and listing lines.
+    struct TEntry
+    {
+        QString Name;
+        QString LongName;
+    };
+    std::vector<TEntry> ListEntries(const QString& ARemoteFolder);
     qint64 Size(const QString& ARemotePath);
 
     std::function<bool(const TQyrSshServerKey&)> OnServerKey;

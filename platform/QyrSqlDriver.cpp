@@ -321,8 +321,14 @@ void CloseSqlConnection(QSqlDatabase& ADb)
 
 QString SqlErrorText(const QSqlError& AError)
 {
-    const QString dbText = AError.databaseText().trimmed();
-    const QString drvText = AError.driverText().trimmed();
+    QString dbText = AError.databaseText().trimmed();
+    QString drvText = AError.driverText().trimmed();
+    // SQLite's words for "no error of its own": the driver's text is the reason.
+    if (dbText == u"not an error")
+        dbText.clear();
+    // Qt's SQLite driver refuses a text of several statements.
+    if (drvText == u"Unable to execute multiple statements at a time")
+        drvText = QStringLiteral("only one statement per line");
     QString s = dbText;
     if (!drvText.isEmpty() && !dbText.contains(drvText))
         s = s.isEmpty() ? drvText : s + QStringLiteral(" (") + drvText + u')';

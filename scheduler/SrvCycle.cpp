@@ -194,6 +194,9 @@ void TSrvCycle::ReadSettings()
     FServerName = FIni.ReadString(kFrm, QStringLiteral("ServerName"), QString());
     FDontStart = FIni.ReadInteger(kFrm, QStringLiteral("DontStart"), 0) != 0;
     FActive = FIni.ReadInteger(kFrm, QStringLiteral("Active"), 0) != 0;
+    FDeadAfterSecs = FIni.ReadInteger(QStringLiteral("SRV"), QStringLiteral("DeadAfterSeconds"), 90);
+    if (FDeadAfterSecs <= 0)
+        FDeadAfterSecs = 90;
 }
 
 void TSrvCycle::ActiveClicked(bool AChecked)
@@ -285,6 +288,22 @@ QString TSrvCycle::EndRunLineSql() const
         .arg(line);
 }
 
+QString TSrvCycle::DeadRunsSql() const
+{
+    const QString log = FDm ? FDm->TableNameLog() : QStringLiteral("sys_srv_log");
+    return QStringLiteral("select sys_srv_log_id, sys_srv_id, status from %1 where status in (1, 2) "
+                          "and (datechg < :kstale or datechg is null)")
+        .arg(log);
+}
+
+QString TSrvCycle::DeadEndedSql() const
+{
+    const QString line = FDm ? FDm->TableNameLogLine() : QStringLiteral("sys_srv_log_line");
+    return QStringLiteral("select count(*) from %1 where sys_srv_log_id = :kid and typ = 'E' and "
+                          "(logtext = :kgone or logtext = :knever or logtext like :kstale)")
+        .arg(line);
+}
+
 QString TSrvCycle::StartUpdateSql() const
 {
     const QString srv = FDm ? FDm->TableNameSrv() : QStringLiteral("sys_srv");
@@ -311,10 +330,14 @@ void TSrvCycle::Tick()
         return;
     }
     ++FSysSrvCnt;
-    if (FSysSrvCnt < FSysSrvMax)
-        CheckExecution();
-    else
+    if (FSysSrvCnt < FSysSrvMax) {
+        if (++FSweepCnt >= SweepEveryTicks)
+            SweepDeadRuns();
+        if (!FLost)
+            CheckExecution();
+    } else {
         LoadDef();
+    }
 }
 
 void TSrvCycle::LoadDef()
@@ -365,7 +388,8 @@ void TSrvCycle::LoadDef()
         if (!CheckConnectionLost(MessageOf(e)))
             LogError(QStringLiteral("Error in LoadDef: "), MessageOf(e), sql);
     }
-    PruneStarted();
+    FEndedDead.clear();
+    SweepDeadRuns();
     ShowCommands();
 }
 
@@ -438,6 +462,8 @@ bool TSrvCycle::TryReconnect()
         return false;
     }
     FLost = false;
+    // Workers could write no sign of life meanwhile: they get the limit again.
+    FSweepFrom = now.addSecs(FDeadAfterSecs);
     DoLog(QStringLiteral("I"),
           QStringLiteral("database connection is back after %1 s").arg(FLostSince.secsTo(now)));
     return true;
@@ -457,16 +483,111 @@ void TSrvCycle::ReportTimeDef(const TCmdItem& AItem)
                                    .arg(AItem.Cmd(), AItem.CmdId(), problem, AItem.TimeDef().trimmed()));
 }
 
-void TSrvCycle::PruneStarted()
+void TSrvCycle::SweepDeadRuns()
 {
-    if (!FLauncher)
+    FSweepCnt = 0;
+    if (!FDm || FLost || !FDm->Connected())
         return;
-    for (auto it = FStarted.begin(); it != FStarted.end();) {
-        if (FLauncher->IsRunning(it.value(), it.key()))
-            ++it;
-        else
-            it = FStarted.erase(it);
+    const QDateTime now = Now();
+    QString sql;
+    try {
+        // Workers this scheduler started whose process is gone.
+        QStringList gone;
+        for (auto it = FStarted.begin(); it != FStarted.end();) {
+            if (FLauncher && FLauncher->IsRunning(it.value(), it.key())) {
+                ++it;
+            } else {
+                gone << it.key();
+                it = FStarted.erase(it);
+            }
+        }
+        for (const QString& runId : gone) {
+            sql = QStringLiteral("select status, sys_srv_id from %1 where sys_srv_log_id = :kid").arg(FDm->TableNameLog());
+            TQyrParams* p = FDm->QueryPrepare(QStringLiteral("sweep"), sql);
+            p->ParamAsString(QStringLiteral("kid"), runId);
+            TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("sweep"));
+            ds->First();
+            const int status = ds->Eof() ? 0 : ds->Value(0).toInt();
+            const QString cmdId = ds->Eof() ? QString() : ds->Value(1).toString();
+            FDm->QueryClose(QStringLiteral("sweep"));
+            if (status == 1 || status == 2)
+                EndDeadRunLogged(runId, CmdOfId(cmdId), status, QStringLiteral("worker ended without a final status"),
+                                 QDateTime());
+        }
+
+        // Every open run without a sign of life for the limit, whoever started it.
+        if (FSweepFrom.isValid() && now < FSweepFrom)
+            return;
+        const QDateTime staleBefore = now.addSecs(-qint64(FDeadAfterSecs));
+        sql = DeadRunsSql();
+        TQyrParams* p = FDm->QueryPrepare(QStringLiteral("sweep"), sql);
+        p->ParamAsDateTime(QStringLiteral("kstale"), staleBefore);
+        TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("sweep"));
+        struct Dead
+        {
+            QString RunId, CmdId;
+            int Status;
+        };
+        std::vector<Dead> dead;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            dead.push_back({ds->Value(0).toString(), ds->Value(1).toString(), ds->Value(2).toInt()});
+        FDm->QueryClose(QStringLiteral("sweep"));
+        for (const Dead& d : dead) {
+            // A worker of ours that still runs is alive, whatever its row says.
+            const auto own = FStarted.constFind(d.RunId);
+            if (own != FStarted.constEnd())
+                continue;
+            EndDeadRunLogged(d.RunId, CmdOfId(d.CmdId), d.Status,
+                             d.Status == 1 ? QStringLiteral("worker never started") : NoSignOfLifeText(), staleBefore);
+        }
+    } catch (const std::exception& e) {
+        if (!CheckConnectionLost(MessageOf(e)))
+            LogError(QStringLiteral("Error in SweepDeadRuns: "), MessageOf(e), sql);
     }
+}
+
+QString TSrvCycle::NoSignOfLifeText() const
+{
+    return QStringLiteral("no sign of life for %1 s").arg(FDeadAfterSecs);
+}
+
+QString TSrvCycle::CmdOfId(const QString& ACmdId) const
+{
+    for (const auto& item : FCmdItemList)
+        if (item->CmdId() == ACmdId)
+            return item->Cmd();
+    return ACmdId;
+}
+
+bool TSrvCycle::EndDeadRunLogged(const QString& ARunId, const QString& ACmd, int AStatus, const QString& AText,
+                                 const QDateTime& AStaleBefore)
+{
+    if (!EndRun(ARunId, AText, AStaleBefore))
+        return false;
+    FEndedDead.insert(ARunId, true);
+    DoLog(QStringLiteral("W"), QStringLiteral("run %1 of %2 ended with status 5 (was %3): %4")
+                                   .arg(ARunId, ACmd)
+                                   .arg(AStatus)
+                                   .arg(AText));
+    return true;
+}
+
+bool TSrvCycle::WasEndedDead(const QString& ARunId)
+{
+    const auto known = FEndedDead.constFind(ARunId);
+    if (known != FEndedDead.constEnd())
+        return known.value();
+    TQyrParams* p = FDm->QueryPrepare(QStringLiteral("dead"), DeadEndedSql());
+    p->ParamAsString(QStringLiteral("kid"), ARunId);
+    p->ParamAsString(QStringLiteral("kgone"), QStringLiteral("worker ended without a final status"));
+    p->ParamAsString(QStringLiteral("knever"), QStringLiteral("worker never started"));
+    p->ParamAsString(QStringLiteral("kstale"), QStringLiteral("no sign of life for % s"));
+    TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("dead"));
+    ds->First();
+    const bool dead = !ds->Eof() && ds->Value(0).toInt() > 0;
+    FDm->QueryClose(QStringLiteral("dead"));
+    FEndedDead.insert(ARunId, dead);
+    return dead;
 }
 
 bool TSrvCycle::CheckLog(TCmdItem& AItem)
@@ -504,6 +625,8 @@ bool TSrvCycle::CheckLog(TCmdItem& AItem)
             started = StartCommand(AItem);
         else if (status >= 7 || (open && AItem.IgnoreErrors()))
             started = StartCommand(AItem);
+        else if (status == 5 && WasEndedDead(ds->Value(QStringLiteral("sys_srv_log_id")).toString()))
+            started = StartCommand(AItem);   // a dead run, not an error of the command
     }
     FDm->QueryClose(QStringLiteral("log"));
     return started;
@@ -515,32 +638,22 @@ bool TSrvCycle::EndDeadRun(TCmdItem& AItem, TQyrDataSet& ARow, int AStatus)
     if (runId.isEmpty())
         return false;
     const auto started = FStarted.constFind(runId);
-    if (started != FStarted.constEnd() && FLauncher && !FLauncher->IsRunning(started.value(), runId)) {
+    if (started != FStarted.constEnd() && FLauncher) {
+        if (FLauncher->IsRunning(started.value(), runId))
+            return false;   // our worker still runs
         FStarted.remove(runId);
-        if (EndRun(runId, QStringLiteral("worker ended without a final status"))) {
-            DoLog(QStringLiteral("W"), QStringLiteral("run %1 of %2 ended with status 5 (was %3): worker ended "
-                                                      "without a final status")
-                                           .arg(runId, AItem.Cmd())
-                                           .arg(AStatus));
-            return true;
-        }
-        return false;
+        return EndDeadRunLogged(runId, AItem.Cmd(), AStatus, QStringLiteral("worker ended without a final status"),
+                                QDateTime());
     }
-    const int alive = AItem.SecsAlive();
-    const QDateTime changed = TCmdItem::LastExecFromValue(ARow.Value(QStringLiteral("datechg")));
     const QDateTime now = FTickNow.isValid() ? FTickNow : Now();
-    const QDateTime staleBefore = now.addSecs(-qint64(qMax(alive, 0)));
+    if (FSweepFrom.isValid() && now < FSweepFrom)
+        return false;
+    const QDateTime changed = TCmdItem::LastExecFromValue(ARow.Value(QStringLiteral("datechg")));
+    const QDateTime staleBefore = now.addSecs(-qint64(FDeadAfterSecs));
     if (!(changed < staleBefore))
         return false;
-    const QString text = QStringLiteral("no sign of life for %1 s").arg(alive);
-    if (!EndRun(runId, text, staleBefore))
-        return false;
-    FStarted.remove(runId);
-    DoLog(QStringLiteral("W"), QStringLiteral("run %1 of %2 ended with status 5 (was %3): %4")
-                                   .arg(runId, AItem.Cmd())
-                                   .arg(AStatus)
-                                   .arg(text));
-    return true;
+    return EndDeadRunLogged(runId, AItem.Cmd(), AStatus,
+                            AStatus == 1 ? QStringLiteral("worker never started") : NoSignOfLifeText(), staleBefore);
 }
 
 bool TSrvCycle::EndRun(const QString& ARunId, const QString& AText, const QDateTime& AStaleBefore)

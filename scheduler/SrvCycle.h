@@ -13,13 +13,19 @@
 // (pauses of a quarter of the time lost, 1 to 30 s) and nothing else runs,
 // and one line tells when it is back (then the schedule is reloaded).
 //
-// Runs that are dead are ended before a start is checked: a run this
-// scheduler started whose worker process is gone while the row is still at 1
-// or 2 ("worker ended without a final status"), and any run at 1 or 2 whose
-// row has not changed for the time definition's alive seconds ("no sign of
-// life for N s"). The end is claimed (status 5 only where the row is still
-// open, in one transaction with its log line), so two schedulers never end a
-// run twice; the command then starts as usual.
+// Dead runs are found from the database: every few ticks, and at each
+// reload, one statement looks for runs at 1 or 2 whose row has not changed
+// for [SRV] DeadAfterSeconds (default 90; the worker writes a sign of life
+// every 20 s), and ends them with status 5: a run at 2 with "no sign of life
+// for N s", a run at 1 with "worker never started". Runs this scheduler
+// started are checked by their process first: one whose worker is gone ends
+// at once ("worker ended without a final status"), one whose worker still
+// runs is never ended. After a lost connection comes back, the sweep waits
+// the limit once more, so workers can write a sign of life first. The end is
+// claimed (status 5 only where the row is still open, in one transaction
+// with its log line), so two schedulers never end a run twice. A run ended
+// so does not hold its command back: it starts again by its schedule (a
+// run-once row has lost its mark at the start and does not run twice).
 //
 // Main thread only.
 
@@ -159,6 +165,17 @@ public:
     QString LastStartSql() const;
     QString EndRunSql(bool AStaleOnly) const;
     QString EndRunLineSql() const;
+    QString DeadRunsSql() const;
+    QString DeadEndedSql() const;
+
+    // [SRV] DeadAfterSeconds: how old the newest change of an open run may
+    // be before the run counts as dead.
+    int DeadAfterSecs() const { return FDeadAfterSecs; }
+    // Ticks between two sweeps for dead runs.
+    static constexpr int SweepEveryTicks = 5;
+    // Ends every dead run on the database (see above); failures become log
+    // lines, as in Tick.
+    void SweepDeadRuns();
 
     // Ends the open run ARunId with status 5 and the "E" line AText, claimed:
     // only while it is still at 1 or 2 (and with AStaleBefore valid, only
@@ -168,6 +185,8 @@ public:
 
     // The connection was lost and is being reconnected.
     bool ConnectionLost() const { return FLost; }
+    // The pause before the next reconnect attempt, in seconds.
+    int ReconnectDelay() const { return FReconnectDelay; }
     // Runs started by this scheduler whose process is known: run id → pid.
     const QHash<QString, qint64>& StartedRuns() const { return FStarted; }
 
@@ -191,8 +210,16 @@ private:
     // The dead-run rules for the newest run row of AItem; true when a rule
     // ended the run (the command may then start).
     bool EndDeadRun(TCmdItem& AItem, TQyrDataSet& ARow, int AStatus);
+    // Ends the run ARunId of the command ACmd (was AStatus) with the line
+    // AText, claimed as EndRun is, and logs a "W" line when it did.
+    bool EndDeadRunLogged(const QString& ARunId, const QString& ACmd, int AStatus, const QString& AText,
+                          const QDateTime& AStaleBefore);
+    // Whether the run was ended by one of the dead-run rules (its command
+    // may then start again); the answer is kept per run until the next reload.
+    bool WasEndedDead(const QString& ARunId);
+    QString CmdOfId(const QString& ACmdId) const;
+    QString NoSignOfLifeText() const;
     void ReportTimeDef(const TCmdItem& AItem);
-    void PruneStarted();
     // ShowCommands after a start, which moved one job's next run later.
     void ResortStarted(const TCmdItem& AItem);
     void RunWorker(const QString& ARunId);
@@ -216,6 +243,10 @@ private:
     QDateTime FNextReconnect;
     int FReconnectDelay = 1;
     QHash<QString, qint64> FStarted;
+    int FDeadAfterSecs = 90;
+    int FSweepCnt = 0;
+    QDateTime FSweepFrom;                // no stale sweep before (after a reconnect)
+    QHash<QString, bool> FEndedDead;     // run id → ended by a dead-run rule
     QHash<QString, QDateTime> FLastStarts;   // schedule row id → the last start this scheduler saw
     QSet<QString> FReportedTimeDefs;
     TCmdItemList FCmdItemList;

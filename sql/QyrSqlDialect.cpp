@@ -60,13 +60,6 @@ QString TQyrSqlDialect::LimitedSelect(const QString& ATable, int) const
     return QStringLiteral("select * from %1").arg(ATable);
 }
 
-QString TQyrSqlDialect::QuoteIdentifier(const QString& AName) const
-{
-    QString quoted = AName;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
 bool TQyrSqlDialect::CanCopy(const QSqlDatabase&) const { return false; }
 
 void TQyrSqlDialect::CopyIn(const QSqlDatabase&, const QString& ATable, const QStringList&, const QByteArray&) const
@@ -367,12 +360,6 @@ public:
         }
         return letters;
     }
-    QString QuoteIdentifier(const QString& AName) const override
-    {
-        QString quoted = AName;
-        quoted.replace(u'`', QStringLiteral("``"));
-        return u'`' + quoted + u'`';
-    }
     QString Concat(const QStringList& AParts) const override
     {
         return QStringLiteral("concat(") + AParts.join(QStringLiteral(", ")) + u')';
@@ -415,12 +402,6 @@ public:
     QString LimitedSelect(const QString& ATable, int ARows) const override
     {
         return QStringLiteral("select top %1 * from %2").arg(ARows).arg(ATable);
-    }
-    QString QuoteIdentifier(const QString& AName) const override
-    {
-        QString quoted = AName;
-        quoted.replace(u']', QStringLiteral("]]"));
-        return u'[' + quoted + u']';
     }
     QString Concat(const QStringList& AParts) const override { return AParts.join(QStringLiteral(" + ")); }
     QString Nvl(const QString& A, const QString& B) const override

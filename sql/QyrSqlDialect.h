@@ -83,8 +83,6 @@ public:
     // A select that gives one row of ATable when it has any (at most a few
     // where the dialect cannot limit); asks whether the table is empty.
     virtual QString AnyRowSelect(const QString& ATable) const { return LimitedSelect(ATable, 1); }
-    // An identifier in the dialect's quotes.
-    virtual QString QuoteIdentifier(const QString& AName) const;
     // $SQL_CONCAT and $SQL_NVL: the concatenation of AParts, the null replacement.
     virtual QString Concat(const QStringList& AParts) const = 0;
     virtual QString Nvl(const QString& AExpression, const QString& AReplacement) const = 0;

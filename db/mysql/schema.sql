@@ -38,6 +38,8 @@ CREATE TABLE IF NOT EXISTS sys_srv_log (
   datechg         datetime(3),
   KEY sys_srv_log_srv_ix (sys_srv_id, datechg)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+-- The schedulers' sweep for open runs without a sign of life.
+CREATE INDEX IF NOT EXISTS sys_srv_log_status_ix ON sys_srv_log (status, datechg);
 
 -- Log lines of a run.
 CREATE TABLE IF NOT EXISTS sys_srv_log_line (

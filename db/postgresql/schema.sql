@@ -35,6 +35,8 @@ CREATE TABLE IF NOT EXISTS sys_srv_log (
   datechg         timestamp
 );
 CREATE INDEX IF NOT EXISTS sys_srv_log_srv_ix ON sys_srv_log (sys_srv_id, datechg);
+-- The schedulers' sweep for open runs without a sign of life.
+CREATE INDEX IF NOT EXISTS sys_srv_log_status_ix ON sys_srv_log (status, datechg);
 
 -- Log lines of a run.
 CREATE TABLE IF NOT EXISTS sys_srv_log_line (

@@ -232,6 +232,6 @@ void TQyrPdfModule::KwCreateBarcode()
     const float h = Mm(QStringLiteral("h"), 0);
     PlaceImage(turned, x, y, w, h, false, 0, draw);
     if (!drawn)
-        Fail(QStringLiteral("#pdf_createbarcode: %1 (%2): %3").arg(typ, barcode.Data, error));
+        Fail(QStringLiteral("#pdf_createbarcode: %1 (%2, data \"%3\")").arg(error, typ, ShortQuote(barcode.Data)));
     FY += d;
 }

@@ -45,6 +45,26 @@ void WarnUncheckedCertificate(TQyrInterpreter* AInter, const QString& ACaller, c
                   TQyrHttpClient::UrlHost(AUrl));
 }
 
+// [HTTP] MaxAnswerMB (default 512): the largest answer an exchange takes.
+qint64 MaxAnswerBytes()
+{
+    int mb = 512;
+    if (dataMain && dataMain->Ini())
+        mb = dataMain->Ini()->ReadInteger(QStringLiteral("HTTP"), QStringLiteral("MaxAnswerMB"), 512);
+    return qint64(mb > 0 ? mb : 512) << 20;
+}
+
+// Sends one exchange and logs what the client warns of (headers left behind
+// at a redirect) as "W" lines of ACaller.
+TQyrHttpResponse Exchange(TQyrHttpRequest& ARequest, TQyrInterpreter* AInter, const QString& ACaller)
+{
+    ARequest.MaxAnswerBytes = MaxAnswerBytes();
+    TQyrHttpResponse response = TQyrHttpClient::Exchange(ARequest);
+    for (const QString& warning : response.Warnings)
+        LogMasked(AInter, sW, ACaller + QStringLiteral(" - ") + warning);
+    return response;
+}
+
 // The text a failed exchange gives: the server's message, or what went wrong.
 QString FailureText(const TQyrHttpResponse& AResponse, const QString& ABodyText)
 {
@@ -439,6 +459,17 @@ void TQyrWebModule::ShowFailure(const QString& AKeyword, const QString& AUrl, co
     LogMasked(FInter, sW, AKeyword + QStringLiteral(" failed (") + AUrl + QStringLiteral("): ") + AText);
 }
 
+void TQyrWebModule::ReportFailure(const QString& AKeyword, const QString& AUrl, bool AFailed, bool ALimit,
+                                  const QString& AText)
+{
+    const bool show = AFailed && ParamBooleanReplaced(QStringLiteral("se"), true);
+    if (show)
+        ShowFailure(AKeyword, AUrl, AText);
+    // A limit that stopped the exchange is always named in the log, once.
+    if (ALimit && !(show && !QyrWebUserInterface()))
+        LogMasked(FInter, sW, AKeyword + QStringLiteral(" failed (") + AUrl + QStringLiteral("): ") + AText);
+}
+
 QByteArray TQyrWebModule::RequestFile(const QString& AKeyword, const QString& AFile, bool ABase64) const
 {
     // Scripts may write a backslash or "/" in file names.
@@ -479,7 +510,7 @@ void TQyrWebModule::KwHttpRequest()
     if (!CheckDebugRequest(request, requestText))
         return;
     request.WaitMs = ParamIntegerReplaced(QStringLiteral("wait"), 1000);
-    const TQyrHttpResponse response = TQyrHttpClient::Exchange(request);
+    const TQyrHttpResponse response = Exchange(request, FInter, keyword);
     const QString answer = AnswerText(response);
     if (!CheckDebugResponse(answer, FInter))
         return;
@@ -488,8 +519,7 @@ void TQyrWebModule::KwHttpRequest()
     target->SetVarOrValue(QStringLiteral("status"), response.StatusText);
     target->SetVarOrValue(QStringLiteral("scode"), response.Answered ? StatusCodeText(response.StatusCode) : QString());
     const bool failed = !response.Answered || response.IsHttpError();
-    if (failed && ParamBooleanReplaced(QStringLiteral("se"), true))
-        ShowFailure(keyword, request.Url, answer);
+    ReportFailure(keyword, request.Url, failed, response.LimitStopped, answer);
 }
 
 void TQyrWebModule::KwHttpLoopJson()
@@ -521,12 +551,14 @@ void TQyrWebModule::KwHttpLoopJson()
     TQyrHttpRequest request = makeRequest(QString(), true);
     QString lastText;
     bool lastFailed = false;
+    bool lastLimit = false;
     for (int pass = 1;; ++pass) {
         if (!CheckDebugRequest(request, ParamStringReplaced(QStringLiteral("request"), QString())))
             break;   // not sent: nothing new could follow
-        const TQyrHttpResponse response = TQyrHttpClient::Exchange(request);
+        const TQyrHttpResponse response = Exchange(request, FInter, keyword);
         lastText = AnswerText(response);
         lastFailed = !response.Answered || response.IsHttpError();
+        lastLimit = response.LimitStopped;
         if (!CheckDebugResponse(lastText, FInter))
             break;
         if (pass == 1)
@@ -548,8 +580,7 @@ void TQyrWebModule::KwHttpLoopJson()
         }
         request = makeRequest(next, false);
     }
-    if (lastFailed && ParamBooleanReplaced(QStringLiteral("se"), true))
-        ShowFailure(keyword, request.Url, lastText);
+    ReportFailure(keyword, request.Url, lastFailed, lastLimit, lastText);
 }
 
 // ===========================================================================
@@ -577,7 +608,7 @@ bool TQyrWebModule::ExecHttp(const QString& AUrl, const QString& AMethod, const 
         }
         if (!CheckDebugRequest(request, ARequest))
             return false;
-        const TQyrHttpResponse response = TQyrHttpClient::Exchange(request);
+        const TQyrHttpResponse response = Exchange(request, AInter, QStringLiteral("ExecHttp"));
         const QString body = PlainBody(response.Body);
         if (!response.Answered || response.IsHttpError())
             throw EQyrError(FailureText(response, body));
@@ -599,7 +630,7 @@ bool TQyrWebModule::GetBitmapFromUrl(const QString& AUrl, bool AIgnoreServerCert
         request.IgnoreServerCertificate = AIgnoreServerCertificate;
         if (AIgnoreServerCertificate)
             WarnUncheckedCertificate(AInter, QStringLiteral("GetBitmapFromUrl"), AUrl);
-        const TQyrHttpResponse response = TQyrHttpClient::Exchange(request);
+        const TQyrHttpResponse response = Exchange(request, AInter, QStringLiteral("GetBitmapFromUrl"));
         if (!response.Answered || response.IsHttpError())
             throw EQyrError(FailureText(response, PlainBody(response.Body)));
         if (response.Body.isEmpty())

@@ -156,6 +156,10 @@ private:
     // The f_ fields of the current line; a refused one fails the line.
     void AddLineHeaders(const QString& AKeyword, TQyrHttpRequest& ARequest) const;
     void ShowFailure(const QString& AKeyword, const QString& AUrl, const QString& AText);
+    // A failed exchange (AFailed) shown as ShowFailure does when se=Y; one
+    // stopped by a time or size limit (ALimit) is named in a "W" line in any
+    // case.
+    void ReportFailure(const QString& AKeyword, const QString& AUrl, bool AFailed, bool ALimit, const QString& AText);
     [[noreturn]] void Fail(const QString& AText) const;
 
     std::unique_ptr<TQyrWebMail> FMail;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -41,7 +42,48 @@ bool IsPlainFileName(const QString& AName)
     return true;
 }
 
+// The name in a detailed FTP listing line, in the Unix "ls -l" form or the
+// DOS form; empty when the line has neither.
+QString FtpDetailName(const QString& ALine)
+{
+    static const QRegularExpression unixForm(
+        QStringLiteral("^[-dlbcps][^\\s]{9}\\S*(?:\\s+\\S+){7}\\s(.*)$"));
+    static const QRegularExpression dosForm(
+        QStringLiteral("^\\d\\d-\\d\\d-\\d{2,4}\\s+\\d{1,2}:\\d\\d(?:[AaPp][Mm])?\\s+(?:<DIR>|\\d+)\\s+(.*)$"));
+    QRegularExpressionMatch m = unixForm.match(ALine);
+    if (m.hasMatch()) {
+        QString name = m.captured(1).trimmed();
+        if (ALine.startsWith(QLatin1Char('l'))) {
+            const int arrow = name.indexOf(QStringLiteral(" -> "));
+            if (arrow > 0)
+                name.truncate(arrow);
+        }
+        return name;
+    }
+    m = dosForm.match(ALine);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
 }  // namespace
+
+QStringList TQyrWebTransfer::PlainEntries(const QString& AKeyword, const QStringList& AEntries,
+                                          const QStringList& ANames)
+{
+    QStringList out;
+    for (int i = 0; i < AEntries.size(); ++i) {
+        const QString name = ANames.value(i);
+        if (name.isEmpty() || IsPlainFileName(name)) {
+            out << AEntries[i];
+        } else if (name != u"." && name != u"..") {
+            QString shown = name;
+            for (QChar& c : shown)
+                if (c.unicode() < 32)
+                    c = QLatin1Char('?');
+            M.Log(sW, AKeyword + QStringLiteral(" - listed name left out, it is no plain file name: ") + shown);
+        }
+    }
+    return out;
+}
 
 TQyrWebTransfer::TQyrWebTransfer(TQyrWebModule& AModule) : M(AModule) {}
 
@@ -212,12 +254,15 @@ QString TQyrWebTransfer::FtpList(const QStringList& AParams)
     QByteArray listing;
     Guard(keyword, [&] { listing = ftp.List(FtpPath(folder), details); });
     QStringList lines;
+    QStringList names;
     for (const QByteArray& l : listing.split('\n')) {
         const QByteArray t = l.endsWith('\r') ? l.chopped(1) : l;
-        if (!t.isEmpty())
-            lines << QString::fromUtf8(t);
+        if (t.isEmpty())
+            continue;
+        lines << QString::fromUtf8(t);
+        names << (details ? FtpDetailName(lines.last()) : lines.last());
     }
-    return Lines(lines);
+    return Lines(PlainEntries(keyword, lines, names));
 }
 
 QString TQyrWebTransfer::FtpSize(const QStringList& AParams)
@@ -435,9 +480,15 @@ QString TQyrWebTransfer::SftpList(const QStringList& AParams)
         M.Fail(keyword + QStringLiteral(" - line break in the folder name refused"));
     const QString how = AParams.value(1);
     const bool longNames = how == u"det" || how == u"details";
+    std::vector<TQyrSftpClient::TEntry> listed;
+    Guard(keyword, [&] { listed = sftp.ListEntries(AParams[0]); });
     QStringList entries;
-    Guard(keyword, [&] { entries = sftp.List(AParams[0], longNames); });
-    return Lines(entries);
+    QStringList names;
+    for (const auto& e : listed) {
+        entries << (longNames ? e.LongName : e.Name);
+        names << (e.Name.isEmpty() ? QStringLiteral("?") : e.Name);
+    }
+    return Lines(PlainEntries(keyword, entries, names));
 }
 
 QString TQyrWebTransfer::SftpSize(const QStringList& AParams)

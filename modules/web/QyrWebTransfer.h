@@ -77,6 +77,11 @@ private:
     bool CheckServerKey(const TQyrSshServerKey& AKey);
     template <class F>
     void Guard(const QString& AKeyword, F&& AWork);
+    // The listing entries AEntries whose names (ANames, one per entry; an
+    // empty one is not known and kept) are plain file names, so a script may
+    // use them as local names: "." and ".." (the folder and its parent) go
+    // silently, any other name with a folder part is left out with a "W".
+    QStringList PlainEntries(const QString& AKeyword, const QStringList& AEntries, const QStringList& ANames);
 
     TQyrWebModule& M;
     std::unique_ptr<TQyrFtpClient> FFtpClient;

@@ -175,8 +175,10 @@ void TQyrXlsModule::KwFlugtabelle()
     } catch (const EQyrError& e) {
         Fail(who + QStringLiteral(" - ") + e.message());
     }
+    // The table's own words, as they stand: the run's error line is
+    // "Error: " and this text.
     if (!table.HasWeeks())
-        Fail(who + QStringLiteral(" - ") + TQyrFlugtabelle::NoWeeksText);
+        throw EQyrError(TQyrFlugtabelle::NoWeeksText);
     SaveReport(who, *table.Build(footer), fn);
 }
 

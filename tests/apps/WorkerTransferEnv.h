@@ -47,6 +47,24 @@ protected:
         const QStringList errors = Texts(id, QStringLiteral("E"));
         return errors.value(0);
     }
+    // The run AId logged the listing of the peer's folder "evil" by names and
+    // in detail: good.txt only, and one "W" of AFunction for each of
+    // AEvilNames in each listing.
+    void ExpectPlainListing(const QString& AId, const QString& AFunction, const QStringList& AEvilNames) const
+    {
+        ASSERT_EQ(Env->Run(AId).Status, 7) << Texts(AId, QStringLiteral("E")).join(u'\n').toStdString();
+        const QStringList infos = Texts(AId, QStringLiteral("I"));
+        ASSERT_GE(infos.size(), 3) << infos.join(u'\n').toStdString();
+        EXPECT_EQ(infos[1], QStringLiteral("[good.txt\r\n]   "));
+        EXPECT_TRUE(infos[2].startsWith(QStringLiteral("[-rw"))) << infos[2].toStdString();
+        EXPECT_TRUE(infos[2].endsWith(QStringLiteral(" good.txt\r\n]   "))) << infos[2].toStdString();
+        EXPECT_EQ(infos[2].count(QStringLiteral("\r\n")), 1) << infos[2].toStdString();
+        QStringList expected;
+        for (int i = 0; i < 2; ++i)
+            for (const QString& name : AEvilNames)
+                expected << AFunction + QStringLiteral(" - listed name left out, it is no plain file name: ") + name;
+        EXPECT_EQ(Texts(AId, QStringLiteral("W")), expected);
+    }
 
 };
 

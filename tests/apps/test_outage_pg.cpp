@@ -140,6 +140,24 @@ protected:
         return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // Settings for a scheduler that ticks at once, and the environment of its
+    // processes (with their sanitizer suppressions).
+    QProcessEnvironment SchedulerEnvironment()
+    {
+        Env->WriteSettings(Env->StandardSettings().replace(QStringLiteral("[FRM]\n"),
+                                                           QStringLiteral("[FRM]\nActive=1\nCmdsRefresh=300\n")));
+        QProcessEnvironment env = Env->ProcessEnvironment();
+        // Sanitizer builds: fontconfig and D-Bus keep one-time allocations of
+        // their own until the scheduler ends.
+        QFile sup(Env->Dir.filePath(QStringLiteral("lsan.supp")));
+        EXPECT_TRUE(sup.open(QIODevice::WriteOnly));
+        sup.write("leak:libfontconfig.so\nleak:libdbus-1.so\n");
+        sup.close();
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + sup.fileName() +
+                                                      QStringLiteral(":print_suppressions=0"));
+        return env;
+    }
+
     static inline QString Why;
     static inline QString ServerDir;
     std::unique_ptr<WorkerEnv> Env;
@@ -163,17 +181,7 @@ TEST_F(PgOutage, WorkerAndSchedulerComeThroughAFifteenSecondOutage)
     // A command the scheduler starts every 2 s.
     Env->Exec(QStringLiteral("insert into sys_srv (sys_srv_id, cmd, timedef, srv_name, status) "
                              "values ('A', '#log c=tick', 'y=int z=2', 'srv-test', 1)"));
-    Env->WriteSettings(Env->StandardSettings().replace(QStringLiteral("[FRM]\n"),
-                                                       QStringLiteral("[FRM]\nActive=1\nCmdsRefresh=300\n")));
-    QProcessEnvironment env = Env->ProcessEnvironment();
-    // Sanitizer builds: fontconfig and D-Bus keep one-time allocations of
-    // their own until the scheduler ends.
-    QFile sup(Env->Dir.filePath(QStringLiteral("lsan.supp")));
-    ASSERT_TRUE(sup.open(QIODevice::WriteOnly));
-    sup.write("leak:libfontconfig.so\nleak:libdbus-1.so\n");
-    sup.close();
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + sup.fileName() +
-                                                  QStringLiteral(":print_suppressions=0"));
+    const QProcessEnvironment env = SchedulerEnvironment();
     Worker.setProcessEnvironment(env);
     Worker.setProcessChannelMode(QProcess::MergedChannels);
     Scheduler.setProcessEnvironment(env);
@@ -322,4 +330,52 @@ TEST_F(PgOutage, LinesOfAnOutageReachTheTableOnceTheServerIsBackWhileTheRunGoesO
     EXPECT_EQ(order, (QStringList{"before", "during", "after", "end"})) << Texts(lines).join(u'|').toStdString();
     EXPECT_EQ(lines.back().Text, QStringLiteral("End exec"));
     EXPECT_TRUE(ServerLog().filter(run).isEmpty()) << ServerLog().join(u'\n').toStdString();
+}
+
+// A 90 s outage, in which the scheduler's worker reaches its end and gives up
+// its final status: once the server is back, the run is ended by its process
+// (the worker is gone), not left at 2, and the command starts again.
+TEST_F(PgOutage, RunWhoseWorkerDiedInALongOutageIsEnded)
+{
+    const QString go = Env->Root() + QStringLiteral("/go");
+    Env->Exec(QStringLiteral("update sys_srv set status = 0"));
+    Env->Exec(QStringLiteral("insert into sys_srv (sys_srv_id, cmd, timedef, srv_name, status) "
+                             "values ('J', '#file_wait fn=%1 sleep=100 to=1800000\n#log c=after', 'y=int z=2', "
+                             "'srv-test', 1)")
+                  .arg(go));
+    Scheduler.setProcessEnvironment(SchedulerEnvironment());
+    Scheduler.setProcessChannelMode(QProcess::MergedChannels);
+    Scheduler.start(QStringLiteral(QYR_SCHEDULER_BIN), {});
+    ASSERT_TRUE(Scheduler.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Value(QStringLiteral("select count(*) from sys_srv_log where sys_srv_id = 'J' and status = 2")).toInt() == 1; },
+        300000))
+        << ServerLog().join(u'\n').toStdString();
+    const QString run = Value(QStringLiteral("select sys_srv_log_id from sys_srv_log where sys_srv_id = 'J'")).toString();
+
+    bool ok = false;
+    const QString halted = RunScript({QStringLiteral("halt"), ServerDir}, &ok);
+    ASSERT_TRUE(ok) << halted.toStdString();
+    Halted = true;
+    {
+        QFile f(go);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QThread::sleep(90);
+    const QString resumed = RunScript({QStringLiteral("resume"), ServerDir}, &ok);
+    ASSERT_TRUE(ok) << resumed.toStdString();
+    Halted = false;
+    Reconnect();
+
+    EXPECT_TRUE(WaitFor(
+        [&] { return Value(QStringLiteral("select count(*) from sys_srv_log where sys_srv_id = 'J'")).toInt() >= 2; },
+        300000))
+        << ServerLog().join(u'\n').toStdString();
+    EXPECT_EQ(Env->Run(run).Status, 5);
+    const auto lines = Env->Lines(run);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().Typ, QStringLiteral("E"));
+    EXPECT_EQ(lines.back().Text, QStringLiteral("worker ended without a final status"));
+    EXPECT_EQ(ServerLog().filter(QStringLiteral(" - W - run %1 of ").arg(run)).size(), 1)
+        << ServerLog().join(u'\n').toStdString();
 }

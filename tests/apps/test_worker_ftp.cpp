@@ -101,6 +101,17 @@ TEST_F(WorkerFtp, EveryKeywordOnPlainExplicitImplicitAndProtectedServers)
     }
 }
 
+// A listing is a list of plain names a script may use as local file names:
+// names with a folder part are left out, each with a "W"; "." and ".." go
+// silently. Detailed lines are judged by the name at their end.
+TEST_F(WorkerFtp, ListedNamesWithAFolderPartAreLeftOut)
+{
+    const QString id = Run(Connect(QStringLiteral("plain"), QStringLiteral("y=disable")) +
+                           QStringLiteral("#log c=[$FTP_LIST(evil)]\n#log c=[$FTP_LIST(evil,det)]\n#ftp_disconnect"));
+    ExpectPlainListing(id, QStringLiteral("$FTP_LIST"),
+                       {QStringLiteral("../evil1.txt"), QStringLiteral("/tmp/evil2.txt"), QStringLiteral("a/../../evil3.txt")});
+}
+
 TEST_F(WorkerFtp, AClearDataChannelWorksUnlessTheServerRequiresProtection)
 {
     const QString file = Local(QStringLiteral("c.txt"), "clear");

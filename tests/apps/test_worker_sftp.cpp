@@ -102,11 +102,23 @@ TEST_F(WorkerSftp, PasswordAndKeyLoginsAndEveryKeyword)
     names.sort();
     EXPECT_EQ(names, QStringList({QStringLiteral("data.bin"), QStringLiteral("renamed.txt")})) << all.toStdString();
     // The server's listing lines (the log keeps only the start of long texts).
-    EXPECT_TRUE(infos[3].contains(QRegularExpression(QStringLiteral("\r\n-rw\\S+ .* 300000 .* data\\.bin\r\n"))))
+    EXPECT_TRUE(infos[3].contains(QRegularExpression(QStringLiteral("(^\\[|\r\n)-rw\\S+ .* 300000 .* data\\.bin\r\n"))))
         << all.toStdString();
     EXPECT_EQ(infos[4], infos[2]);   // "DET" is not "det": names only
     EXPECT_EQ(infos[5], QStringLiteral("[5]   ")) << all.toStdString();
     EXPECT_TRUE(Texts(id, QStringLiteral("W")).isEmpty());
+}
+
+// A listing is a list of plain names a script may use as local file names:
+// names with a folder part are left out, each with a "W"; "." and ".." (the
+// folder and its parent) go silently.
+TEST_F(WorkerSftp, ListedNamesWithAFolderPartAreLeftOut)
+{
+    StoreHostKey(QStringLiteral("host_key"));
+    const QString id = Run(Connect() + QStringLiteral("#log c=[$SFTP_LIST(evil)]\n#log c=[$SFTP_LIST(evil,det)]\n"
+                                                      "#sftp_disconnect"));
+    ExpectPlainListing(id, QStringLiteral("$SFTP_LIST"),
+                       {QStringLiteral("../evil1.txt"), QStringLiteral("/tmp/evil2.txt"), QStringLiteral("a\\..\\evil3.txt")});
 }
 
 TEST_F(WorkerSftp, ServerKeysUnknownChangedOrAcceptedUnchecked)

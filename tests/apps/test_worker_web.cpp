@@ -175,3 +175,23 @@ TEST_F(WorkerWeb, SecretsOfHeadersStayOutOfTheLog)
         EXPECT_FALSE(row.Text.contains(QStringLiteral("t0psecret"))) << row.Text.toStdString();
     }
 }
+
+// [HTTP] MaxAnswerMB caps what a worker takes of an answer: an endless one
+// fails the exchange (the run goes on), its response names the limit, and so
+// does a "W" line.
+TEST_F(WorkerWeb, AnswerSizeCapOfTheSettings)
+{
+    Env->WriteSettings(Env->StandardSettings() + QStringLiteral("[HTTP]\nMaxAnswerMB=2\n"));
+    const QString id = Run(QStringLiteral("#http_request url=%1 to=600 se=N response=r\n#log c=[$VAR(r)]\n#log c=after")
+                               .arg(Peer.Http(QStringLiteral("/endless"))));
+    EXPECT_EQ(Env->Run(id).Status, 7) << Output.toStdString();
+    const QStringList infos = Texts(id, QStringLiteral("I"));
+    ASSERT_GE(infos.size(), 3) << infos.join(u'\n').toStdString();
+    EXPECT_TRUE(infos[1].startsWith(QStringLiteral("[answer larger than 2 MB ([HTTP] MaxAnswerMB)")))
+        << infos[1].toStdString();
+    EXPECT_EQ(infos[2], QStringLiteral("after   "));
+    const QStringList warnings = Texts(id, QStringLiteral("W"));
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("answer larger than 2 MB ([HTTP] MaxAnswerMB)")))
+        << warnings[0].toStdString();
+}

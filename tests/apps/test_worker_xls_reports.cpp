@@ -187,8 +187,8 @@ TEST_F(WorkerXlsReports, FlightTableOfTheSecondTableAloneAndWithoutWeeks)
     const QString none = W(QStringLiteral("none.xlsx"));
     const QString id2 = RunCode(FlightScript(kEmpty, QString(), none));
     EXPECT_EQ(Env->Run(id2).Status, 5);
-    EXPECT_EQ(Texts(id2, QStringLiteral("E")).value(0),
-              QStringLiteral("#zorv_flugtabelle - Keine Wochen... sind denn die Flugkontingente korrekt angelegt?"));
+    EXPECT_EQ(Texts(id2, QStringLiteral("E")),
+              QStringList{QStringLiteral("Error: Keine Wochen... sind denn die Flugkontingente korrekt angelegt?")});
     EXPECT_FALSE(QFile::exists(none));
 }
 

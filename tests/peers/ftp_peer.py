@@ -10,7 +10,9 @@ Four servers on free ports of 127.0.0.1 sharing one root folder (state key
   implicit   TLS from the start
 The certificate is self-signed, made for this run (state key "cert").
 The root holds "drop.bin" (300000 bytes); a download of it breaks off after
-64 KiB, as a server that fails mid-transfer.
+64 KiB, as a server that fails mid-transfer. The folder "evil" lists, next to
+its real file "good.txt", names that are no plain file names (EVIL_NAMES), as
+a hostile server would.
 
 Usage: see peer_control.py (start / stop --state FILE).
 """
@@ -71,12 +73,27 @@ class Dropping:
         return getattr(self._f, name)
 
 
+EVIL_NAMES = ["../evil1.txt", "/tmp/evil2.txt", "a/../../evil3.txt", "..", "."]
+
+
 class DropFS(AbstractedFS):
     def open(self, filename, mode):
         f = super().open(filename, mode)
         if os.path.basename(filename) == "drop.bin" and "r" in mode:
             return Dropping(f)
         return f
+
+    def listdir(self, path):
+        names = super().listdir(path)
+        return names + EVIL_NAMES if os.path.basename(path) == "evil" else names
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        evil = os.path.basename(basedir) == "evil"
+        real = [n for n in listing if not evil or n not in EVIL_NAMES]
+        yield from super().format_list(basedir, real, ignore_err)
+        if evil:
+            for name in EVIL_NAMES:
+                yield ("-rw-r--r--   1 qyr      qyr             5 Jan 01 00:00 %s\r\n" % name).encode()
 
 
 def serve(args, publish):
@@ -86,6 +103,9 @@ def serve(args, publish):
     os.makedirs(root)
     with open(os.path.join(root, "drop.bin"), "wb") as f:
         f.write(bytes(i % 251 for i in range(300000)))
+    os.makedirs(os.path.join(root, "evil"))
+    with open(os.path.join(root, "evil", "good.txt"), "wb") as f:
+        f.write(b"good\n")
     authorizer = DummyAuthorizer()
     authorizer.add_user("qyr", "secret", root, perm="elradfmwMT")
 

@@ -25,7 +25,11 @@ Paths:
   /empty           200 with an empty body
   /bytes/N         N bytes of "x"
   /cp1252          "Größe" in Windows-1252
-  /redirect?to=U   302 to U
+  /redirect?to=U   302 to U (?code=C: that redirect status instead)
+  /endless         200 with no length and a body of "x" that goes on until the
+                   client stops reading (at most 4 GiB or 120 s)
+  /drip?ms=N&n=M   200 with M bytes of "x", one every N ms
+  /announce/MB     200 that announces MB MiB and sends them
   /wd/KEY/MODE/... the document service of the customer module: POSTs to
                    .../windream.web.api/search/Search and
                    .../windream.web.api/documents/Update are kept under KEY
@@ -188,7 +192,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif head == "cp1252":
             self.reply(200, "Größe".encode("cp1252"), "text/plain; charset=windows-1252")
         elif head == "redirect":
-            self.reply(302, b"", extra={"Location": query.get("to", ["/"])[0]})
+            code = int(query.get("code", ["302"])[0])
+            self.reply(code, b"", extra={"Location": query.get("to", ["/"])[0]})
+        elif head in ("endless", "drip", "announce"):
+            if head == "endless":
+                work = self.endless_reply
+            elif head == "drip":
+                ms, n = int(query.get("ms", ["500"])[0]), int(query.get("n", ["400"])[0])
+                work = lambda: self.drip_reply(ms, n)
+            else:
+                mb = int(parts[1]) if len(parts) > 1 else 1
+                work = lambda: self.announce_reply(mb)
+            if self.server.serves_inline():
+                self.deferred = work
+            else:
+                work()
         else:
             self.reply(404, b"no such path: " + url.path.encode())
 
@@ -201,6 +219,48 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
         time.sleep(ms / 1000.0)
         self.wfile.write(body)
+
+    def endless_reply(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        block = b"x" * 65536
+        deadline = time.time() + 120
+        try:
+            for _ in range(65536):   # 4 GiB
+                if time.time() > deadline:
+                    break
+                self.wfile.write(block)
+        except OSError:
+            pass   # the client stopped reading
+        self.close_connection = True
+
+    def drip_reply(self, ms, n):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        try:
+            for _ in range(n):
+                self.wfile.write(b"x")
+                self.wfile.flush()
+                time.sleep(ms / 1000.0)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def announce_reply(self, mb):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(mb << 20))
+        self.end_headers()
+        try:
+            for _ in range(mb * 16):
+                self.wfile.write(b"x" * 65536)
+        except OSError:
+            pass
+        self.close_connection = True
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_OPTIONS = do_TRACE = do_CONNECT = do_PATCH = handle_any
 

@@ -8,7 +8,9 @@ password "secret" or with the client key made for this run (state key
 is made per run; "host_key" names a file with its public line and
 "other_key" one with another key's (a server key that changed). The server
 offers every key exchange it knows; the one chosen for each connection is
-appended to the file "kex_log".
+appended to the file "kex_log". The folder "evil" lists, next to its real
+file "good.txt", names that are no plain file names, as a hostile server
+would.
 
 Usage: see peer_control.py (start / stop --state FILE).
 """
@@ -76,12 +78,26 @@ def serve(args, publish):
         def validate_public_key(self, username, key):
             return username == "qyr" and key.export_public_key() == client_public
 
+    os.makedirs(os.path.join(root, "evil"))
+    with open(os.path.join(root, "evil", "good.txt"), "wb") as f:
+        f.write(b"good\n")
+    evil_names = [b"../evil1.txt", b"/tmp/evil2.txt", b"a\\..\\evil3.txt"]
+
+    class Sftp(asyncssh.SFTPServer):
+        def listdir(self, path):
+            names = super().listdir(path)
+            if os.path.basename(path.rstrip(b"/")) != b"evil":
+                return names
+            attrs = asyncssh.SFTPAttrs(size=5, permissions=0o100644)
+            return names + [asyncssh.SFTPName(n, b"-rw-r--r--    1 qyr qyr 5 Jan 01 00:00 " + n, attrs)
+                            for n in evil_names]
+
     loop = asyncio.new_event_loop()
 
     async def start():
         server = await asyncssh.listen(
             "127.0.0.1", 0, server_host_keys=[host_key], server_factory=Server,
-            sftp_factory=lambda chan: asyncssh.SFTPServer(chan, chroot=root.encode()),
+            sftp_factory=lambda chan: Sftp(chan, chroot=root.encode()),
             kex_algs=[alg.decode() for alg in get_kex_algs()], allow_scp=False)
         publish(dict(paths, port=server.sockets[0].getsockname()[1], root=root))
 

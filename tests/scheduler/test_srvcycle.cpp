@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -532,40 +533,155 @@ TEST(SrvCycle, RunOfAWorkerThatIsGoneIsEndedAndTheCommandStartsAgain)
     EXPECT_EQ(f.StartRows("J"), 1);   // the new run
 }
 
-// Any open run whose row has not changed for the alive seconds of the time
-// definition is ended, whoever started it; a younger one holds the command.
+// The due command's newest run at 1 or 2 whose row has not changed for
+// [SRV] DeadAfterSeconds (90 by default; the time definition's alive plays no
+// part) is ended, whoever started it, and the command starts; a younger one
+// holds it. A run at 1 never got its worker.
 TEST(SrvCycle, RunWithoutSignOfLifeIsEnded)
 {
     const struct
     {
         int Status;
         int AgeSecs;
-        const char* TimeDef;
-        bool Ended;
+        const char* Srv;   // the [SRV] section's lines
+        const char* Text;  // the line that ends it; empty: not ended
     } cases[] = {
-        {2, 100, "y=int z=60 alive=50", true},
-        {1, 100, "y=int z=60 alive=50", true},
-        {2, 40, "y=int z=60 alive=50", false},
-        {2, 3500, "y=int z=60", false},
-        {2, 3700, "y=int z=60", true},
-        {5, 9000, "y=int z=60 alive=50", false},   // ended already: held as before
+        {2, 91, "", "no sign of life for 90 s"},
+        {2, 89, "", ""},
+        {1, 91, "", "worker never started"},
+        {1, 30, "", ""},
+        {2, 60, "alive=50 in the time definition is no limit", ""},
+        {2, 31, "DeadAfterSeconds=30", "no sign of life for 30 s"},
+        {1, 31, "DeadAfterSeconds=30", "worker never started"},
+        {2, 3000, "DeadAfterSeconds=3600", ""},
+        {2, 91, "DeadAfterSeconds=0", "no sign of life for 90 s"},   // no limit of 0: the default
+        {5, 9000, "", ""},   // ended already: held as before
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.TimeDef) + " age " + std::to_string(c.AgeSecs));
-        Cycle f;
-        f.Db->AddJob("J", "job", QString::fromLatin1(c.TimeDef));
+        SCOPED_TRACE(std::string(c.Srv) + " status " + std::to_string(c.Status) + " age " + std::to_string(c.AgeSecs));
+        const QString srv = QString::fromLatin1(c.Srv);
+        Cycle f(QStringLiteral("ServerName=sched1\nActive=1\nCmdsRefresh=3"),
+                srv.startsWith("Dead") ? "\n[SRV]\n" + srv + "\n" : QString());
+        f.Db->AddJob("J", "job", srv.startsWith("alive") ? "y=int z=60 alive=50" : "y=int z=60");
         f.Db->AddRun("R0", "J", T0.addSecs(-9000), c.Status, T0.addSecs(-c.AgeSecs));
         f.Srv->LoadDef();
         f.Srv->CheckExecution();
-        EXPECT_EQ(f.Launcher.Calls.size(), c.Ended ? 1u : 0u);
+        const bool ended = *c.Text != 0;
+        EXPECT_EQ(f.Launcher.Calls.size(), ended ? 1u : 0u);
         EXPECT_EQ(f.Db->Value("select status from sys_srv_log where sys_srv_log_id = 'R0'").toInt(),
-                  c.Ended ? 5 : c.Status);
-        const QString alive = QString::number(QString::fromLatin1(c.TimeDef).contains("alive") ? 50 : 3600);
+                  ended ? 5 : c.Status);
         EXPECT_EQ(f.Db->Value("select logtext from sys_srv_log_line where sys_srv_log_id = 'R0'").toString(),
-                  c.Ended ? "no sign of life for " + alive + " s" : QString());
+                  QString::fromLatin1(c.Text));
+        if (ended) {
+            EXPECT_EQ(f.Lines().filter(" - ").value(0), QStringLiteral("W - run R0 of job ended with status 5 (was %1): %2")
+                                                            .arg(c.Status)
+                                                            .arg(c.Text));
+        }
     }
 }
 
+// The sweep ends dead runs of any command, due or not, listed or not: at
+// every reload and every few ticks, with one statement. A run ended so lets
+// its command start by its schedule; a run the command itself ended with 5
+// still holds it. A run-once row whose run died does not run twice.
+TEST(SrvCycle, SweepEndsDeadRunsOfEveryCommand)
+{
+    Cycle f(QStringLiteral("ServerName=sched1\nActive=1\nCmdsRefresh=1000"));
+    f.Db->AddJob("HOURLY", "hourly", "y=int z=3600");
+    f.Db->AddJob("OTHER", "other", "y=int z=60", "N", "1234567", "elsewhere");   // another scheduler's
+    f.Db->AddJob("ERR", "err", "y=int z=60");
+    f.Db->AddJob("ONCE", "once", "", "N", "1234567", QVariant(), 0);            // its one run has started
+    f.Db->AddRun("H1", "HOURLY", T0.addSecs(-120), 2, T0.addSecs(-100));       // not due for an hour
+    f.Db->AddRun("O1", "OTHER", T0.addSecs(-200), 1, T0.addSecs(-200));
+    f.Db->AddRun("E1", "ERR", T0.addSecs(-9000), 5, T0.addSecs(-9000));
+    f.Db->AddRun("N1", "ONCE", T0.addSecs(-300), 2, T0.addSecs(-95));
+    f.Db->AddRun("LIVE", "OTHER", T0.addSecs(-50), 2, T0.addSecs(-10));
+    f.Srv->Tick();   // the first active tick reloads, and sweeps
+    auto status = [&](const char* ARun) {
+        return f.Db->Value("select status from sys_srv_log where sys_srv_log_id = ?", {ARun}).toInt();
+    };
+    auto text = [&](const char* ARun) {
+        return f.Db->Value("select logtext from sys_srv_log_line where sys_srv_log_id = ?", {ARun}).toString();
+    };
+    EXPECT_EQ(status("H1"), 5);
+    EXPECT_EQ(text("H1"), "no sign of life for 90 s");
+    EXPECT_EQ(status("O1"), 5);
+    EXPECT_EQ(text("O1"), "worker never started");
+    EXPECT_EQ(status("N1"), 5);
+    EXPECT_EQ(status("LIVE"), 2);
+    EXPECT_EQ(status("E1"), 5);
+    EXPECT_EQ(f.Lines().filter("W - ").size(), 3) << f.Lines().join("\n").toStdString();
+    EXPECT_TRUE(f.Lines().contains("W - run O1 of OTHER ended with status 5 (was 1): worker never started"))
+        << f.Lines().join("\n").toStdString();
+
+    // ERR stays held, ONCE does not run, HOURLY waits for its hour.
+    for (int i = 1; i <= 3; ++i) {
+        f.Now = T0.addSecs(i);
+        f.Srv->Tick();
+    }
+    EXPECT_TRUE(f.Launcher.Calls.empty());
+
+    // LIVE stops its sign of life: within a few ticks of its limit the sweep
+    // ends it, though OTHER is no command of this scheduler.
+    f.Now = T0.addSecs(81);
+    int ticks = 0;
+    while (status("LIVE") == 2 && ticks < 3 * TSrvCycle::SweepEveryTicks) {
+        f.Now = f.Now.addSecs(1);
+        f.Srv->Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(status("LIVE"), 5);
+    EXPECT_LE(ticks, TSrvCycle::SweepEveryTicks);
+    EXPECT_EQ(text("LIVE"), "no sign of life for 90 s");
+
+    // HOURLY's hour comes: its dead run does not hold it back.
+    f.Now = T0.addSecs(3481);
+    f.Srv->Tick();
+    ASSERT_EQ(f.Launcher.Calls.size(), 1u);
+    EXPECT_EQ(f.StartRows("HOURLY"), 1);
+    EXPECT_EQ(f.Runs("ERR"), 1);
+    EXPECT_EQ(f.Runs("ONCE"), 1);
+}
+
+// A worker this scheduler started whose process is gone is ended at the
+// next sweep or reload, also when its command is not due again (a reload
+// used to forget the process ids); one that still runs is never ended, however
+// old its row.
+TEST(SrvCycle, StartedWorkersAreCheckedByTheirProcess)
+{
+    Cycle f(QStringLiteral("ServerName=sched1\nActive=1\nCmdsRefresh=1000"));
+    f.Db->AddJob("ONCE", "once", "", "Y", "1234567", QVariant(), 0);
+    f.Db->AddJob("DAY", "day", "y=int z=86400");
+    f.Srv->Tick();   // reload
+    f.Now = T0.addSecs(1);
+    f.Srv->Tick();
+    f.Now = T0.addSecs(2);
+    f.Srv->Tick();
+    ASSERT_EQ(f.Launcher.Calls.size(), 2u);
+    const QString first = f.Db->Value("select sys_srv_log_id from sys_srv_log where sys_srv_id = 'ONCE'").toString();
+    const QString second = f.Db->Value("select sys_srv_log_id from sys_srv_log where sys_srv_id = 'DAY'").toString();
+    f.Db->Exec("update sys_srv_log set status = 2");
+
+    // Both rows age far beyond the limit; the processes run.
+    f.Now = T0.addSecs(1000);
+    f.Srv->LoadDef();
+    f.Srv->SweepDeadRuns();
+    EXPECT_EQ(f.Db->Value("select count(*) from sys_srv_log where status = 2").toInt(), 2);
+
+    // One worker is killed: the reload ends its run, the run-once row stays ended.
+    f.Launcher.Gone << first;
+    f.Srv->LoadDef();
+    EXPECT_EQ(f.Db->Value("select status from sys_srv_log where sys_srv_log_id = ?", {first}).toInt(), 5);
+    EXPECT_EQ(f.Db->Value("select logtext from sys_srv_log_line where sys_srv_log_id = ?", {first}).toString(),
+              "worker ended without a final status");
+    EXPECT_EQ(f.Db->Value("select status from sys_srv_log where sys_srv_log_id = ?", {second}).toInt(), 2);
+    for (int i = 0; i < 10; ++i) {
+        f.Now = f.Now.addSecs(1);
+        f.Srv->Tick();
+    }
+    EXPECT_EQ(f.Launcher.Calls.size(), 2u);
+    EXPECT_EQ(f.Runs("ONCE"), 1);
+}
 // Ending a run is claimed: only while it is open (and, for the alive rule,
 // still without a sign of life), so a second scheduler, or a worker that
 // ended meanwhile, leaves nothing to end.
@@ -636,6 +752,33 @@ TEST(SrvCycle, LostConnectionReconnectsWithBackOff)
     EXPECT_EQ(f.Lines().size(), 2);
 }
 
+// A long outage: the pauses between reconnect attempts grow with the time
+// lost up to 30 s and stay there; the attempts go on.
+TEST(SrvCycle, ReconnectPausesStopGrowingAtThirtySeconds)
+{
+    Cycle f;
+    f.Srv->Tick();   // reload
+    f.Dm->Connection()->MainDatabase().close();
+    const QString away = f.Env.DbFile() + ".away";
+    ASSERT_TRUE(QFile::rename(f.Env.DbFile(), away));
+    std::vector<int> pauses;
+    for (int s = 1; s <= 600; ++s) {
+        f.Now = T0.addSecs(s);
+        f.Srv->Tick();
+        if (pauses.empty() || pauses.back() != f.Srv->ReconnectDelay())
+            pauses.push_back(f.Srv->ReconnectDelay());
+    }
+    EXPECT_TRUE(f.Srv->ConnectionLost());
+    EXPECT_TRUE(std::is_sorted(pauses.begin(), pauses.end()));
+    EXPECT_EQ(pauses.back(), 30);
+    ASSERT_TRUE(QFile::rename(away, f.Env.DbFile()));
+    for (int s = 601; s <= 631 && f.Srv->ConnectionLost(); ++s) {
+        f.Now = T0.addSecs(s);
+        f.Srv->Tick();
+    }
+    EXPECT_FALSE(f.Srv->ConnectionLost());
+}
+
 // Two schedulers on one database with the same clock, even with ie=Y (which
 // lets the run-log check pass while a run is open): each due time of a
 // command starts once, the loser follows the winner's start, and the
@@ -669,6 +812,45 @@ TEST(SrvCycle, TwoSchedulersStartEachDueCommandOnce)
     }
     EXPECT_EQ(f.Launcher.Calls.size() + otherLauncher.Calls.size(), 6u);
     EXPECT_TRUE(f.Lines().filter(" - E - ").isEmpty()) << f.Lines().join("\n").toStdString();
+    EXPECT_TRUE(other.Log().filter(" - E - ").isEmpty()) << other.Log().join("\n").toStdString();
+}
+
+// Two schedulers on one database: a time-of-day job both find due at the
+// same second starts once (a start at exactly the due time takes it), and a
+// run-once row starts once even when the second scheduler's clock is a
+// second ahead (its due time lies after the first start, so only the
+// run-once mark tells that the row has run).
+TEST(SrvCycle, TwoSchedulersStartATimeOfDayJobAndARunOnceRowOnce)
+{
+    Cycle f;
+    f.Db->AddJob("T", "at half past", "y=time t1=10:00:30");
+    f.Db->AddJob("S", "once", "", "Y", "1234567", QVariant(), 0);
+    TdmSrvMain otherDm(*f.Ini, f.Env.Root());
+    otherDm.InitConnection();
+    FakeLauncher otherLauncher;
+    int ahead = 0;   // the other scheduler's clock, seconds after f's
+    TSrvCycle other(*f.Ini, f.Env.Root(), &otherDm, &otherLauncher, [&] { return f.Now.addSecs(ahead); });
+    other.ReadSettings();
+    f.Srv->LoadDef();
+    ahead = 1;
+    other.LoadDef();
+    // Each worker ends at once, so only the claim holds the second start back.
+    f.Now = T0.addMSecs(100);
+    f.Srv->CheckExecution();
+    f.Db->Exec("update sys_srv_log set status = 7");
+    other.CheckExecution();
+    EXPECT_EQ(f.Runs("S"), 1);
+
+    ahead = 0;
+    f.Now = T0.addMSecs(30100);
+    f.Srv->CheckExecution();
+    f.Db->Exec("update sys_srv_log set status = 7");
+    other.CheckExecution();
+    f.Now = T0.addMSecs(31100);
+    other.CheckExecution();
+    EXPECT_EQ(f.Runs("T"), 1);
+    EXPECT_EQ(f.Runs("S"), 1);
+    EXPECT_EQ(f.Launcher.Calls.size() + otherLauncher.Calls.size(), 2u);
     EXPECT_TRUE(other.Log().filter(" - E - ").isEmpty()) << other.Log().join("\n").toStdString();
 }
 

@@ -41,7 +41,6 @@ public:
     QString LimitClause(int ARows) const override { return FReal.LimitClause(ARows); }
     QString LimitedSelect(const QString& ATable, int ARows) const override { return FReal.LimitedSelect(ATable, ARows); }
     QString AnyRowSelect(const QString& ATable) const override { return FReal.AnyRowSelect(ATable); }
-    QString QuoteIdentifier(const QString& AName) const override { return FReal.QuoteIdentifier(AName); }
     QString Concat(const QStringList& AParts) const override { return FReal.Concat(AParts); }
     QString Nvl(const QString& A, const QString& B) const override { return FReal.Nvl(A, B); }
     bool LongTextIsClob() const override { return FReal.LongTextIsClob(); }

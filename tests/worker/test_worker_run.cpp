@@ -386,6 +386,30 @@ TEST_P(WorkerRun, ANoticeBecomesALogLineAndWaitsForNobody)
     EXPECT_FALSE(TDataHistSql::OnNotice());
 }
 
+// The server log is the program folder's one file: lines that a run could
+// not write are added to what is there, never in its place.
+TEST_P(WorkerRun, ServerLogKeepsTheLinesBeforeTheRun)
+{
+    const QString serverLog = Env->Root() + QStringLiteral("/ServerLog.txt");
+    const QString earlier = QStringLiteral("01.01.2024 00:00:00 - I - a line of an earlier run");
+    {
+        QFile f(serverLog);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(earlier.toUtf8() + "\n");
+    }
+    const QString id = Env->AddRun(QStringLiteral("#t_droplog\n#log c=lost"));
+    EXPECT_EQ(TQyrWorkerExec::Execute(id), 5);
+    Env->Exec(QStringLiteral("alter table gone_line rename to sys_srv_log_line"));
+    QFile f(serverLog);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    f.close();
+    f.remove();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], earlier);
+    EXPECT_FALSE(lines.filter(id).isEmpty()) << lines.join(u'\n').toStdString();
+}
+
 QYR_DB_TEST_SUITE(WorkerRun);
 
 TEST(WorkerLogText, CutKeepsSurrogatePairsWhole)

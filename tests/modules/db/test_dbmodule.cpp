@@ -204,6 +204,15 @@ TEST_P(DbModuleTest, SqlErrorsAndUnknownConnectionsEndTheCommand)
     MustFail(QStringLiteral("#sql select 1\n#sql_exec db=nosuch"), QStringLiteral("connection not found: nosuch"));
     EXPECT_TRUE(Db()->SqlBuffer(1)->IsEmpty());   // no stale text for the next statement
     MustFail(QStringLiteral("#setval n=1 z=$DATA(nosuch,x)"), QStringLiteral("$DATA: query not found: nosuch"));
+    // SQLite takes one statement per line: its error says so, not "not an
+    // error" (the server databases run both statements).
+    if (IsPg() || IsMysql())
+        return;
+    FiveCustomers();
+    MustFail(QStringLiteral("#sql update cust set qty = 7; update cust set qty = 8\n#sql_exec"),
+             QStringLiteral("only one statement per line"));
+    EXPECT_FALSE(error.contains(QStringLiteral("not an error"))) << qPrintable(error);
+    EXPECT_EQ(e->Count("cust"), 5);
 }
 
 // ---------------------------------------------------------------------------

@@ -75,6 +75,21 @@ TEST(JsonParse, MembersAreTypedByTheirTokens)
               QStringLiteral(R"({"a":"x","b":12,"c":1.5,"d":"-3","e":true,"f":null,"g":"1.5e-3","h":0})"));
 }
 
+// Blanks around an unquoted value are no part of it.
+TEST(JsonParse, BlanksAroundUnquotedValuesAreDropped)
+{
+    auto root = Parsed(QStringLiteral("{\"b\": \n12 , \"e\": true }"));
+    TQyrJsonNode* b = At(root.get(), QStringLiteral("b"));
+    TQyrJsonNode* e = At(root.get(), QStringLiteral("e"));
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(b->DataType(), jdInt);
+    EXPECT_EQ(b->GetValueText(), QStringLiteral("12"));
+    EXPECT_EQ(e->DataType(), jdTrue);
+    EXPECT_EQ(e->GetValueText(), QStringLiteral("true"));
+    EXPECT_EQ(Flat(root.get()), QStringLiteral(R"({"b":12,"e":true})"));
+}
+
 TEST(JsonParse, SetValueTextTypesATextWithoutTheStringFlag)
 {
     struct

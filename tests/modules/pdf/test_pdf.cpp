@@ -406,6 +406,19 @@ TEST_F(Pdf, GridRowsSpansRulesAndAlignmentCarry)
     EXPECT_FLOAT_EQ(M().Y(), top + 8 * kZoom);
 }
 
+// A grid row that ends below the grid's bottom margin (mb of #pdf_gdef, or
+// of the row itself) moves on to a new page; rows above it do not.
+TEST_F(Pdf, GridRowsStopAtTheBottomMargin)
+{
+    Start();
+    Run(QStringLiteral("#pdf_sety y=180\n#pdf_gdef cc=1 cw1=20 h=8 mb=100\n#pdf_grow cn1=a\n#pdf_grow cn1=b"));
+    EXPECT_EQ(M().Page(), 1);   // ends at 196 of 297 - 100
+    Run(QStringLiteral("#pdf_grow cn1=c"));
+    EXPECT_EQ(M().Page(), 2);
+    Run(QStringLiteral("#pdf_sety y=180\n#pdf_grow cn1=d mb=120"));
+    EXPECT_EQ(M().Page(), 3);
+}
+
 TEST_F(Pdf, PicturesAndBarcodesArePlaced)
 {
     Start();

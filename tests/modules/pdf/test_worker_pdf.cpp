@@ -449,6 +449,13 @@ TEST_F(WorkerPdf, BadInputGivesAnErrorAndNoFile)
     const QString id = Run(QStringLiteral("#pdf_start fn=%1\n#pdf_createbarcode typ=eanx z=ABC").arg(target));
     EXPECT_TRUE(Texts(id, QStringLiteral("E")).join('\n').contains(QStringLiteral("Invalid character")))
         << qPrintable(Texts(id, QStringLiteral("E")).join('\n'));
+    // Also behind 8000 characters of data: the reason first, the data shortened.
+    const QString longId =
+        Run(QStringLiteral("#pdf_start fn=%1\n#pdf_createbarcode typ=qr z=%2").arg(target, QString(8000, u'7')));
+    const QStringList errors = Texts(longId, QStringLiteral("E"));
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors.last().contains(QStringLiteral("too long"), Qt::CaseInsensitive)) << errors.last().toStdString();
+    EXPECT_TRUE(errors.last().contains(QStringLiteral("\u2026 (8000 characters)"))) << errors.last().toStdString();
 }
 
 TEST_F(WorkerPdf, TemporaryFileAndFailedRename)

@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -390,6 +392,95 @@ TEST_F(Web, RefusedUrlsTimeOutsAndNames)
         EXPECT_TRUE(Answer().contains(c.Answer)) << c.Params.toStdString() << ": " << Answer().toStdString();
         EXPECT_EQ(Code(), QString()) << c.Params.toStdString();
         EXPECT_EQ(Of(QStringLiteral("W")).size(), 1) << c.Params.toStdString();
+    }
+}
+
+// An answer beyond the size cap ends the exchange as a failure naming the
+// limit, whether it announces its length or not; a smaller one passes.
+TEST_F(Web, AnswerSizeIsCapped)
+{
+    for (const char* path : {"/endless", "/announce/4"}) {
+        SCOPED_TRACE(path);
+        TQyrHttpRequest r;
+        r.Url = Peer.Http(QString::fromLatin1(path));
+        r.MaxAnswerBytes = qint64(1) << 20;
+        r.TimeoutSec = 600;
+        const TQyrHttpResponse answer = TQyrHttpClient::Exchange(r);
+        EXPECT_FALSE(answer.Answered);
+        EXPECT_TRUE(answer.LimitStopped);
+        EXPECT_TRUE(answer.Body.isEmpty());
+        EXPECT_TRUE(answer.Error.startsWith(QStringLiteral("answer larger than 1 MB ([HTTP] MaxAnswerMB)")))
+            << answer.Error.toStdString();
+    }
+    TQyrHttpRequest r;
+    r.Url = Peer.Http(QStringLiteral("/bytes/1048576"));
+    r.MaxAnswerBytes = qint64(1) << 20;
+    const TQyrHttpResponse answer = TQyrHttpClient::Exchange(r);
+    EXPECT_TRUE(answer.Answered) << answer.Error.toStdString();
+    EXPECT_EQ(answer.Body.size(), 1 << 20);
+}
+
+// to bounds the whole exchange: an answer that drips one byte every half
+// second fails after it, with the limit in the answer and one "W" line, also
+// with se=N.
+TEST_F(Web, ToBoundsTheWholeExchange)
+{
+    for (const char* se : {"", " se=N"}) {
+        SCOPED_TRACE(se);
+        Lines.clear();
+        Request(QStringLiteral("to=2 url=%1%2").arg(Peer.Http(QStringLiteral("/drip?ms=500&n=400")), QLatin1String(se)));
+        EXPECT_TRUE(Answer().contains(QStringLiteral("time-out after 2 s (to=2 bounds the whole exchange)")))
+            << Answer().toStdString();
+        EXPECT_EQ(Code(), QString());
+        ASSERT_EQ(Of(QStringLiteral("W")).size(), 1) << Of(QStringLiteral("W")).join(u'\n').toStdString();
+        EXPECT_TRUE(Of(QStringLiteral("W"))[0].contains(QStringLiteral("time-out after 2 s")));
+    }
+}
+
+// The line's own headers go to its host and port only: a redirect to
+// another host or port leaves them behind with a "W" naming them; on the
+// same origin they follow. 303 (and 301/302 after a POST) asks with GET,
+// 307 keeps the method and the body.
+TEST_F(Web, LineHeadersStayBehindAtARedirectToAnotherHostOrPort)
+{
+    const QString port = QString::number(QUrl(Peer.Http(QStringLiteral("/"))).port());
+    auto via = [&](const QString& ATarget, int ACode = 302) {
+        return Peer.Http(QStringLiteral("/redirect?code=%1&to=").arg(ACode)) + QString::fromLatin1(QUrl::toPercentEncoding(ATarget));
+    };
+    struct TCase
+    {
+        QString Url;
+        QString Method;
+        bool HeadersSent;
+        QString Echo;   // what the answer must hold besides
+    };
+    const TCase cases[] = {
+        {via(QStringLiteral("/echo")), QStringLiteral("get"), true, QStringLiteral("METHOD GET")},
+        {via(QStringLiteral("http://localhost:") + port + QStringLiteral("/echo")), QStringLiteral("get"), false,
+         QStringLiteral("METHOD GET")},
+        {via(Peer.Https(QStringLiteral("/echo"))), QStringLiteral("get"), false, QStringLiteral("METHOD GET")},
+        {via(QStringLiteral("/echo"), 303), QStringLiteral("post"), true, QStringLiteral("BODYLEN 0")},
+        {via(QStringLiteral("/echo"), 302), QStringLiteral("post"), true, QStringLiteral("METHOD GET")},
+        {via(QStringLiteral("/echo"), 307), QStringLiteral("post"), true, QStringLiteral("BODY abc")},
+        {via(QStringLiteral("/echo"), 308), QStringLiteral("put"), true, QStringLiteral("METHOD PUT")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Url.toStdString() + " " + c.Method.toStdString());
+        Lines.clear();
+        Request(QStringLiteral("isc=Y y=%1 request=abc f_X-Api-Key=k1 f_X-Other=k2 url=%2").arg(c.Method, c.Url));
+        EXPECT_EQ(Code(), QStringLiteral("200"));
+        EXPECT_EQ(Answer().contains(QStringLiteral("X-Api-Key: k1")), c.HeadersSent) << Answer().toStdString();
+        EXPECT_EQ(Answer().contains(QStringLiteral("X-Other: k2")), c.HeadersSent);
+        EXPECT_TRUE(Answer().contains(c.Echo)) << Answer().toStdString();
+        const QStringList warnings = Of(QStringLiteral("W")).filter(QStringLiteral("not sent on"));
+        if (c.HeadersSent) {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(warnings.size(), 1);
+            EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("#http_request - headers X-Api-Key, X-Other not sent on to ")))
+                << warnings[0].toStdString();
+            EXPECT_FALSE(warnings[0].contains(QStringLiteral("k1")));
+        }
     }
 }
 
