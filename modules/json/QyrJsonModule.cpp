@@ -1,5 +1,7 @@
 #include "modules/json/QyrJsonModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "base/QyrStringList.h"
@@ -50,15 +52,10 @@ QString TQyrJsonModule::FormattedJson(const QString& AJson)
     return tree.GetText(QyrJsonMode::jmFormatted);
 }
 
-void QyrRegisterJsonModule()
+void QyrRegisterJsonModule(TQyrInterpreterModuleList& AList)
 {
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("json"),
-                                                [] { return std::make_unique<TQyrJsonModule>(); });
+    AList.SetModuleFactory(QStringLiteral("json"), [](TQyrModuleContext&) { return std::make_unique<TQyrJsonModule>(); });
 }
-
-namespace {
-const TQyrModuleRegistration registration(QyrRegisterJsonModule);
-}  // namespace
 
 // ===========================================================================
 // Tables
