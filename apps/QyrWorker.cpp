@@ -12,14 +12,19 @@
 #include "base/QyrFormat.h"
 #include "sql/QyrParams.h"
 #include "platform/OsStuff.h"
-#include "data/QyrDataCache.h"
-#include "interp/QyrFunctionExpander.h"
+#include "interp/QyrRuntime.h"
 #include "modules/db/QyrDbModule.h"
+#include "modules/frm/QyrFrmModule.h"
+#include "modules/json/QyrJsonModule.h"
+#include "modules/pdf/QyrPdfModule.h"
 #include "modules/trans/QyrTranslationModule.h"
 #include "modules/var/QyrVarModule.h"
-#include "worker/QyrWorkerExec.h"
-#include "modules/frm/QyrFrmModule.h"
+#include "modules/web/QyrWebModule.h"
+#include "modules/xls/QyrXlsModule.h"
+#include "modules/xml/QyrXmlModule.h"
 #include "modules/zorv/DataWD.h"
+#include "modules/zorv/QyrZorvModule.h"
+#include "worker/QyrWorkerExec.h"
 #include "platform/QyrGuiLoader.h"
 
 #include <QString>
@@ -46,29 +51,34 @@ void PinLocalZone()
 }
 
 // The process-wide objects, made before the run and freed after it in
-// reverse order.
+// reverse order: the runtime with every module.
 class TProcessObjects
 {
 public:
-    TProcessObjects()
+    TProcessObjects() : FRuntime(std::make_unique<TQyrWorkerUserInterface>())
     {
-        CreateGlobalVarList();
-        CreateTranslationList();
-        CreateDataCaches();
-        FExpander = std::make_unique<TQyrFunctionExpander>();
-    }
-    ~TProcessObjects()
-    {
-        FExpander.reset();
-        FreeDataCaches();
-        FreeTranslationList();
-        FreeGlobalVarList();
+        TQyrInterpreterModuleList& modules = FRuntime.Context().Modules();
+        QyrRegisterVarModule(modules);
+        QyrRegisterDbModule(modules);
+        QyrRegisterFrmModule(modules);
+        QyrRegisterTranslationModule(modules);
+        QyrRegisterXlsModule(modules);
+        QyrRegisterPdfModule(modules);
+        QyrRegisterWebModule(modules);
+        QyrRegisterXmlModule(modules);
+        QyrRegisterJsonModule(modules);
+        QyrRegisterZorvModule(modules);
+        // The customer module's data object, made beside the database object of each run.
+        FRuntime.SetCustomerDataObjectFactory([] { return std::make_unique<TdataWD>(); });
+        FRuntime.StartTextExpander();
     }
     TProcessObjects(const TProcessObjects&) = delete;
     TProcessObjects& operator=(const TProcessObjects&) = delete;
 
+    TQyrRuntime& Runtime() { return FRuntime; }
+
 private:
-    std::unique_ptr<TQyrFunctionExpander> FExpander;
+    TQyrRuntime FRuntime;
 };
 
 } // namespace
@@ -90,15 +100,13 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     try {
         TProcessObjects objects;
-        // The customer module's data object, made beside the database object of each run.
-        TQyrWorkerExec::SetCustomerDataObjectFactory([] { return std::make_unique<TdataWD>(); });
         SetShellOpenMode(TQyrShellOpenMode::smLogOnly,
                          [](const QString& AText) { TQyrWorkerExec::ConsoleLine(AText); });
         TQyrWorkerExec::ConsoleLine(QStringLiteral("QYR Server Process"));
         if (!args.isEmpty()) {
             TQyrWorkerExec::ConsoleLine(args.at(0) + QStringLiteral(" - ") +
                                         FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), Now()));
-            exitCode = TQyrWorkerExec::ExecuteForExitCode(args.at(0));
+            exitCode = TQyrWorkerExec::ExecuteForExitCode(objects.Runtime(), args.at(0));
         }
     } catch (const std::exception& e) {
         TQyrWorkerExec::ConsoleLine(TQyrWorkerExec::ErrorLine(e));

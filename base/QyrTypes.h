@@ -64,7 +64,7 @@ enum TQyrInterType : uint8_t { itClient, itSrvProc, itThread };
 using QyrInterType::TQyrInterType;
 
 // The process's interpreter type: itClient at start; the worker's run sets
-// itSrvProc before it creates dataMain. Main thread only.
+// itSrvProc before it creates its data module. Main thread only.
 TQyrInterType QyrProcessInterType();
 void SetProcessInterType(TQyrInterType AType);
 

@@ -9,6 +9,7 @@
 #include "modules/json/QyrJsonModule.h"
 #include "modules/pdf/QyrPdfModule.h"
 #include "modules/trans/QyrTranslationModule.h"
+#include "interp/QyrRuntime.h"
 #include "modules/var/QyrVarModule.h"
 #include "modules/web/QyrWebModule.h"
 #include "modules/xls/QyrXlsModule.h"
@@ -116,8 +117,9 @@ constexpr int LoopRows = 100000;
 
 void BM_Loop(benchmark::State& state)
 {
-    QyrRegisterVarModule();
-    TQyrInterpreter root(TQyrInterType::itSrvProc);
+    TQyrRuntime runtime;
+    QyrRegisterVarModule(runtime.Context().Modules());
+    TQyrInterpreter root(TQyrInterType::itSrvProc, &runtime.Context());
     SetUpRoot(root);
     TQyrInterpreterModuleList::CreateModule(&root);
     QStringList setup;
@@ -141,11 +143,15 @@ BENCHMARK(BM_Loop)->Unit(benchmark::kMillisecond);
 // one function call goes to a module late in the order.
 void BM_ModuleKeywords(benchmark::State& state)
 {
-    for (void (*add)() : {QyrRegisterDbModule, QyrRegisterFrmModule, QyrRegisterJsonModule, QyrRegisterPdfModule,
-                          QyrRegisterTranslationModule, QyrRegisterVarModule, QyrRegisterWebModule,
-                          QyrRegisterXlsModule, QyrRegisterXmlModule, QyrRegisterZorvModule})
-        add();
-    TQyrInterpreter root(TQyrInterType::itSrvProc);
+    TQyrRuntime runtime;
+    TQyrInterpreterModuleList& modules = runtime.Context().Modules();
+    for (void (*add)(TQyrInterpreterModuleList&) :
+         {QyrRegisterDbModule, QyrRegisterFrmModule, QyrRegisterJsonModule, QyrRegisterTranslationModule,
+          QyrRegisterVarModule, QyrRegisterWebModule, QyrRegisterXlsModule, QyrRegisterXmlModule,
+          QyrRegisterZorvModule})
+        add(modules);
+    QyrRegisterPdfModule(modules);
+    TQyrInterpreter root(TQyrInterType::itSrvProc, &runtime.Context());
     SetUpRoot(root);
     TQyrInterpreterModuleList::CreateModule(&root);
     QStringList lines;

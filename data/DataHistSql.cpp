@@ -313,11 +313,11 @@ QString HistTableText(const TTableDef& ADef, const QString& AHistExt)
 }
 
 // The columns of the definition the target table lacks, as "  add name type rest".
-QStringList MissingColumns(const THistDialect& ADialect, const TTableDef& ADef, const QString& AConName,
+QStringList MissingColumns(TdataMain& ADm, const THistDialect& ADialect, const TTableDef& ADef, const QString& AConName,
                            const QString& ATarget)
 {
     QStringList existing;
-    dataMain->ColumnNames(AConName, ATarget, existing);
+    ADm.ColumnNames(AConName, ATarget, existing);
     for (QString& c : existing)
         c = LowerCase(c);
     QStringList adds;
@@ -342,12 +342,10 @@ QString WithoutFinalComma(QString AText)
     return AText;
 }
 
-QString AlterText(const THistDialect& ADialect, const TTableDef& ADef, const QString& AConName,
+QString AlterText(TdataMain& ADm, const THistDialect& ADialect, const TTableDef& ADef, const QString& AConName,
                   const QString& ATarget)
 {
-    if (!dataMain)
-        throw EQyrError(QStringLiteral("not connected: no data module"));
-    const QStringList adds = MissingColumns(ADialect, ADef, AConName, ATarget);
+    const QStringList adds = MissingColumns(ADm, ADialect, ADef, AConName, ATarget);
     const QString head = QStringLiteral("alter table ") + ATarget + u' ';
     if (ADialect.Alter == TAlterKind::Columns)
         return WithoutFinalComma(Trim(JoinLinesCrLf(QStringList{head} + adds))) + CrLf();
@@ -374,7 +372,7 @@ bool Offers(const THistDialect& ADialect, TDataHistCmdIx ACmd)
 }
 
 // The raw text of one statement of a normalised definition.
-QString Generate(const THistDialect& ADialect, const TTableDef& ADef, TDataHistCmdIx ACmd, const QString& AConName,
+QString Generate(TdataMain& ADm, const THistDialect& ADialect, const TTableDef& ADef, TDataHistCmdIx ACmd, const QString& AConName,
                  const QString& AHistExt)
 {
     if (!ADef.Valid() || !Offers(ADialect, ACmd))
@@ -386,9 +384,9 @@ QString Generate(const THistDialect& ADialect, const TTableDef& ADef, TDataHistC
     case ciGeneralHistTable:
         return HistTableText(ADef, AHistExt);
     case ciGeneralAlterTable:
-        return AlterText(ADialect, ADef, AConName, ADef.Table);
+        return AlterText(ADm, ADialect, ADef, AConName, ADef.Table);
     case ciGeneralAlterHistory:
-        return AlterText(ADialect, ADef, AConName, ADef.Table + AHistExt);
+        return AlterText(ADm, ADialect, ADef, AConName, ADef.Table + AHistExt);
     default:
         break;
     }
@@ -404,9 +402,9 @@ QString FinishText(const QString& AText)
     return text;
 }
 
-TQyrDbCon& NamedCon(const QString& AConName)
+TQyrDbCon& NamedCon(const TdataMain& ADm, const QString& AConName)
 {
-    TQyrDbCon* con = dataMain ? dataMain->GetQyrDbCon(AConName) : nullptr;
+    TQyrDbCon* con = ADm.GetQyrDbCon(AConName);
     if (!con)
         throw EQyrError(QStringLiteral("unknown connection: %1").arg(AConName));
     return *con;
@@ -504,7 +502,7 @@ QString WithoutEndComment(const QString& AText)
 class TScriptRun
 {
 public:
-    explicit TScriptRun(TQyrDbCon& ACon) : FCon(ACon) {}
+    TScriptRun(TdataMain& ADm, TQyrDbCon& ACon) : FDm(ADm), FCon(ACon) {}
 
     // One statement; false when it failed.
     bool Exec(const QString& AText)
@@ -523,11 +521,11 @@ public:
         QString error;
         const bool ok = FCon.RunTolerant(
             [&] {
-                dataMain->QueryPrepare(&FCon, name, text);
-                rows = dataMain->QueryExecute(&FCon, name);
+                FDm.QueryPrepare(&FCon, name, text);
+                rows = FDm.QueryExecute(&FCon, name);
             },
             &error);
-        dataMain->QueryClose(&FCon, name);
+        FDm.QueryClose(&FCon, name);
         if (ok)
             FProtocol << QStringLiteral(">>> Rows affected: %1").arg(rows) << QString()
                       << QStringLiteral("------------------------");
@@ -539,6 +537,7 @@ public:
     QString Protocol() const { return JoinLinesCrLf(FProtocol); }
 
 private:
+    TdataMain& FDm;
     TQyrDbCon& FCon;
     QStringList FProtocol;
 };
@@ -566,24 +565,24 @@ bool TDataHistSql::GetButton(const QString& ADriverName, int AIndex, QString& AC
     return true;
 }
 
-QString TDataHistSql::GetText(const QString& AConName, const QString& ADriverName, const QString& ATableDef,
+QString TDataHistSql::GetText(TdataMain& ADm, const QString& AConName, const QString& ADriverName, const QString& ATableDef,
                               TDataHistCmdIx ACommandIndex, bool AMigration, bool AReplace)
 {
     Q_UNUSED(AMigration);
     const THistDialect dialect = NeedDialect(ADriverName);
     if (ACommandIndex == ciGeneralScript)
         return FinishText(ATableDef);
-    const QString histExt = NamedCon(AConName).HistExt();
+    const QString histExt = NamedCon(ADm, AConName).HistExt();
     const TTableDef def = Normalize(dialect, ATableDef, AReplace);
-    return FinishText(Generate(dialect, def, ACommandIndex, AConName, histExt));
+    return FinishText(Generate(ADm, dialect, def, ACommandIndex, AConName, histExt));
 }
 
-QString TDataHistSql::ExecuteScript(const QString& AConName, const QString& ADriverName, const QString& ATableDef,
+QString TDataHistSql::ExecuteScript(TdataMain& ADm, const QString& AConName, const QString& ADriverName, const QString& ATableDef,
                                     bool AMigration, bool AReplace)
 {
     const THistDialect dialect = NeedDialect(ADriverName);
-    const QString histExt = NamedCon(AConName).HistExt();
-    TQyrDbCon* con = AMigration ? dataMain->MigCon() : dataMain->DefaultCon();
+    const QString histExt = NamedCon(ADm, AConName).HistExt();
+    TQyrDbCon* con = AMigration ? ADm.MigCon() : ADm.DefaultCon();
     if (!con)
         throw EQyrError(AMigration ? QStringLiteral("not connected: no migration database")
                                    : QStringLiteral("not connected: no default connection"));
@@ -593,13 +592,13 @@ QString TDataHistSql::ExecuteScript(const QString& AConName, const QString& ADri
         if (NeedsExpansion(statement))
             CheckExpansionNames(Normalize(dialect, statement, AReplace), histExt);
 
-    TScriptRun run(*con);
+    TScriptRun run(ADm, *con);
     for (const QString& statement : statements) {
         bool ok = true;
         if (NeedsExpansion(statement)) {
             const TTableDef def = Normalize(dialect, statement, AReplace);
             for (TDataHistCmdIx cmd : dialect.Expansion)
-                ok = run.Exec(Generate(dialect, def, cmd, AConName, histExt)) && ok;
+                ok = run.Exec(Generate(ADm, dialect, def, cmd, AConName, histExt)) && ok;
         } else {
             ok = run.Exec(statement);
         }
@@ -673,11 +672,11 @@ QString TDataHistSql::GetDateFormat(const QString& ADriverName)
     return d ? d->DateFormat : QString();
 }
 
-QString TDataHistSql::GetSqlCommandHistStatement(const QString& AConName, const QString& ADriverName,
+QString TDataHistSql::GetSqlCommandHistStatement(const TdataMain& ADm, const QString& AConName, const QString& ADriverName,
                                                  TQyrGeneration AGen)
 {
     Q_UNUSED(ADriverName);
-    const TQyrDbCon& con = NamedCon(AConName);
+    const TQyrDbCon& con = NamedCon(ADm, AConName);
     QString format;
     switch (AGen) {
     case TQyrGeneration::bg302:
@@ -700,21 +699,15 @@ QString TDataHistSql::GetSqlCommandHistStatement(const QString& AConName, const 
     return format.arg(con.CommandTableHist(), con.CommandTableId());
 }
 
-std::function<void(const QString&, const QString&)>& TDataHistSql::OnNotice()
-{
-    static std::function<void(const QString&, const QString&)> handler;
-    return handler;
-}
-
-QString TDataHistSql::RefreshLookup(const QString& ADriverName, const QString& AName, TQyrGeneration AGen)
+QString TDataHistSql::RefreshLookup(TdataMain& ADm, const QString& ADriverName, const QString& AName, TQyrGeneration AGen)
 {
     Q_UNUSED(AName);   // the list's name is the parameter kname
     using namespace QyrGeneration;
     const bool newNames = AGen == bg302 || AGen == bg303 || AGen == bg303ZORV;
     QString sql;
-    if (dataMain && dataMain->DefaultCon()) {
-        TQyrSystemTables tables(*dataMain);
-        dataMain->DefaultCon()->RunTolerant([&] {
+    if (ADm.DefaultCon()) {
+        TQyrSystemTables tables(ADm);
+        ADm.DefaultCon()->RunTolerant([&] {
             sql = tables.GetSqlTextFromDevtext(newNames ? QStringLiteral("_system_lookup_202")
                                                         : QStringLiteral("_system_lookup"));
         });
@@ -722,8 +715,7 @@ QString TDataHistSql::RefreshLookup(const QString& ADriverName, const QString& A
     if (!sql.isEmpty())
         return sql;
 
-    if (OnNotice())
-        OnNotice()(QStringLiteral("Hinweis"), QStringLiteral("SQL-Texte aus dem Code"));
+    ADm.Notice(QStringLiteral("Hinweis"), QStringLiteral("SQL-Texte aus dem Code"));
     const TQyrSqlDialect* dialect = TQyrSqlDialect::Find(ADriverName);
     return dialect ? dialect->LookupItemsSql(newNames) : QString();
 }

@@ -24,7 +24,7 @@
 // any statement of the script runs). A failing statement of a script never
 // raises: it is reported in the protocol and ends the script.
 //
-// Main thread only (uses dataMain and its named queries).
+// Main thread only (uses the given data module and its named queries).
 
 #include "base/QyrTypes.h"
 
@@ -32,7 +32,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 
 namespace DataHistCmdIx {
 // The statements an SQL editor can ask for (ciGeneralTrigger is never generated).
@@ -62,6 +61,8 @@ enum TDataHistCmdIx : uint8_t {
 } // namespace DataHistCmdIx
 using DataHistCmdIx::TDataHistCmdIx;
 
+class TdataMain;
+
 class TDataHistSql
 {
 public:
@@ -79,7 +80,7 @@ public:
     // table there. A command the dialect does not offer, or a definition
     // without "create table", gives "". The result is trimmed and a final ";"
     // is removed. AMigration is not used by the texts.
-    static QString GetText(const QString& AConName, const QString& ADriverName, const QString& ATableDef,
+    static QString GetText(TdataMain& ADm, const QString& AConName, const QString& ADriverName, const QString& ATableDef,
                            TDataHistCmdIx ACommandIndex, bool AMigration, bool AReplace);
 
     // Runs the script ATableDef statement by statement on the migration
@@ -92,7 +93,7 @@ public:
     // run even when one fails. The script stops after the first statement (or
     // expansion) that failed; the protocol then shows the statement, the
     // driver's message and ">>> Execution aborted".
-    static QString ExecuteScript(const QString& AConName, const QString& ADriverName, const QString& ATableDef,
+    static QString ExecuteScript(TdataMain& ADm, const QString& AConName, const QString& ADriverName, const QString& ATableDef,
                                  bool AMigration, bool AReplace);
 
     // The table line (the last one containing "create table", 0-based index
@@ -116,19 +117,14 @@ public:
 
     // The query of a command's history (parameter k_id: the command's id) on
     // the command history table of connection AConName. ADriverName is not used.
-    static QString GetSqlCommandHistStatement(const QString& AConName, const QString& ADriverName,
+    static QString GetSqlCommandHistStatement(const TdataMain& ADm, const QString& AConName, const QString& ADriverName,
                                               TQyrGeneration AGen);
 
     // The statement of the items of a lookup list, for the dialect ADriverName
     // ("sqlite", "postgres", "firebird"; any other gives "") and generation
     // AGen: the developer text "_system_lookup_202" (bg302 and later) or
-    // "_system_lookup" of dataMain, else a built-in statement after the notice
-    // "SQL-Texte aus dem Code". Its parameters klangid, klangid2 and kname are
+    // "_system_lookup" of ADm, else a built-in statement after the notice
+    // "SQL-Texte aus dem Code" (TdataMain::Notice). Its parameters klangid, klangid2 and kname are
     // bound by TQyrComboHelper::FillFromQuery. AName is the list's name.
-    static QString RefreshLookup(const QString& ADriverName, const QString& AName, TQyrGeneration AGen);
-
-    // How a notice reaches the user (title, text): the program installs its
-    // user-interface service here (the client shows a message, the worker logs
-    // a line). It must not wait for input. Unset: nobody is told.
-    static std::function<void(const QString& ATitle, const QString& AText)>& OnNotice();
+    static QString RefreshLookup(TdataMain& ADm, const QString& ADriverName, const QString& AName, TQyrGeneration AGen);
 };

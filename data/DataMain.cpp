@@ -11,11 +11,7 @@
 
 #include <cstdio>
 
-TdataMain* dataMain = nullptr;
-
 namespace {
-
-IQyrCustomerDataObject* gCustomerDataObject = nullptr;
 
 const QString kDefault = QStringLiteral("default");
 const QString kMigration = QStringLiteral("migration");
@@ -29,21 +25,10 @@ QString WithSlash(QString APath)
 
 } // namespace
 
-void SetCustomerDataObject(IQyrCustomerDataObject* AObject)
-{
-    gCustomerDataObject = AObject;
-}
-IQyrCustomerDataObject* CustomerDataObject()
-{
-    return gCustomerDataObject;
-}
-
 // ---------------------------------------------------------------------------
 
 TdataMain::TdataMain()
 {
-    if (!dataMain)
-        dataMain = this;
     if (!QyrDefaultDatabase())
         QyrDefaultDatabase() = this;
 }
@@ -64,8 +49,6 @@ TdataMain::~TdataMain()
             std::fprintf(stderr, "%s\n", e.what());
         }
     }
-    if (dataMain == this)
-        dataMain = nullptr;
 }
 
 QString TdataMain::ProgramFolder() { return QyrProgramFolder(); }
@@ -105,8 +88,8 @@ void TdataMain::ReadSysKeys()
 {
     FDefaultMaxRows = FIni->ReadInteger(QStringLiteral("SYS"), QStringLiteral("DefaultMaxRows"), 1000);
     LoadKeyStore();
-    if (IQyrCustomerDataObject* wd = CustomerDataObject())
-        wd->Init();
+    if (FCustomerData)
+        FCustomerData->Init(*this);
 }
 
 void TdataMain::LoadKeyStore()

@@ -1,8 +1,8 @@
 #pragma once
 // The database object of the worker and of the interactive client: the
 // settings read at start-up, the named connections, the logged-in user and the
-// query entry points (which delegate to sql/QyrParams.h). One per process, in
-// the global dataMain.
+// query entry points (which delegate to sql/QyrParams.h). One per run of a
+// program, owned by that run and lent to the module context.
 //
 // Folders and files:
 //  - program folder (Root): the folder of the running program, or the
@@ -33,9 +33,10 @@
 #include <map>
 #include <memory>
 
-// The logged-in user's record.
 class TQyrComboHelper;
+class TdataMain;
 
+// The logged-in user's record.
 class TUserData
 {
 public:
@@ -49,26 +50,32 @@ public:
 };
 
 // The customer module's data object as the start-up sees it: when one is
-// registered, Init calls its Init right after the [SYS] keys are read (it
-// reads its own password from dataMain->Ini()). The worker's run registers
-// the instance it creates and clears it when it frees it.
+// set, Init calls its Init right after the [SYS] keys are read (it reads its
+// own password from the data module's settings). The worker's run sets the
+// instance it creates and clears it before it frees it.
 class IQyrCustomerDataObject
 {
 public:
     virtual ~IQyrCustomerDataObject() = default;
-    virtual void Init() = 0;
+    virtual void Init(const TdataMain& AData) = 0;
 };
-void SetCustomerDataObject(IQyrCustomerDataObject* AObject);
-IQyrCustomerDataObject* CustomerDataObject();
+
+// The language of texts and lookup lists (the "trans" module switches it).
+struct TQyrLanguage
+{
+    QString Name;
+    QString Id;
+    QString FallbackId;   // empty: nothing in the system sets it yet
+};
 
 class TdataMain : public IQyrDatabase
 {
 public:
-    // Becomes dataMain when none exists, and registers itself as the
-    // interpreter's database. The named-query cache is created if missing.
+    // Registers itself as the interpreter's database when none is. The
+    // named-query cache is created if missing.
     TdataMain();
-    // Frees the connections (and their named queries), writes the per-user
-    // settings back when they exist or changed, and clears dataMain.
+    // Frees the connections (and their named queries) and writes the per-user
+    // settings back when they exist or changed.
     ~TdataMain() override;
     TdataMain(const TdataMain&) = delete;
     TdataMain& operator=(const TdataMain&) = delete;
@@ -142,6 +149,22 @@ public:
     // How connect failures of additional connections are reported (a message
     // box in the client). Without a handler they are only returned.
     std::function<void(const QString& AMessage)> OnConnectError;
+    // How a notice reaches the user (title, text): the program hands in its
+    // user-interface service (the client shows a message, the worker logs a
+    // line). It must not wait for input. Unset: nobody is told.
+    std::function<void(const QString& ATitle, const QString& AText)> OnNotice;
+    void Notice(const QString& ATitle, const QString& AText) const
+    {
+        if (OnNotice)
+            OnNotice(ATitle, AText);
+    }
+
+    // The customer module's data object (borrowed; null without one).
+    IQyrCustomerDataObject* CustomerDataObject() const { return FCustomerData; }
+    void SetCustomerDataObject(IQyrCustomerDataObject* AObject) { FCustomerData = AObject; }
+    // The language of texts and lookup lists.
+    TQyrLanguage& Language() { return FLanguage; }
+    const TQyrLanguage& Language() const { return FLanguage; }
 
     // Main transaction of the named connection; an unlisted name does nothing.
     void StartTransaction(const QString& AQyrConName) override;
@@ -253,7 +276,6 @@ private:
     int FDCScale = 100;
     bool FInitDone = false;
     bool FUserIniExisted = false;
+    IQyrCustomerDataObject* FCustomerData = nullptr;
+    TQyrLanguage FLanguage;
 };
-
-// The one data module of the process; nullptr when none exists.
-extern TdataMain* dataMain;

@@ -4,7 +4,6 @@
 #include "sql/QyrParams.h"
 #include "base/QyrText.h"
 #include "data/DataMain.h"
-#include "data/QyrLanguage.h"
 #include "base/StringIniFile.h"
 
 namespace {
@@ -37,11 +36,11 @@ QString FieldText(const TQyrDataSet* ADs, const QString& AField)
     }
 }
 
-TQyrDbCon* DefaultConnection()
+TQyrDbCon* DefaultConnection(const TdataMain& ADm)
 {
-    if (!dataMain || !dataMain->DefaultCon())
+    if (!ADm.DefaultCon())
         throw EQyrError(QStringLiteral("not connected: no default connection"));
-    return dataMain->DefaultCon();
+    return ADm.DefaultCon();
 }
 
 }  // namespace
@@ -85,35 +84,35 @@ void TQyrComboHelper::StartFill()
         AddGuidItem(QString(), QString());
 }
 
-void TQyrComboHelper::FillFromQuery(const QString& ASql, const QString& AKey, const QString& AValue,
+void TQyrComboHelper::FillFromQuery(const TdataMain& ADm, const QString& ASql, const QString& AKey, const QString& AValue,
                                     const QString& AName, const QStringList* AAdd)
 {
     StartFill();
-    TQyrDbCon* con = DefaultConnection();
+    TQyrDbCon* con = DefaultConnection(ADm);
     TQyrParams* q = QueryPrepare(con, kQueryName, ASql, TQyrQueryType::qtMain, true);
     if (q->Count() == 3) {
-        q->ParamAsString(QStringLiteral("klangid"), QyrCurrentLanguage().Id);
-        q->ParamAsString(QStringLiteral("klangid2"), QyrCurrentLanguage().FallbackId);
+        q->ParamAsString(QStringLiteral("klangid"), ADm.Language().Id);
+        q->ParamAsString(QStringLiteral("klangid2"), ADm.Language().FallbackId);
         q->ParamAsString(QStringLiteral("kname"), AName);
     }
     AddQueryRows(con, AKey, AValue, AAdd);
 }
 
-void TQyrComboHelper::FillFromQueryParam(const QString& ASql, const QString& AKey, const QString& AValue,
+void TQyrComboHelper::FillFromQueryParam(const TdataMain& ADm, const QString& ASql, const QString& AKey, const QString& AValue,
                                          const QString& AParam)
 {
     StartFill();
-    TQyrDbCon* con = DefaultConnection();
+    TQyrDbCon* con = DefaultConnection(ADm);
     TQyrParams* q = QueryPrepare(con, kQueryName, ASql, TQyrQueryType::qtMain, true);
     q->ParamAsString(0, AParam);
     AddQueryRows(con, AKey, AValue, nullptr);
 }
 
-void TQyrComboHelper::FillFromQueryDb(const QString& ASql, const QString& AKey, const QString& AValue,
+void TQyrComboHelper::FillFromQueryDb(const TdataMain& ADm, const QString& ASql, const QString& AKey, const QString& AValue,
                                       const QString& ADb)
 {
     StartFill();
-    TQyrDbCon* con = dataMain ? dataMain->GetQyrDbCon(ADb) : nullptr;
+    TQyrDbCon* con = ADm.GetQyrDbCon(ADb);
     if (!con)
         throw EQyrError(QStringLiteral("unknown connection: %1").arg(ADb));
     QueryPrepare(con, kQueryName, ASql, TQyrQueryType::qtMain, true);

@@ -22,6 +22,7 @@
 class TStringIniFile;
 class TQyrComboHelper;
 class TQyrDbCon;
+class TdataMain;
 
 // What the list needs of a combo box: its item texts and its selected position.
 class IQyrComboBox
@@ -80,17 +81,19 @@ public:
 
     // --- fills -----------------------------------------------------------------
     // Clear (plus the empty item), then one entry per row of ASql on the default
-    // connection of dataMain, run as the named query "TQyrComboHelper": key from
+    // connection of ADm, run as the named query "TQyrComboHelper": key from
     // column AKey, caption from column AValue (through OnSetValue). With exactly
     // three parameters, klangid / klangid2 get the current and the fallback
     // language id and kname gets AName; otherwise none is set. Each name of AAdd
     // is copied from the row into the item record's [Additional]. LastQuery := now.
-    void FillFromQuery(const QString& ASql, const QString& AKey, const QString& AValue, const QString& AName,
-                       const QStringList* AAdd = nullptr);
+    void FillFromQuery(const TdataMain& ADm, const QString& ASql, const QString& AKey, const QString& AValue,
+                       const QString& AName, const QStringList* AAdd = nullptr);
     // As FillFromQuery; the statement's first parameter gets AParam.
-    void FillFromQueryParam(const QString& ASql, const QString& AKey, const QString& AValue, const QString& AParam);
+    void FillFromQueryParam(const TdataMain& ADm, const QString& ASql, const QString& AKey, const QString& AValue,
+                            const QString& AParam);
     // As FillFromQuery on the connection named ADb, no parameters set.
-    void FillFromQueryDb(const QString& ASql, const QString& AKey, const QString& AValue, const QString& ADb);
+    void FillFromQueryDb(const TdataMain& ADm, const QString& ASql, const QString& AKey, const QString& AValue,
+                         const QString& ADb);
     // Clear (plus the empty item), then name=value lines: the name is the key,
     // the value the caption. OnSetValue is not applied; LastQuery is not stamped.
     void FillFromValueList(const QStringList& AValueList);

@@ -9,19 +9,16 @@
 #include "base/StringIniFile.h"
 #include "data/QyrComboHelper.h"
 
-TQyrDataCache* GlobalDataCache = nullptr;
-TQyrCommandCache* GlobalCommandCache = nullptr;
-
 namespace {
 
 constexpr int kSpecialInterval = 600;
 constexpr qint64 kCommandMaxAgeSec = 60;
 
-TdataMain& DataModule()
+TdataMain& DataModule(TdataMain* AData)
 {
-    if (!dataMain)
+    if (!AData)
         throw EQyrError(QStringLiteral("no data module"));
-    return *dataMain;
+    return *AData;
 }
 
 // Elapsed time strictly above the interval; a list never filled counts as old.
@@ -61,9 +58,9 @@ bool TQyrDataCache::IsStale(const TQyrComboHelper* AHelper, int AIntervalSec) co
 void TQyrDataCache::Fill(TQyrComboHelper* AHelper, const QString& AName, bool ASpecial)
 {
     if (ASpecial)
-        DataModule().RefreshSpecial(AName, AHelper);
+        DataModule(FData).RefreshSpecial(AName, AHelper);
     else
-        DataModule().RefreshLookup(AName, AHelper);
+        DataModule(FData).RefreshLookup(AName, AHelper);
 }
 
 TQyrComboHelper* TQyrDataCache::GetList(TNamedLists& ALists, const QString& AName, bool ASpecial)
@@ -105,7 +102,7 @@ void TQyrDataCache::RefreshUserGroups(const QString& AUserUserId)
 {
     FUserGroups.clear();
     FRightIsAdmin = false;
-    TdataMain& dm = DataModule();
+    TdataMain& dm = DataModule(FData);
     TQyrSystemTables tables(dm);
     TQyrDbCon& con = tables.DefaultCon();
     const bool zorv = con.QyrGen() == TQyrGeneration::bg303ZORV;
@@ -172,9 +169,9 @@ bool TQyrCommandCache::ReadCommand(const QString& AName, QStringList& ACode) con
 {
     // "xlive" appends its line; a re-read must not add it a second time.
     ACode.clear();
-    if (!dataMain)
+    if (!FData)
         return false;
-    return dataMain->GetCommand(AName, ACode);
+    return FData->GetCommand(AName, ACode);
 }
 
 bool TQyrCommandCache::GetCommand(const QString& AName, QStringList& ACode)
@@ -211,24 +208,4 @@ void TQyrCommandCache::RefreshCommand(const QString& AName, const QString& ACode
         return;
     item->FTimestamp = CurrentTime();
     item->FCode = SplitLines(ACode);
-}
-
-// ---------------------------------------------------------------------------
-
-void CreateDataCaches()
-{
-    if (!GlobalDataCache)
-        GlobalDataCache = new TQyrDataCache;
-    if (!GlobalCommandCache)
-        GlobalCommandCache = new TQyrCommandCache;
-}
-
-void FreeDataCaches()
-{
-    TQyrCommandCache* commands = GlobalCommandCache;
-    GlobalCommandCache = nullptr;
-    delete commands;
-    TQyrDataCache* data = GlobalDataCache;
-    GlobalDataCache = nullptr;
-    delete data;
 }

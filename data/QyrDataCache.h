@@ -1,15 +1,12 @@
 #pragma once
-// The process-wide caches: GlobalDataCache (lookup and special lists, refilled
+// The process's caches: TQyrDataCache (lookup and special lists, refilled
 // after an interval, and the logged-in user's group paths) and
-// GlobalCommandCache (stored command code, read again after 60 seconds).
+// TQyrCommandCache (stored command code, read again after 60 seconds).
 //
-// The program creates both explicitly at start-up (CreateDataCaches) and frees
-// them at its end (FreeDataCaches); nothing is made by static start-up. The
-// global variables of scripts (GlobalVarList) belong to the "var" module and
-// are created by the program next to these.
-//
-// The caches read the database through the global dataMain. Their clocks are
-// injectable (QyrNow unless set). Main thread only; loader threads never use them.
+// The program's runtime (interp/QyrRuntime.h) owns both and lends them the
+// data module of the run (SetDataModule); without one a list cannot be filled
+// ("no data module") and no command is found. Their clocks are injectable
+// (QyrNow unless set). Main thread only; loader threads never use them.
 
 #include "base/QyrFormat.h"
 #include "data/QyrGridCache.h"
@@ -23,6 +20,7 @@
 
 class TQyrComboHelper;
 class TStringIniFile;
+class TdataMain;
 
 class TQyrDataCache
 {
@@ -68,6 +66,12 @@ public:
     bool RightIsAdmin() const { return FRightIsAdmin; }
     bool IsAdmin() const { return FIsAdmin; }
     void SetIsAdmin(bool AValue) { FIsAdmin = AValue; }
+    // Sets what RefreshUserGroups reads (a host that knows the groups otherwise, tests).
+    void SetUserGroups(const QStringList& AGroups, bool ARightIsAdmin)
+    {
+        FUserGroups = AGroups;
+        FRightIsAdmin = ARightIsAdmin;
+    }
     TStringIniFile* GridSettingsIni() const { return FGridSettingsIni.get(); }
 
     int LookupCount() const { return int(FLookupNames.Names.size()); }
@@ -75,6 +79,8 @@ public:
 
     void SetClock(TQyrClock AClock) { FClock = std::move(AClock); }
     QDateTime CurrentTime() const;
+    // The data module the lists are filled from (borrowed; null: none).
+    void SetDataModule(TdataMain* AData) { FData = AData; }
 
 private:
     struct TNamedLists
@@ -96,6 +102,7 @@ private:
     std::unique_ptr<TStringIniFile> FGridSettingsIni;
     TQyrGridCacheList FGridCache;
     TQyrClock FClock;
+    TdataMain* FData = nullptr;
 };
 
 class TQyrCommandCacheItem
@@ -121,6 +128,8 @@ public:
     bool IsCached(const QString& AName) const;
 
     void SetClock(TQyrClock AClock) { FClock = std::move(AClock); }
+    // The data module commands are read from (borrowed; null: none).
+    void SetDataModule(TdataMain* AData) { FData = AData; }
 
 private:
     QDateTime CurrentTime() const;
@@ -128,13 +137,5 @@ private:
 
     QHash<QString, std::shared_ptr<TQyrCommandCacheItem>> FCommands;   // lower-case name
     TQyrClock FClock;
+    TdataMain* FData = nullptr;
 };
-
-// The process-wide instances; nullptr while not created.
-extern TQyrDataCache* GlobalDataCache;
-extern TQyrCommandCache* GlobalCommandCache;
-
-// Creates GlobalDataCache and GlobalCommandCache (when missing).
-void CreateDataCaches();
-// Frees GlobalCommandCache and GlobalDataCache, each reference cleared first.
-void FreeDataCaches();

@@ -327,12 +327,12 @@ void TQyrSystemTables::RefreshLookup(const QString& AName, TQyrComboHelper* AHel
     if (!AHelper)
         return;
     const TQyrGeneration gen = DefaultCon().QyrGen();
-    const QString sql = ReplaceSqlFunction(TDataHistSql::RefreshLookup(FDm.Driver(), AName, gen));
+    const QString sql = ReplaceSqlFunction(TDataHistSql::RefreshLookup(FDm, FDm.Driver(), AName, gen));
     if (sql.trimmed().isEmpty())
         throw EQyrError(QStringLiteral("no statement for the lookup list %1 (driver %2)").arg(AName, FDm.Driver()));
     QString key, value;
     LookupColumns(gen, key, value);
-    AHelper->FillFromQuery(sql, key, value, AName);
+    AHelper->FillFromQuery(FDm, sql, key, value, AName);
 }
 
 void TQyrSystemTables::RefreshSpecial(const QString& AName, TQyrComboHelper* AHelper)
@@ -355,7 +355,7 @@ void TQyrSystemTables::RefreshSpecial(const QString& AName, TQyrComboHelper* AHe
         return;
     QString key, value;
     LookupColumns(con.QyrGen(), key, value);
-    AHelper->FillFromQuery(sql, key, value, QString());
+    AHelper->FillFromQuery(FDm, sql, key, value, QString());
 }
 
 QString TQyrSystemTables::ReplaceSqlFunction(const QString& AText)

@@ -3,8 +3,8 @@
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
 
-TQyrFunctionExpander::TQyrFunctionExpander()
-    : FInterpreter(std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc))
+TQyrFunctionExpander::TQyrFunctionExpander(TQyrModuleContext& AContext)
+    : FInterpreter(std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc, &AContext))
 {
     FInterpreter->SetName(QStringLiteral("dmMain"));
     TQyrInterpreterModuleList::CreateModule(FInterpreter.get());

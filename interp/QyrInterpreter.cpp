@@ -8,6 +8,7 @@
 #include "base/QyrText.h"
 #include "interp/QyrInterpreterText.h"
 #include "interp/QyrLineCache.h"
+#include "interp/QyrModuleContext.h"
 
 #include <algorithm>
 #include <limits>
@@ -20,16 +21,15 @@ using namespace QyrInterType;
 
 namespace {
 
-// Nesting of command runs on this thread (levels, nested Execute, $EXEC ...).
-// Counted per thread because the limit protects the thread's stack.
-thread_local int tlExecDepth = 0;
-
+// Nesting of command runs of one root (levels, nested Execute, $EXEC ...):
+// only the root's thread runs its lines, so the count guards that stack.
 class TExecDepthGuard
 {
 public:
     explicit TExecDepthGuard(TQyrCustomInterpreter* AInter)
+        : FDepth(AInter->Inter() ? AInter->Inter()->Nesting().Exec : FUnrooted)
     {
-        if (tlExecDepth >= QyrMaxNesting) {
+        if (FDepth >= QyrMaxNesting) {
             const QString msg = QStringLiteral("nesting of commands exceeds the limit of %1").arg(QyrMaxNesting);
             try {
                 if (AInter->Inter())
@@ -39,11 +39,15 @@ public:
             }
             throw EQyrLimitError(QStringLiteral("Error: ") + msg);
         }
-        ++tlExecDepth;
+        ++FDepth;
     }
-    ~TExecDepthGuard() { --tlExecDepth; }
+    ~TExecDepthGuard() { --FDepth; }
     TExecDepthGuard(const TExecDepthGuard&) = delete;
     TExecDepthGuard& operator=(const TExecDepthGuard&) = delete;
+
+private:
+    int FUnrooted = 0;   // an interpreter without root runs nothing nested
+    int& FDepth;
 };
 
 enum TOwnKeyword { okCondition, okLog, okLogi, okSetVal, okValAdd, okClearVals, okNewTab, okTabClose, okExceptionInfo };
@@ -282,7 +286,7 @@ void TQyrCustomInterpreter::RunOwnKeyword(const TQyrParsedLine& ALine)
         const QString lineP = FLineP;
         const QString cmd = FindParamStringReplaced(lineP, QStringLiteral("cmd"), QString());
         const QString caption = FindParamString(lineP, QStringLiteral("c"), QStringLiteral("New Tab"));
-        if (IQyrTabHost* host = QyrInterpreterServices().TabHost)
+        if (IQyrTabHost* host = FInter && FInter->Context() ? FInter->Context()->TabHost() : nullptr)
             host->NewTab(this, caption, cmd);
         else
             Log(QStringLiteral("W"), FLineF + QStringLiteral(": no tabs in this program, nothing opened"));
@@ -525,10 +529,8 @@ void TQyrCustomInterpreter::SetVarOrValue(const QString& AName, const QString& A
 
 TQyrFormComponent* TQyrCustomInterpreter::GetFormObject(TQyrFrmObject AFormObject)
 {
-    if (!FInter)
-        return nullptr;
-    TQyrInterpreterCustomModule* frm = FInter->GetModule(QStringLiteral("frm"));
-    return frm ? frm->GetFormObject(AFormObject) : nullptr;
+    IQyrForms* forms = FInter ? FInter->Service<IQyrForms>(QStringLiteral("frm")) : nullptr;
+    return forms ? forms->GetFormObject(AFormObject) : nullptr;
 }
 
 TQyrInterpreterModuleType TQyrCustomInterpreter::GetModulType() const
@@ -537,45 +539,46 @@ TQyrInterpreterModuleType TQyrCustomInterpreter::GetModulType() const
 }
 
 namespace {
-TQyrInterpreterCustomModule* ModuleOf(TQyrInterpreter* ARoot, const char* AName)
+template <class TService>
+TService* ServiceOf(TQyrInterpreter* ARoot, const char* AName)
 {
-    return ARoot ? ARoot->GetModule(QString::fromLatin1(AName)) : nullptr;
+    return ARoot ? ARoot->Service<TService>(QString::fromLatin1(AName)) : nullptr;
 }
 }  // namespace
 
 void TQyrCustomInterpreter::ExportPagePdf(TQyrPage* APage)
 {
-    if (auto* m = ModuleOf(FInter, "pdf"))
-        m->ExportPagePdf(APage);
+    if (auto* m = ServiceOf<IQyrPageExports>(FInter, "pdf"))
+        m->ExportPage(APage);
 }
 
 void TQyrCustomInterpreter::ExportPageXls(TQyrPage* APage)
 {
-    if (auto* m = ModuleOf(FInter, "xls"))
-        m->ExportPageXls(APage);
+    if (auto* m = ServiceOf<IQyrPageExports>(FInter, "xls"))
+        m->ExportPage(APage);
 }
 
 void TQyrCustomInterpreter::ExportSegmentPdf(TQyrPageSegment* ASegment)
 {
-    if (auto* m = ModuleOf(FInter, "pdf"))
-        m->ExportSegmentPdf(ASegment);
+    if (auto* m = ServiceOf<IQyrPageExports>(FInter, "pdf"))
+        m->ExportSegment(ASegment);
 }
 
 void TQyrCustomInterpreter::ExportSegmentXls(TQyrPageSegment* ASegment)
 {
-    if (auto* m = ModuleOf(FInter, "xls"))
-        m->ExportSegmentXls(ASegment);
+    if (auto* m = ServiceOf<IQyrPageExports>(FInter, "xls"))
+        m->ExportSegment(ASegment);
 }
 
 void TQyrCustomInterpreter::AddGridObjectList(std::shared_ptr<TQyrComboHelper> AObject)
 {
-    if (auto* m = ModuleOf(FInter, "frm"))
+    if (auto* m = ServiceOf<IQyrForms>(FInter, "frm"))
         m->AddGridObjectList(std::move(AObject));
 }
 
 void TQyrCustomInterpreter::WriteSrvLog(const QString& AText)
 {
-    if (auto* m = ModuleOf(FInter, "frm"))
+    if (auto* m = ServiceOf<IQyrForms>(FInter, "frm"))
         m->WriteSrvLog(AText);
 }
 
@@ -588,7 +591,7 @@ void TQyrCustomInterpreter::TabClose()
 void TQyrCustomInterpreter::EachRow(const QString& AQyrConName, const QString& AEachRow, const QString& AProcedure,
                                    bool AEachRowTrans, bool ANoException)
 {
-    IQyrDatabase* db = AEachRowTrans ? QyrDefaultDatabase() : nullptr;
+    IQyrDatabase* db = AEachRowTrans && FInter ? FInter->Database() : nullptr;
     if (db)
         db->StartTransaction(AQyrConName);
     QString message;
@@ -614,8 +617,8 @@ void TQyrCustomInterpreter::EachRow(const QString& AQyrConName, const QString& A
 // ===========================================================================
 // TQyrInterpreter
 
-TQyrInterpreter::TQyrInterpreter(TQyrInterType AInterType)
-    : FInterType(AInterType), FTimer(std::make_unique<TQyrManualCommandTimer>())
+TQyrInterpreter::TQyrInterpreter(TQyrInterType AInterType, TQyrModuleContext* AContext)
+    : FContext(AContext), FInterType(AInterType), FTimer(std::make_unique<TQyrManualCommandTimer>())
 {
     FInter = this;
     FTimer->OnTick = [this] { CommandTimerTick(); };
@@ -625,6 +628,8 @@ TQyrInterpreter::~TQyrInterpreter()
 {
     FTimer.reset();
     FTimerCommandList.clear();
+    FVariables = nullptr;
+    FTextBuffers = nullptr;
     // Last registered place first; a module that asks the root for another
     // one while it goes finds only those still alive.
     while (!FModuleList.empty()) {
@@ -647,6 +652,11 @@ void TQyrInterpreter::RegisterModule(const QString& AName, std::unique_ptr<TQyrI
     FModuleList.insert(pos, TModuleEntry{AName, key, std::move(AModule)});
     FKeywordIndex.Reset();
     FFunctionIndex.Reset();
+    // The variables and buffers are asked for on most lines: found once.
+    if (key == u"var") {
+        FVariables = dynamic_cast<IQyrVariables*>(module);
+        FTextBuffers = dynamic_cast<IQyrTextBuffers*>(module);
+    }
     module->RegisterModule(this);
 }
 
@@ -683,6 +693,11 @@ bool TQyrInterpreter::DispatchFunction(const QString& AName, const QStringList& 
         }
     }
     return false;
+}
+
+IQyrDatabase* TQyrInterpreter::Database() const
+{
+    return FContext ? FContext->Database() : nullptr;
 }
 
 TQyrInterpreterCustomModule* TQyrInterpreter::GetModule(const QString& AName) const
@@ -773,7 +788,7 @@ void TQyrInterpreter::DoNeedCode(const QString& AName, QStringList& ACode)
     int index = 0;
     if (digits && TryStrToInt(AName, index) && index > 0) {
         QString code;
-        if (auto* var = GetModule(QStringLiteral("var")))
+        if (IQyrVariables* var = FVariables)
             var->GetCmdCode(index, code);
         ACode = QyrLineCache().CodeLines(code);
         return;
@@ -832,58 +847,54 @@ TQyrManualCommandTimer* TQyrInterpreter::ManualCommandTimer() const
 QString TQyrInterpreter::GetVariable(const QString& AName)
 {
     QString value;
-    if (auto* m = GetModule(QStringLiteral("var")))
-        m->GetVariable(AName, value);
+    if (FVariables)
+        FVariables->GetVariable(AName, value);
     return value;
 }
 
 void TQyrInterpreter::SetVariable(const QString& AName, const QString& Value)
 {
-    if (auto* m = GetModule(QStringLiteral("var")))
-        m->SetVariable(AName, Value);
+    if (FVariables)
+        FVariables->SetVariable(AName, Value);
 }
 
 TQyrRight TQyrInterpreter::GetRightOfDef(const QString& AName)
 {
-    auto* m = GetModule(QStringLiteral("var"));
-    return m ? m->GetRightOfDef(AName) : brNone;
+    return FVariables ? FVariables->GetRightOfDef(AName) : brNone;
 }
 
 QString TQyrInterpreter::GetCode(bool AClear)
 {
     QString code;
-    if (auto* m = GetModule(QStringLiteral("var")))
-        m->GetCode(AClear, code);
+    if (FVariables)
+        FVariables->GetCode(AClear, code);
     return code;
 }
 
 TStringIniFile* TQyrInterpreter::GetIni(int AIndex)
 {
-    auto* m = GetModule(QStringLiteral("var"));
-    return m ? m->GetIni(AIndex) : nullptr;
+    return FTextBuffers ? FTextBuffers->GetIni(AIndex) : nullptr;
 }
 
 TQyrStringList* TQyrInterpreter::GetTextStringList(int AIndex)
 {
-    auto* m = GetModule(QStringLiteral("var"));
-    return m ? m->GetTextStringList(AIndex) : nullptr;
+    return FTextBuffers ? FTextBuffers->GetTextStringList(AIndex) : nullptr;
 }
 
 TQyrStringList* TQyrInterpreter::GetKatStringList(int AIndex)
 {
-    auto* m = GetModule(QStringLiteral("var"));
-    return m ? m->GetKatStringList(AIndex) : nullptr;
+    return FTextBuffers ? FTextBuffers->GetKatStringList(AIndex) : nullptr;
 }
 
 bool TQyrInterpreter::GetSqlAndClear(int AIndex, QString& ASql)
 {
-    auto* m = GetModule(QStringLiteral("db"));
+    auto* m = Service<IQyrSqlBuffers>(QStringLiteral("db"));
     return m ? m->GetSqlAndClear(AIndex, ASql) : false;
 }
 
 TQyrFormComponent* TQyrInterpreter::GetFrmComponent(const QString& AType)
 {
-    auto* m = GetModule(QStringLiteral("frm"));
+    auto* m = Service<IQyrForms>(QStringLiteral("frm"));
     return m ? m->GetFrmComponent(AType) : nullptr;
 }
 

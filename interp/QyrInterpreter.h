@@ -13,6 +13,7 @@
 
 #include "interp/QyrInterpreterServices.h"
 #include "interp/QyrKeywordTable.h"
+#include "interp/QyrModuleServices.h"
 #include "base/QyrTypes.h"
 
 #include <QHash>
@@ -27,17 +28,15 @@
 #include <utility>
 #include <vector>
 
-class TStringIniFile;
-class TQyrStringList;
-class TQyrComboHelper;
-class TQyrFormComponent;
-class TQyrPage;
+// The types of the services come with interp/QyrModuleServices.h.
 class TQyrParsedLine;
 class TQyrFunctionText;
 class TQyrPanel;
-class TQyrPageSegment;
 class TQyrInterpreter;
 class TQyrInterpreterCustomModule;
+class TQyrModuleContext;
+class IQyrDatabase;
+class TdataMain;
 
 namespace QyrInterpreterModuleType {
 // What GetModulType answers: a root (and the module base) is global, a level is a level.
@@ -256,14 +255,36 @@ private:
 class TQyrInterpreter : public TQyrCustomInterpreter
 {
 public:
-    explicit TQyrInterpreter(TQyrInterType AInterType);
+    // AContext: the program's module context (see interp/QyrModuleContext.h),
+    // borrowed; a root without one can hold hand-registered modules only.
+    explicit TQyrInterpreter(TQyrInterType AInterType, TQyrModuleContext* AContext = nullptr);
     ~TQyrInterpreter() override;
+
+    TQyrModuleContext* Context() const { return FContext; }
+    // How deep commands, function arguments and condition groups of this
+    // root nest at the moment (each is limited to QyrMaxNesting).
+    struct TNesting
+    {
+        int Exec = 0;
+        int Functions = 0;
+        int Conditions = 0;
+    };
+    TNesting& Nesting() { return FNesting; }
+    // The context's database (null without a context or a database).
+    IQyrDatabase* Database() const;
 
     // --- modules -------------------------------------------------------------
     // Inserts the module at its sorted place (a name already held raises
     // "String list does not allow duplicates") and hands it this root.
     void RegisterModule(const QString& AName, std::unique_ptr<TQyrInterpreterCustomModule> AModule);
     TQyrInterpreterCustomModule* GetModule(const QString& AName) const;
+    // The service TService of the module registered as AName (see
+    // interp/QyrModuleServices.h); null when that module does not offer it.
+    template <class TService>
+    TService* Service(const QString& AName) const
+    {
+        return dynamic_cast<TService*>(GetModule(AName));
+    }
     int ModuleCount() const { return static_cast<int>(FModuleList.size()); }
     const QString& ModuleName(int AIndex) const { return FModuleList[AIndex].Name; }
     TQyrInterpreterCustomModule* Module(int AIndex) const { return FModuleList[AIndex].Module.get(); }
@@ -306,7 +327,7 @@ public:
     // The default driver, or nullptr when another one was set.
     TQyrManualCommandTimer* ManualCommandTimer() const;
 
-    // --- delegations by module name -----------------------------------------
+    // --- delegations to the services of "var", "db" and "frm" -------------------
     QString GetVariable(const QString& AName);
     void SetVariable(const QString& AName, const QString& Value);
     TQyrRight GetRightOfDef(const QString& AName);
@@ -364,6 +385,10 @@ private:
     std::vector<TModuleEntry> FModuleList;
     TQyrDispatchIndex FKeywordIndex{TQyrDispatchIndex::dkKeywords};
     TQyrDispatchIndex FFunctionIndex{TQyrDispatchIndex::dkFunctions};
+    IQyrVariables* FVariables = nullptr;       // of "var"
+    IQyrTextBuffers* FTextBuffers = nullptr;   // of "var"
+    TQyrModuleContext* FContext;
+    TNesting FNesting;
     TQyrInterType FInterType;
     QString FName;
     int FScale = 100;
@@ -395,8 +420,9 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// Base class of every script module. The virtual operations come in the
-// order the interpreter knows them; the base versions do nothing.
+// Base class of every script module: lines, functions, events and
+// registration; the base versions do nothing. What a module offers other
+// modules are the small interfaces of interp/QyrModuleServices.h.
 class TQyrInterpreterCustomModule
 {
 public:
@@ -406,36 +432,20 @@ public:
     TQyrInterpreterCustomModule(const TQyrInterpreterCustomModule&) = delete;
     TQyrInterpreterCustomModule& operator=(const TQyrInterpreterCustomModule&) = delete;
 
-    virtual void SetScale(int Value);                                      // 0
-    virtual void GetVariable(const QString& AName, QString& AValue);       // 1
-    virtual void SetVariable(const QString& AName, const QString& AValue); // 2
-    virtual TQyrRight GetRightOfDef(const QString& AName);                 // 3
-    virtual void GetCode(bool AClear, QString& ACode);                     // 4
-    virtual void GetCmdCode(int AIndex, QString& ACode);                   // 5
-    virtual void ExportSegmentPdf(TQyrPageSegment* ASegment);              // 6
-    virtual void ExportSegmentXls(TQyrPageSegment* ASegment);              // 7
-    virtual void ExportPageXls(TQyrPage* APage);                           // 8
-    virtual void ExportPagePdf(TQyrPage* APage);                           // 9
-    virtual TQyrFormComponent* GetFormObject(TQyrFrmObject AFormObject);   // 10
-    virtual void AddGridObjectList(std::shared_ptr<TQyrComboHelper> AObject);   // 11
-    virtual void WriteSrvLog(const QString& AText);                        // 12
-    virtual TStringIniFile* GetIni(int AIndex);                            // 13
-    // 14: construction goes through the registry's factories.
-    virtual TQyrInterpreterModuleType GetModulType() const;                // 15
-    virtual void RegisterModule(TQyrInterpreter* AInter);                  // 16
-    virtual void DoModuleEvent(TQyrInterpreter* AInter, TQyrInterpreterEvent AEvent, const QString& AText); // 17
+    virtual void SetScale(int Value);
+    virtual TQyrInterpreterModuleType GetModulType() const;
+    // Construction goes through the module factories; the root hands itself
+    // over when it registers the module.
+    virtual void RegisterModule(TQyrInterpreter* AInter);
+    virtual void DoModuleEvent(TQyrInterpreter* AInter, TQyrInterpreterEvent AEvent, const QString& AText);
     // Handles the line that AExecInter runs (keyword AExecInter->LineF());
     // true when the keyword is the module's. The base runs the keyword
     // table; a module without one overrides this and keeps FExecInter set
     // for the time of the line through TExecInterScope.
-    virtual bool InterpretLine(TQyrCustomInterpreter* AExecInter);        // 18
+    virtual bool InterpretLine(TQyrCustomInterpreter* AExecInter);
     // ACommand: upper-case name with "$"; true with AResult set when known.
     // The base runs the function table.
-    virtual bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult); // 19
-    virtual bool GetSqlAndClear(int AIndex, QString& ASql);                // 20
-    virtual TQyrStringList* GetTextStringList(int AIndex);                 // 21
-    virtual TQyrStringList* GetKatStringList(int AIndex);                  // 22
-    virtual TQyrFormComponent* GetFrmComponent(const QString& AType);      // 23
+    virtual bool ReplaceFunction(const QString& ACommand, const QStringList& AParams, QString& AResult);
 
     // --- keyword and function tables -----------------------------------------
     // The module's keywords in the order they match, or null: the root then
@@ -461,6 +471,12 @@ public:
     TQyrInterpreter* Inter() const { return FInter; }
     TQyrCustomInterpreter* ExecInter() const { return FExecInter; }
     int Scale() const { return FScale; }
+    // The program's context, through the root (raises EQyrError "no module
+    // context" before registration or on a root without one).
+    TQyrModuleContext& Context() const;
+    // The data module of the program's run, through the context; null
+    // without a context or while the program has none.
+    TdataMain* Data() const;
 
     // --- parameter readers ---------------------------------------------------
     // "Current line" is FExecInter's LineP (the root's when no line runs);

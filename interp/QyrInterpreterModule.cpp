@@ -2,6 +2,8 @@
 
 #include "interp/QyrInterpreter.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "sql/QyrDatabase.h"
 #include "base/QyrText.h"
@@ -16,38 +18,6 @@ TQyrInterpreterCustomModule::~TQyrInterpreterCustomModule() = default;
 void TQyrInterpreterCustomModule::SetScale(int Value)
 {
     FScale = Value;
-}
-
-void TQyrInterpreterCustomModule::GetVariable(const QString&, QString&) {}
-void TQyrInterpreterCustomModule::SetVariable(const QString&, const QString&) {}
-
-TQyrRight TQyrInterpreterCustomModule::GetRightOfDef(const QString&)
-{
-    return brNone;
-}
-
-void TQyrInterpreterCustomModule::GetCode(bool, QString& ACode)
-{
-    ACode.clear();
-}
-
-void TQyrInterpreterCustomModule::GetCmdCode(int, QString&) {}
-void TQyrInterpreterCustomModule::ExportSegmentPdf(TQyrPageSegment*) {}
-void TQyrInterpreterCustomModule::ExportSegmentXls(TQyrPageSegment*) {}
-void TQyrInterpreterCustomModule::ExportPageXls(TQyrPage*) {}
-void TQyrInterpreterCustomModule::ExportPagePdf(TQyrPage*) {}
-
-TQyrFormComponent* TQyrInterpreterCustomModule::GetFormObject(TQyrFrmObject)
-{
-    return nullptr;
-}
-
-void TQyrInterpreterCustomModule::AddGridObjectList(std::shared_ptr<TQyrComboHelper>) {}
-void TQyrInterpreterCustomModule::WriteSrvLog(const QString&) {}
-
-TStringIniFile* TQyrInterpreterCustomModule::GetIni(int)
-{
-    return nullptr;
 }
 
 TQyrInterpreterModuleType TQyrInterpreterCustomModule::GetModulType() const
@@ -124,27 +94,21 @@ void TQyrInterpreterCustomModule::RunKeywordLine(TQyrCustomInterpreter* AExecInt
     RunKeyword(ARow, AN);
 }
 
-bool TQyrInterpreterCustomModule::GetSqlAndClear(int, QString&)
-{
-    return false;
-}
-
-TQyrStringList* TQyrInterpreterCustomModule::GetTextStringList(int)
-{
-    return nullptr;
-}
-
-TQyrStringList* TQyrInterpreterCustomModule::GetKatStringList(int)
-{
-    return nullptr;
-}
-
-TQyrFormComponent* TQyrInterpreterCustomModule::GetFrmComponent(const QString&)
-{
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
+
+TQyrModuleContext& TQyrInterpreterCustomModule::Context() const
+{
+    TQyrModuleContext* context = FInter ? FInter->Context() : nullptr;
+    if (!context)
+        throw EQyrError(QStringLiteral("no module context"));
+    return *context;
+}
+
+TdataMain* TQyrInterpreterCustomModule::Data() const
+{
+    const TQyrModuleContext* context = FInter ? FInter->Context() : nullptr;
+    return context ? context->Data() : nullptr;
+}
 
 TQyrCustomInterpreter* TQyrInterpreterCustomModule::ReaderInter() const
 {
@@ -327,7 +291,7 @@ TQyrCharCase TQyrInterpreterCustomModule::ParamCharCase(const QString& AText, co
 
 void TQyrInterpreterCustomModule::SqlAndParams(const QString& AQyrConName, const QString& AName, const QString& ASql)
 {
-    IQyrDatabase* db = QyrDefaultDatabase();
+    IQyrDatabase* db = FInter ? FInter->Database() : nullptr;
     if (!db) {
         Log(QStringLiteral("E"), QStringLiteral("no database for the query ") + AName);
         return;

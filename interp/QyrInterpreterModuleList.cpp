@@ -1,25 +1,10 @@
 #include "interp/QyrInterpreterModuleList.h"
 
+#include "interp/QyrModuleContext.h"
 #include "base/QyrError.h"
 #include "base/QyrText.h"
 
-#include <QHash>
-
-#include <mutex>
-
 namespace {
-
-struct TRegistry
-{
-    std::mutex Lock;
-    QHash<QString, TQyrInterpreterModuleList::TModuleFactory> Factories;
-};
-
-TRegistry& Registry()
-{
-    static TRegistry registry;
-    return registry;
-}
 
 QString CheckedName(const QString& AName)
 {
@@ -45,14 +30,13 @@ void TQyrInterpreterModuleList::CreateModule(TQyrInterpreter* AInter)
 {
     if (!AInter)
         throw EQyrError(QStringLiteral("CreateModule: no interpreter"));
+    TQyrModuleContext* context = AInter->Context();
+    if (!context)
+        throw EQyrError(QStringLiteral("CreateModule: the interpreter has no module context"));
     for (const QString& name : ModuleNames()) {
-        TModuleFactory factory;
-        {
-            std::lock_guard<std::mutex> guard(Registry().Lock);
-            factory = Registry().Factories.value(name);
-        }
+        const TModuleFactory factory = context->Modules().FFactories.value(name);
         std::unique_ptr<TQyrInterpreterCustomModule> module =
-            factory ? factory() : std::make_unique<TQyrPlaceholderModule>();
+            factory ? factory(*context) : std::make_unique<TQyrPlaceholderModule>();
         if (!module)
             throw EQyrError(QStringLiteral("the factory of the module ") + name + QStringLiteral(" made no module"));
         AInter->RegisterModule(name, std::move(module));
@@ -62,24 +46,15 @@ void TQyrInterpreterModuleList::CreateModule(TQyrInterpreter* AInter)
 void TQyrInterpreterModuleList::SetModuleFactory(const QString& AName, TModuleFactory AFactory)
 {
     const QString name = CheckedName(AName);
-    std::lock_guard<std::mutex> guard(Registry().Lock);
     if (AFactory)
-        Registry().Factories.insert(name, std::move(AFactory));
+        FFactories.insert(name, std::move(AFactory));
     else
-        Registry().Factories.remove(name);
+        FFactories.remove(name);
 }
 
-void TQyrInterpreterModuleList::ResetModuleFactories()
+bool TQyrInterpreterModuleList::HasModuleFactory(const QString& AName) const
 {
-    std::lock_guard<std::mutex> guard(Registry().Lock);
-    Registry().Factories.clear();
-}
-
-bool TQyrInterpreterModuleList::HasModuleFactory(const QString& AName)
-{
-    const QString name = LowerCase(AName);
-    std::lock_guard<std::mutex> guard(Registry().Lock);
-    return Registry().Factories.contains(name);
+    return FFactories.contains(LowerCase(AName));
 }
 
 // Empty tables: the root never offers a placeholder anything.

@@ -1,29 +1,36 @@
 #pragma once
-// The one place that knows the set of script modules. CreateModule gives a
-// root one fresh instance of each of the ten modules. A module's unit makes
-// itself known by installing its factory under its name: each module target
-// holds a TQyrModuleRegistration that does so when the program loads (the
-// programs link the module targets whole), and tests call the module's
-// register function themselves. A name without a factory gets a placeholder
-// module that accepts no keyword and no function, so the dispatch order of
-// the ten names holds from the start.
+// The one place that knows the set of script modules: the factories of one
+// program, held by its module context. CreateModule gives a root one fresh
+// instance of each of the ten modules, made by the factory installed under
+// its name with the root's context. The program's main installs the
+// factories of the modules it links (each module has a register function
+// that takes the list); a name without a factory gets a placeholder module
+// that accepts no keyword and no function, so the dispatch order of the ten
+// names holds from the start.
+//
+// Errors: EQyrError for an unknown module name, a root without context, a
+// factory that makes nothing, and the duplicate error of a second
+// CreateModule on one root. Threads: the main thread.
 
 #include "interp/QyrInterpreter.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class TQyrModuleContext;
+
 class TQyrInterpreterModuleList
 {
 public:
-    using TModuleFactory = std::function<std::unique_ptr<TQyrInterpreterCustomModule>()>;
+    using TModuleFactory = std::function<std::unique_ptr<TQyrInterpreterCustomModule>(TQyrModuleContext& AContext)>;
 
-    // Creates and registers the ten modules in the order var, db, frm, trans,
-    // xls, pdf, web, xml, json, zorv. Calling it twice for one root raises the
-    // duplicate error at "var".
+    // Creates and registers the ten modules of the root's context in the
+    // order var, db, frm, trans, xls, pdf, web, xml, json, zorv. Calling it
+    // twice for one root raises the duplicate error at "var".
     static void CreateModule(TQyrInterpreter* AInter);
 
     // The ten module names in the order of registration.
@@ -32,11 +39,14 @@ public:
     // Installs the factory of a module (name compared in lower case). Raises
     // EQyrError for a name that is not one of the ten. An empty factory
     // brings the placeholder back.
-    static void SetModuleFactory(const QString& AName, TModuleFactory AFactory);
-    // Placeholders for all ten again (tests).
-    static void ResetModuleFactories();
+    void SetModuleFactory(const QString& AName, TModuleFactory AFactory);
+    // Placeholders for all ten again.
+    void ResetModuleFactories() { FFactories.clear(); }
     // True when a real module is installed under the name.
-    static bool HasModuleFactory(const QString& AName);
+    bool HasModuleFactory(const QString& AName) const;
+
+private:
+    QHash<QString, TModuleFactory> FFactories;
 };
 
 // The stand-in for a module that is not built yet: the base behaviour only.
@@ -45,12 +55,4 @@ class TQyrPlaceholderModule : public TQyrInterpreterCustomModule
 public:
     const TQyrRowTable* Keywords() const override;
     const TQyrRowTable* Functions() const override;
-};
-
-// Registers a module while the program loads; one static instance in the
-// module's unit:
-//   static const TQyrModuleRegistration registration(QyrRegisterJsonModule);
-struct TQyrModuleRegistration
-{
-    explicit TQyrModuleRegistration(void (*ARegister)()) { ARegister(); }
 };

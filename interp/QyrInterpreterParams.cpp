@@ -18,14 +18,12 @@ using namespace QyrRight;
 
 namespace {
 
-// Nesting of function arguments and condition groups on this thread.
-thread_local int tlFunctionDepth = 0;
-thread_local int tlConditionDepth = 0;
-
+// Nesting of function arguments and condition groups of one root.
 class TDepthGuard
 {
 public:
-    TDepthGuard(int& ACounter, TQyrInterpreter* ARoot, const char* AWhat) : FCounter(ACounter)
+    TDepthGuard(int TQyrInterpreter::TNesting::*ACounter, TQyrInterpreter* ARoot, const char* AWhat)
+        : FCounter(ARoot ? ARoot->Nesting().*ACounter : FUnrooted)
     {
         if (FCounter >= QyrMaxNesting) {
             const QString msg =
@@ -45,6 +43,7 @@ public:
     TDepthGuard& operator=(const TDepthGuard&) = delete;
 
 private:
+    int FUnrooted = 0;
     int& FCounter;
 };
 
@@ -340,7 +339,7 @@ QString TQyrCustomInterpreter::GetPrimaryKey(const QString& ALineP, const QStrin
         table = table.mid(dot + 1);
     if (table.isEmpty())
         return QString();
-    IQyrDatabase* db = QyrDefaultDatabase();
+    IQyrDatabase* db = FInter ? FInter->Database() : nullptr;
     return table + (db ? db->DefaultIdExt() : QStringLiteral("_id"));
 }
 
@@ -436,7 +435,7 @@ QString TQyrCustomInterpreter::ReplaceFunctions(const QString& AInput)
 
 QString TQyrCustomInterpreter::ReplaceFunctions(const std::shared_ptr<const TQyrFunctionText>& AParsed)
 {
-    TDepthGuard depth(tlFunctionDepth, FInter, "functions");
+    TDepthGuard depth(&TQyrInterpreter::TNesting::Functions, FInter, "functions");
     // The parsed text holds its own reference: a function may run a line on
     // this interpreter, which rewrites LineP (often the very text passed in).
     const std::shared_ptr<const TQyrFunctionText> parsed = AParsed;
@@ -648,7 +647,7 @@ bool CompareOne(const QString& AText)
 
 bool TQyrCustomInterpreter::ParseBoolStatement(const QString& AStmnt)
 {
-    TDepthGuard depth(tlConditionDepth, FInter, "condition groups");
+    TDepthGuard depth(&TQyrInterpreter::TNesting::Conditions, FInter, "condition groups");
     // Parenthesised groups first, each replaced by its truth.
     auto replaceGroups = [this](QString& s) {
         qsizetype i = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // What the interpreter core needs of the interactive host and of records. The
-// core links Qt Core only; the tab host and the program's start-up plug their
-// implementations in here, and tests plug fakes.
+// core links Qt Core only; the program hands its tab host to the module
+// context (interp/QyrModuleContext.h), and tests plug fakes.
 
 #include "base/QyrTypes.h"
 
@@ -62,14 +62,3 @@ public:
 private:
     bool FEnabled = false;
 };
-
-// Process-wide plug-in points of the interactive host. All optional: without
-// a tab host "#newtabcmd" logs a warning and does nothing (the worker's
-// behaviour). The database comes from sql/QyrDatabase.h and the process's
-// interpreter type from base/QyrTypes.h.
-struct TQyrInterpreterServices
-{
-    IQyrTabHost* TabHost = nullptr;
-};
-
-TQyrInterpreterServices& QyrInterpreterServices();

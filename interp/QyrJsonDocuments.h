@@ -1,8 +1,8 @@
 #pragma once
 // What the "json" module offers other modules: its numbered documents, read
 // from JSON texts. Modules meet only through the root interpreter, so a
-// caller finds the module registered as "json" (TQyrInterpreter::GetModule)
-// and asks it for this interface; null means no JSON documents are served.
+// caller asks the root for this service of the module registered as "json"
+// (TQyrInterpreter::Service); null means no JSON documents are served.
 //
 // Errors: as the "json" module's own keywords (a document number below 1,
 // a merge conflict) raise them.

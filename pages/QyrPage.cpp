@@ -143,11 +143,12 @@ void TQyrPage::RefreshOpenClose()
 
 void TQyrPage::SaveGridCache()
 {
-    if (!GlobalDataCache)
+    TQyrDataCache* cache = FDataCache;
+    if (!cache)
         return;
-    AllSegFunction([](TQyrPageSegment* ASeg) {
+    AllSegFunction([cache](TQyrPageSegment* ASeg) {
         if (ASeg->Grid() && !ASeg->Grid()->GridCache.isEmpty())
-            GlobalDataCache->SaveGridCache(*ASeg->Grid());
+            cache->SaveGridCache(*ASeg->Grid());
         return true;
     });
 }

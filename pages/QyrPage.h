@@ -56,6 +56,8 @@ struct TQyrCheck
     bool Failed = false;
 };
 
+class TQyrDataCache;
+
 class TQyrPage
 {
 public:
@@ -86,8 +88,10 @@ public:
     void HideAllEdits();
     void RecalcCells();
     void RefreshOpenClose();
-    // Every grid with a cache key into the process's data cache.
+    // Every grid with a cache key into the program's data cache (nothing
+    // without one). The page's owner hands it the cache of its context.
     void SaveGridCache();
+    void SetDataCache(TQyrDataCache* ACache) { FDataCache = ACache; }
 
     // --- status -------------------------------------------------------------------
     // gsEditing when a list or grid segment shows its editor, gsChanged when
@@ -146,6 +150,7 @@ public:
     void AddPageButton(const std::shared_ptr<TQyrPageButton>& AButton) { FPageButtonList.push_back(AButton); }
 
 private:
+    TQyrDataCache* FDataCache = nullptr;
     void RunTask(const QString& AName);
 
     std::unique_ptr<TQyrPagePrimaryDivs> FPrimaryDivs;

@@ -9,6 +9,7 @@
 #include "base/QyrText.h"
 #include "data/DataMain.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrRuntime.h"
 #include "base/QyrTypes.h"
 #include "platform/QyrSqlDriver.h"
 
@@ -46,12 +47,6 @@ std::function<void(const QString&)>& ConsoleSink()
     return sink;
 }
 
-TQyrWorkerExec::TCustomerDataObjectFactory& CustomerFactory()
-{
-    static TQyrWorkerExec::TCustomerDataObjectFactory factory;
-    return factory;
-}
-
 QString TimeText(const QDateTime& AWhen)
 {
     return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), DateTimeFromQDateTime(AWhen));
@@ -68,11 +63,12 @@ int SaturatedAdd(int AValue, qint64 AAmount)
     return int(sum);
 }
 
-TdataMain& DataModule()
+TdataMain& DataModule(const TQyrModuleContext& AContext)
 {
-    if (!dataMain || !dataMain->DefaultCon())
+    TdataMain* data = AContext.Data();
+    if (!data || !data->DefaultCon())
         throw EQyrError(QStringLiteral("the worker has no database connection"));
-    return *dataMain;
+    return *data;
 }
 
 QString LogSql(const TdataMain& ADm)
@@ -110,17 +106,24 @@ QString LocalText(const QDateTime& AWhen)
 
 // Whatever a script left open on the default connection ends with the run.
 // Rolling it back also writes the log rows that waited for it (SQLite).
-bool RollbackOpenTransaction()
+bool RollbackOpenTransaction(const TQyrModuleContext& AContext)
 {
-    if (!dataMain || !dataMain->DefaultCon() || !dataMain->DefaultCon()->InTransaction())
+    TdataMain* data = AContext.Data();
+    if (!data || !data->DefaultCon() || !data->DefaultCon()->InTransaction())
         return false;
-    dataMain->DefaultCon()->Rollback();
+    data->DefaultCon()->Rollback();
     return true;
 }
 
-// The objects of one run, freed in reverse order of creation however the run ends.
+// The objects of one run, freed in reverse order of creation however the run
+// ends; the data module is lent to the program's context while it lives.
 struct TRunObjects
 {
+    explicit TRunObjects(TQyrModuleContext& AContext) : Context(AContext) {}
+    TRunObjects(const TRunObjects&) = delete;
+    TRunObjects& operator=(const TRunObjects&) = delete;
+
+    TQyrModuleContext& Context;
     std::unique_ptr<TdataMain> DataMain;
     std::unique_ptr<IQyrCustomerDataObject> CustomerData;
     std::unique_ptr<TQyrWorkerExec> Run;
@@ -128,10 +131,10 @@ struct TRunObjects
     ~TRunObjects()
     {
         Run.reset();
-        if (CustomerData) {
-            SetCustomerDataObject(nullptr);
-            CustomerData.reset();
-        }
+        if (DataMain)
+            DataMain->SetCustomerDataObject(nullptr);
+        CustomerData.reset();
+        Context.SetData(nullptr);
         DataMain.reset();
     }
 };
@@ -277,11 +280,6 @@ void TQyrWorkerExec::ConsoleLine(const QString& ALine)
     std::fflush(stdout);
 }
 
-void TQyrWorkerExec::SetCustomerDataObjectFactory(TCustomerDataObjectFactory AFactory)
-{
-    CustomerFactory() = std::move(AFactory);
-}
-
 QString TQyrWorkerExec::LogTextCut(const QString& AText)
 {
     if (AText.size() <= kLogTextMax)
@@ -294,31 +292,35 @@ QString TQyrWorkerExec::LogTextCut(const QString& AText)
 
 // ---------------------------------------------------------------------------
 
-int TQyrWorkerExec::Execute(const QString& ALogId)
+int TQyrWorkerExec::Execute(TQyrRuntime& ARuntime, const QString& ALogId)
 {
     if (!IsGuidId(ALogId))
         throw EQyrRunRefused(QStringLiteral("run id \"%1\" is not a GUID").arg(ALogId.left(100)));
     SetProcessInterType(TQyrInterType::itSrvProc);
-    TRunObjects objects;
+    TQyrModuleContext& context = ARuntime.Context();
+    TRunObjects objects(context);
     objects.DataMain = std::make_unique<TdataMain>();
-    if (CustomerFactory()) {
-        objects.CustomerData = CustomerFactory()();
-        SetCustomerDataObject(objects.CustomerData.get());
-    }
+    // Nobody is there to read a notice: the service makes it a log line of the run.
+    objects.DataMain->OnNotice = [&context](const QString& ATitle, const QString& AText) {
+        context.UserInterface().Notice(ATitle, AText);
+    };
+    context.SetData(objects.DataMain.get());
+    objects.CustomerData = ARuntime.MakeCustomerDataObject();
+    objects.DataMain->SetCustomerDataObject(objects.CustomerData.get());
     // The data module would take a missing file for an empty one and then
     // complain about its [DB] section; name the real fault.
     const QString settings = TdataMain::ProgramFolder() + QStringLiteral("QyrSchedulerFM.ini");
     if (!QFileInfo::exists(settings))
         throw EQyrError(QStringLiteral("settings file not found: ") + settings);
     objects.DataMain->Init();
-    objects.Run = std::make_unique<TQyrWorkerExec>(ALogId);
+    objects.Run = std::make_unique<TQyrWorkerExec>(ARuntime, ALogId);
     return objects.Run->RunCommand();
 }
 
-int TQyrWorkerExec::ExecuteForExitCode(const QString& ALogId)
+int TQyrWorkerExec::ExecuteForExitCode(TQyrRuntime& ARuntime, const QString& ALogId)
 {
     try {
-        return Execute(ALogId) == 7 ? 0 : 1;
+        return Execute(ARuntime, ALogId) == 7 ? 0 : 1;
     } catch (const EQyrFinalStatusLost& e) {
         ConsoleLine(ErrorLine(e));
         return 3;
@@ -342,8 +344,9 @@ QString TQyrWorkerExec::ErrorLine(const std::exception& AError)
     return result + QStringLiteral(": ") + QString::fromUtf8(AError.what());
 }
 
-TQyrWorkerExec::TQyrWorkerExec(const QString& ALogId)
-    : FInter(std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc)), FLogId(ALogId)
+TQyrWorkerExec::TQyrWorkerExec(TQyrRuntime& ARuntime, const QString& ALogId)
+    : FRuntime(ARuntime), FInter(std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc, &ARuntime.Context())),
+      FLogId(ALogId)
 {
     FInter->SetName(QStringLiteral("QyrWorker"));
     FInter->OnNeedCommand = [this](TQyrInterpreter* AInter, const QString& AName, QStringList& ACode) {
@@ -353,12 +356,11 @@ TQyrWorkerExec::TQyrWorkerExec(const QString& ALogId)
         DoLog(AInter, AType, AText);
     };
     TQyrInterpreterModuleList::CreateModule(FInter.get());
-    // Nobody is there to read a notice: it becomes a log line of the run.
-    TDataHistSql::OnNotice() = [this](const QString& ATitle, const QString& AText) {
-        DoLog(nullptr, QStringLiteral("I"), ATitle + QStringLiteral(": ") + AText);
-    };
+    // What the worker's user-interface service says becomes a log line of the run.
+    if (auto* ui = dynamic_cast<TQyrWorkerUserInterface*>(&FRuntime.UserInterface()))
+        ui->SetLog([this](const QString& AType, const QString& AText) { DoLog(nullptr, AType, AText); });
 
-    TdataMain& dm = DataModule();
+    TdataMain& dm = DataModule(FRuntime.Context());
     FSrvName = dm.ProgName();
     CheckSqlIdentifier(dm.TableNameLogLine());
     CheckSqlIdentifier(dm.TableNameLog());
@@ -378,7 +380,8 @@ TQyrWorkerExec::TQyrWorkerExec(const QString& ALogId)
 TQyrWorkerExec::~TQyrWorkerExec()
 {
     StopAlive();
-    TDataHistSql::OnNotice() = nullptr;
+    if (auto* ui = dynamic_cast<TQyrWorkerUserInterface*>(&FRuntime.UserInterface()))
+        ui->SetLog(nullptr);
     // Modules may still log while they go; nobody listens any more.
     if (FInter) {
         FInter->OnLog = nullptr;
@@ -389,7 +392,7 @@ TQyrWorkerExec::~TQyrWorkerExec()
 
 void TQyrWorkerExec::LoadCommand()
 {
-    TdataMain& dm = DataModule();
+    TdataMain& dm = DataModule(FRuntime.Context());
     TQyrDbCon* con = dm.DefaultCon();
     const QString sql =
         QStringLiteral("select s.cmd from %1 l join %2 s on l.sys_srv_id = s.sys_srv_id where l.sys_srv_log_id = :kid")
@@ -416,7 +419,7 @@ int TQyrWorkerExec::RunCommand()
         DoLog(nullptr, QStringLiteral("I"), QStringLiteral("End init, cmd: ") + QyrMaskSecrets(FCommand));
         SetStatus(2);
         FInter->Execute(FCommand, false);
-        if (RollbackOpenTransaction())
+        if (RollbackOpenTransaction(FRuntime.Context()))
             DoLog(nullptr, QStringLiteral("W"), QStringLiteral("open transaction rolled back at the end of the run"));
         if (!LogCaughtUp())
             return FinishFailed(QStringLiteral("a log line could not be written: ") + FLogFailure);
@@ -437,7 +440,7 @@ int TQyrWorkerExec::RunCommand()
 
 void TQyrWorkerExec::Claim()
 {
-    TdataMain& dm = DataModule();
+    TdataMain& dm = DataModule(FRuntime.Context());
     const std::unique_ptr<TQyrParams> p = dm.DefaultCon()->NewStatement(kClaimQuery, TQyrQueryType::qtLog);
     p->SetSqlText(ClaimSql(dm));
     p->ParamAsString(QStringLiteral("kid"), FLogId);
@@ -460,7 +463,7 @@ void TQyrWorkerExec::Claim()
 
 void TQyrWorkerExec::StartAlive()
 {
-    TdataMain& dm = DataModule();
+    TdataMain& dm = DataModule(FRuntime.Context());
     FAlive = std::make_unique<TQyrRunAlive>(
         dm.DefaultCon()->ConnectSettings(), AliveSql(dm), FLogId,
         [this] { return std::array<int, 3>{FCntErr.load(), FCntWrn.load(), FCntOps.load()}; }, AliveIntervalMs());
@@ -480,7 +483,7 @@ int TQyrWorkerExec::Finish(int AStatus)
     if (AStatus == 7) {
         // A run whose last writes fail ends with 5, never with 7.
         try {
-            DataModule().DefaultCon()->FlushLogQueue();
+            DataModule(FRuntime.Context()).DefaultCon()->FlushLogQueue();
             SetStatus(7);
             return 7;
         } catch (const EQyrError& e) {
@@ -494,7 +497,7 @@ int TQyrWorkerExec::Finish(int AStatus)
 int TQyrWorkerExec::FinishFailed(const QString& AMessage)
 {
     try {
-        RollbackOpenTransaction();
+        RollbackOpenTransaction(FRuntime.Context());
     } catch (const EQyrError&) {
         // The rows that waited for it could not be written; the status below still can be.
     }
@@ -516,7 +519,7 @@ qint64 TQyrWorkerExec::FinalMsLeft()
 
 bool TQyrWorkerExec::LogCaughtUp()
 {
-    TQyrDbCon* con = DataModule().DefaultCon();
+    TQyrDbCon* con = DataModule(FRuntime.Context()).DefaultCon();
     if (con->QueuedLogCount() == 0) {
         FLogFailed = false;
         return true;
@@ -543,7 +546,7 @@ bool TQyrWorkerExec::LogCaughtUp()
 void TQyrWorkerExec::PauseAndReconnect(const QString& AWhat, int& APauseMs, qint64 ALeftMs, QString& AFailure)
 {
     ConsoleLine(QStringLiteral("run %1: %2 not written (%3), retrying").arg(FLogId, AWhat, AFailure));
-    std::this_thread::sleep_for(std::chrono::milliseconds(qMin<qint64>(APauseMs, ALeftMs)));
+    FRuntime.Context().Sleep(int(qMin<qint64>(APauseMs, ALeftMs)));
     APauseMs = qMin(APauseMs * 2, 8000);
     try {
         Reconnect();
@@ -557,7 +560,7 @@ void TQyrWorkerExec::WriteFinal(int AStatus)
     // A lost connection (a database restarting) may come back: retry on a new
     // connection with growing pauses until the limit. The status goes in as
     // soon as it can, the lines that wait may follow it.
-    TQyrDbCon* con = DataModule().DefaultCon();
+    TQyrDbCon* con = DataModule(FRuntime.Context()).DefaultCon();
     int pauseMs = 500;
     bool statusWritten = false;
     QString failure;
@@ -594,7 +597,7 @@ void TQyrWorkerExec::WriteFinal(int AStatus)
 
 void TQyrWorkerExec::Reconnect()
 {
-    TQyrDbCon* con = DataModule().DefaultCon();
+    TQyrDbCon* con = DataModule(FRuntime.Context()).DefaultCon();
     const TQyrConnectSettings settings = con->ConnectSettings();
     con->Disconnect();
     con->Connect(settings);
@@ -605,7 +608,7 @@ void TQyrWorkerExec::SaveLostLines(const QString& AReason)
     // What still waits leaves the connection's queue, so nothing writes it
     // later: the run's lines go to the file, its status rows are given up
     // (the caller reports a status that was not written).
-    TQyrDbCon* con = DataModule().DefaultCon();
+    TQyrDbCon* con = DataModule(FRuntime.Context()).DefaultCon();
     struct TLostLine
     {
         QString Typ;
@@ -664,7 +667,7 @@ void TQyrWorkerExec::DoNeedCommand(TQyrInterpreter* /*AInter*/, const QString& A
 {
     const QString name = LowerCase(AName);
     ACode.clear();
-    TQyrSystemTables tables(DataModule());
+    TQyrSystemTables tables(DataModule(FRuntime.Context()));
     if (!tables.GetCommand(name, ACode)) {
         ACode.clear();
         DoLog(nullptr, QStringLiteral("E"), QStringLiteral("Kommando nicht gefunden: ") + name);
@@ -723,7 +726,7 @@ void TQyrWorkerExec::RetryLogSoon()
     if (FRetryClock.isValid() && FRetryClock.elapsed() < 1000)
         return;
     FRetryClock.start();
-    TQyrDbCon* con = DataModule().DefaultCon();
+    TQyrDbCon* con = DataModule(FRuntime.Context()).DefaultCon();
     try {
         con->ReopenLog();
         con->FlushLogQueue();

@@ -28,9 +28,10 @@
 // ends up once, in the table or in the server log. Execute raises
 // EQyrFinalStatusLost when the final status, or lines that are in neither
 // place, could not be saved.
-// Secrets in logged command, code and debug lines are masked. Notices that
-// the interactive mode shows as a message (TDataHistSql::OnNotice) are logged
-// as "I" lines "TITLE: TEXT" while the run object lives.
+// Secrets in logged command, code and debug lines are masked. What the
+// program's user-interface service is told (notices of the data module among
+// them) becomes a log line of the run while the run object lives, when the
+// service is the worker's (a notice: "I" line "TITLE: TEXT").
 //
 // Failures before the command runs (settings, connection, preparing the
 // statements, loading the command, the claim) raise EQyrError out of Execute;
@@ -56,6 +57,7 @@ class IQyrCustomerDataObject;
 class TQyrDbCon;
 class TQyrParams;
 class TQyrRunAlive;
+class TQyrRuntime;
 
 // The run may not start: a run id that is not a GUID, a run row that does not
 // exist or is not waiting at status 1. Nothing has been written.
@@ -78,26 +80,27 @@ class TQyrWorkerExec
 public:
     // The root interpreter (itSrvProc, "QyrWorker", every module, the code
     // loader and the log writer) and the prepared "log" and "status"
-    // statements. dataMain must be started.
-    explicit TQyrWorkerExec(const QString& ALogId);
+    // statements, on the runtime's context, whose data module must be started.
+    TQyrWorkerExec(TQyrRuntime& ARuntime, const QString& ALogId);
     ~TQyrWorkerExec();
     TQyrWorkerExec(const TQyrWorkerExec&) = delete;
     TQyrWorkerExec& operator=(const TQyrWorkerExec&) = delete;
 
     // The whole run: sets ProcessInterType to itSrvProc, creates and starts
-    // the data module (and the customer data object, when a factory is
-    // installed), runs the command and frees everything in reverse order.
+    // the data module (and the customer data object, when the runtime has a
+    // factory for it) and lends it to the runtime's context, runs the command and
+    // frees everything in reverse order.
     // Returns the final status (7 or 5); raises when the run could not start
     // (EQyrRunRefused when it was refused) or the final status could not be
     // written (EQyrFinalStatusLost).
-    static int Execute(const QString& ALogId);
+    static int Execute(TQyrRuntime& ARuntime, const QString& ALogId);
 
     // The worker program's exit code for one run of Execute: 0 when it ended
     // with status 7, 1 with status 5, 3 when its final status or lines that
     // are in neither the table nor "ServerLog.txt" could not be saved, 2 when
     // it could not start (any other error). An error goes to the console as
     // ErrorLine says.
-    static int ExecuteForExitCode(const QString& ALogId);
+    static int ExecuteForExitCode(TQyrRuntime& ARuntime, const QString& ALogId);
     // "CLASS: message" for the console (EQyrError for every error of ours).
     static QString ErrorLine(const std::exception& AError);
 
@@ -146,10 +149,6 @@ public:
     static void SetConsole(std::function<void(const QString& ALine)> AConsole);
     static void ConsoleLine(const QString& ALine);
 
-    // How the run makes the customer module's data object; none without a factory.
-    using TCustomerDataObjectFactory = std::function<std::unique_ptr<IQyrCustomerDataObject>()>;
-    static void SetCustomerDataObjectFactory(TCustomerDataObjectFactory AFactory);
-
 private:
     void LoadCommand();
     void WriteLogLine(const QString& ALogType, const QString& ALogText);
@@ -167,6 +166,7 @@ private:
     void StartAlive();
     void StopAlive();
 
+    TQyrRuntime& FRuntime;
     std::unique_ptr<TQyrInterpreter> FInter;
     QString FLogId;
     QString FCommand;

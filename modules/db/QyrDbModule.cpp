@@ -4,6 +4,8 @@
 
 #include "modules/db/QyrDbModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "sql/QyrParams.h"
 #include "sql/QyrSqlDialect.h"
@@ -26,14 +28,10 @@ const QString sI = QStringLiteral("I");
 
 }  // namespace
 
-void QyrRegisterDbModule()
+void QyrRegisterDbModule(TQyrInterpreterModuleList& AList)
 {
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("db"), [] { return std::make_unique<TQyrDbModule>(); });
+    AList.SetModuleFactory(QStringLiteral("db"), [](TQyrModuleContext&) { return std::make_unique<TQyrDbModule>(); });
 }
-
-namespace {
-const TQyrModuleRegistration registration(QyrRegisterDbModule);
-}  // namespace
 
 QString QyrDbFieldText(const TQyrDataSet* ADataSet, int AField)
 {
@@ -175,9 +173,10 @@ QString TQyrDbModule::TakeSql(int N)
 
 TdataMain& TQyrDbModule::Dm() const
 {
-    if (!dataMain)
+    TdataMain* data = Data();
+    if (!data)
         Fail(QStringLiteral("no database object for the db module"));
-    return *dataMain;
+    return *data;
 }
 
 TQyrDbCon* TQyrDbModule::CheckedCon(const QString& AQyrConName) const
@@ -303,9 +302,9 @@ TQyrStringList* TQyrDbModule::ListParam(const QString& AKeyword, TListParam AKin
     return list;
 }
 
-TQyrDataSet* TQyrDbModule::CachedData(const QString& AName)
+TQyrDataSet* TQyrDbModule::CachedData(const QString& AName) const
 {
-    return dataMain ? dataMain->QueryData(AName) : nullptr;
+    return Data() ? Data()->QueryData(AName) : nullptr;
 }
 
 namespace {
@@ -420,8 +419,8 @@ void TQyrDbModule::KwSqlOpen(int N)
             if (!Armed)
                 return;
             M->FOpenLoops.remove(Key);
-            if (dataMain)
-                dataMain->QueryClose(Db, Name);
+            if (TdataMain* data = M->Data())
+                data->QueryClose(Db, Name);
         }
     } closer{this, db, name, key};
     FOpenLoops.insert(key);
@@ -450,7 +449,7 @@ void TQyrDbModule::KwSqlOpen(int N)
             break;
         }
         if (sleepMs > 0)
-            QThread::msleep(static_cast<unsigned long>(sleepMs));
+            Context().Sleep(sleepMs);
         ds->Next();
         if (ds->Eof())
             break;
@@ -715,11 +714,11 @@ QString TQyrDbModule::FnSqlText(const QStringList& AParams)
 
 namespace {
 
-QString DialectOf(const QString& AName)
+QString DialectOf(const TdataMain* AData, const QString& AName)
 {
     const QString dialect = LowerCase(AName);
     if (dialect == u"default")
-        return dataMain ? dataMain->Driver() : QString();
+        return AData ? AData->Driver() : QString();
     return dialect;
 }
 
@@ -729,7 +728,7 @@ QString TQyrDbModule::FnSqlConcat(const QStringList& AParams)
 {
     if (AParams.size() < 3)
         return QString();
-    const TQyrSqlDialect* dialect = TQyrSqlDialect::Find(DialectOf(AParams.at(0)));
+    const TQyrSqlDialect* dialect = TQyrSqlDialect::Find(DialectOf(Data(), AParams.at(0)));
     return dialect ? dialect->Concat(AParams.mid(1)) : QString();
 }
 
@@ -737,7 +736,7 @@ QString TQyrDbModule::FnSqlNvl(const QStringList& AParams)
 {
     if (AParams.size() < 3)
         return QString();
-    const TQyrSqlDialect* dialect = TQyrSqlDialect::Find(DialectOf(AParams.at(0)));
+    const TQyrSqlDialect* dialect = TQyrSqlDialect::Find(DialectOf(Data(), AParams.at(0)));
     return dialect ? dialect->Nvl(AParams.at(1), AParams.at(2)) : QString();
 }
 

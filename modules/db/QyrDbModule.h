@@ -4,18 +4,20 @@
 // connections, the record-writing keywords (upserts, table filling, table
 // transfer files, migration between connections) and the SQL functions.
 //
-// All database work goes through dataMain (data/DataMain.h); the variables
+// All database work goes through the data module of the module context
+// (data/DataMain.h); the variables
 // module's buffers and variables are reached through the root interpreter.
 // Values reach SQL only as bound parameters: a ":name" placeholder of a
 // buffer's SQL takes the current line's parameter of the same name. Table,
 // key and column names that come from lines, records and files must be
 // identifiers. Main thread only; each root interpreter has its own instance.
 //
-// Install the module with QyrRegisterDbModule() before roots are equipped
-// through TQyrInterpreterModuleList::CreateModule.
+// Install the module in the program's module list with QyrRegisterDbModule
+// before roots are equipped through TQyrInterpreterModuleList::CreateModule.
 
 #include "base/QyrStringList.h"
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
 
 #include <QSet>
 #include <QString>
@@ -32,8 +34,8 @@ class TQyrDbCon;
 class TQyrParams;
 class TQyrThreadCon;
 
-// Installs the factory of "db" in the module registry.
-void QyrRegisterDbModule();
+// Installs the factory of "db" in the module list.
+void QyrRegisterDbModule(TQyrInterpreterModuleList& AList);
 
 // One "#defline" definition of "#filltables": the source column whose change
 // fills the definition's table, and the last value seen.
@@ -51,7 +53,7 @@ QString QyrDbFieldText(const TQyrDataSet* ADataSet, int AField);
 // The same for a value already read from a row.
 QString QyrDbValueText(const QVariant& AValue);
 
-class TQyrDbModule : public TQyrInterpreterCustomModule
+class TQyrDbModule : public TQyrInterpreterCustomModule, public IQyrSqlBuffers
 {
 public:
     TQyrDbModule();
@@ -78,8 +80,8 @@ public:
 
     // How many rows the migration and the import write per batch when they
     // insert many rows at once (tests lower it to reach the batch edges).
-    static int MigrateBatchRows();
-    static void SetMigrateBatchRows(int ARows);
+    int MigrateBatchRows() const { return FMigrateBatchRows; }
+    void SetMigrateBatchRows(int ARows);
 
 private:
     using TKeywordHandler = void (TQyrDbModule::*)(int N);
@@ -143,7 +145,7 @@ private:
     enum TListParam { lpText, lpTextCleared, lpKatCleared };
     TQyrStringList* ListParam(const QString& AKeyword, TListParam AKind);
     // The named query's data set on any connection; nullptr when unknown.
-    static TQyrDataSet* CachedData(const QString& AName);
+    TQyrDataSet* CachedData(const QString& AName) const;
 
     // --- keywords ----------------------------------------------------------------
     void KwSql(int N);
@@ -196,4 +198,5 @@ private:
     QStringList FImportDefs;
     // Loop names of the "#sql_open" loops that run at the moment.
     QSet<QString> FOpenLoops;
+    int FMigrateBatchRows = 1000;
 };

@@ -66,8 +66,6 @@ void SetKeyValueFromData(TStringIniFile& AIni, const QString& AKey)
     AIni.WriteString(kAdditional, QStringLiteral("kv"), AIni.ReadString(kData, AKey, QString()));
 }
 
-std::atomic<int> GMigrateBatchRows{1000};
-
 // The lower-case column names of a table (from the connection's field-type
 // cache, so repeated calls cost nothing).
 QSet<QString> TableColumns(TdataMain& ADm, const QString& AQyrConName, const QString& ATable)
@@ -82,14 +80,9 @@ QSet<QString> TableColumns(TdataMain& ADm, const QString& AQyrConName, const QSt
 
 }  // namespace
 
-int TQyrDbModule::MigrateBatchRows()
-{
-    return GMigrateBatchRows.load();
-}
-
 void TQyrDbModule::SetMigrateBatchRows(int ARows)
 {
-    GMigrateBatchRows.store(std::max(1, ARows));
+    FMigrateBatchRows = std::max(1, ARows);
 }
 
 // ===========================================================================
@@ -953,9 +946,9 @@ public:
     using TWriteOne = std::function<void(const TImportRow&)>;
 
     TImportBatch(TdataMain& ADm, const QString& AQyrConName, const TImportDef& ADef, const QString& AProg,
-                 TWriteOne AWriteOne)
+                 int ABatchRows, TWriteOne AWriteOne)
         : FDm(ADm), FCon(*ADm.GetQyrDbCon(AQyrConName)), FQyrConName(AQyrConName), FDef(ADef), FProg(AProg),
-          FWriteOne(std::move(AWriteOne))
+          FBatchRows(ABatchRows), FWriteOne(std::move(AWriteOne))
     {
     }
 
@@ -1068,7 +1061,7 @@ private:
     // Without that look-up (an empty table) larger batches save round trips.
     int MaxRows() const
     {
-        const int rows = std::min(4 * TQyrDbModule::MigrateBatchRows(), 4000);
+        const int rows = std::min(4 * FBatchRows, 4000);
         return FNoneBefore == 1 ? 4 * rows : rows;
     }
 
@@ -1147,6 +1140,7 @@ private:
     QString FQyrConName;
     TImportDef FDef;
     QString FProg;
+    int FBatchRows;
     TWriteOne FWriteOne;
     std::vector<TImportRow> FRows;
     QSet<QString> FKeys;
@@ -1435,7 +1429,7 @@ void TQyrDbModule::ImportFile(const QString& AFileName, const QString& AQyrConNa
         columns = TableColumns(Dm(), AQyrConName, def->Table);
         if (BulkAllowed() && def->Mode == u"guid_only") {
             const TImportDef* d = def;
-            batch = std::make_unique<TImportBatch>(Dm(), AQyrConName, *def, prog,
+            batch = std::make_unique<TImportBatch>(Dm(), AQyrConName, *def, prog, MigrateBatchRows(),
                                                    [&writeOne, d](const TImportRow& ARow) { writeOne(*d, ARow); });
         }
     };
@@ -1551,13 +1545,14 @@ void TQyrDbModule::KwMigrate(int N)
 
     struct TCloser
     {
+        TdataMain* Dm;
         QString Db, Name;
         ~TCloser()
         {
-            if (dataMain)
-                dataMain->QueryClose(Db, Name);
+            if (Dm)
+                Dm->QueryClose(Db, Name);
         }
-    } closer{db, name};
+    } closer{Data(), db, name};
     SqlAndParams(db, name, sql);
     TOnceReader reader;
     TQyrDataSet* ds = OpenOnce(db, name, sourceCon == destCon, reader);

@@ -1,5 +1,7 @@
 #include "modules/frm/QyrFrmModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "data/QyrComboHelper.h"
 
 #include "base/QyrError.h"
@@ -82,7 +84,6 @@ void TQyrFrmModule::AddGridObjectList(std::shared_ptr<TQyrComboHelper> AObject)
 
 void TQyrFrmModule::WriteSrvLog(const QString& AText)
 {
-    TQyrInterpreterCustomModule::WriteSrvLog(AText);
     // Command entries may carry passwords, and $COUT can put them into a log line.
     if (AText.startsWith(QLatin1String("(C)")))
         FSrvLog.append(QyrMaskSecrets(AText));
@@ -309,18 +310,16 @@ QString TQyrFrmModule::CciFunction(const QStringList& AParams)
 QString TQyrFrmModule::DlgYesNoFunction(const QStringList& AParams)
 {
     const QString title = FunctionArg(AParams, 0, QStringLiteral("$DLG_YESNO"));
-    FunctionArg(AParams, 1, QStringLiteral("$DLG_YESNO"));
+    const QString text = FunctionArg(AParams, 1, QStringLiteral("$DLG_YESNO"));
+    IQyrUserInterface& ui = Context().UserInterface();
+    if (ui.Interactive())
+        return ui.AskYesNo(title, text) ? QStringLiteral("Y") : QStringLiteral("N");
     // Nobody can answer a question here: the answer is No, and the log says so.
     Log(QStringLiteral("W"), QStringLiteral("$DLG_YESNO(") + title + QStringLiteral("): no user to ask, answered N"));
     return QStringLiteral("N");
 }
 
-void QyrRegisterFrmModule()
+void QyrRegisterFrmModule(TQyrInterpreterModuleList& AList)
 {
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("frm"),
-                                                [] { return std::make_unique<TQyrFrmModule>(); });
+    AList.SetModuleFactory(QStringLiteral("frm"), [](TQyrModuleContext&) { return std::make_unique<TQyrFrmModule>(); });
 }
-
-namespace {
-const TQyrModuleRegistration registration(QyrRegisterFrmModule);
-}  // namespace

@@ -14,6 +14,7 @@
 // Main thread only, like the interpreter that owns it.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-class TQyrFrmModule : public TQyrInterpreterCustomModule
+class TQyrFrmModule : public TQyrInterpreterCustomModule, public IQyrForms
 {
 public:
     TQyrFrmModule();
@@ -82,5 +83,5 @@ private:
     int FLinkRow = -1;
 };
 
-// Installs the factory of "frm" in the module registry.
-void QyrRegisterFrmModule();
+// Installs the factory of "frm" in the module list.
+void QyrRegisterFrmModule(TQyrInterpreterModuleList& AList);

@@ -1,5 +1,7 @@
 #include "modules/json/QyrJsonModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "base/QyrStringList.h"
@@ -57,15 +59,10 @@ QString TQyrJsonModule::FormattedJson(const QString& AJson)
     return tree.GetText(QyrJsonMode::jmFormatted, 0, JsonTextLimit());
 }
 
-void QyrRegisterJsonModule()
+void QyrRegisterJsonModule(TQyrInterpreterModuleList& AList)
 {
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("json"),
-                                                [] { return std::make_unique<TQyrJsonModule>(); });
+    AList.SetModuleFactory(QStringLiteral("json"), [](TQyrModuleContext&) { return std::make_unique<TQyrJsonModule>(); });
 }
-
-namespace {
-const TQyrModuleRegistration registration(QyrRegisterJsonModule);
-}  // namespace
 
 // ===========================================================================
 // Tables

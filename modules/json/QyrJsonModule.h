@@ -16,6 +16,7 @@
 // may be used on any thread with trees of that thread's own.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrJsonDocuments.h"
 #include "modules/json/QyrJsonNode.h"
 
@@ -28,8 +29,8 @@
 #include <memory>
 #include <vector>
 
-// Installs the factory of "json" in the module registry.
-void QyrRegisterJsonModule();
+// Installs the factory of "json" in the module list.
+void QyrRegisterJsonModule(TQyrInterpreterModuleList& AList);
 
 // Function arguments as the json functions read them: blanks around each one
 // are not part of it.

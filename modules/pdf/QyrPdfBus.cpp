@@ -32,11 +32,11 @@ constexpr TQyrAlphaColor kDarkBlue = 0xFF00008B;
 constexpr uint32_t kDefaultPriceColor = 16776960;   // yellow
 constexpr uint32_t kDefaultZeroColor = 16777215;    // white
 
-QString IconFolder()
+QString IconFolder(const TdataMain* AData)
 {
     QString folder;
-    if (dataMain && dataMain->Ini())
-        folder = dataMain->Ini()->ReadString(QStringLiteral("PDF"), QStringLiteral("IconFolder"), QString()).trimmed();
+    if (AData && AData->Ini())
+        folder = AData->Ini()->ReadString(QStringLiteral("PDF"), QStringLiteral("IconFolder"), QString()).trimmed();
     if (folder.isEmpty())
         return QyrProgramFolder() + QStringLiteral("icons");
     folder.replace(u'\\', u'/');
@@ -77,8 +77,8 @@ bool ValuePrice(const QVariant& AValue, TQyrCurrency& APrice)
 class TIcons
 {
 public:
-    TIcons(IQyrPdfCanvas& ACanvas, std::function<void(const QString&)> AWarn)
-        : FCanvas(ACanvas), FFolder(IconFolder()), FWarn(std::move(AWarn))
+    TIcons(IQyrPdfCanvas& ACanvas, const TdataMain* AData, std::function<void(const QString&)> AWarn)
+        : FCanvas(ACanvas), FFolder(IconFolder(AData)), FWarn(std::move(AWarn))
     {
     }
 
@@ -158,7 +158,8 @@ void TQyrPdfModule::ReadSeats(const std::function<void(const TQyrDataSet& ARow, 
     const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
     if (Trim(sql).isEmpty())
         Fail(who + QStringLiteral(": SQL buffer 1 is empty: the seat query is missing (#sql lines first)"));
-    if (!dataMain || !dataMain->GetQyrDbCon(db)) {
+    TdataMain* data = Data();
+    if (!data || !data->GetQyrDbCon(db)) {
         Log(sW, who + QStringLiteral(": connection not found: %1; the plan has no seats").arg(db));
         return;
     }
@@ -166,7 +167,7 @@ void TQyrPdfModule::ReadSeats(const std::function<void(const TQyrDataSet& ARow, 
     int n = 0;
     try {
         SqlAndParams(db, name, sql);
-        TQyrDataSet* ds = dataMain->QueryOpen(db, name);
+        TQyrDataSet* ds = data->QueryOpen(db, name);
         for (ds->First(); ds->Active() && !ds->Eof(); ds->Next()) {
             ++n;
             const QVariant reihe = ds->Value(QStringLiteral("reihe"));
@@ -188,7 +189,7 @@ void TQyrPdfModule::ReadSeats(const std::function<void(const TQyrDataSet& ARow, 
     } catch (const EQyrError& e) {
         Fail(who + (n > 0 ? QStringLiteral(": row %1: ").arg(n) : QStringLiteral(": ")) + e.message());
     }
-    dataMain->QueryClose(db, name);
+    data->QueryClose(db, name);
 }
 
 namespace {
@@ -378,7 +379,7 @@ void TQyrPdfModule::KwVBus()
                                                           AIndex == 0 ? kDefaultZeroColor : kDefaultPriceColor));
     });
     const QString who = ReaderInter()->LineF();
-    TIcons icons(canvas, [this, who](const QString& AText) { Log(sW, who + QStringLiteral(": ") + AText); });
+    TIcons icons(canvas, Data(), [this, who](const QString& AText) { Log(sW, who + QStringLiteral(": ") + AText); });
 
     const int rows = table.RowCount();
     const float S = 8 * mm;

@@ -148,13 +148,9 @@ public:
 
 using TQyrPdfCanvasFactory = std::function<std::unique_ptr<IQyrPdfCanvas>()>;
 
-// The factory the module uses; empty means the real canvas through the
-// library. Tests set their own and reset it with an empty one.
-void SetQyrPdfCanvasFactory(TQyrPdfCanvasFactory AFactory);
-
-// A new canvas from the factory, or from libqyrpdfcanvas.so after making sure
-// a QGuiApplication exists. Raises EQyrError naming the reason when neither
-// can be had.
+// A new canvas from libqyrpdfcanvas.so after making sure a QGuiApplication
+// exists (the library is loaded once for the life of the process). Raises
+// EQyrError naming the reason when it cannot be had.
 std::unique_ptr<IQyrPdfCanvas> QyrCreatePdfCanvas();
 
 // The turned field's size for a barcode of AWidth × AHeight pixels turned by

@@ -14,9 +14,9 @@ const char* const kLibraryName = "libqyrpdfcanvas.so";
 
 using TCanvasEntry = IQyrPdfCanvas* (*)();
 
+// Loaded once: the library stays for the life of the process.
 struct TLoaderState
 {
-    TQyrPdfCanvasFactory Factory;
     bool Tried = false;
     TCanvasEntry Entry = nullptr;
     QString Error;
@@ -64,15 +64,8 @@ void LoadLibrary()
 
 }  // namespace
 
-void SetQyrPdfCanvasFactory(TQyrPdfCanvasFactory AFactory)
-{
-    State().Factory = std::move(AFactory);
-}
-
 std::unique_ptr<IQyrPdfCanvas> QyrCreatePdfCanvas()
 {
-    if (State().Factory)
-        return State().Factory();
     QyrEnsureGuiApplication();
     LoadLibrary();
     if (!State().Entry)

@@ -1,5 +1,7 @@
 #include "modules/pdf/QyrPdfModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
@@ -28,21 +30,21 @@ constexpr float kPortraitHeight = 842;
 
 // The font family of every text: [PDF] FontFamily of the program's settings,
 // else DejaVu Sans.
-QString FontFamily()
+QString FontFamily(const TdataMain* AData)
 {
     QString family;
-    if (dataMain && dataMain->Ini())
-        family = dataMain->Ini()->ReadString(QStringLiteral("PDF"), QStringLiteral("FontFamily"), QString()).trimmed();
+    if (AData && AData->Ini())
+        family = AData->Ini()->ReadString(QStringLiteral("PDF"), QStringLiteral("FontFamily"), QString()).trimmed();
     return family.isEmpty() ? QStringLiteral("DejaVu Sans") : family;
 }
 
-}  // namespace
-
-TQyrPdfModuleHooks& QyrPdfModuleHooks()
+// The running number of temporary document names in the process.
+struct TTemporaryCounter
 {
-    static TQyrPdfModuleHooks hooks;
-    return hooks;
-}
+    int Value = 0;
+};
+
+}  // namespace
 
 // ===========================================================================
 // Tables and dispatch
@@ -88,7 +90,7 @@ const TQyrTable<TQyrPdfModule::TFunctionHandler>& TQyrPdfModule::FunctionTable()
     return table;
 }
 
-TQyrPdfModule::TQyrPdfModule()
+TQyrPdfModule::TQyrPdfModule(TQyrPdfCanvasFactory ACanvasFactory) : FCanvasFactory(std::move(ACanvasFactory))
 {
     ResetColumns();
 }
@@ -163,19 +165,21 @@ void TQyrPdfModule::KwStart()
 {
     QString fileName = ParamStringReplaced(QStringLiteral("fn"), QString());
     if (fileName.isEmpty()) {
-        const TQyrPdfModuleHooks& hooks = QyrPdfModuleHooks();
-        if (!hooks.SaveDialog)
+        IQyrUserInterface& ui = Context().UserInterface();
+        if (!ui.Interactive())
             Fail(QStringLiteral("#pdf_start: no file name (fn)"));
         TQyrCustomInterpreter* inter = ReaderInter();
-        const QString filter = inter ? inter->ReplaceFunctions(QStringLiteral("$T(FILTER_PDF)")) : QString();
-        if (!hooks.SaveDialog(filter, fileName) || fileName.isEmpty())
+        TQyrFileDialogRequest request;
+        request.Save = true;
+        request.Filter = inter ? inter->ReplaceFunctions(QStringLiteral("$T(FILTER_PDF)")) : QString();
+        request.DefaultExt = QStringLiteral("pdf");
+        fileName = ui.AskFileName(request);
+        if (fileName.isEmpty())
             return;
         if (QFileInfo::exists(fileName)) {
-            if (hooks.MessageBox) {
-                const QString text = inter ? inter->ReplaceFunctions(QStringLiteral("$T(FILE_EXISTS)")) : QString();
-                hooks.MessageBox(text.contains(QLatin1String("%s")) ? QString(text).replace(QLatin1String("%s"), fileName)
-                                                                    : text.arg(fileName));
-            }
+            const QString text = inter ? inter->ReplaceFunctions(QStringLiteral("$T(FILE_EXISTS)")) : QString();
+            ui.ShowMessage(QString(), text.contains(QLatin1String("%s")) ? QString(text).replace(QLatin1String("%s"), fileName)
+                                                                         : text.arg(fileName));
             return;
         }
     }
@@ -184,7 +188,8 @@ void TQyrPdfModule::KwStart()
 
 QString TQyrPdfModule::PrivateTemporaryName(const QString& AFileName) const
 {
-    static int counter = 0;
+    // One count for the process, so two documents never share a name.
+    int& counter = Context().Shared().Get<TTemporaryCounter>().Value;
     const QFileInfo target(AFileName);
     return target.absolutePath() + QStringLiteral("/.") + target.fileName() +
            QStringLiteral(".%1-%2.part").arg(QCoreApplication::applicationPid()).arg(++counter);
@@ -210,11 +215,11 @@ void TQyrPdfModule::PdfStart(bool AFromExport, bool ALandscape, const QString& A
     const QString tfn = AFromExport ? QString() : ParamStringReplaced(QStringLiteral("tfn"), QString());
     const bool landscape = AFromExport ? ALandscape : ParamBooleanReplaced(QStringLiteral("pal"), false);
     if (!FCanvas)
-        FCanvas = QyrCreatePdfCanvas();
+        FCanvas = FCanvasFactory ? FCanvasFactory() : QyrCreatePdfCanvas();
     FDocumentFileName = AFileName;
     FTemporaryFileName = tfn.isEmpty() ? PrivateTemporaryName(AFileName) : tfn;
     QString error;
-    if (!FCanvas->BeginDocument(FTemporaryFileName, FontFamily(), error)) {
+    if (!FCanvas->BeginDocument(FTemporaryFileName, FontFamily(Data()), error)) {
         const QString written = FTemporaryFileName;
         FTemporaryFileName.clear();
         Fail(QStringLiteral("#pdf_start: cannot write %1: %2").arg(tfn.isEmpty() ? AFileName : written, error));
@@ -246,18 +251,18 @@ void TQyrPdfModule::PdfStop(bool AOpen, int ASleep)
             QFile::remove(FTemporaryFileName);
         Fail(QStringLiteral("#pdf_stop: cannot write %1: %2").arg(FTemporaryFileName, error));
     }
-    const unsigned long sleep = static_cast<unsigned long>(std::max(0, ASleep));
+    const int sleep = std::max(0, ASleep);
     if (QFileInfo::exists(FTemporaryFileName) && !FDocumentFileName.isEmpty() &&
         QFileInfo(FTemporaryFileName).absoluteFilePath() != QFileInfo(FDocumentFileName).absoluteFilePath()) {
-        QThread::msleep(sleep);
+        Context().Sleep(sleep);
         QFile::remove(FDocumentFileName);
-        QThread::msleep(sleep);
+        Context().Sleep(sleep);
         if (!QFile::rename(FTemporaryFileName, FDocumentFileName))
             Log(sW, QStringLiteral("#pdf_stop: cannot rename %1 to %2; the document stays in %1")
                         .arg(FTemporaryFileName, FDocumentFileName));
     }
     if (!FDocumentFileName.isEmpty() && AOpen)
-        ShellOpen(FDocumentFileName);
+        Context().UserInterface().OpenDocument(FDocumentFileName);
 }
 
 // A document that is not finished: its file is closed and removed.
@@ -427,11 +432,9 @@ void TQyrPdfModule::KwExecSub()
 
 // ===========================================================================
 
-void QyrRegisterPdfModule()
+void QyrRegisterPdfModule(TQyrInterpreterModuleList& AList, TQyrPdfCanvasFactory ACanvasFactory)
 {
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("pdf"), [] { return std::make_unique<TQyrPdfModule>(); });
-}
-
-namespace {
-const TQyrModuleRegistration registration(QyrRegisterPdfModule);
+    AList.SetModuleFactory(QStringLiteral("pdf"), [ACanvasFactory](TQyrModuleContext&) {
+        return std::make_unique<TQyrPdfModule>(ACanvasFactory);
+    });
 }

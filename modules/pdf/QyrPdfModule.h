@@ -22,6 +22,7 @@
 // Main thread only, like the interpreter that owns it.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
 #include "modules/pdf/QyrPdfCanvas.h"
 #include "pages/QyrPageTypes.h"
 
@@ -37,24 +38,18 @@
 class TQyrDataSet;
 class TQyrPdfModule;
 
-// What the module needs of an interactive host. Both may be left empty (the
-// worker): then #pdf_start without a file name is an error.
-struct TQyrPdfModuleHooks
-{
-    // A save dialog for PDF files with the given filter; true with AFile set
-    // when a file was chosen.
-    std::function<bool(const QString& AFilter, QString& AFile)> SaveDialog;
-    std::function<void(const QString& AText)> MessageBox;
-};
-TQyrPdfModuleHooks& QyrPdfModuleHooks();
-
+// Without fn, #pdf_start asks the user-interface service of the module
+// context for the file name; where nobody can answer (the worker) that is an
+// error.
 class TQyrPdfModule : public TQyrInterpreterCustomModule
 {
 public:
     static constexpr int MaxColumns = 10;
     static constexpr int MaxGridColumns = 20;
 
-    TQyrPdfModule();
+    // ACanvasFactory makes the canvas of each document; empty: the real
+    // canvas (QyrCreatePdfCanvas).
+    explicit TQyrPdfModule(TQyrPdfCanvasFactory ACanvasFactory = {});
     ~TQyrPdfModule() override;
 
     const TQyrRowTable* Keywords() const override;
@@ -178,6 +173,7 @@ private:
     void PlaceImage(QSizeF AImageSize, float AX, float AY, float AW, float AH, bool AFlow, float AReserve,
                     const std::function<void(const QRectF&)>& ADraw);
 
+    TQyrPdfCanvasFactory FCanvasFactory;
     std::unique_ptr<IQyrPdfCanvas> FCanvas;
     bool FDocumentOpen = false;
     QString FDocumentFileName;
@@ -208,5 +204,7 @@ private:
     bool FGridDrawLines = true;
 };
 
-// Installs the factory of "pdf" in the module registry.
-void QyrRegisterPdfModule();
+// Installs the factory of "pdf" in the module list.
+// Installs the factory of "pdf" in the module list; ACanvasFactory as the
+// module's constructor takes it.
+void QyrRegisterPdfModule(TQyrInterpreterModuleList& AList, TQyrPdfCanvasFactory ACanvasFactory = {});

@@ -1,15 +1,14 @@
 #include "modules/trans/QyrTranslationModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "sql/QyrParams.h"
 #include "base/QyrText.h"
 #include "data/DataMain.h"
-#include "data/QyrLanguage.h"
 #include "data/QyrDataCache.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "base/StringIniFile.h"
-
-TQyrTranslationList* TranslationList = nullptr;
 
 namespace {
 
@@ -23,11 +22,11 @@ QString Table(const TQyrDbCon& ACon, const char* AName)
     return (IsZorv(ACon) ? QStringLiteral("velkor.") : QString()) + QString::fromLatin1(AName);
 }
 
-TQyrDbCon& DefaultConnection()
+TQyrDbCon& DefaultConnection(const TdataMain* AData)
 {
-    if (!dataMain || !dataMain->DefaultCon())
+    if (!AData || !AData->DefaultCon())
         throw EQyrError(QStringLiteral("not connected: no default connection"));
-    return *dataMain->DefaultCon();
+    return *AData->DefaultCon();
 }
 
 QString Text(const TQyrDataSet* ADs, const char* AField)
@@ -54,31 +53,10 @@ const TQyrTranslationObject* TQyrTranslationList::Find(const QString& AWord) con
     return it == FItems.constEnd() ? nullptr : &it.value();
 }
 
-void CreateTranslationList()
+void QyrRegisterTranslationModule(TQyrInterpreterModuleList& AList)
 {
-    if (!TranslationList)
-        TranslationList = new TQyrTranslationList;
+    AList.SetModuleFactory(QStringLiteral("trans"), [](TQyrModuleContext&) { return std::make_unique<TQyrTranslationModule>(); });
 }
-
-void FreeTranslationList()
-{
-    TQyrTranslationList* list = TranslationList;
-    TranslationList = nullptr;
-    delete list;
-    QyrCurrentLanguage().Name.clear();
-    QyrCurrentLanguage().Id.clear();
-    QyrCurrentLanguage().FallbackId.clear();
-}
-
-void QyrRegisterTranslationModule()
-{
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("trans"),
-                                                [] { return std::make_unique<TQyrTranslationModule>(); });
-}
-
-namespace {
-const TQyrModuleRegistration registration(QyrRegisterTranslationModule);
-}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -115,7 +93,7 @@ const TQyrTable<TQyrTranslationModule::TFunctionHandler>& TQyrTranslationModule:
 
 QString TQyrTranslationModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
 {
-    return FunctionTable().Handler(ARow)(AParams);
+    return (this->*FunctionTable().Handler(ARow))(AParams);
 }
 
 QString TQyrTranslationModule::FnT(const QStringList& AParams)
@@ -125,25 +103,37 @@ QString TQyrTranslationModule::FnT(const QStringList& AParams)
 
 QString TQyrTranslationModule::FnLanguage(const QStringList& AParams)
 {
-    return LowerCase(AParams.value(0)) == QLatin1String("id") ? QyrCurrentLanguage().Id : QyrCurrentLanguage().Name;
+    return LowerCase(AParams.value(0)) == QLatin1String("id") ? Language().Id : Language().Name;
 }
 
 // ---------------------------------------------------------------------------
 
-const QString& TQyrTranslationModule::LanguageName() { return QyrCurrentLanguage().Name; }
-const QString& TQyrTranslationModule::LanguageId() { return QyrCurrentLanguage().Id; }
-const QString& TQyrTranslationModule::FallbackLanguageId() { return QyrCurrentLanguage().FallbackId; }
+TQyrTranslationList& TQyrTranslationModule::Words() const
+{
+    return Context().Shared().Get<TQyrTranslationList>();
+}
+
+TQyrLanguage& TQyrTranslationModule::Language() const
+{
+    if (TdataMain* data = Data())
+        return data->Language();
+    // Without a data module no language was ever set: an empty one of the process.
+    return Context().Shared().Get<TQyrLanguage>();
+}
+
+const QString& TQyrTranslationModule::LanguageName() const { return Language().Name; }
+const QString& TQyrTranslationModule::LanguageId() const { return Language().Id; }
+const QString& TQyrTranslationModule::FallbackLanguageId() const { return Language().FallbackId; }
 
 void TQyrTranslationModule::AddTranslation(const QString& AWord, const QString& ATrans, const QString& ATrans2)
 {
-    if (TranslationList)
-        TranslationList->Add(AWord, ATrans, ATrans2);
+    Words().Add(AWord, ATrans, ATrans2);
 }
 
 void TQyrTranslationModule::ClassSetLanguage(const QString& ALanguage)
 {
     try {
-        TQyrDbCon& con = DefaultConnection();
+        TQyrDbCon& con = DefaultConnection(Data());
         QueryPrepare(&con, kQueryName,
                      QStringLiteral("select * from %1 where upper(name) = upper(:kname)")
                          .arg(Table(con, "translate_language")),
@@ -151,16 +141,16 @@ void TQyrTranslationModule::ClassSetLanguage(const QString& ALanguage)
             ->ParamAsString(QStringLiteral("kname"), ALanguage);
         TQyrDataSet* ds = QueryOpen(&con, kQueryName, true);
         if (ds->Active() && !ds->Eof()) {
-            QyrCurrentLanguage().Name = Text(ds, "name");
-            QyrCurrentLanguage().Id = Text(ds, "translate_language_id");
-            if (TStringIniFile* user = dataMain->UserIni()) {
-                user->WriteString(QStringLiteral("Language"), QStringLiteral("Language"), QyrCurrentLanguage().Name);
+            Language().Name = Text(ds, "name");
+            Language().Id = Text(ds, "translate_language_id");
+            if (TStringIniFile* user = Data()->UserIni()) {
+                user->WriteString(QStringLiteral("Language"), QStringLiteral("Language"), Language().Name);
                 user->UpdateFile();
             }
         }
         LoadTranslations();
-        if (GlobalDataCache)
-            GlobalDataCache->RefreshAll();
+        if (TQyrDataCache* cache = Context().DataCache())
+            cache->RefreshAll();
     } catch (const EQyrError&) {
         // The switch reports nothing: it stops where the error occurred.
     }
@@ -168,9 +158,8 @@ void TQyrTranslationModule::ClassSetLanguage(const QString& ALanguage)
 
 void TQyrTranslationModule::LoadTranslations()
 {
-    if (TranslationList)
-        TranslationList->Clear();
-    TQyrDbCon& con = DefaultConnection();
+    Words().Clear();
+    TQyrDbCon& con = DefaultConnection(Data());
     const QString sql =
         QStringLiteral("select w.word, t1.translation as trans_1, t2.translation as trans_2 from  %1 w   "
                        "left outer join %2 t1     on t1.translate_word_id = w.translate_word_id     "
@@ -178,8 +167,8 @@ void TQyrTranslationModule::LoadTranslations()
                        "on t2.translate_word_id = w.translate_word_id     and t2.translate_language_id = :k2 ")
             .arg(Table(con, "translate_word"), Table(con, "translate_translation"));
     TQyrParams* q = QueryPrepare(&con, kQueryName, sql, TQyrQueryType::qtMain, false);
-    q->ParamAsString(QStringLiteral("k1"), QyrCurrentLanguage().Id);
-    q->ParamAsString(QStringLiteral("k2"), QyrCurrentLanguage().FallbackId);
+    q->ParamAsString(QStringLiteral("k1"), Language().Id);
+    q->ParamAsString(QStringLiteral("k2"), Language().FallbackId);
     TQyrDataSet* ds = QueryOpen(&con, kQueryName, true);
     if (!ds->Active())
         return;
@@ -189,9 +178,9 @@ void TQyrTranslationModule::LoadTranslations()
 
 QString TQyrTranslationModule::TranslateWord(const QString& AWord, const QString& AInsertDateParam)
 {
-    if (!TranslationList)
+    if (!FInter || !FInter->Context())
         return AWord;
-    if (const TQyrTranslationObject* known = TranslationList->Find(AWord)) {
+    if (const TQyrTranslationObject* known = Words().Find(AWord)) {
         if (!known->FTrans.isEmpty())
             return known->FTrans;
         if (!known->FTrans2.isEmpty())
@@ -199,9 +188,9 @@ QString TQyrTranslationModule::TranslateWord(const QString& AWord, const QString
         return AWord;
     }
     // An empty word is nothing a translator could work on.
-    if (AWord.isEmpty() || !dataMain || !dataMain->DefaultCon())
+    if (AWord.isEmpty() || !Data() || !Data()->DefaultCon())
         return AWord;
-    TQyrDbCon& con = *dataMain->DefaultCon();
+    TQyrDbCon& con = *Data()->DefaultCon();
     const bool inserted = con.RunTolerant([&] {
         TQyrParams* q = QueryPrepare(
             &con, kQueryName,

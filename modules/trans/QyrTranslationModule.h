@@ -2,20 +2,23 @@
 // The script module "trans" and the process-wide word list: every known word
 // with its translation into the current language and into the fallback
 // language, loaded from the translation tables of the default connection of
-// dataMain. A word met for the first time is inserted into the table of
-// words, so that translators find it there.
+// the data module. A word met for the first time is inserted into the table
+// of words, so that translators find it there.
 //
-// The program creates the word list explicitly (CreateTranslationList) and
-// frees it at its end; without it words come back untranslated and nothing is
-// inserted. Main thread only.
+// The word list is the TQyrTranslationList of the module context's shared
+// state; the current language is the data module's. Main thread only.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+class TdataMain;
+struct TQyrLanguage;
 
 class TQyrTranslationObject
 {
@@ -39,13 +42,8 @@ private:
     QHash<QString, TQyrTranslationObject> FItems;   // lower-case word
 };
 
-extern TQyrTranslationList* TranslationList;
-void CreateTranslationList();   // no-op when it exists
-// Frees the list and empties the current language and the fallback id.
-void FreeTranslationList();
-
-// Installs the factory of "trans" in the module registry.
-void QyrRegisterTranslationModule();
+// Installs the factory of "trans" in the module list.
+void QyrRegisterTranslationModule(TQyrInterpreterModuleList& AList);
 
 class TQyrTranslationModule : public TQyrInterpreterCustomModule
 {
@@ -59,19 +57,19 @@ public:
     const TQyrRowTable* Functions() const override;
     QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
-    // --- class operations --------------------------------------------------------
+    // --- operations on the program's word list and language ----------------------
     // Switches to the language named ALanguage (query "Translation", names
     // compared in upper case): stores its name and id and the per-user key
     // [Language] Language, reloads the word list (also when the name is
     // unknown) and refreshes the data cache. Any error ends it silently there.
-    static void ClassSetLanguage(const QString& ALanguage);
+    void ClassSetLanguage(const QString& ALanguage);
     // "$T(word)" → the translation of word (the last character is taken as
     // the closing bracket); any other text unchanged.
-    static QString QyrTranslate(const QString& AKey);
-    static void AddTranslation(const QString& AWord, const QString& ATrans, const QString& ATrans2);
+    QString QyrTranslate(const QString& AKey);
+    void AddTranslation(const QString& AWord, const QString& ATrans, const QString& ATrans2);
     // Reloads the word list for the current and the fallback language. Raises
     // database errors.
-    static void LoadTranslations();
+    void LoadTranslations();
 
     // The word's translation: the current language's, else the fallback's,
     // else AWord itself. An unknown word is inserted into the table of words
@@ -79,16 +77,19 @@ public:
     // inserted or found stored already, added to the list with empty
     // translations; after any other failure the next request tries again. AInsertDateParam is
     // the insert's date parameter name.
-    static QString TranslateWord(const QString& AWord, const QString& AInsertDateParam);
+    QString TranslateWord(const QString& AWord, const QString& AInsertDateParam);
 
-    static const QString& LanguageName();
-    static const QString& LanguageId();
+    const QString& LanguageName() const;
+    const QString& LanguageId() const;
     // Empty: nothing in the system sets it; bound wherever the fallback is asked for.
-    static const QString& FallbackLanguageId();
+    const QString& FallbackLanguageId() const;
 
 private:
-    using TFunctionHandler = QString (*)(const QStringList& AParams);
+    using TFunctionHandler = QString (TQyrTranslationModule::*)(const QStringList& AParams);
     static const TQyrTable<TFunctionHandler>& FunctionTable();
-    static QString FnT(const QStringList& AParams);
-    static QString FnLanguage(const QStringList& AParams);
+    QString FnT(const QStringList& AParams);
+    QString FnLanguage(const QStringList& AParams);
+    TQyrTranslationList& Words() const;
+    // The data module's language (an empty one without a data module).
+    TQyrLanguage& Language() const;
 };

@@ -4,6 +4,8 @@
 
 #include "modules/var/QyrVarModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrEncoding.h"
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
@@ -214,7 +216,7 @@ void TQyrVarModule::KwCsvPaste(int)
     const bool trim = ParamBooleanReplaced(QStringLiteral("trim"), false);
     const QString fr = Trim(ParamStringReplaced(QStringLiteral("fr"), QString()));
 
-    const QStringList lines = SplitLines(QyrClipboard().GetAsText());
+    const QStringList lines = SplitLines(Context().UserInterface().ClipboardText());
     if (lines.isEmpty())
         return;
     if (!fr.isEmpty() && Trim(lines.first()) != fr)
@@ -261,7 +263,7 @@ void TQyrVarModule::KwCsvPaste(int)
 
 void TQyrVarModule::KwClipboard(int)
 {
-    QyrClipboard().SetAsText(ParamStringReplaced(QStringLiteral("z"), QString()));
+    Context().UserInterface().SetClipboardText(ParamStringReplaced(QStringLiteral("z"), QString()));
 }
 
 // ---------------------------------------------------------------------------
@@ -316,5 +318,5 @@ QString TQyrVarModule::FnSepLine(const QString&, const QStringList& AParams)
 
 QString TQyrVarModule::FnClipboard(const QString&, const QStringList&)
 {
-    return QyrClipboard().GetAsText();
+    return Context().UserInterface().ClipboardText();
 }

@@ -11,6 +11,8 @@
 
 #include "modules/var/QyrVarModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrEncoding.h"
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
@@ -286,7 +288,7 @@ void TQyrVarModule::KwFileWait(int)
 
     bool found = !FindEntries(fn, mask).isEmpty();
     while (!found && remaining > 0) {
-        QThread::msleep(static_cast<unsigned long>(sleep));
+        Context().Sleep(sleep);
         remaining -= sleep;
         found = !FindEntries(fn, mask).isEmpty();
     }
@@ -408,10 +410,7 @@ void TQyrVarModule::KwDirProc(int)
 
 void TQyrVarModule::OpenWithShell(const QString& APath)
 {
-    if (QyrVarModuleHooks().ShellOpen)
-        QyrVarModuleHooks().ShellOpen(APath);
-    else
-        ::ShellOpen(APath);
+    Context().UserInterface().OpenDocument(APath);
 }
 
 void TQyrVarModule::KwOpenFile(int)
@@ -629,13 +628,17 @@ QString TQyrVarModule::FnFileDialog(const QString&, const QStringList& AParams)
     const bool save = SameText(AParams.at(0), QStringLiteral("SAVE"));
     const QString filter = AParams.size() > 1 ? AParams.at(1) : QString();
     const QString ext = AParams.size() > 2 ? AParams.at(2) : QString();
-    const auto& hook = QyrVarModuleHooks().FileDialog;
-    if (!hook) {
+    IQyrUserInterface& ui = Context().UserInterface();
+    if (!ui.Interactive()) {
         Log(sW, QStringLiteral("$FILEDIALOG - no dialog can be shown here, answered as cancelled"));
         return QStringLiteral("abort");
     }
-    QString file;
-    if (!hook(save, filter, ext, file) || file.isEmpty())
+    TQyrFileDialogRequest request;
+    request.Save = save;
+    request.Filter = filter;
+    request.DefaultExt = ext;
+    const QString file = ui.AskFileName(request);
+    if (file.isEmpty())
         return QStringLiteral("abort");
     return QyrScriptPath(file);
 }

@@ -44,33 +44,27 @@ int64_t TQyrVarFuncContext::RandomRange(int64_t lo, int64_t hi)
   return static_cast<int64_t>(static_cast<quint64>(lo) + QRandomGenerator::global()->bounded(span + 1));
 }
 
-TQyrVarLookupHooks &QyrVarLookupHooks()
-{
-  static TQyrVarLookupHooks hooks;
-  return hooks;
-}
-
 QString TQyrVarFuncContext::LookupCaption(const QString &name, const QString &key, bool special)
 {
-  const auto &h = QyrVarLookupHooks();
+  const auto &h = LookupHooks;
   return h.Caption ? h.Caption(name, key, special) : QString();
 }
 
 QString TQyrVarFuncContext::LookupKey(const QString &name, const QString &caption, bool special)
 {
-  const auto &h = QyrVarLookupHooks();
+  const auto &h = LookupHooks;
   return h.Key ? h.Key(name, caption, special) : QString();
 }
 
 int TQyrVarFuncContext::LookupCount(const QString &name, bool special)
 {
-  const auto &h = QyrVarLookupHooks();
+  const auto &h = LookupHooks;
   return h.Count ? h.Count(name, special) : 0;
 }
 
 bool TQyrVarFuncContext::LookupItem(const QString &name, int index, QString &key, QString &caption, bool special)
 {
-  const auto &h = QyrVarLookupHooks();
+  const auto &h = LookupHooks;
   return h.Item && h.Item(name, index, key, caption, special);
 }
 

@@ -19,6 +19,15 @@
 #include <functional>
 #include <utility>
 
+// The data cache's lookup and special lists as the default context methods
+// reach them. Each member may be left empty (an empty list).
+struct TQyrVarLookupHooks {
+  std::function<QString(const QString &name, const QString &key, bool special)> Caption;
+  std::function<QString(const QString &name, const QString &caption, bool special)> Key;
+  std::function<int(const QString &name, bool special)> Count;
+  std::function<bool(const QString &name, int index, QString &key, QString &caption, bool special)> Item;
+};
+
 // What the functions need of their surroundings. The var module implements it
 // over the root interpreter and the running level; tests implement it with
 // fixed clocks and plain lists. Methods with a body have a sensible default.
@@ -61,7 +70,7 @@ public:
   virtual int64_t RandomRange(int64_t lo, int64_t hi);
 
   // Lookup lists (special = false) and special lists (special = true) of the
-  // data cache, by name. The defaults ask QyrVarLookupHooks(); while those
+  // data cache, by name. The defaults ask LookupHooks; while those
   // are unset every list is empty, so captions and keys are empty.
   //   LookupCaption: caption of the item with that key (keys compared without
   //                  regard to case); empty for an unknown key.
@@ -74,18 +83,8 @@ public:
   virtual int LookupCount(const QString &name, bool special = false);
   virtual bool LookupItem(const QString &name, int index, QString &key, QString &caption,
                           bool special = false);
+  TQyrVarLookupHooks LookupHooks;
 };
-
-// The data cache's lookup and special lists as the default context methods
-// reach them; the data cache fills these in at start-up. Each member may be
-// left empty (an empty list).
-struct TQyrVarLookupHooks {
-  std::function<QString(const QString &name, const QString &key, bool special)> Caption;
-  std::function<QString(const QString &name, const QString &caption, bool special)> Key;
-  std::function<int(const QString &name, bool special)> Count;
-  std::function<bool(const QString &name, int index, QString &key, QString &caption, bool special)> Item;
-};
-TQyrVarLookupHooks &QyrVarLookupHooks();
 
 // Computes the function command (upper case, with its "$", as the interpreter
 // hands it over) from args (at least one entry, untrimmed). Returns false when

@@ -8,18 +8,27 @@
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
 #include "data/DataMain.h"
+#include "interp/QyrModuleContext.h"
 #include "base/StringIniFile.h"
 
 namespace {
 
-TStringIniFile* UserSettings()
+const TdataMain* DataOf(const TQyrInterpreter* AInter)
 {
-    return dataMain ? dataMain->UserIni() : nullptr;
+    const TQyrModuleContext* context = AInter ? AInter->Context() : nullptr;
+    return context ? context->Data() : nullptr;
 }
 
-TStringIniFile* SharedSettings()
+TStringIniFile* UserSettings(const TQyrInterpreter* AInter)
 {
-    return dataMain ? dataMain->Ini() : nullptr;
+    const TdataMain* data = DataOf(AInter);
+    return data ? data->UserIni() : nullptr;
+}
+
+TStringIniFile* SharedSettings(const TQyrInterpreter* AInter)
+{
+    const TdataMain* data = DataOf(AInter);
+    return data ? data->Ini() : nullptr;
 }
 
 // The encoding #ini_save writes: the one the store was loaded in, else ansi;
@@ -43,7 +52,7 @@ void TQyrVarModule::KwIniVal(int N)
     const QString sec = ParamStringReplaced(QStringLiteral("sec"), QStringLiteral("values"));
     TStringIniFile* ini = nullptr;
     if (n == QLatin1String("usr") || n == QLatin1String("user")) {
-        ini = UserSettings();
+        ini = UserSettings(FInter);
         if (!ini)
             Fail(ExecInter()->LineF() + QStringLiteral(" - the user settings are not available in this program"));
     } else {
@@ -96,14 +105,14 @@ QString TQyrVarModule::FnIni(const QString&, const QStringList& AParams)
     TStringIniFile* ini = nullptr;
     int number = 0;
     if (ix == QLatin1String("usr"))
-        ini = UserSettings();
+        ini = UserSettings(FInter);
     else if (ix == QLatin1String("root"))
-        ini = SharedSettings();
+        ini = SharedSettings(FInter);
     else if (TryStrToInt(ix, number) && number >= 0)
         ini = GetIni(number);
     if (!ini)
         Fail(QStringLiteral("$INI(ix, item, [sec], [default]) - ini not found"));
-    const QString dbSection = dataMain ? dataMain->DBName() : QString();
+    const QString dbSection = DataOf(FInter) ? DataOf(FInter)->DBName() : QString();
     QString def = AParams.size() > 3 ? AParams.at(3) : QString();
     QString sec = AParams.size() > 2 ? AParams.at(2) : QStringLiteral("values");
     if (sec == QLatin1String("db!"))
@@ -121,9 +130,9 @@ QString TQyrVarModule::FnIniText(const QString&, const QStringList& AParams)
     if (TryStrToInt(ix, number) && number >= 0)
         ini = GetIni(number);
     else if (SameText(ix, QStringLiteral("root")))
-        ini = SharedSettings();
+        ini = SharedSettings(FInter);
     else if (SameText(ix, QStringLiteral("usr")))
-        ini = UserSettings();
+        ini = UserSettings(FInter);
     if (!ini)
         Fail(QStringLiteral("$INITEXT(ix) - ix incorrect"));
     return ini->AsString();

@@ -5,7 +5,7 @@
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
 #include "data/QyrDataCache.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrModuleContext.h"
 #include "base/QyrTypes.h"
 #include "base/StringIniFile.h"
 
@@ -72,33 +72,9 @@ void TQyrNamedValues::Reindex()
 // ===========================================================================
 // Process-wide objects
 
-TQyrNamedValues* GlobalVarList = nullptr;
-
-void CreateGlobalVarList()
+bool QyrVarRightIsAdmin(const TQyrModuleContext& AContext)
 {
-    delete GlobalVarList;
-    GlobalVarList = new TQyrNamedValues;
-}
-
-void FreeGlobalVarList()
-{
-    TQyrNamedValues* list = GlobalVarList;
-    GlobalVarList = nullptr;
-    delete list;
-}
-
-TQyrVarModuleHooks& QyrVarModuleHooks()
-{
-    static TQyrVarModuleHooks hooks;
-    return hooks;
-}
-
-bool QyrVarRightIsAdmin()
-{
-    const auto& h = QyrVarModuleHooks();
-    if (h.RightIsAdmin)
-        return h.RightIsAdmin();
-    return GlobalDataCache && GlobalDataCache->RightIsAdmin();
+    return AContext.DataCache() && AContext.DataCache()->RightIsAdmin();
 }
 
 QString QyrScriptPath(const QString& APath)
@@ -107,15 +83,10 @@ QString QyrScriptPath(const QString& APath)
     return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-void QyrRegisterVarModule()
+void QyrRegisterVarModule(TQyrInterpreterModuleList& AList)
 {
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("var"),
-                                                [] { return std::make_unique<TQyrVarModule>(); });
+    AList.SetModuleFactory(QStringLiteral("var"), [](TQyrModuleContext&) { return std::make_unique<TQyrVarModule>(); });
 }
-
-namespace {
-const TQyrModuleRegistration registration(QyrRegisterVarModule);
-}  // namespace
 
 namespace {
 
@@ -123,20 +94,28 @@ const QString sE = QStringLiteral("E");
 const QString sW = QStringLiteral("W");
 const QString sI = QStringLiteral("I");
 
-bool HookIsAdmin()
+const TQyrDataCache* CacheOf(const TQyrInterpreter* AInter)
 {
-    const auto& h = QyrVarModuleHooks();
-    if (h.IsAdmin)
-        return h.IsAdmin();
-    return GlobalDataCache && GlobalDataCache->IsAdmin();
+    const TQyrModuleContext* context = AInter ? AInter->Context() : nullptr;
+    return context ? context->DataCache() : nullptr;
 }
 
-QStringList HookUserGroups()
+bool CacheIsAdmin(const TQyrInterpreter* AInter)
 {
-    const auto& h = QyrVarModuleHooks();
-    if (h.UserGroups)
-        return h.UserGroups();
-    return GlobalDataCache ? GlobalDataCache->UserGroups() : QStringList();
+    const TQyrDataCache* cache = CacheOf(AInter);
+    return cache && cache->IsAdmin();
+}
+
+bool CacheRightIsAdmin(const TQyrInterpreter* AInter)
+{
+    const TQyrDataCache* cache = CacheOf(AInter);
+    return cache && cache->RightIsAdmin();
+}
+
+QStringList CacheUserGroups(const TQyrInterpreter* AInter)
+{
+    const TQyrDataCache* cache = CacheOf(AInter);
+    return cache ? cache->UserGroups() : QStringList();
 }
 
 // The text of a list: each line followed by CR LF.
@@ -325,7 +304,6 @@ void TQyrVarModule::GetVariable(const QString& AName, QString& AValue)
 
 void TQyrVarModule::SetVariable(const QString& AName, const QString& AValue)
 {
-    TQyrInterpreterCustomModule::SetVariable(AName, AValue);
     if (AName.isEmpty())
         return;
     FNamedVars.SetValue(AName, AValue);
@@ -333,7 +311,7 @@ void TQyrVarModule::SetVariable(const QString& AName, const QString& AValue)
 
 TQyrRight TQyrVarModule::GetRightOfDef(const QString& AName)
 {
-    if (QyrVarRightIsAdmin())
+    if (CacheRightIsAdmin(FInter))
         return brWrite;
     const QString v = FRightDefs.Value(AName);
     if (v.startsWith(QLatin1Char('r')))
@@ -516,11 +494,12 @@ void TQyrVarModule::ReplaceTextLines(TQyrStringList& AList, const QStringList& A
 
 TQyrNamedValues& TQyrVarModule::GlobalVars()
 {
-    if (!GlobalVarList) {
+    TQyrModuleContext* context = FInter ? FInter->Context() : nullptr;
+    if (!context) {
         const QString msg = QStringLiteral("global variables are not available (list not created)");
         Fail(msg);
     }
-    return *GlobalVarList;
+    return context->Shared().Get<TQyrNamedValues>();
 }
 
 void TQyrVarModule::CheckVarName(const QString& AName)
@@ -1094,7 +1073,7 @@ void TQyrVarModule::KwRights(int)
 {
     const QString n = ParamStringLower(QStringLiteral("n"), QStringLiteral("frm"));
     QString rights;
-    for (const QString& group : HookUserGroups()) {
+    for (const QString& group : CacheUserGroups(FInter)) {
         const QString value = ParamStringLower(QStringLiteral("r_") + LowerCase(group), QString());
         if (rights.isEmpty())
             rights = value;
@@ -1184,14 +1163,14 @@ QString TQyrVarModule::FnInIcVar(const QString&, const QStringList& AParams)
 
 QString TQyrVarModule::FnAdm(const QString&, const QStringList& AParams)
 {
-    if (HookIsAdmin())
+    if (CacheIsAdmin(FInter))
         return AParams.at(0);
     return AParams.size() > 1 ? AParams.at(1) : QStringLiteral("N");
 }
 
 QString TQyrVarModule::FnRadm(const QString&, const QStringList& AParams)
 {
-    if (QyrVarRightIsAdmin())
+    if (CacheRightIsAdmin(FInter))
         return AParams.at(0);
     return AParams.size() > 1 ? AParams.at(1) : QStringLiteral("N");
 }

@@ -6,12 +6,13 @@
 // through the module base class by the name "var"; other modules never hold
 // a reference to this module.
 //
-// Install the module with QyrRegisterVarModule() before roots are equipped
-// through TQyrInterpreterModuleList::CreateModule.
+// Install the module in the program's module list with QyrRegisterVarModule
+// before roots are equipped through TQyrInterpreterModuleList::CreateModule.
 
 #include "base/QyrEncoding.h"
 #include "base/QyrStringList.h"
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
 #include "modules/var/QyrVarFunctions.h"
 
 #include <QHash>
@@ -51,47 +52,30 @@ private:
 };
 
 // The global variables shared by every interpreter of the process (main
-// thread only). Created explicitly at start-up, freed at the end; while it
-// does not exist the #gvar_ keywords and $GVAR report an error.
-extern TQyrNamedValues* GlobalVarList;
-void CreateGlobalVarList();  // creates it empty (again, when it exists)
-void FreeGlobalVarList();
+// thread only) are the TQyrNamedValues of the module context's shared state.
 
-// What the module needs of the data cache and the desktop. Each member may be
-// left empty: then the user's groups and rights come from the data cache
-// (none without one), files are
-// opened through ShellOpen of platform/OsStuff.h, and file dialogs answer as
-// cancelled (the worker's behaviour: it never asks anybody).
-struct TQyrVarModuleHooks
-{
-    std::function<QStringList()> UserGroups;  // lower-case group paths, in order
-    std::function<bool()> RightIsAdmin;       // write right for every definition
-    std::function<bool()> IsAdmin;            // $ADM
-    std::function<void(const QString& APath)> ShellOpen;
-    // An open dialog, or a save dialog when ASave; AFilter holds pairs of a
-    // description and a pattern separated by "|". True with AFile set when a
-    // file was chosen.
-    std::function<bool(bool ASave, const QString& AFilter, const QString& ADefaultExt, QString& AFile)> FileDialog;
-};
-TQyrVarModuleHooks& QyrVarModuleHooks();
+// What the module needs of the data cache and the desktop comes through the
+// module context: the user's groups and rights from its data cache (none
+// without one), files opened and file dialogs through its user-interface
+// service (the worker's answers a dialog as cancelled: it never asks anybody).
 // The write right for every definition, as the module sees it.
-bool QyrVarRightIsAdmin();
+bool QyrVarRightIsAdmin(const TQyrModuleContext& AContext);
 
-// Installs the factory of "var" in the module registry.
-void QyrRegisterVarModule();
+// Installs the factory of "var" in the module list.
+void QyrRegisterVarModule(TQyrInterpreterModuleList& AList);
 
 // A file or folder name from a script: scripts may write "\" or "/", the
 // program uses "/".
 QString QyrScriptPath(const QString& APath);
 
 // ---------------------------------------------------------------------------
-class TQyrVarModule : public TQyrInterpreterCustomModule
+class TQyrVarModule : public TQyrInterpreterCustomModule, public IQyrVariables, public IQyrTextBuffers
 {
 public:
     TQyrVarModule();
     ~TQyrVarModule() override;
 
-    // --- operations of the module base class ---------------------------------
+    // --- IQyrVariables and IQyrTextBuffers -------------------------------------
     void GetVariable(const QString& AName, QString& AValue) override;
     // An empty value removes the variable; an empty name is ignored.
     void SetVariable(const QString& AName, const QString& AValue) override;

@@ -1,5 +1,7 @@
 #include "modules/web/QyrWebMail.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrKeyStore.h"
 #include "base/QyrSecretMask.h"
 #include "base/QyrStringList.h"
@@ -143,7 +145,7 @@ void TQyrWebMail::KwSend()
         msg.Attachments.push_back({QFileInfo(f.fileName()).fileName(), data});
     }
     if (M.ParamBooleanReplaced(QStringLiteral("headers2clipboard"), false))
-        QyrClipboard().SetAsText(QString::fromUtf8(msg.HeaderText()));
+        M.Context().UserInterface().SetClipboardText(QString::fromUtf8(msg.HeaderText()));
 
     FRefused.clear();
     const TQyrMailResult r = client.Send(TQyrMailMessage::BareAddress(msg.From), msg.Recipients(), msg.Build());

@@ -1,5 +1,7 @@
 #include "modules/web/QyrWebModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrEncoding.h"
 #include "base/QyrError.h"
 #include "base/QyrSecretMask.h"
@@ -25,10 +27,18 @@ namespace {
 const QString sW = QStringLiteral("W");
 const QString sE = QStringLiteral("E");
 
-IQyrWebUserInterface*& UserInterfaceSlot()
+// The user-interface service of the root's program; null without one.
+IQyrUserInterface* UserInterfaceOf(const TQyrInterpreter* AInter)
 {
-    static IQyrWebUserInterface* ui = nullptr;
-    return ui;
+    TQyrModuleContext* context = AInter ? AInter->Context() : nullptr;
+    return context ? &context->UserInterface() : nullptr;
+}
+
+// The service when a debug view of it is switched on, else null.
+IQyrUserInterface* DebugViewOf(const TQyrInterpreter* AInter, TQyrDebugView AView)
+{
+    IQyrUserInterface* ui = UserInterfaceOf(AInter);
+    return ui && ui->DebugViewOn(AView) ? ui : nullptr;
 }
 
 // Logs through the root with secrets masked (a URL may carry a token).
@@ -82,15 +92,6 @@ QString PlainBody(const QByteArray& ABody)
 
 }  // namespace
 
-IQyrWebUserInterface* QyrWebUserInterface()
-{
-    return UserInterfaceSlot();
-}
-
-void QyrSetWebUserInterface(IQyrWebUserInterface* AInterface)
-{
-    UserInterfaceSlot() = AInterface;
-}
 
 // ===========================================================================
 // Tables
@@ -401,25 +402,26 @@ QString TQyrWebModule::DebugRequestText(const TQyrHttpRequest& ARequest, const Q
     return lines.join(QLatin1Char('\n'));
 }
 
-bool TQyrWebModule::CheckDebugRequest(const TQyrHttpRequest& ARequest, const QString& ARequestText)
+bool TQyrWebModule::CheckDebugRequest(const TQyrHttpRequest& ARequest, const QString& ARequestText,
+                                      TQyrInterpreter* AInter)
 {
-    IQyrWebUserInterface* ui = QyrWebUserInterface();
-    if (!ui || !ui->RequestViewOn())
+    IQyrUserInterface* ui = DebugViewOf(AInter, TQyrDebugView::dvRequest);
+    if (!ui)
         return true;
-    return ui->DebugRequest(DebugRequestText(ARequest, ARequestText));
+    return ui->ShowDebug(TQyrDebugView::dvRequest, DebugRequestText(ARequest, ARequestText));
 }
 
 bool TQyrWebModule::CheckDebugResponse(const QString& AResponseText, TQyrInterpreter* AInter)
 {
-    IQyrWebUserInterface* ui = QyrWebUserInterface();
-    if (!ui || !ui->ResponseViewOn())
+    IQyrUserInterface* ui = DebugViewOf(AInter, TQyrDebugView::dvResponse);
+    if (!ui)
         return true;
     QString shown = AResponseText;
     if (AResponseText.startsWith(QLatin1Char('{')) && AInter) {
-        if (auto* docs = dynamic_cast<IQyrJsonDocuments*>(AInter->GetModule(QStringLiteral("json"))))
+        if (auto* docs = AInter->Service<IQyrJsonDocuments>(QStringLiteral("json")))
             shown = docs->FormattedJson(AResponseText);
     }
-    return ui->DebugResponse(shown);
+    return ui->ShowDebug(TQyrDebugView::dvResponse, shown);
 }
 
 // ===========================================================================
@@ -452,8 +454,9 @@ QString TQyrWebModule::AnswerText(const TQyrHttpResponse& AResponse)
 
 void TQyrWebModule::ShowFailure(const QString& AKeyword, const QString& AUrl, const QString& AText)
 {
-    if (IQyrWebUserInterface* ui = QyrWebUserInterface()) {
-        ui->ShowMessage(dataMain ? dataMain->ProgName() : QString(), AText);
+    IQyrUserInterface* ui = UserInterfaceOf(FInter);
+    if (ui && ui->Interactive()) {
+        ui->ShowMessage(Data() ? Data()->ProgName() : QString(), AText);
         return;
     }
     LogMasked(FInter, sW, AKeyword + QStringLiteral(" failed (") + AUrl + QStringLiteral("): ") + AText);
@@ -507,7 +510,7 @@ void TQyrWebModule::KwHttpRequest()
             request.Body = EncodingFromName(how).encode(requestText);
     }
     AddLineHeaders(keyword, request);
-    if (!CheckDebugRequest(request, requestText))
+    if (!CheckDebugRequest(request, requestText, FInter))
         return;
     request.WaitMs = ParamIntegerReplaced(QStringLiteral("wait"), 1000);
     const TQyrHttpResponse response = Exchange(request, FInter, keyword);
@@ -525,7 +528,7 @@ void TQyrWebModule::KwHttpRequest()
 void TQyrWebModule::KwHttpLoopJson()
 {
     const QString keyword = QStringLiteral("#http_loop_json");
-    auto* docs = FInter ? dynamic_cast<IQyrJsonDocuments*>(FInter->GetModule(QStringLiteral("json"))) : nullptr;
+    auto* docs = FInter ? FInter->Service<IQyrJsonDocuments>(QStringLiteral("json")) : nullptr;
     if (!docs)
         Fail(keyword + QStringLiteral(" - no JSON documents: the module \"json\" is missing"));
     const int slot = ParamIntegerReplaced(QStringLiteral("response"), 1);
@@ -553,7 +556,7 @@ void TQyrWebModule::KwHttpLoopJson()
     bool lastFailed = false;
     bool lastLimit = false;
     for (int pass = 1;; ++pass) {
-        if (!CheckDebugRequest(request, ParamStringReplaced(QStringLiteral("request"), QString())))
+        if (!CheckDebugRequest(request, ParamStringReplaced(QStringLiteral("request"), QString()), FInter))
             break;   // not sent: nothing new could follow
         const TQyrHttpResponse response = Exchange(request, FInter, keyword);
         lastText = AnswerText(response);
@@ -598,15 +601,14 @@ bool TQyrWebModule::ExecHttp(const QString& AUrl, const QString& AMethod, const 
         if (AIgnoreServerCertificate)
             WarnUncheckedCertificate(AInter, QStringLiteral("ExecHttp"), AUrl);
         // The clipboard copy is for the person who debugs the request.
-        IQyrWebUserInterface* ui = QyrWebUserInterface();
-        if (ui && ui->RequestViewOn())
-            QyrClipboard().SetAsText(AUrl + CrLf() + ARequest);
+        if (IQyrUserInterface* ui = DebugViewOf(AInter, TQyrDebugView::dvRequest))
+            ui->SetClipboardText(AUrl + CrLf() + ARequest);
         using namespace QyrRequestMethod;
         if (request.Method == rmPOST || request.Method == rmPUT || request.Method == rmPATCH) {
             request.SendBody = true;
             request.Body = EncodingFromName(AEncoding).encode(ARequest);
         }
-        if (!CheckDebugRequest(request, ARequest))
+        if (!CheckDebugRequest(request, ARequest, AInter))
             return false;
         const TQyrHttpResponse response = Exchange(request, AInter, QStringLiteral("ExecHttp"));
         const QString body = PlainBody(response.Body);
@@ -647,11 +649,7 @@ bool TQyrWebModule::GetBitmapFromUrl(const QString& AUrl, bool AIgnoreServerCert
 
 // ===========================================================================
 
-void QyrRegisterWebModule()
+void QyrRegisterWebModule(TQyrInterpreterModuleList& AList)
 {
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("web"), [] { return std::make_unique<TQyrWebModule>(); });
+    AList.SetModuleFactory(QStringLiteral("web"), [](TQyrModuleContext&) { return std::make_unique<TQyrWebModule>(); });
 }
-
-namespace {
-const TQyrModuleRegistration registration(QyrRegisterWebModule);
-}  // namespace

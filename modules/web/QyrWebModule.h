@@ -25,6 +25,7 @@
 // (QyrField2Header replaces functions through the interpreter it is given).
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrJsonDocuments.h"
 #include "platform/QyrHttpClient.h"
 
@@ -38,37 +39,13 @@ class TQyrBitmap;
 class TQyrWebMail;
 class TQyrWebTransfer;
 
-// What the module asks of the person in front of the program. Without one
-// installed (the worker) both debug views answer "go on" at once and the
-// message of a failed exchange becomes a "W" log line.
-class IQyrWebUserInterface
-{
-public:
-    virtual ~IQyrWebUserInterface() = default;
-    // The "Request" and "Response" boxes of the main window's debug panel.
-    virtual bool RequestViewOn() const = 0;
-    virtual bool ResponseViewOn() const = 0;
-    // Show the text in the debug dialog; true when the person chose
-    // "Execute". The dialog's check box state goes back to the view's box.
-    virtual bool DebugRequest(const QString& AText) = 0;
-    virtual bool DebugResponse(const QString& AText) = 0;
-    virtual void ShowMessage(const QString& ATitle, const QString& AText) = 0;
-    // The yes/no question of an SSH server key not yet known; true: trust it.
-    // The default (no one to ask) answers no.
-    virtual bool ConfirmServerKey(const QString& ATitle, const QString& AText)
-    {
-        (void)ATitle;
-        (void)AText;
-        return false;
-    }
-};
+// What the module asks of the person in front of the program goes through
+// the user-interface service of the module context: where nobody can answer
+// (the worker) both debug views are off and the message of a failed exchange
+// becomes a "W" log line.
 
-// The process-wide user interface of the module; null for none (the worker).
-IQyrWebUserInterface* QyrWebUserInterface();
-void QyrSetWebUserInterface(IQyrWebUserInterface* AInterface);
-
-// Installs the factory of "web" in the module registry.
-void QyrRegisterWebModule();
+// Installs the factory of "web" in the module list.
+void QyrRegisterWebModule(TQyrInterpreterModuleList& AList);
 
 class TQyrWebModule : public TQyrInterpreterCustomModule
 {
@@ -101,7 +78,8 @@ public:
     // headers, functions in the values replaced by AExecInter (none when null).
     static void QyrField2Header(const QString& ALine, TQyrHttpRequest& ARequest, TQyrCustomInterpreter* AExecInter);
     // The debug views; true means go on.
-    static bool CheckDebugRequest(const TQyrHttpRequest& ARequest, const QString& ARequestText);
+    static bool CheckDebugRequest(const TQyrHttpRequest& ARequest, const QString& ARequestText,
+                                  TQyrInterpreter* AInter);
     static bool CheckDebugResponse(const QString& AResponseText, TQyrInterpreter* AInter);
     // The three-digit code of a status: "" for the codes the table leaves
     // without text (102, 429, ...), "0" for a status the table does not know.

@@ -1,5 +1,7 @@
 #include "modules/web/QyrWebTransfer.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "base/QyrKeyStore.h"
 #include "base/QyrProgramFolder.h"
@@ -300,11 +302,12 @@ QString TQyrWebTransfer::KeyExchangeList(const QString& AKea)
     return AKea;
 }
 
-QString TQyrWebTransfer::KeyFolder()
+QString TQyrWebTransfer::KeyFolder() const
 {
-    QString folder = (dataMain ? dataMain->Root() : QyrProgramFolder()) + QStringLiteral("key");
-    if (dataMain && dataMain->Ini())
-        folder = dataMain->Ini()->ReadString(QStringLiteral("SFTP"), QStringLiteral("KeyFolder"), folder).trimmed();
+    const TdataMain* data = M.Data();
+    QString folder = (data ? data->Root() : QyrProgramFolder()) + QStringLiteral("key");
+    if (data && data->Ini())
+        folder = data->Ini()->ReadString(QStringLiteral("SFTP"), QStringLiteral("KeyFolder"), folder).trimmed();
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     return folder;
@@ -339,8 +342,8 @@ bool TQyrWebTransfer::CheckServerKey(const TQyrSshServerKey& AKey)
                           .arg(host, file, print);
         return false;
     }
-    IQyrWebUserInterface* ui = QyrWebUserInterface();
-    if (!ui) {
+    IQyrUserInterface* ui = M.Inter() && M.Inter()->Context() ? &M.Context().UserInterface() : nullptr;
+    if (!ui || !ui->Interactive()) {
         FKeyVerdict = QStringLiteral("unknown server key of %1, not trusted: %2, %3 bits").arg(host, print).arg(AKey.Bits);
         return false;
     }

@@ -11,7 +11,7 @@
 // SSH server keys live in the key folder ([SFTP] KeyFolder, default "key" in
 // the program folder), one file "<host>.hostkey" per server; private keys are
 // files of that folder named by private, a plain file name. An unknown server
-// key is put to the user (IQyrWebUserInterface::ConfirmServerKey); where no one
+// key is put to the user (IQyrUserInterface::ConfirmServerKey); where no one
 // can answer (the worker) the connect fails naming the host and fingerprint.
 // A stored key that differs fails likewise. av=Y accepts any key with a "W".
 //
@@ -66,7 +66,7 @@ public:
     // The key-exchange list for kea: "standard", "all", or the text itself.
     static QString KeyExchangeList(const QString& AKea);
     // The key folder of the settings, without a trailing "/".
-    static QString KeyFolder();
+    QString KeyFolder() const;
 
 private:
     TQyrFtpClient& Ftp(const QString& AKeyword);

@@ -1,5 +1,7 @@
 #include "modules/xls/QyrXlsModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
@@ -300,7 +302,7 @@ void TQyrXlsModule::KwStop()
     if (QyrProcessInterType() == QyrInterType::itSrvProc)
         Log(sI, who + QStringLiteral(" - ") + fn + QStringLiteral(" not opened: the worker opens no files"));
     else
-        ShellOpen(fn);
+        Context().UserInterface().OpenDocument(fn);
 }
 
 void TQyrXlsModule::KwSheet()
@@ -569,12 +571,7 @@ QString TQyrXlsModule::FnCell(const QStringList& AParams)
     return QyrXls::SqlText(row.Cells[index]);
 }
 
-void QyrRegisterXlsModule()
+void QyrRegisterXlsModule(TQyrInterpreterModuleList& AList)
 {
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("xls"),
-                                                [] { return std::make_unique<TQyrXlsModule>(); });
+    AList.SetModuleFactory(QStringLiteral("xls"), [](TQyrModuleContext&) { return std::make_unique<TQyrXlsModule>(); });
 }
-
-namespace {
-const TQyrModuleRegistration registration(QyrRegisterXlsModule);
-}  // namespace

@@ -16,6 +16,7 @@
 // Main thread only, like the interpreter that owns it.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
 #include "modules/xls/QyrXlsWorkbook.h"
 #include "pages/QyrPageTypes.h"
 
@@ -122,5 +123,5 @@ private:
     int FSheetRow = -1;
 };
 
-// Installs the factory of "xls" in the module registry.
-void QyrRegisterXlsModule();
+// Installs the factory of "xls" in the module list.
+void QyrRegisterXlsModule(TQyrInterpreterModuleList& AList);

@@ -5,6 +5,8 @@
 
 #include "modules/xls/QyrXlsModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
@@ -86,7 +88,7 @@ QString TQyrXlsModule::ReportSql(const QString& AWho, QString& AFileName) const
         Fail(AWho + QStringLiteral(" - no file name (fn): no save dialog can be shown here"));
     if (Trim(sql).isEmpty())
         Fail(AWho + QStringLiteral(" - SQL buffer 1 is empty: the report has no query (#sql lines first)"));
-    if (!dataMain || !dataMain->DefaultCon())
+    if (!Data() || !Data()->DefaultCon())
         Fail(AWho + QStringLiteral(" - no database connection"));
     return sql;
 }
@@ -105,7 +107,7 @@ void TQyrXlsModule::SaveReport(const QString& AWho, const TQyrXlsWorkbook& ABook
         Log(QStringLiteral("I"),
             AWho + QStringLiteral(" - ") + AFileName + QStringLiteral(" not opened: the worker opens no files"));
     else
-        ShellOpen(AFileName);
+        Context().UserInterface().OpenDocument(AFileName);
 }
 
 namespace {
@@ -113,13 +115,13 @@ namespace {
 // Runs the named query on the default connection and hands every row to
 // ARow (whose row number counts from 1); database errors and missing
 // columns come back as EQyrError naming the row.
-void EachReportRow(TQyrDbCon* ACon, const QString& AName, const QString& ASql, const QString& AKid,
+void EachReportRow(TdataMain& ADm, TQyrDbCon* ACon, const QString& AName, const QString& ASql, const QString& AKid,
                    const std::function<void(const TQyrDataSet&, int)>& ARow)
 {
-    TQyrParams* query = dataMain->QueryPrepare(ACon, AName, ASql);
+    TQyrParams* query = ADm.QueryPrepare(ACon, AName, ASql);
     if (query && query->ParamIndex(QStringLiteral("kid")) >= 0)
         query->ParamAsString(QStringLiteral("kid"), AKid);
-    TQyrDataSet* ds = dataMain->QueryOpen(ACon, AName);
+    TQyrDataSet* ds = ADm.QueryOpen(ACon, AName);
     int n = 0;
     for (ds->First(); ds->Active() && !ds->Eof(); ds->Next()) {
         ++n;
@@ -129,7 +131,7 @@ void EachReportRow(TQyrDbCon* ACon, const QString& AName, const QString& ASql, c
             throw EQyrError(QStringLiteral("row %1: %2").arg(n).arg(e.message()));
         }
     }
-    dataMain->QueryClose(ACon, AName);
+    ADm.QueryClose(ACon, AName);
 }
 
 }  // namespace
@@ -147,7 +149,7 @@ void TQyrXlsModule::KwFlugtabelle()
                           ParamStringReplaced(QStringLiteral("vtc"), QStringLiteral("*")));
     QString fn;
     const QString sql = ReportSql(who, fn);
-    TQyrDbCon* con = dataMain->DefaultCon();
+    TQyrDbCon* con = Data()->DefaultCon();
     const QString name = QStringLiteral("flugtabelle");
     try {
         for (int t = 0; t < 2; ++t) {
@@ -155,11 +157,11 @@ void TQyrXlsModule::KwFlugtabelle()
             // Identifiers are GUIDs; anything shorter means "no such table".
             if (ids[t].size() <= 30)
                 continue;
-            EachReportRow(con, name, kTitleSql, ids[t], [&](const TQyrDataSet& ADs, int ARow) {
+            EachReportRow(*Data(), con, name, kTitleSql, ids[t], [&](const TQyrDataSet& ADs, int ARow) {
                 if (ARow == 1)
                     table.AddTitle(mark, ValueText(ADs.Value(0)));
             });
-            EachReportRow(con, name, sql, ids[t], [&](const TQyrDataSet& ADs, int) {
+            EachReportRow(*Data(), con, name, sql, ids[t], [&](const TQyrDataSet& ADs, int) {
                 TQyrFlightRow row;
                 row.Name = ValueText(ADs.Value(QStringLiteral("name")));
                 row.FlhZuschlag = ValueText(ADs.Value(QStringLiteral("flh_zuschlag")));
@@ -192,7 +194,7 @@ void TQyrXlsModule::KwBusroutenPrint()
     const QString sql = ReportSql(who, fn);
     QStringList skipped;
     try {
-        EachReportRow(dataMain->DefaultCon(), QStringLiteral("bustabelle"), sql, QString(),
+        EachReportRow(*Data(), Data()->DefaultCon(), QStringLiteral("bustabelle"), sql, QString(),
                       [&](const TQyrDataSet& ADs, int ARow) {
                           TQyrBusRow row;
                           row.Jahr = ValueText(ADs.Value(QStringLiteral("jahr")));

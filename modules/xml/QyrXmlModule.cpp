@@ -1,5 +1,7 @@
 #include "modules/xml/QyrXmlModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
@@ -26,15 +28,10 @@ QString ArgOr(const QStringList& AParams, int AAt, const QString& ADefault)
 
 }  // namespace
 
-void QyrRegisterXmlModule()
+void QyrRegisterXmlModule(TQyrInterpreterModuleList& AList)
 {
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("xml"),
-                                                [] { return std::make_unique<TQyrXmlModule>(); });
+    AList.SetModuleFactory(QStringLiteral("xml"), [](TQyrModuleContext&) { return std::make_unique<TQyrXmlModule>(); });
 }
-
-namespace {
-const TQyrModuleRegistration registration(QyrRegisterXmlModule);
-}  // namespace
 
 // ===========================================================================
 // Tables

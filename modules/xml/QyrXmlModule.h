@@ -14,6 +14,7 @@
 // may be used on any thread with trees of that thread's own.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
 #include "modules/xml/QyrXmlNode.h"
 
 #include <QHash>
@@ -25,8 +26,8 @@
 #include <memory>
 #include <vector>
 
-// Installs the factory of "xml" in the module registry.
-void QyrRegisterXmlModule();
+// Installs the factory of "xml" in the module list.
+void QyrRegisterXmlModule(TQyrInterpreterModuleList& AList);
 
 class TQyrXmlModule : public TQyrInterpreterCustomModule
 {

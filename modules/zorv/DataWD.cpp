@@ -4,8 +4,6 @@
 #include "base/QyrKeyStore.h"
 #include "platform/QyrHttpClient.h"
 
-TdataWD* dataWD = nullptr;
-
 namespace {
 
 const QString kAccept = QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
@@ -21,21 +19,9 @@ QString Deciphered(const TStringIniFile& AIni, const QString& ASection)
 
 }  // namespace
 
-TdataWD::TdataWD()
+void TdataWD::Init(const TdataMain& AData)
 {
-    if (!dataWD)
-        dataWD = this;
-}
-
-TdataWD::~TdataWD()
-{
-    if (dataWD == this)
-        dataWD = nullptr;
-}
-
-void TdataWD::Init()
-{
-    const TStringIniFile* ini = dataMain ? dataMain->Ini() : nullptr;
+    const TStringIniFile* ini = AData.Ini();
     if (!ini)
         return;
     const QString wd = QStringLiteral("zorv_wd");

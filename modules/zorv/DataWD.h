@@ -2,9 +2,10 @@
 // The data module of the customer module: the REST client of the
 // document-management service (POST on the curl layer, basic
 // authentication, fixed Accept header and time-outs) and the directory
-// query whose current row $LDAP_DATA and $LDAP_GUID read. One per process,
-// in the global dataWD; the worker's start-up makes it through the customer
-// data-object hook of data/DataMain.h, so the layers below never see it.
+// query whose current row $LDAP_DATA and $LDAP_GUID read. One per run: the
+// worker's run makes it through its customer data-object factory and sets it
+// as the data module's customer data object (data/DataMain.h), so the layers
+// below never see its type; the module finds it there.
 //
 // Settings, section "zorv_wd" of the database object's settings file:
 // BaseUrl (scheme, server, port and an optional path of the service), User
@@ -28,15 +29,13 @@
 class TdataWD : public IQyrCustomerDataObject
 {
 public:
-    // Becomes dataWD when none exists.
-    TdataWD();
-    ~TdataWD() override;
+    TdataWD() = default;
     TdataWD(const TdataWD&) = delete;
     TdataWD& operator=(const TdataWD&) = delete;
 
-    // Reads the settings from dataMain->Ini() (nothing without one); a
-    // missing or undecipherable password is left empty.
-    void Init() override;
+    // Reads the settings from the data module's Ini() (nothing without one);
+    // a missing or undecipherable password is left empty.
+    void Init(const TdataMain& AData) override;
 
     struct TAnswer
     {
@@ -63,5 +62,3 @@ public:
     void LdapClose();
 };
 
-// The one instance of the process; nullptr when none exists.
-extern TdataWD* dataWD;

@@ -3,6 +3,8 @@
 
 #include "modules/zorv/QyrZorvModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
@@ -239,7 +241,7 @@ qint64 TQyrZorvModule::ZorvSoundexCode(const QString& AQyrConName, const QString
 {
     TdataMain& dm = Dm();
     const QString query = QStringLiteral("soundex");
-    const TZorvFunctionSql& sql = ZorvFunctionSql();
+    const TZorvFunctionSql& sql = Context().Shared().Get<TZorvSqlTexts>().Functions;
     TQyrParams* q = dm.QueryPrepare(AQyrConName, query, AKind == u'O' ? sql.SoundexO : sql.SoundexN);
     if (!q)
         Fail(QStringLiteral("$ZORV_SOUNDEX: connection not found: ") + AQyrConName);
@@ -309,7 +311,7 @@ void TQyrZorvModule::KwAsdAdrnr()
 
     TdataMain& dm = Dm();
     const QString query = QStringLiteral("asdadrnr");
-    const QString plzExpr = ZorvFunctionSql().AsdPlz;
+    const QString plzExpr = Context().Shared().Get<TZorvSqlTexts>().Functions.AsdPlz;
     auto bind = [&](TQyrParams* q) {
         q->ParamAsString(QStringLiteral("plz"), plz);
         if (withBirth)

@@ -1,5 +1,7 @@
 #include "modules/zorv/QyrZorvModule.h"
 
+#include "interp/QyrModuleContext.h"
+
 #include "base/QyrError.h"
 #include "data/DataMain.h"
 #include "interp/QyrInterpreterModuleList.h"
@@ -7,15 +9,10 @@
 #include "modules/zorv/ZorvKsCalc.h"
 #include "modules/zorv/ZorvVerlegCalc.h"
 
-void QyrRegisterZorvModule()
+void QyrRegisterZorvModule(TQyrInterpreterModuleList& AList)
 {
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("zorv"),
-                                                [] { return std::make_unique<TQyrZorvModule>(); });
+    AList.SetModuleFactory(QStringLiteral("zorv"), [](TQyrModuleContext&) { return std::make_unique<TQyrZorvModule>(); });
 }
-
-namespace {
-const TQyrModuleRegistration registration(QyrRegisterZorvModule);
-}  // namespace
 
 TQyrZorvModule::TQyrZorvModule() = default;
 TQyrZorvModule::~TQyrZorvModule() = default;
@@ -89,9 +86,10 @@ QString TQyrZorvModule::RunFunction(int ARow, const QString& AName, const QStrin
 
 TdataMain& TQyrZorvModule::Dm() const
 {
-    if (!dataMain)
+    TdataMain* data = Data();
+    if (!data)
         Fail(ReaderInter()->LineF() + QStringLiteral(": no database"));
-    return *dataMain;
+    return *data;
 }
 
 void TQyrZorvModule::Fail(const QString& AText) const
@@ -110,12 +108,12 @@ void TQyrZorvModule::KwZorv()
 
 void TQyrZorvModule::KwKsCalc()
 {
-    TZorvKsCalc::Calc(Dm(), ZorvCalcSql());
+    TZorvKsCalc::Calc(Dm(), Context().Shared().Get<TZorvSqlTexts>().Calc);
 }
 
 void TQyrZorvModule::KwVerlegCalc()
 {
-    TZorvVerlegCalc::Calc(Dm(), ZorvCalcSql());
+    TZorvVerlegCalc::Calc(Dm(), Context().Shared().Get<TZorvSqlTexts>().Calc);
 }
 
 void TQyrZorvModule::KwRestplaetze()

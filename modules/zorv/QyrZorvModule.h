@@ -5,14 +5,16 @@
 // and the document-management calls, directory lookups and customer
 // functions. The tables list every keyword and function of the module.
 // The document-management calls and the directory search go through the
-// process-wide data module dataWD (modules/zorv/DataWD.h); a keyword that
-// needs it while none exists ends with an "E" line naming it.
+// customer data object TdataWD (modules/zorv/DataWD.h) of the run's data
+// module; a keyword that needs it while none exists ends with an "E" line
+// naming it.
 //
 // Keywords are compared case-sensitively with the interpreter's keyword; an
 // error of a handler ends the line and passes on to the interpreter.
 // Main thread only, like the interpreter that owns it.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
 #include "modules/zorv/ZorvSeatAllocator.h"
 
 #include <QString>
@@ -93,5 +95,5 @@ private:
     std::vector<TZorvSeatCustomer> ReadCustomers(const QString& AQyrConName, TZorvSeatMode AMode);
 };
 
-// Installs the factory of "zorv" in the module registry.
-void QyrRegisterZorvModule();
+// Installs the factory of "zorv" in the module list.
+void QyrRegisterZorvModule(TQyrInterpreterModuleList& AList);

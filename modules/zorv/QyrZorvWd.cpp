@@ -1,9 +1,11 @@
 // The document-management calls: #zorv_wd_opendoc, #zorv_wd_ux,
 // #zorv_wd_uvx, #zorv_wd_uvx_ar and #zorv_wd_uvx_rlist. Document ids come
 // from the service's SQL tables (connection db, default "wd"), the requests
-// go through dataWD's REST client.
+// go through the REST client of the run's TdataWD.
 
 #include "modules/zorv/QyrZorvModule.h"
+
+#include "interp/QyrModuleContext.h"
 
 #include "base/QyrError.h"
 #include "base/QyrText.h"
@@ -26,9 +28,11 @@ const QString kWd = QStringLiteral("wd");
 
 TdataWD& TQyrZorvModule::WD() const
 {
-    if (!dataWD)
+    TdataMain* data = Data();
+    auto* wd = data ? dynamic_cast<TdataWD*>(data->CustomerDataObject()) : nullptr;
+    if (!wd)
         Fail(ReaderInter()->LineF() + QStringLiteral(": the document service is not set up"));
-    return *dataWD;
+    return *wd;
 }
 
 QStringList TQyrZorvModule::NumberedParams(const QString& APrefix) const
@@ -112,7 +116,7 @@ void TQyrZorvModule::KwWdOpenDoc()
     if (ShellOpenMode() == TQyrShellOpenMode::smLogOnly)
         Log(QStringLiteral("I"), keyword + QStringLiteral(": opening skipped: ") + path);
     else
-        ShellOpen(path);
+        Context().UserInterface().OpenDocument(path);
 }
 
 void TQyrZorvModule::KwWdUx()
@@ -218,7 +222,7 @@ void TQyrZorvModule::WdMergeList(const QStringList& ARemove, bool ALogBody)
         WdPostUpdate(body, ParamString(QStringLiteral("exc"), QString()), log);
     } catch (const EQyrError&) {
         if (!nex) {
-            QyrClipboard().SetAsText(body);
+            Context().UserInterface().SetClipboardText(body);
             throw;
         }
     }

@@ -33,16 +33,6 @@ const TZorvCalcSql& TZorvCalcSql::Oracle()
     return sql;
 }
 
-TZorvCalcSql& ZorvCalcSql()
-{
-    static TZorvCalcSql sql = TZorvCalcSql::Oracle();
-    return sql;
-}
-
-void ResetZorvCalcSql()
-{
-    ZorvCalcSql() = TZorvCalcSql::Oracle();
-}
 
 const TZorvFunctionSql& TZorvFunctionSql::Oracle()
 {
@@ -54,15 +44,4 @@ const TZorvFunctionSql& TZorvFunctionSql::Oracle()
         return s;
     }();
     return sql;
-}
-
-TZorvFunctionSql& ZorvFunctionSql()
-{
-    static TZorvFunctionSql sql = TZorvFunctionSql::Oracle();
-    return sql;
-}
-
-void ResetZorvFunctionSql()
-{
-    ZorvFunctionSql() = TZorvFunctionSql::Oracle();
 }

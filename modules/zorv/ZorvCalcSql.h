@@ -2,8 +2,8 @@
 // The statements of the two customer recalculations (#zorv_ks_calc,
 // #zorv_verleg_calc). They are written for the customer's database (Oracle:
 // sysdate, to_date) and kept exactly as that database expects them. The texts
-// in use are one process-wide object, so a test database with another dialect
-// can put its own texts in place (and Reset puts the customer's back).
+// in use are a TZorvSqlTexts of the module context's shared state, so a test
+// database with another dialect can put its own texts in place.
 //
 // No errors. Main thread only.
 
@@ -29,10 +29,6 @@ struct TZorvCalcSql
     static const TZorvCalcSql& Oracle();
 };
 
-// The texts the recalculations run; the customer's until a caller replaces them.
-TZorvCalcSql& ZorvCalcSql();
-// The customer's texts again.
-void ResetZorvCalcSql();
 
 // The customer-database pieces of the customer functions: the sound-code
 // statements (":text", ":len"; from the one-row table dual) and the postal
@@ -47,5 +43,10 @@ struct TZorvFunctionSql
     static const TZorvFunctionSql& Oracle();
 };
 
-TZorvFunctionSql& ZorvFunctionSql();
-void ResetZorvFunctionSql();
+// The texts the customer functions and recalculations run: the customer's
+// until a caller replaces them.
+struct TZorvSqlTexts
+{
+    TZorvCalcSql Calc = TZorvCalcSql::Oracle();
+    TZorvFunctionSql Functions = TZorvFunctionSql::Oracle();
+};

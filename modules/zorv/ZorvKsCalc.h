@@ -6,7 +6,7 @@
 //
 // TZorvKsCalcAz holds one row with its events and walks them without a
 // database (Walk); TZorvKsCalc::Calc reads and writes through the default
-// connection of dataMain with the texts of ZorvCalcSql().
+// connection of the data module with the texts of ZorvCalcSql().
 //
 // Errors (EQyrError): database errors pass on (rows written before stay
 // written; the selection query is closed also then); two case-history times

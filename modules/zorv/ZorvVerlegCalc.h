@@ -7,7 +7,7 @@
 //
 // ZorvVerlegHistory derives the values from history rows without a
 // database; TZorvVerlegCalc::Calc reads and writes through the default
-// connection of dataMain with the texts of ZorvCalcSql().
+// connection of the data module with the texts of ZorvCalcSql().
 //
 // Errors (EQyrError): database errors pass on; rows written before stay
 // written. Main thread only.

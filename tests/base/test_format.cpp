@@ -505,27 +505,47 @@ TEST(Format, BadTextNeverCrashes)
     const QString alphabet = QString::fromUtf8("0#.,;'\"Ee+-dmyhnszatcAP/: \t\r\n\x01x9$ß€");
     std::mt19937 rng(42);
     const double values[] = {0, -1.5, 1e300, -1e-300, 123456.789, NAN, INFINITY, -0.0, 2958465.99999, -693594};
+    int ints = 0, floats = 0, dates = 0;
     for (int i = 0; i < 3000; ++i) {
         QString s;
         const int len = std::uniform_int_distribution<int>(0, 12)(rng);
         for (int k = 0; k < len; ++k)
             s += alphabet.at(std::uniform_int_distribution<int>(0, alphabet.size() - 1)(rng));
+        // The same picture and value always give the same text.
         for (double v : values) {
-            (void)FormatFloat(s, v);
-            (void)FormatDateTime(s, v);
+            EXPECT_EQ(FormatFloat(s, v), FormatFloat(s, v)) << qPrintable(s);
+            EXPECT_EQ(FormatDateTime(s, v), FormatDateTime(s, v)) << qPrintable(s);
         }
-        (void)FormatCurr(s, TQyrCurrency::FromRaw(std::numeric_limits<qint64>::min()));
+        const TQyrCurrency lowest = TQyrCurrency::FromRaw(std::numeric_limits<qint64>::min());
+        EXPECT_EQ(FormatCurr(s, lowest), FormatCurr(s, lowest)) << qPrintable(s);
         int iv = 0;
         qint64 lv = 0;
         double dv = 0;
         TQyrCurrency cv;
         TDateTime tv = 0;
-        (void)TryStrToInt(s, iv);
-        (void)TryStrToInt64(s, lv);
-        (void)TryStrToFloat(s, dv);
+        // A text that reads as an integer reads as the same 64-bit integer,
+        // and as the same number where no hexadecimal form is involved.
+        if (TryStrToInt(s, iv)) {
+            ++ints;
+            ASSERT_TRUE(TryStrToInt64(s, lv)) << qPrintable(s);
+            EXPECT_EQ(lv, iv) << qPrintable(s);
+        }
+        if (TryStrToInt64(s, lv) && !s.contains(u'$') && !s.contains(u'x', Qt::CaseInsensitive)) {
+            ASSERT_TRUE(TryStrToFloat(s, dv)) << qPrintable(s);
+            EXPECT_EQ(dv, double(lv)) << qPrintable(s);
+        }
+        if (TryStrToFloat(s, dv)) {
+            ++floats;
+            EXPECT_TRUE(std::isfinite(dv)) << qPrintable(s);
+        }
         (void)TryStrToCurr(s, cv);
-        (void)TryStrToDate(s, tv);
-        (void)TryStrToTime(s, tv);
-        (void)TryStrToDateTime(s, tv);
+        if (TryStrToDate(s, tv) || TryStrToTime(s, tv) || TryStrToDateTime(s, tv)) {
+            ++dates;
+            EXPECT_TRUE(std::isfinite(tv)) << qPrintable(s);
+        }
     }
+    // The texts reach the readers' successful paths too, not only their refusals.
+    EXPECT_GT(ints, 0);
+    EXPECT_GT(floats, ints);
+    EXPECT_GT(dates, 0);
 }

@@ -37,7 +37,6 @@ public:
     ~DataMainEnv()
     {
         SetKeyStore(nullptr);
-        SetCustomerDataObject(nullptr);
         SetProcessInterType(TQyrInterType::itClient);
         qunsetenv("QYR_ROOT");
         qunsetenv("XDG_CONFIG_HOME");

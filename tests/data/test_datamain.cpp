@@ -42,7 +42,6 @@ TEST_F(DataMain, InitWorkerReadsSettingsAndConnects)
     env.WriteSettings(SqliteSettings());
     {
         TdataMain dm;
-        EXPECT_EQ(dataMain, &dm);
         dm.Init();
         EXPECT_EQ(dm.Root(), env.Root() + QLatin1Char('/'));
         EXPECT_EQ(dm.ProgName(), QStringLiteral("SRV1"));
@@ -81,7 +80,6 @@ TEST_F(DataMain, InitWorkerReadsSettingsAndConnects)
 
         dm.UserIni()->WriteString(QStringLiteral("Window"), QStringLiteral("Left"), QStringLiteral("12"));
     }
-    EXPECT_EQ(dataMain, nullptr);
     // The per-user settings were written back when the data module ended.
     TStringIniFile user(env.UserFolder(QStringLiteral("QyrWorker")) + QStringLiteral("/QyrWorkerFM.ini"));
     EXPECT_EQ(user.ReadString(QStringLiteral("Window"), QStringLiteral("Left"), QString()), QStringLiteral("12"));
@@ -234,14 +232,14 @@ namespace {
 class FakeCustomerData : public IQyrCustomerDataObject
 {
 public:
-    void Init() override
+    void Init(const TdataMain& AData) override
     {
         // Reads its password as the customer module does: by then the [SYS] keys
         // and the key store are in place, and nothing is connected yet.
         password = DecipherSecret(
-            dataMain->Ini()->ReadString(QStringLiteral("zorv_wd"), QStringLiteral("Password"), QString()));
-        maxRows = dataMain->DefaultMaxRows();
-        connected = dataMain->DefaultCon() != nullptr;
+            AData.Ini()->ReadString(QStringLiteral("zorv_wd"), QStringLiteral("Password"), QString()));
+        maxRows = AData.DefaultMaxRows();
+        connected = AData.DefaultCon() != nullptr;
         ++calls;
     }
     QString password;
@@ -257,15 +255,15 @@ TEST_F(DataMain, CustomerDataObjectInitRunsAfterTheSysKeys)
     env.WriteSettings(SqliteSettings(QStringLiteral("DefaultMaxRows=77")) + QStringLiteral("[zorv_wd]\nPassword=") +
                       StoredPw(QStringLiteral("doc-service")) + QLatin1Char('\n'));
     FakeCustomerData wd;
-    SetCustomerDataObject(&wd);
     TdataMain dm;
+    dm.SetCustomerDataObject(&wd);
     dm.Init();
     dm.Init(); // runs once
     EXPECT_EQ(wd.calls, 1);
     EXPECT_EQ(wd.password, QStringLiteral("doc-service"));
     EXPECT_EQ(wd.maxRows, 77);
     EXPECT_FALSE(wd.connected);
-    SetCustomerDataObject(nullptr);
+    dm.SetCustomerDataObject(nullptr);
 }
 
 TEST_F(DataMain, AdditionalAndMigrationConnections)

@@ -19,7 +19,7 @@ protected:
     }
     QString Run(const QString& AScript, bool AReplace = false)
     {
-        return TDataHistSql::ExecuteScript(QString(), Dialect(), AScript, false, AReplace);
+        return TDataHistSql::ExecuteScript(*e->dm, QString(), Dialect(), AScript, false, AReplace);
     }
     bool TableExists(const QString& AName)
     {
@@ -124,9 +124,9 @@ TEST_P(HistSqlScript, BadNamesAreRefusedBeforeAnythingRuns)
     EXPECT_EQ(e->Count(QStringLiteral("sys_devtext where sys_devtext_id = 'D1'")), 0);
     EXPECT_FALSE(TableExists(QStringLiteral("t")));
 
-    EXPECT_EQ(ErrorOf([&] { TDataHistSql::ExecuteScript(QString(), QStringLiteral("odbc"), insert, false, false); }),
+    EXPECT_EQ(ErrorOf([&] { TDataHistSql::ExecuteScript(*e->dm, QString(), QStringLiteral("odbc"), insert, false, false); }),
               QStringLiteral("unknown SQL dialect: odbc"));
-    EXPECT_EQ(ErrorOf([&] { TDataHistSql::ExecuteScript(QString(), Dialect(), insert, true, false); }),
+    EXPECT_EQ(ErrorOf([&] { TDataHistSql::ExecuteScript(*e->dm, QString(), Dialect(), insert, true, false); }),
               QStringLiteral("not connected: no migration database"));
     EXPECT_EQ(e->Count(QStringLiteral("sys_devtext where sys_devtext_id = 'D1'")), 0);
 }

@@ -16,11 +16,6 @@ const QString kCustomer = QStringLiteral("create table Customer (\n"
                                          "  name text\n"
                                          ");");
 
-QString Text(const QString& ADialect, TDataHistCmdIx ACmd, const QString& ADef = kCustomer, bool AReplace = false)
-{
-    return TDataHistSql::GetText(QString(), ADialect, ADef, ACmd, false, AReplace);
-}
-
 QString Lines(const QStringList& ALines) { return ALines.join(QStringLiteral("\r\n")); }
 
 const QStringList kDialects = {QStringLiteral("sqlite"),   QStringLiteral("firebird"), QStringLiteral("mysql"),
@@ -28,6 +23,11 @@ const QStringList kDialects = {QStringLiteral("sqlite"),   QStringLiteral("fireb
 
 class HistSqlText : public SysTables
 {
+protected:
+    QString Text(const QString& ADialect, TDataHistCmdIx ACmd, const QString& ADef = kCustomer, bool AReplace = false)
+    {
+        return TDataHistSql::GetText(*e->dm, QString(), ADialect, ADef, ACmd, false, AReplace);
+    }
 };
 
 } // namespace
@@ -273,11 +273,11 @@ TEST_P(HistSqlText, WhatADialectDoesNotOfferOrNoDefinitionGivesEmptyText)
 
 TEST_P(HistSqlText, UnknownDialectOrConnectionIsAnError)
 {
-    EXPECT_EQ(ErrorOf([] { Text(QStringLiteral("odbc"), ciGeneralTable); }), QStringLiteral("unknown SQL dialect: odbc"));
-    EXPECT_EQ(ErrorOf([] { Text(QStringLiteral("Postgres"), ciGeneralScript); }),
+    EXPECT_EQ(ErrorOf([&] { Text(QStringLiteral("odbc"), ciGeneralTable); }), QStringLiteral("unknown SQL dialect: odbc"));
+    EXPECT_EQ(ErrorOf([&] { Text(QStringLiteral("Postgres"), ciGeneralScript); }),
               QStringLiteral("unknown SQL dialect: Postgres"));
-    EXPECT_EQ(ErrorOf([] {
-                  TDataHistSql::GetText(QStringLiteral("nowhere"), QStringLiteral("sqlite"), kCustomer,
+    EXPECT_EQ(ErrorOf([&] {
+                  TDataHistSql::GetText(*e->dm, QStringLiteral("nowhere"), QStringLiteral("sqlite"), kCustomer,
                                         ciGeneralHistTable, false, false);
               }),
               QStringLiteral("unknown connection: nowhere"));
@@ -285,16 +285,16 @@ TEST_P(HistSqlText, UnknownDialectOrConnectionIsAnError)
 
 TEST_P(HistSqlText, CommandHistoryStatementPerGeneration)
 {
-    const QString newer = TDataHistSql::GetSqlCommandHistStatement(QString(), QString(), TQyrGeneration::bg303);
+    const QString newer = TDataHistSql::GetSqlCommandHistStatement(*e->dm, QString(), QString(), TQyrGeneration::bg303);
     EXPECT_EQ(newer, QStringLiteral("select u.shortname as qyr_shortname, h.datechg as qyr_datechg, h.* from "
                                     "sys_commands_hist h left outer join user_user u on u.user_user_id = h.usrchg "
                                     "where h.sys_commands_id =  :k_id order by h.datechg desc"));
-    EXPECT_EQ(TDataHistSql::GetSqlCommandHistStatement(QString(), QString(), TQyrGeneration::bg301),
+    EXPECT_EQ(TDataHistSql::GetSqlCommandHistStatement(*e->dm, QString(), QString(), TQyrGeneration::bg301),
               QString(newer).replace(QStringLiteral("h.usrchg"), QStringLiteral("h.userchg")));
-    EXPECT_TRUE(TDataHistSql::GetSqlCommandHistStatement(QString(), QString(), TQyrGeneration::bg303ZORV)
+    EXPECT_TRUE(TDataHistSql::GetSqlCommandHistStatement(*e->dm, QString(), QString(), TQyrGeneration::bg303ZORV)
                     .contains(QStringLiteral("velkor.user_user u on u.user_user_id = h.usrchg   or u.userid = h.usrchg")));
     // It runs: the history of a command, newest first.
-    const QString sql = TDataHistSql::GetSqlCommandHistStatement(QString(), QString(), TQyrGeneration::bg303);
+    const QString sql = TDataHistSql::GetSqlCommandHistStatement(*e->dm, QString(), QString(), TQyrGeneration::bg303);
     TQyrParams* q = e->dm->QueryPrepare(e->dm->DefaultCon(), QStringLiteral("hist"), sql);
     q->ParamAsString(QStringLiteral("k_id"), QStringLiteral("C1"));
     EXPECT_EQ(q->Open()->RecordCount(), 0);

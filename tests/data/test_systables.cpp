@@ -260,12 +260,12 @@ TEST_P(SysTables, ComboQueryFillBindsLanguageParametersOnlyForThree)
                            "values ('I1', 'L', 'k1', 'Eins', 1), ('I2', 'L', 'k2', 'Zwei', 2)"));
     TQyrComboHelper helper(true);
     // Two parameters: none is set, so nothing matches.
-    helper.FillFromQuery(QStringLiteral("select ckey, cvalue from data_list_item where ckey = :a or ckey = :b"),
+    helper.FillFromQuery(*e->dm, QStringLiteral("select ckey, cvalue from data_list_item where ckey = :a or ckey = :b"),
                          QStringLiteral("ckey"), QStringLiteral("cvalue"), QStringLiteral("L"));
     EXPECT_EQ(helper.Count(), 1);
 
     const QStringList add{QStringLiteral("csort")};
-    helper.FillFromQuery(QStringLiteral("select ckey, cvalue, csort from data_list_item where data_list_id = :kname "
+    helper.FillFromQuery(*e->dm, QStringLiteral("select ckey, cvalue, csort from data_list_item where data_list_id = :kname "
                                         "and :klangid = '' and :klangid2 = '' order by csort"),
                          QStringLiteral("ckey"), QStringLiteral("cvalue"), QStringLiteral("L"), &add);
     ASSERT_EQ(helper.Count(), 3);
@@ -276,7 +276,7 @@ TEST_P(SysTables, ComboQueryFillBindsLanguageParametersOnlyForThree)
 
     // A missing column is the data set's error; the items read so far stay.
     EXPECT_EQ(ErrorOf([&] {
-                  helper.FillFromQuery(QStringLiteral("select ckey from data_list_item"), QStringLiteral("ckey"),
+                  helper.FillFromQuery(*e->dm, QStringLiteral("select ckey from data_list_item"), QStringLiteral("ckey"),
                                        QStringLiteral("nope"), QString());
               }),
               QStringLiteral("field not found: nope"));
@@ -331,23 +331,23 @@ TEST_P(SysTables, BuiltInLookupStatementByDialect)
     // The MySQL schema brings the text of its own (the lookup lists run on it in DataCache).
     e->Exec(QStringLiteral("delete from sys_devtext where name = '_system_lookup_202'"));
     std::vector<QString> notices;
-    TDataHistSql::OnNotice() = [&](const QString& ATitle, const QString& AText) { notices.push_back(ATitle + u'|' + AText); };
-    const QString pg = TDataHistSql::RefreshLookup(QStringLiteral("postgres"), QStringLiteral("x"), TQyrGeneration::bg303);
+    e->dm->OnNotice = [&](const QString& ATitle, const QString& AText) { notices.push_back(ATitle + u'|' + AText); };
+    const QString pg = TDataHistSql::RefreshLookup(*e->dm, QStringLiteral("postgres"), QStringLiteral("x"), TQyrGeneration::bg303);
     EXPECT_TRUE(pg.contains(QStringLiteral("ifnull(t.cvalue, ifnull(t2.cvalue, i.cvalue))")));
     EXPECT_TRUE(pg.contains(QStringLiteral("i.status < 7")));
-    const QString old = TDataHistSql::RefreshLookup(QStringLiteral("sqlite"), QStringLiteral("x"), TQyrGeneration::bg301);
+    const QString old = TDataHistSql::RefreshLookup(*e->dm, QStringLiteral("sqlite"), QStringLiteral("x"), TQyrGeneration::bg301);
     EXPECT_TRUE(old.contains(QStringLiteral("order by i.sort, i.key")));
-    EXPECT_TRUE(TDataHistSql::RefreshLookup(QStringLiteral("firebird"), QString(), TQyrGeneration::bg303)
+    EXPECT_TRUE(TDataHistSql::RefreshLookup(*e->dm, QStringLiteral("firebird"), QString(), TQyrGeneration::bg303)
                     .contains(QStringLiteral("coalesce")));
-    EXPECT_EQ(TDataHistSql::RefreshLookup(QStringLiteral("mssql"), QString(), TQyrGeneration::bg303), QString());
+    EXPECT_EQ(TDataHistSql::RefreshLookup(*e->dm, QStringLiteral("mssql"), QString(), TQyrGeneration::bg303), QString());
     EXPECT_EQ(notices.size(), 4u);
     EXPECT_EQ(notices.front(), QStringLiteral("Hinweis|SQL-Texte aus dem Code"));
 
     // A stored text wins and brings no notice.
     e->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, name, ctext) values ('L1', "
                            "'_system_lookup_202', 'select 1')"));
-    EXPECT_EQ(TDataHistSql::RefreshLookup(QStringLiteral("mssql"), QString(), TQyrGeneration::bg303),
+    EXPECT_EQ(TDataHistSql::RefreshLookup(*e->dm, QStringLiteral("mssql"), QString(), TQyrGeneration::bg303),
               QStringLiteral("select 1"));
     EXPECT_EQ(notices.size(), 4u);
-    TDataHistSql::OnNotice() = nullptr;
+    e->dm->OnNotice = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "interp/QyrInterpreter.h"
 #include "sql/QyrDatabase.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrRuntime.h"
 #include "base/StringIniFile.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ void PrintTo(const QString& s, std::ostream* os)
 namespace {
 
 // A module whose keywords and functions the test decides.
-class TTestModule : public TQyrInterpreterCustomModule
+class TTestModule : public TQyrInterpreterCustomModule, public IQyrVariables, public IQyrForms
 {
 public:
     std::function<bool(TTestModule&)> OnLine;
@@ -56,6 +57,11 @@ public:
     {
         Events << QString::number(int(AEvent)) + QLatin1Char(':') + AText;
     }
+    void GetVariable(const QString&, QString&) override {}
+    void SetVariable(const QString&, const QString&) override {}
+    TQyrFormComponent* GetFormObject(TQyrFrmObject) override { return nullptr; }
+    TQyrFormComponent* GetFrmComponent(const QString&) override { return nullptr; }
+    void AddGridObjectList(std::shared_ptr<TQyrComboHelper>) override {}
     void WriteSrvLog(const QString& AText) override { SrvLog << AText; }
     void GetCode(bool AClear, QString& ACode) override
     {
@@ -93,7 +99,8 @@ public:
 class InterpTest : public ::testing::Test
 {
 protected:
-    TQyrInterpreter Root{TQyrInterType::itClient};
+    TQyrRuntime Runtime;
+    TQyrInterpreter Root{TQyrInterType::itClient, &Runtime.Context()};
     std::vector<TLogLine> Lines;
     QHash<QString, QString> Commands;
 
@@ -108,10 +115,8 @@ protected:
     }
     void TearDown() override
     {
-        QyrInterpreterServices() = TQyrInterpreterServices();
-        QyrDefaultDatabase() = nullptr;
+        Runtime.Context().SetDatabase(nullptr);
         SetProcessInterType(TQyrInterType::itClient);
-        TQyrInterpreterModuleList::ResetModuleFactories();
     }
 
     TTestModule* AddModule(const QString& name)
@@ -478,7 +483,7 @@ TEST_F(InterpTest, PrimaryKeyAndRight)
     EXPECT_EQ(Root.GetPrimaryKey(QStringLiteral("t=velkor."), QString()), QString());
     EXPECT_EQ(Root.GetPrimaryKey(QStringLiteral("x=1"), QString()), QString());
     FakeDatabase db;
-    QyrDefaultDatabase() = &db;
+    Runtime.Context().SetDatabase(&db);
     EXPECT_EQ(Root.GetPrimaryKey(QStringLiteral("t=orders"), QString()), QStringLiteral("orders_key"));
 
     EXPECT_EQ(Root.GetRight(QStringLiteral("r=frm"), QString()), brNone);  // nobody answers
@@ -776,7 +781,10 @@ TEST_F(InterpTest, RegistryCreatesTheTenModulesInNameOrder)
     EXPECT_EQ(names, (QStringList{"db", "frm", "json", "pdf", "trans", "var", "web", "xls", "xml", "zorv"}));
     EXPECT_NE(dynamic_cast<TQyrPlaceholderModule*>(Root.GetModule(QStringLiteral("VAR"))), nullptr);
     EXPECT_THROW(TQyrInterpreterModuleList::CreateModule(&Root), EQyrError);
-    EXPECT_THROW(TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("nope"), {}), EQyrError);
+    EXPECT_THROW(Runtime.Context().Modules().SetModuleFactory(QStringLiteral("nope"), {}), EQyrError);
+    // A root without the program's context gets no modules.
+    TQyrInterpreter bare(TQyrInterType::itClient);
+    EXPECT_THROW(TQyrInterpreterModuleList::CreateModule(&bare), EQyrError);
 
     // placeholders accept nothing
     Lines.clear();
@@ -832,7 +840,7 @@ TEST(KeywordTable, FindsWhatTheOrderedScanFinds)
 TEST_F(InterpTest, JsonAnswersBeforeVarAndKeywordsFollowTheSameOrder)
 {
     auto make = [](const char* tag) {
-        return [tag] {
+        return [tag](TQyrModuleContext&) {
             auto m = std::make_unique<TTestModule>();
             m->OnFunction = [tag](const QString& name, const QStringList&, QString& result) {
                 if (name != u"$JSON")
@@ -849,15 +857,16 @@ TEST_F(InterpTest, JsonAnswersBeforeVarAndKeywordsFollowTheSameOrder)
             return std::unique_ptr<TQyrInterpreterCustomModule>(std::move(m));
         };
     };
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("VAR"), make("var"));
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("json"), make("json"));
-    EXPECT_TRUE(TQyrInterpreterModuleList::HasModuleFactory(QStringLiteral("json")));
+    TQyrInterpreterModuleList& modules = Runtime.Context().Modules();
+    modules.SetModuleFactory(QStringLiteral("VAR"), make("var"));
+    modules.SetModuleFactory(QStringLiteral("json"), make("json"));
+    EXPECT_TRUE(modules.HasModuleFactory(QStringLiteral("json")));
     TQyrInterpreterModuleList::CreateModule(&Root);
     EXPECT_EQ(Run(QStringLiteral("#log c=$JSON(a)\n#both")), QString());
     EXPECT_EQ(Texts(), (QStringList{"json   ", "json"}));
 
-    TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("json"), {});
-    EXPECT_FALSE(TQyrInterpreterModuleList::HasModuleFactory(QStringLiteral("json")));
+    modules.SetModuleFactory(QStringLiteral("json"), {});
+    EXPECT_FALSE(modules.HasModuleFactory(QStringLiteral("json")));
 }
 
 // A module with a keyword table: "#take" and its alias "#grab" count.
@@ -964,7 +973,7 @@ TEST_F(InterpTest, SqlAndParamsBindsLineParameters)
     };
     EXPECT_EQ(Run(QStringLiteral("#q kid=5")), QStringLiteral("Error: no database for the query q1"));
     FakeDatabase db;
-    QyrDefaultDatabase() = &db;
+    Runtime.Context().SetDatabase(&db);
     Root.SetValues(0, QStringLiteral("5"));
     EXPECT_EQ(Run(QStringLiteral("#q kid=$VAL(0)")), QString());
     EXPECT_EQ(db.Calls, QStringList{QStringLiteral("prepare main q1")});
@@ -995,7 +1004,7 @@ TEST_F(InterpTest, FunctionArgReportsAMissingArgument)
 TEST_F(InterpTest, EachRow)
 {
     FakeDatabase db;
-    QyrDefaultDatabase() = &db;
+    Runtime.Context().SetDatabase(&db);
     Commands.insert(QStringLiteral("ok"), QStringLiteral("#log c=row"));
     Commands.insert(QStringLiteral("bad"), QStringLiteral("#log c=broken y=E"));
 
@@ -1045,10 +1054,11 @@ TEST_F(InterpTest, TabKeywords)
         QStringList Opened;
         void NewTab(TQyrCustomInterpreter*, const QString& c, const QString& cmd) override { Opened << c + u'|' + cmd; }
     } host;
-    QyrInterpreterServices().TabHost = &host;
+    Runtime.Context().SetTabHost(&host);
     Root.SetValues(0, QStringLiteral("7"));
     Run(QStringLiteral("#tab_new cmd=run($VAL(0))\n#newtabcmd"));
     EXPECT_EQ(host.Opened, (QStringList{"New Tab|run(7)", "New Tab|"}));
+    Runtime.Context().SetTabHost(nullptr);
 }
 
 TEST_F(InterpTest, CommandQueueRunsOneCommandPerTick)

@@ -53,15 +53,14 @@ TEST(GridCache, SaveAndLoad)
 TEST(GridCache, ThePageSavesEveryGridWithAKey)
 {
     TQyrDataCache cache;
-    TQyrDataCache* const saved = GlobalDataCache;
-    GlobalDataCache = &cache;
     TPageFixture f;
+    f.Page.SaveGridCache();   // no cache: nothing saved, nothing fails
+    f.Page.SetDataCache(&cache);
     f.Cell(0, 0)->SetText(QStringLiteral("kept"));
     TQyrPageSegment* keyless = f.Cat->Segments()->Add();
     keyless->SetSegmentType(TQyrPageSegmentType::stGrid);
     f.Grid()->GridCache = QStringLiteral("k");
     f.Page.SaveGridCache();
-    GlobalDataCache = saved;
     EXPECT_EQ(cache.GridCacheCount(), 1);
     TPageFixture again;
     again.Grid()->GridCache = QStringLiteral("k");

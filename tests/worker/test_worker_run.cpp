@@ -8,7 +8,7 @@
 #include "sql/QyrParams.h"
 #include "data/DataMain.h"
 #include "data/DataHistSql.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrRuntime.h"
 #include "worker/QyrWorkerExec.h"
 #include "modules/frm/QyrFrmModule.h"
 
@@ -33,11 +33,11 @@ public:
         TExecInterScope scope(this, AExecInter);
         const QString& k = AExecInter->LineF();
         if (k == u"#t_begin")
-            dataMain->StartTransaction(QString());
+            Data()->StartTransaction(QString());
         else if (k == u"#t_commit")
-            dataMain->Commit(QString());
+            Data()->Commit(QString());
         else if (k == u"#t_rollback")
-            dataMain->Rollback(QString());
+            Data()->Rollback(QString());
         else if (k == u"#t_insert")
             Sql(QStringLiteral("insert into sys_srv (sys_srv_id, cmd) values ('MARKER', 'x')"));
         else if (k == u"#t_droplog")
@@ -47,14 +47,14 @@ public:
         else if (k == u"#t_droprun")
             Sql(QStringLiteral("alter table sys_srv_log rename to gone_log"));
         else if (k == u"#t_notice")
-            TDataHistSql::RefreshLookup(QStringLiteral("mssql"), QStringLiteral("list"), TQyrGeneration::bg303);
+            TDataHistSql::RefreshLookup(*Data(), QStringLiteral("mssql"), QStringLiteral("list"), TQyrGeneration::bg303);
         else if (k == u"#t_busy") {
             // A long statement on the main thread: the run row's datechg
             // before and after it.
             AliveSeen << RunChanged();
             QThread::msleep(600);
             AliveSeen << RunChanged();
-            QSqlQuery q(dataMain->DefaultCon()->MainDatabase());
+            QSqlQuery q(Data()->DefaultCon()->MainDatabase());
             q.exec(QStringLiteral("select cnt_warning from sys_srv_log"));
             AliveWarnings = q.next() ? q.value(0).toInt() : -1;
         }
@@ -73,15 +73,15 @@ public:
     static inline int AliveWarnings = -1;
 
 private:
-    static QString RunChanged()
+    QString RunChanged() const
     {
-        QSqlQuery q(dataMain->DefaultCon()->MainDatabase());
+        QSqlQuery q(Data()->DefaultCon()->MainDatabase());
         q.exec(QStringLiteral("select datechg from sys_srv_log"));
         return q.next() ? q.value(0).toString() : QString();
     }
-    static void Sql(const QString& ASql)
+    void Sql(const QString& ASql) const
     {
-        TQyrParams* p = dataMain->QueryPrepare(dataMain->DefaultCon(), QStringLiteral("t_sql"), ASql);
+        TQyrParams* p = Data()->QueryPrepare(Data()->DefaultCon(), QStringLiteral("t_sql"), ASql);
         p->Execute();
     }
 };
@@ -96,10 +96,11 @@ protected:
         qputenv("QYR_ROOT", Env->Root().toUtf8());
         qputenv("XDG_CONFIG_HOME", Env->ConfigHome().toUtf8());
         qunsetenv("QYR_KEYFILE");
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrRegisterFrmModule();
-        TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("zorv"),
-                                                    [] { return std::make_unique<TTestDbModule>(); });
+        Runtime = std::make_unique<TQyrRuntime>(std::make_unique<TQyrWorkerUserInterface>());
+        QyrRegisterFrmModule(Runtime->Context().Modules());
+        Runtime->Context().Modules().SetModuleFactory(QStringLiteral("zorv"), [](TQyrModuleContext&) {
+            return std::make_unique<TTestDbModule>();
+        });
         TQyrWorkerExec::SetConsole([this](const QString& ALine) { Console << ALine; });
         TQyrWorkerExec::SetAliveIntervalMs(100);
         TQyrWorkerExec::SetFinalWriteLimitMs(400);
@@ -109,7 +110,7 @@ protected:
         TQyrWorkerExec::SetAliveIntervalMs(20000);
         TQyrWorkerExec::SetFinalWriteLimitMs(60000);
         TQyrWorkerExec::SetConsole(nullptr);
-        TQyrInterpreterModuleList::ResetModuleFactories();
+        Runtime.reset();
         SetProcessInterType(TQyrInterType::itClient);
         qunsetenv("QYR_ROOT");
         qunsetenv("XDG_CONFIG_HOME");
@@ -137,13 +138,14 @@ protected:
     }
 
     std::unique_ptr<WorkerEnv> Env;
+    std::unique_ptr<TQyrRuntime> Runtime;
     QStringList Console;
 };
 
 TEST_P(WorkerRun, LogRowsSurviveARolledBackTransaction)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#t_rollback\n#log c=after"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 7);
     EXPECT_EQ(Markers(), 0);
     const QStringList rows = Texts(Env->Lines(id));
     ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();
@@ -155,7 +157,7 @@ TEST_P(WorkerRun, LogRowsSurviveARolledBackTransaction)
 TEST_P(WorkerRun, CommittedWorkAndLogRowsBothStay)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#t_commit"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 7);
     EXPECT_EQ(Markers(), 1);
     EXPECT_TRUE(Texts(Env->Lines(id)).contains(QStringLiteral("I:inside   ")));
 }
@@ -163,7 +165,7 @@ TEST_P(WorkerRun, CommittedWorkAndLogRowsBothStay)
 TEST_P(WorkerRun, AnErrorInsideATransactionRollsItBackAndEndsWith5)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#log y=E c=boom"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(id), 5);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 5);
     EXPECT_EQ(Markers(), 0);
     const QStringList rows = Texts(Env->Lines(id));
     EXPECT_TRUE(rows.contains(QStringLiteral("I:inside   ")));
@@ -176,7 +178,7 @@ TEST_P(WorkerRun, AnErrorInsideATransactionRollsItBackAndEndsWith5)
 TEST_P(WorkerRun, ATransactionLeftOpenIsRolledBackWithAWarning)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 7);
     EXPECT_EQ(Markers(), 0);
     const QStringList rows = Texts(Env->Lines(id));
     EXPECT_TRUE(rows.contains(QStringLiteral("W:open transaction rolled back at the end of the run")));
@@ -189,7 +191,7 @@ TEST_P(WorkerRun, AFailedLogWriteEndsWithStatus5NeverWith7)
     for (const char* cmd : {"#t_droplog\n#log c=lost\n#log c=more", "#t_droplog\n#t_swallow\n#log c=x"}) {
         SCOPED_TRACE(cmd);
         const QString id = Env->AddRun(QString::fromLatin1(cmd));
-        EXPECT_EQ(TQyrWorkerExec::Execute(id), 5);
+        EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 5);
         EXPECT_EQ(Env->Run(id).Status, 5);
         EXPECT_FALSE(Console.filter(QStringLiteral(" - E - Error: a log line could not be written: ")).isEmpty())
             << Console.join(u'\n').toStdString();
@@ -220,7 +222,7 @@ TEST_P(WorkerRun, LinesThatCannotBeSavedAnywhereAreNamed)
     QDir().mkpath(serverLog);   // a folder in its place cannot be written
     const QString id = Env->AddRun(QStringLiteral("#t_droplog\n#log c=lost"));
     try {
-        TQyrWorkerExec::Execute(id);
+        TQyrWorkerExec::Execute(*Runtime, id);
         ADD_FAILURE() << "no error";
     } catch (const EQyrFinalStatusLost& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("log lines of run %1 are lost: %2 cannot be written").arg(id, serverLog)))
@@ -237,7 +239,7 @@ TEST_P(WorkerRun, SignOfLifeWhileTheMainThreadIsBusy)
 {
     TTestDbModule::AliveSeen.clear();
     const QString id = Env->AddRun(QStringLiteral("#log y=W c=w\n#t_busy"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 7);
     ASSERT_EQ(TTestDbModule::AliveSeen.size(), 2);
     EXPECT_LT(TTestDbModule::AliveSeen[0], TTestDbModule::AliveSeen[1]) << TTestDbModule::AliveSeen.join(u' ').toStdString();
     // It carries the counters as they are (the status write before the
@@ -248,7 +250,7 @@ TEST_P(WorkerRun, SignOfLifeWhileTheMainThreadIsBusy)
 TEST_P(WorkerRun, AFailedStatusWriteRaises)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_droprun\n#log c=x"));
-    EXPECT_THROW(TQyrWorkerExec::Execute(id), EQyrFinalStatusLost);
+    EXPECT_THROW(TQyrWorkerExec::Execute(*Runtime, id), EQyrFinalStatusLost);
     // The run stays at 2 (in the renamed table): never 7.
     EXPECT_EQ(StatusIn(QStringLiteral("gone_log"), id), 2);
     EXPECT_TRUE(Texts(Env->Lines(id)).last().startsWith(QStringLiteral("E:Error: ")));
@@ -280,7 +282,7 @@ TEST_P(WorkerRun, LinesThatFailAfterTheirTransactionAreWrittenOrSavedOnce)
                 Env->Exec(QStringLiteral("update gate set shut = 0"));
         });
         const QString id = Env->AddRun(QStringLiteral("#t_begin\n#log c=one\n#log c=two\n#t_shutlog\n#t_commit"));
-        EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(id), 1) << Console.join(u'\n').toStdString();
+        EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(*Runtime, id), 1) << Console.join(u'\n').toStdString();
         EXPECT_EQ(Env->Run(id).Status, 5);
 
         QMap<int, QString> numbers;   // running number → where and what
@@ -340,7 +342,7 @@ TEST_P(WorkerRun, ExitCodesFollowTheReadme)
             QDir().mkpath(serverLog);   // a folder in its place cannot be written
         Console.clear();
         const QString id = c.Cmd ? Env->AddRun(QString::fromUtf8(c.Cmd)) : NewGuidId();
-        EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(id), c.Code);
+        EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(*Runtime, id), c.Code);
         if (*c.Console) {
             EXPECT_FALSE(Console.filter(QString::fromUtf8(c.Console).arg(id)).isEmpty())
                 << Console.join(u'\n').toStdString();
@@ -363,13 +365,15 @@ TEST_P(WorkerRun, ScriptQueriesNamedLikeTheWorkersDoNotBreakItsLog)
     {
         TdataMain dm;
         dm.Init();
-        TQyrWorkerExec run(id);
+        Runtime->Context().SetData(&dm);
+        TQyrWorkerExec run(*Runtime, id);
         dm.QueryPrepare(dm.DefaultCon(), QStringLiteral("log"), QStringLiteral("select 1"));
         dm.QueryClose(dm.DefaultCon(), QStringLiteral("status"));
         dm.QueryPrepare(dm.DefaultCon(), QStringLiteral("status"), QStringLiteral("select 2"));
         run.DoLog(run.Inter(), QStringLiteral("I"), QStringLiteral("still logged"));
         run.SetStatus(5);
     }
+    Runtime->Context().SetData(nullptr);
     EXPECT_TRUE(Texts(Env->Lines(id)).contains(QStringLiteral("I:still logged")));
     EXPECT_EQ(Env->Run(id).Status, 5);
 }
@@ -377,13 +381,13 @@ TEST_P(WorkerRun, ScriptQueriesNamedLikeTheWorkersDoNotBreakItsLog)
 TEST_P(WorkerRun, ANoticeBecomesALogLineAndWaitsForNobody)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_notice\n#log c=after"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(id), 7);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 7);
     const QStringList rows = Texts(Env->Lines(id));
     ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();
     EXPECT_EQ(rows[2], QStringLiteral("I:Hinweis: SQL-Texte aus dem Code"));
     EXPECT_EQ(rows[3], QStringLiteral("I:after   "));
-    // The run is over: nobody is told any more.
-    EXPECT_FALSE(TDataHistSql::OnNotice());
+    // The run is over: its data module has left the context.
+    EXPECT_EQ(Runtime->Context().Data(), nullptr);
 }
 
 // The server log is the program folder's one file: lines that a run could

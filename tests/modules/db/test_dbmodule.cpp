@@ -6,7 +6,7 @@
 #include "sql/QyrParams.h"
 #include "modules/db/QyrDbModule.h"
 #include "interp/QyrInterpreter.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 #include "modules/var/QyrVarModule.h"
 
 #include "tests/data/SysTablesTestEnv.h"
@@ -29,65 +29,40 @@ const char* kCustDdl =
     "create table cust (cust_id varchar(40) primary key, name varchar(100), born date, amount double precision, "
     "qty integer, memo text, usrchg varchar(40), datechg timestamp, progchg varchar(40))";
 
-class DbModuleTest : public ::testing::TestWithParam<TTestDb>
+class DbModuleTest : public qyrtest::TScriptTest<::testing::TestWithParam<TTestDb>>
 {
 protected:
     void SetUp() override
     {
         QYR_SKIP_UNAVAILABLE_DB(GetParam());
-        QyrRegisterVarModule();
-        QyrRegisterDbModule();
-        CreateGlobalVarList();
         e = std::make_unique<SysTablesEnv>(GetParam(), ConExtra());
-        root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
-        root->SetName(QStringLiteral("QyrWorker"));
-        TQyrInterpreterModuleList::CreateModule(root.get());
-        root->OnLog = [this](TQyrInterpreter*, const QString& ALogType, const QString& ALogText) {
-            if (ALogType != QLatin1String("C"))
-                log << ALogType + QLatin1Char(':') + ALogText;
-        };
-        root->OnNeedCommand = [this](TQyrInterpreter*, const QString& AName, QStringList& ACode) {
-            if (commands.contains(AName))
-                ACode = commands.value(AName).split(QLatin1Char('\n'));
-        };
+        Context().SetData(e->dm.get());
+        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule}, TQyrInterType::itSrvProc, QStringLiteral("QyrWorker"));
         e->Exec(QString::fromLatin1(kCustDdl));
     }
     void TearDown() override
     {
-        root.reset();
-        TQyrDbModule::SetMigrateBatchRows(500);
+        StopRoot();
+        Context().SetData(nullptr);
         e.reset();
-        FreeGlobalVarList();
-        TQyrInterpreterModuleList::ResetModuleFactories();
     }
     virtual QString ConExtra() const { return QStringLiteral("BG=303"); }
     bool IsPg() const { return GetParam() == TTestDb::PostgreSQL; }
     bool IsMysql() const { return GetParam() == TTestDb::MySQL; }
 
-    bool Run(const QString& ACode)
-    {
-        error.clear();
-        try {
-            root->Execute(ACode, false);
-            return true;
-        } catch (const EQyrError& ex) {
-            error = ex.message();
-            return false;
-        }
-    }
-    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(error) << "\n" << qPrintable(ACode); }
+    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(Error) << "\n" << qPrintable(ACode); }
     // Runs code that must fail with an error containing AText.
     void MustFail(const QString& ACode, const QString& AText)
     {
         ASSERT_FALSE(Run(ACode)) << qPrintable(ACode);
-        EXPECT_TRUE(error.contains(AText)) << qPrintable(error);
+        EXPECT_TRUE(Error.contains(AText)) << qPrintable(Error);
     }
 
-    QString F(const QString& AText) { return root->ReplaceFunctions(AText); }
-    QString Var(const QString& AName) { return root->GetVariable(AName); }
-    QStringList Text(int N) { return root->GetTextStringList(N)->Lines(); }
-    TQyrDbModule* Db() const { return static_cast<TQyrDbModule*>(root->GetModule(QStringLiteral("db"))); }
-    bool Logged(const QString& ALine) const { return log.contains(ALine); }
+    QString F(const QString& AText) { return Root->ReplaceFunctions(AText); }
+    QString Var(const QString& AName) { return Root->GetVariable(AName); }
+    QStringList Text(int N) { return Root->GetTextStringList(N)->Lines(); }
+    TQyrDbModule* Db() const { return static_cast<TQyrDbModule*>(Root->GetModule(QStringLiteral("db"))); }
+    bool Logged(const QString& ALine) const { return Log.contains(ALine); }
 
     // Five customers c1..c5 with names n1..n5 and qty 1..5.
     void FiveCustomers()
@@ -97,10 +72,6 @@ protected:
     }
 
     std::unique_ptr<SysTablesEnv> e;
-    std::unique_ptr<TQyrInterpreter> root;
-    QHash<QString, QString> commands;
-    QStringList log;
-    QString error;
 };
 QYR_DB_TEST_SUITE_WITH_MYSQL(DbModuleTest);
 
@@ -109,7 +80,7 @@ QYR_DB_TEST_SUITE_WITH_MYSQL(DbModuleTest);
 
 TEST_P(DbModuleTest, SqlLinesGoToTheirBufferWithFunctionsReplaced)
 {
-    root->SetValues(1, QStringLiteral("cust"));
+    Root->SetValues(1, QStringLiteral("cust"));
     MustRun(QStringLiteral("#sql select * from $VAL(1)\n#SQL2 x\n#sql_line2 z=y$VAL(1) cnd=N\n#sql_line3"));
     EXPECT_EQ(Db()->SqlBuffer(1)->Lines(), QStringList{"select * from cust"});
     // #sql_line has no cnd of its own to honour in #sql, but #sql_line does.
@@ -119,7 +90,7 @@ TEST_P(DbModuleTest, SqlLinesGoToTheirBufferWithFunctionsReplaced)
     EXPECT_EQ(F(QStringLiteral("$SQLTEXT(x)")), "select * from cust\r\n");   // unreadable means 1
     // The root reaches the buffers and empties what it takes.
     QString sql;
-    EXPECT_TRUE(root->GetSqlAndClear(2, sql));
+    EXPECT_TRUE(Root->GetSqlAndClear(2, sql));
     EXPECT_EQ(sql, "x\r\n");
     EXPECT_TRUE(Db()->SqlBuffer(2)->IsEmpty());
 
@@ -136,7 +107,7 @@ TEST_P(DbModuleTest, NumberZeroAndSuffixesAreNoKeywordsOfTheModule)
     MustRun(QStringLiteral("#sql0 x\n#sql_x y\n#debugfullrow\n#sql_debugfullrow a=1"));
     EXPECT_TRUE(Logged("W:unknown procedure: #sql0"));
     EXPECT_TRUE(Logged("W:unknown procedure: #sql_x"));
-    EXPECT_EQ(log.size(), 2);
+    EXPECT_EQ(Log.size(), 2);
 }
 
 TEST_P(DbModuleTest, OldKeywordNamesRunTheSameKeywords)
@@ -145,10 +116,10 @@ TEST_P(DbModuleTest, OldKeywordNamesRunTheSameKeywords)
                            "#sql select cust_id from cust\n#opensql n=a\n"
                            "#sql select cust_id from cust\n#opensqlval f_cust_id=2\n"
                            "#sql select cust_id from cust\n#opensqlvalrows f_cust_id=3"));
-    EXPECT_EQ(root->GetValues(1), "1");
-    EXPECT_EQ(root->GetValues(2), "a");
-    EXPECT_EQ(root->GetValues(3), "a");
-    EXPECT_TRUE(log.isEmpty()) << qPrintable(log.join('\n'));
+    EXPECT_EQ(Root->GetValues(1), "1");
+    EXPECT_EQ(Root->GetValues(2), "a");
+    EXPECT_EQ(Root->GetValues(3), "a");
+    EXPECT_TRUE(Log.isEmpty()) << qPrintable(Log.join('\n'));
 }
 
 TEST_P(DbModuleTest, SqlTextLoadsTheDialectsDeveloperText)
@@ -167,13 +138,13 @@ TEST_P(DbModuleTest, SqlTextLoadsTheDialectsDeveloperText)
 
 TEST_P(DbModuleTest, ExecBindsLineParametersNeverPastesThem)
 {
-    root->SetVariable(QStringLiteral("who"), QStringLiteral("O'Brien; drop table cust"));
+    Root->SetVariable(QStringLiteral("who"), QStringLiteral("O'Brien; drop table cust"));
     MustRun(QStringLiteral("#sql insert into cust (cust_id, name, born, qty)\n"
                            "#sql values (:id, :name, :born, :qty)\n"
                            "#sql_exec id=k1 name=$VAR(who) born=2024-02-29 qty=7 z=3"));
     EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'k1'"), "O'Brien; drop table cust");
     EXPECT_EQ(e->Scalar("select qty from cust where cust_id = 'k1'"), "7");
-    EXPECT_EQ(root->GetValues(3), "1");
+    EXPECT_EQ(Root->GetValues(3), "1");
     EXPECT_TRUE(Db()->SqlBuffer(1)->IsEmpty());
     // A quote in a line value stays a value too.
     MustRun(QStringLiteral("#sql insert into cust (cust_id, name) values (:id, :name)\n"
@@ -185,11 +156,11 @@ TEST_P(DbModuleTest, ExecCountsCndOpsAndBadZ)
 {
     FiveCustomers();
     MustRun(QStringLiteral("#sql update cust set qty = 0 where qty > :q\n#sql_exec q=2 z=4 srv_ops=Y"));
-    EXPECT_EQ(root->GetValues(4), "3");
+    EXPECT_EQ(Root->GetValues(4), "3");
     EXPECT_TRUE(Logged("ops:3"));
     // cnd=N runs nothing but still empties the buffer; the count is 0.
     MustRun(QStringLiteral("#sql delete from cust\n#sql_exec cnd=N z=5"));
-    EXPECT_EQ(root->GetValues(5), "0");
+    EXPECT_EQ(Root->GetValues(5), "0");
     EXPECT_EQ(e->Count("cust"), 5);
     EXPECT_TRUE(Db()->SqlBuffer(1)->IsEmpty());
     // A bad z is reported after the statement ran.
@@ -221,11 +192,11 @@ TEST_P(DbModuleTest, SqlErrorsAndUnknownConnectionsEndTheCommand)
 TEST_P(DbModuleTest, OpenLoopRunsTheEachRowCommandPerRowUpToMax)
 {
     FiveCustomers();
-    commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $DATA(orders,name)-$DATA(orders,memo,none)"));
+    Commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $DATA(orders,name)-$DATA(orders,memo,none)"));
     MustRun(QStringLiteral("#sql select name, memo from cust order by cust_id\n#sql_open n=orders m=2 er=row"));
     EXPECT_EQ(Text(1), (QStringList{"n1-none", "n2-none"}));
     EXPECT_TRUE(Logged("I:#sql_open, Max (2) reached, loop aborted"));
-    log.clear();
+    Log.clear();
     MustRun(QStringLiteral("#sql select name, memo from cust order by cust_id\n#sql_open n=orders m=5 er=row"));
     EXPECT_EQ(Text(1).size(), 7);
     EXPECT_TRUE(Logged("I:#sql_open, Max (5) reached, loop aborted"));
@@ -236,27 +207,37 @@ TEST_P(DbModuleTest, OpenLoopRunsTheEachRowCommandPerRowUpToMax)
     EXPECT_EQ(Text(1).size(), 7);
 }
 
+TEST_P(DbModuleTest, OpenLoopPausesBetweenRowsThroughTheSleeper)
+{
+    FiveCustomers();
+    Commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $DATA(orders,name)"));
+    MustRun(QStringLiteral("#sql select name from cust order by cust_id\n#sql_open n=orders er=row sleep=25"));
+    EXPECT_EQ(Text(1).size(), 5);
+    // A pause after each row, the last one included.
+    EXPECT_EQ(Sleeps, (QList<int>{25, 25, 25, 25, 25}));
+}
+
 TEST_P(DbModuleTest, OpenLoopDataDefaultsConditionsAndFailures)
 {
     FiveCustomers();
-    commands.insert(QStringLiteral("row"),
+    Commands.insert(QStringLiteral("row"),
                     QStringLiteral("#text1 $DATA(o,qty)$DATA(o,nosuch,-,accnd)"));
     MustRun(QStringLiteral("#sql select qty from cust order by qty\n#sql_open n=o er=row acnd=$IN($DATA(o,qty),3)"));
     EXPECT_EQ(Text(1), (QStringList{"1-", "2-", "3-"}));
     EXPECT_TRUE(Logged("I:#sql_open, loop aborted by condition"));
 
     // A failing row with nex is a warning and the loop goes on.
-    commands.insert(QStringLiteral("bad"), QStringLiteral("#text2 $DATA(o, qty)\n#setval n=1 z=$DATA(o,nosuch)"));
+    Commands.insert(QStringLiteral("bad"), QStringLiteral("#text2 $DATA(o, qty)\n#setval n=1 z=$DATA(o,nosuch)"));
     MustRun(QStringLiteral("#sql select qty from cust where qty < 3 order by qty\n#sql_open n=o er=bad nex=Y"));
     EXPECT_EQ(Text(2), (QStringList{"1", "2"}));
-    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_open - exception raised:")).size(), 2);
-    EXPECT_TRUE(log.last().contains("$DATA: column not found: nosuch (query o)")) << qPrintable(log.last());
+    EXPECT_EQ(Log.filter(QStringLiteral("W:#sql_open - exception raised:")).size(), 2);
+    EXPECT_TRUE(Log.last().contains("$DATA: column not found: nosuch (query o)")) << qPrintable(Log.last());
 
     // Bad input.
     MustFail(QStringLiteral("#sql select 1\n#sql_open er=row"), QStringLiteral("#sql_open, n empty"));
     EXPECT_EQ(Db()->SqlBuffer(1)->Count(), 1);   // the buffer stays as it was
     MustRun(QStringLiteral("#sql_clear"));
-    commands.insert(QStringLiteral("nested"), QStringLiteral("#sql select 1 as x\n#sql_open n=o er=row"));
+    Commands.insert(QStringLiteral("nested"), QStringLiteral("#sql select 1 as x\n#sql_open n=o er=row"));
     MustFail(QStringLiteral("#sql select qty from cust\n#sql_open n=o er=nested"),
              QStringLiteral("#sql_open, loop o is already open"));
     // The failed loop released its name: a new loop of that name runs.
@@ -267,23 +248,23 @@ TEST_P(DbModuleTest, OpenLoopDataDefaultsConditionsAndFailures)
 TEST_P(DbModuleTest, OpenLoopWithErtUndoesAFailedRow)
 {
     FiveCustomers();
-    commands.insert(QStringLiteral("copy_fail"),
+    Commands.insert(QStringLiteral("copy_fail"),
                     QStringLiteral("#sql insert into cust (cust_id) values (:id)\n#sql_exec id=x$DATA(o,qty)\n"
                                    "#log y=E c=boom"));
     MustRun(QStringLiteral("#sql select qty from cust where qty < 3\n#sql_open n=o er=copy_fail ert=Y nex=Y"));
     EXPECT_EQ(e->Count("cust where cust_id like 'x%'"), 0);
     MustRun(QStringLiteral("#sql select qty from cust where qty < 3\n#sql_open n=o er=copy_fail nex=Y"));
     EXPECT_EQ(e->Count("cust where cust_id like 'x%'"), 2);
-    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_open - exception raised: Error: boom")).size(), 4);
+    EXPECT_EQ(Log.filter(QStringLiteral("W:#sql_open - exception raised: Error: boom")).size(), 4);
 }
 
 TEST_P(DbModuleTest, OpenValFillsSlotsAndVariables)
 {
     FiveCustomers();
     MustRun(QStringLiteral("#sql select name, qty from cust order by qty\n#sql_openval f_name=1 f_QTY=! cnt=2"));
-    EXPECT_EQ(root->GetValues(1), "n1");
+    EXPECT_EQ(Root->GetValues(1), "n1");
     EXPECT_EQ(Var("qty"), "1");
-    EXPECT_EQ(root->GetValues(2), "5");
+    EXPECT_EQ(Root->GetValues(2), "5");
     MustRun(QStringLiteral("#sql select name from cust order by qty\n#sql_openval row=2 f_name=who"));
     EXPECT_EQ(Var("who"), "n3");
     MustRun(QStringLiteral("#sql select name from cust order by qty\n#sql_openval row=99 f_name=who"));
@@ -292,7 +273,7 @@ TEST_P(DbModuleTest, OpenValFillsSlotsAndVariables)
     EXPECT_EQ(Var("cust_id"), "c4");
     EXPECT_EQ(Var("nm"), "n4");
     MustRun(QStringLiteral("#sql select name from cust where 1 = 0\n#sql_openval f_name=1 de=Y"));
-    EXPECT_EQ(root->GetValues(1), "");
+    EXPECT_EQ(Root->GetValues(1), "");
     MustRun(QStringLiteral("#sql select name from cust where 1 = 0\n#sql_openval f_name=who"));
     EXPECT_EQ(Var("who"), "n5");   // no row and no de: untouched
 }
@@ -304,9 +285,9 @@ TEST_P(DbModuleTest, OpenValRowsListTvlAndKvl)
     MustRun(QStringLiteral("#sql select cust_id, name from cust order by cust_id\n"
                            "#sql_openvalrows f_cust_id=ids f_name=3 sep=;"));
     EXPECT_EQ(Var("ids"), "4;7;9");
-    EXPECT_EQ(root->GetValues(3), "x;y;z");
+    EXPECT_EQ(Root->GetValues(3), "x;y;z");
 
-    root->GetTextStringList(1)->Add(QStringLiteral("kept"));
+    Root->GetTextStringList(1)->Add(QStringLiteral("kept"));
     MustRun(QStringLiteral("#sql select name from cust order by cust_id\n#sql_openvallist f=name"));
     EXPECT_EQ(Text(1), (QStringList{"kept", "x", "y", "z"}));
     MustFail(QStringLiteral("#sql select name from cust\n#sql_openvallist f=nosuch"),
@@ -323,7 +304,7 @@ TEST_P(DbModuleTest, OpenValRowsListTvlAndKvl)
 
     MustRun(QStringLiteral("#sql select memo as ckat, progchg as ckey, usrchg as cvalue from cust order by "
                            "cust_id\n#sql_openkvl n=1"));
-    TQyrStringList* kat = root->GetKatStringList(1);
+    TQyrStringList* kat = Root->GetKatStringList(1);
     ASSERT_EQ(kat->Lines(), (QStringList{"a", "b"}));
     EXPECT_EQ(kat->ObjectAs<TQyrStringList>(0)->Lines(), (QStringList{"k1=x1", "k3=x3"}));
     EXPECT_EQ(kat->ObjectAs<TQyrStringList>(1)->Lines(), QStringList{"k2=x2"});
@@ -337,9 +318,9 @@ TEST_P(DbModuleTest, OpenValRowsListTvlAndKvl)
 // clr), while vallist still checks its column.
 TEST_P(DbModuleTest, OpenKeywordsWithoutCndOrRows)
 {
-    root->SetVariable(QStringLiteral("who"), QStringLiteral("before"));
-    root->GetTextStringList(2)->Add(QStringLiteral("old"));
-    root->GetKatStringList(1)->Add(QStringLiteral("cat"));
+    Root->SetVariable(QStringLiteral("who"), QStringLiteral("before"));
+    Root->GetTextStringList(2)->Add(QStringLiteral("old"));
+    Root->GetKatStringList(1)->Add(QStringLiteral("cat"));
     for (const char* kw : {"#sql_openval f_a=who", "#sql_openvalrows f_a=who", "#sql_openvallist n=2 f=a",
                            "#sql_opentvl n=2", "#sql_openkvl n=1"}) {
         MustRun(QStringLiteral("#sql select 'x' as a, 'k' as ckat, 'k' as ckey, 'v' as cvalue\n%1 cnd=N")
@@ -348,14 +329,14 @@ TEST_P(DbModuleTest, OpenKeywordsWithoutCndOrRows)
     }
     EXPECT_EQ(Var("who"), QStringLiteral("before"));
     EXPECT_EQ(Text(2), QStringList{"old"});
-    EXPECT_EQ(root->GetKatStringList(1)->Lines(), QStringList{"cat"});
+    EXPECT_EQ(Root->GetKatStringList(1)->Lines(), QStringList{"cat"});
 
     const QString none = QStringLiteral("#sql select 'x' as a where 1 = 0\n");
     MustRun(none + QStringLiteral("#sql_openvalrows f_a=who\n") + none + QStringLiteral("#sql_opentvl n=2\n") + none +
             QStringLiteral("#sql_openkvl n=1"));
     EXPECT_EQ(Var("who"), QStringLiteral("before"));
     EXPECT_TRUE(Text(2).isEmpty());
-    EXPECT_EQ(root->GetKatStringList(1)->Count(), 0);
+    EXPECT_EQ(Root->GetKatStringList(1)->Count(), 0);
     MustFail(none + QStringLiteral("#sql_openvallist n=2 f=nosuch"), QStringLiteral("column not found: nosuch"));
 }
 
@@ -364,11 +345,11 @@ TEST_P(DbModuleTest, OpenKeywordsWithoutCndOrRows)
 
 TEST_P(DbModuleTest, InTransactionCommitsOrRollsBack)
 {
-    commands.insert(QStringLiteral("good"),
+    Commands.insert(QStringLiteral("good"),
                     QStringLiteral("#sql insert into cust (cust_id) values ('t1')\n#sql_exec"));
-    commands.insert(QStringLiteral("bad"), QStringLiteral("#sql insert into cust (cust_id) values ('t2')\n#sql_exec\n"
+    Commands.insert(QStringLiteral("bad"), QStringLiteral("#sql insert into cust (cust_id) values ('t2')\n#sql_exec\n"
                                                           "#sql insert into cust (cust_id) values ('t2')\n#sql_exec"));
-    commands.insert(QStringLiteral("undo"), QStringLiteral("#text3 undone"));
+    Commands.insert(QStringLiteral("undo"), QStringLiteral("#text3 undone"));
     MustRun(QStringLiteral("#sql_intransaction cmd=good c=Good"));
     EXPECT_EQ(e->Count("cust where cust_id = 't1'"), 1);
 
@@ -376,18 +357,18 @@ TEST_P(DbModuleTest, InTransactionCommitsOrRollsBack)
     EXPECT_EQ(e->Count("cust where cust_id = 't2'"), 0);   // the first insert is gone too
     EXPECT_EQ(Text(3), (QStringList{"undone", "next"}));
     EXPECT_TRUE(Logged("W:Booking - rollback transaction"));
-    EXPECT_FALSE(log.filter(QStringLiteral("W:Booking - exception raised: ")).isEmpty());
+    EXPECT_FALSE(Log.filter(QStringLiteral("W:Booking - exception raised: ")).isEmpty());
 
     MustFail(QStringLiteral("#intransaction cmd=bad c=Booking\n#text3 never"),
              QStringLiteral("Booking - rollback transaction"));
     EXPECT_EQ(Text(3).size(), 2);
     EXPECT_EQ(e->Count("cust where cust_id = 't2'"), 0);
 
-    commands.insert(QStringLiteral("nested"), QStringLiteral("#sql_intransaction cmd=good"));
+    Commands.insert(QStringLiteral("nested"), QStringLiteral("#sql_intransaction cmd=good"));
     MustFail(QStringLiteral("#sql_intransaction cmd=nested c=Outer"), QStringLiteral("Outer - rollback transaction"));
-    EXPECT_TRUE(log.filter(QStringLiteral("E:already in a transaction")).size() == 1);
+    EXPECT_TRUE(Log.filter(QStringLiteral("E:already in a transaction")).size() == 1);
     // That failure was an "E" line: the rollback line follows it, no warning repeats it.
-    EXPECT_EQ(log.mid(log.indexOf(QStringLiteral("E:already in a transaction"))),
+    EXPECT_EQ(Log.mid(Log.indexOf(QStringLiteral("E:already in a transaction"))),
               (QStringList{"E:already in a transaction", "E:Outer - rollback transaction"}));
     // The transaction is over: a new one starts.
     MustRun(QStringLiteral("#sql_intransaction cmd=good cnd=N\n#sql_intransaction"));
@@ -402,7 +383,7 @@ TEST_P(DbModuleTest, SqlFunctionReadsFirstColumnOfFirstRow)
     EXPECT_EQ(F(QStringLiteral("$SQL(select max(qty) from cust)")), "5");
     EXPECT_EQ(F(QStringLiteral("$SQL(select name from cust where 1 = 0)")), "");
     MustRun(QStringLiteral("#sql2 select name from cust where qty = 2\n#setval n=1 z=$SQL(2)"));
-    EXPECT_EQ(root->GetValues(1), "n2");
+    EXPECT_EQ(Root->GetValues(1), "n2");
     EXPECT_TRUE(Db()->SqlBuffer(2)->IsEmpty());
     // Inside a #sql line.
     MustRun(QStringLiteral("#sql select $SQL(select count(*) from cust) as n"));
@@ -458,20 +439,20 @@ TEST_P(DbModuleTest, DataXmlCutsNestedTags)
 TEST_P(DbModuleTest, UpsertInsertsUpdatesOrSkips)
 {
     MustRun(QStringLiteral("#sql_upsert t=cust k=cust_id y=c f_cust_id=u1 f_name=\"O'Brien\" f_qty=3 n=1"));
-    EXPECT_EQ(root->GetValues(1), "1");
+    EXPECT_EQ(Root->GetValues(1), "1");
     EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'u1'"), "O'Brien");
-    root->SetCommandName(QStringLiteral("job"));
+    Root->SetCommandName(QStringLiteral("job"));
     MustRun(QStringLiteral("#upsert t=cust k=cust_id y=a f_cust_id=u1"));
     EXPECT_EQ(e->Scalar("select progchg from cust where cust_id = 'u1'"), e->Con().ProgChg() + "job");
     // Identical values: checkupdate skips, the count stays 0.
     MustRun(QStringLiteral("#upsert t=cust k=cust_id y=c f_cust_id=u1 f_name=\"O'Brien\" f_qty=3 hst=N n=1"));
-    EXPECT_EQ(root->GetValues(1), "0");
+    EXPECT_EQ(Root->GetValues(1), "0");
     MustRun(QStringLiteral("#upsert t=cust k=cust_id y=a f_cust_id=u1 f_qty=4 n=cnt"));
     EXPECT_EQ(Var("cnt"), "1");
     EXPECT_EQ(e->Scalar("select qty from cust where cust_id = 'u1'"), "4");
     // y=x sets neither flag: an update of a key that does not exist writes nothing.
     MustRun(QStringLiteral("#upsert t=cust k=cust_id y=x f_cust_id=u9 f_qty=4 n=1"));
-    EXPECT_EQ(root->GetValues(1), "0");
+    EXPECT_EQ(Root->GetValues(1), "0");
     EXPECT_EQ(e->Count("cust"), 1);
     MustFail(QStringLiteral("#upsert t=cust k=cust_id f_cust_id=u2 f_nosuch=1"), QStringLiteral("nosuch"));
     MustFail(QStringLiteral("#upsert t=cust;drop k=cust_id f_cust_id=u2"), QStringLiteral("cust;drop"));
@@ -486,7 +467,7 @@ TEST_P(DbModuleTest, Upsert2FindsTheRowByTypedKeyFields)
                                         "f_born=01.03.2024 f_name=%1 n=1 nk=key");
     MustRun(line.arg(QStringLiteral("new")));
     EXPECT_EQ(Var("key"), "K7");
-    EXPECT_EQ(root->GetValues(1), "1");
+    EXPECT_EQ(Root->GetValues(1), "1");
     EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'K7'"), "new");
     // Not found: a new row with a new GUID key.
     MustRun(line.arg(QStringLiteral("other")).replace(QStringLiteral("f_qty=12"), QStringLiteral("f_qty=13")));
@@ -670,7 +651,7 @@ TEST_P(DbTransferTest, ImportInBatchesWritesWhatRowByRowWrites)
         e->Exec(QStringLiteral("delete from cust"));
         e->Exec(QStringLiteral("insert into cust (cust_id, name, qty) values ('e2', 'old', 9)"));
     };
-    TQyrDbModule::SetMigrateBatchRows(2);
+    Db()->SetMigrateBatchRows(2);
     fresh();
     MustRun(import);
     const QString batched = TableText(*e, QStringLiteral("cust"), columns);
@@ -686,7 +667,7 @@ TEST_P(DbTransferTest, ImportInBatchesWritesWhatRowByRowWrites)
 
     // Into an empty table keys are not asked: a key the file repeats in a
     // later batch has that batch refused and written row by row.
-    TQyrDbModule::SetMigrateBatchRows(1);   // batches of four rows
+    Db()->SetMigrateBatchRows(1);   // batches of four rows
     QString repeated;
     for (const char* row : {"d1;a", "d2;first", "d3;a", "d4;a", "d5;a", "d2;second", "d6;a"}) {
         const QStringList parts = QString::fromLatin1(row).split(u';');
@@ -698,7 +679,7 @@ TEST_P(DbTransferTest, ImportInBatchesWritesWhatRowByRowWrites)
                 .arg(File(QStringLiteral("repeated.txt"))));
     EXPECT_EQ(e->Count("cust"), 6);
     EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'd2'"), "second");
-    TQyrDbModule::SetMigrateBatchRows(2);
+    Db()->SetMigrateBatchRows(2);
 
     Write(QStringLiteral("bad.txt"), good + QStringLiteral("@@cust@@\r\n@@@cust_id@@@\r\nn7\r\n@@@qty@@@\r\n"
                                                            "seven\r\n"));
@@ -726,7 +707,7 @@ TEST_P(DbTransferTest, ImportBadInputChangesNothing)
         // The server refuses a batch while the next rows are read: it goes row
         // by row in the same transaction, the refused row's own error ends the
         // import, and nothing of it stays.
-        TQyrDbModule::SetMigrateBatchRows(1);
+        Db()->SetMigrateBatchRows(1);
         QString rows;
         for (int i = 1; i <= 6; ++i)
             rows += QStringLiteral("@@cust@@\r\n@@@cust_id@@@\r\nn%1\r\n@@@name@@@\r\n%2\r\n")
@@ -810,15 +791,15 @@ protected:
     QString Second(const QString& ASql)
     {
         MustRun(QStringLiteral("#sql %1\n#sql_openval db=mig f_v=1").arg(ASql));
-        return root->GetValues(1);
+        return Root->GetValues(1);
     }
 };
 QYR_DB_TEST_SUITE_WITH_MYSQL(DbMigrateTest);
 
 TEST_P(DbMigrateTest, MigrateCopiesRowsInBatchesAndRowByRow)
 {
-    EXPECT_NE(dataMain->GetQyrDbCon(QStringLiteral("mig")), nullptr);
-    TQyrDbModule::SetMigrateBatchRows(2);
+    EXPECT_NE(e->dm->GetQyrDbCon(QStringLiteral("mig")), nullptr);
+    Db()->SetMigrateBatchRows(2);
     MustRun(QStringLiteral("#sql select cust_id, name, born, amount, qty, memo from cust order by cust_id\n"
                            "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id"));
     EXPECT_EQ(Second("select count(*) as v from cust"), "5");
@@ -851,10 +832,10 @@ TEST_P(DbMigrateTest, MigrateInBatchesWritesWhatRowByRowWrites)
                                "f_cust_id=1 f_name=2 f_born=3 f_amount=4 f_qty=5 f_memo=6 f_usrchg=7 f_progchg=8"));
         QStringList all;
         for (int i = 1; i <= 8; ++i)
-            all << root->GetValues(i);
+            all << Root->GetValues(i);
         return all.join(u'|');
     };
-    TQyrDbModule::SetMigrateBatchRows(3);
+    Db()->SetMigrateBatchRows(3);
     MustRun(migrate);
     const QString batched = second();
     MustRun(QStringLiteral("#sql delete from cust\n#sql_exec db=mig"));
@@ -868,21 +849,21 @@ TEST_P(DbMigrateTest, MigrateInBatchesWritesWhatRowByRowWrites)
 
 TEST_P(DbMigrateTest, MigrateWithNexSkipsRefusedRowsAndMaxStops)
 {
-    TQyrDbModule::SetMigrateBatchRows(2);
+    Db()->SetMigrateBatchRows(2);
     MustRun(QStringLiteral("#sql insert into cust (cust_id, name) values ('m3', 'already')\n#sql_exec db=mig"));
     MustRun(QStringLiteral("#sql select cust_id, name from cust order by cust_id\n"
                            "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id nex=Y"));
     EXPECT_EQ(Second("select count(*) as v from cust"), "5");
     EXPECT_EQ(Second("select name as v from cust where cust_id = 'm3'"), "already");
-    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), 1);
+    EXPECT_EQ(Log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), 1);
 
     // Inside a transaction of the destination the refused row costs only itself.
     MustRun(QStringLiteral("#sql delete from cust where cust_id <> 'm3'\n#sql_exec db=mig"));
-    commands.insert(QStringLiteral("migtx"), QStringLiteral("#sql select cust_id, name from cust order by cust_id\n"
+    Commands.insert(QStringLiteral("migtx"), QStringLiteral("#sql select cust_id, name from cust order by cust_id\n"
                                                             "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id nex=Y"));
     MustRun(QStringLiteral("#sql_intransaction db=mig cmd=migtx"));
     EXPECT_EQ(Second("select count(*) as v from cust"), "5");
-    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), 2);
+    EXPECT_EQ(Log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), 2);
 
     // Without nex the refused row ends the command; rows before it stay.
     MustRun(QStringLiteral("#sql delete from cust where cust_id <> 'm3'\n#sql_exec db=mig"));
@@ -897,7 +878,7 @@ TEST_P(DbMigrateTest, MigrateWithNexSkipsRefusedRowsAndMaxStops)
     EXPECT_TRUE(Logged("I:OpenSql, Max (1) reached, loop aborted"));
     EXPECT_EQ(Second("select count(*) as v from cust"), "1");
     // The source query is closed when the keyword ends.
-    EXPECT_EQ(dataMain->QueryData(QStringLiteral("QyrWorker~sql_migrate")), nullptr);
+    EXPECT_EQ(e->dm->QueryData(QStringLiteral("QyrWorker~sql_migrate")), nullptr);
     MustFail(QStringLiteral("#sql select 1\n#sql_migrate db_dest=nosuch t_dest=cust"),
              QStringLiteral("connection not found: nosuch"));
 }
@@ -905,7 +886,7 @@ TEST_P(DbMigrateTest, MigrateWithNexSkipsRefusedRowsAndMaxStops)
 TEST_P(DbMigrateTest, RefusedBulkLoadsAreRedoneRowByRowWithTheSameLines)
 {
     // A key the destination holds already, so one row is refused whatever the path.
-    TQyrDbModule::SetMigrateBatchRows(2);
+    Db()->SetMigrateBatchRows(2);
     const QString fn = e->env.dir.filePath(QStringLiteral("cust.txt"));
     MustRun(QStringLiteral("#sql_exporttables fn=%1 t=cust").arg(fn));
     const QString work = QStringLiteral(
@@ -916,26 +897,26 @@ TEST_P(DbMigrateTest, RefusedBulkLoadsAreRedoneRowByRowWithTheSameLines)
     auto run = [&] {
         MustRun(QStringLiteral("#sql delete from cust\n#sql_exec db=mig\n"
                                "#sql insert into cust (cust_id, name) values ('m3', 'already')\n#sql_exec db=mig"));
-        log.clear();
+        Log.clear();
         MustRun(work);
         MustRun(QStringLiteral("#sql select cust_id, name, qty from cust order by cust_id\n"
                                "#sql_openvalrows db=mig sep=; f_cust_id=1 f_name=2 f_qty=3"));
-        return log.join(u'\n') + QStringLiteral("\n") + root->GetValues(1) + u'|' + root->GetValues(2) + u'|' +
-               root->GetValues(3);
+        return Log.join(u'\n') + QStringLiteral("\n") + Root->GetValues(1) + u'|' + Root->GetValues(2) + u'|' +
+               Root->GetValues(3);
     };
     const QString real = run();
-    TQyrDbCon* mig = dataMain->GetQyrDbCon(QStringLiteral("mig"));
+    TQyrDbCon* mig = e->dm->GetQyrDbCon(QStringLiteral("mig"));
     auto fake = std::make_shared<TFakeSqlDialect>(mig->Dialect());
     mig->SetDialect(fake);
     EXPECT_EQ(run(), real);
     EXPECT_GT(fake->BulkLoads(), 1);   // migration and import both tried
-    EXPECT_EQ(log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), 1) << qPrintable(real);
+    EXPECT_EQ(Log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), 1) << qPrintable(real);
     EXPECT_TRUE(real.contains(QStringLiteral("m1;m2;m3;m4;m5|"))) << qPrintable(real);
 }
 
 TEST_P(DbMigrateTest, TablesLargerThanABatchGoThroughWholeAndOnce)
 {
-    TQyrDbModule::SetMigrateBatchRows(100);   // COPY and multi-row inserts in many batches
+    Db()->SetMigrateBatchRows(100);   // COPY and multi-row inserts in many batches
     QStringList rows;
     for (int i = 1; i <= 1200; ++i)
         rows << QStringLiteral("('r%1', 'n%1', %1)").arg(i);
@@ -963,14 +944,14 @@ TEST_P(DbMigrateTest, TablesLargerThanABatchGoThroughWholeAndOnce)
     EXPECT_EQ(Second("select count(*) as v from cust2"), "1200");
 
     // A loop that adds rows to the table it reads meets each row of its open once.
-    commands.insert(QStringLiteral("grow"),
+    Commands.insert(QStringLiteral("grow"),
                     QStringLiteral("#sql insert into cust (cust_id, name) values ('z$DATA(l,cust_id)', 'x')\n"
                                    "#sql_exec db=mig"));
     MustRun(QStringLiteral("#sql select cust_id from cust where qty <= 300 or name = 'x' order by cust_id\n"
                            "#sql_open n=l db=mig er=grow"));
     EXPECT_EQ(Second("select count(*) as v from cust where name = 'x'"), "300");
     // Inside a transaction the loop's rows are buffered: the same outcome.
-    commands.insert(QStringLiteral("loop"), QStringLiteral("#sql select cust_id from cust where qty <= 10 or "
+    Commands.insert(QStringLiteral("loop"), QStringLiteral("#sql select cust_id from cust where qty <= 10 or "
                                                            "name = 'x' order by cust_id\n#sql_open n=l db=mig er=grow"));
     MustRun(QStringLiteral("#sql delete from cust where name = 'x'\n#sql_exec db=mig\n"
                            "#sql_intransaction db=mig cmd=loop"));
@@ -980,9 +961,9 @@ TEST_P(DbMigrateTest, TablesLargerThanABatchGoThroughWholeAndOnce)
 TEST_P(DbMigrateTest, DbAddKeepsExistingConnectionsAndReportsFailures)
 {
     // The second #db_add of SetUp met an existing name and did nothing.
-    EXPECT_TRUE(log.filter(QStringLiteral("W:")).isEmpty()) << qPrintable(log.join('\n'));
+    EXPECT_TRUE(Log.filter(QStringLiteral("W:")).isEmpty()) << qPrintable(Log.join('\n'));
     MustRun(QStringLiteral("#db_add db=broken n=nosuch"));
-    EXPECT_EQ(log.filter(QStringLiteral("W:Error connecting broken")).size(), 1);
+    EXPECT_EQ(Log.filter(QStringLiteral("W:Error connecting broken")).size(), 1);
     MustFail(QStringLiteral("#sql select 1\n#sql_exec db=broken"), QStringLiteral("not open"));
     MustFail(QStringLiteral("#db_add db=third"), QStringLiteral("#db_add, param n"));
 }

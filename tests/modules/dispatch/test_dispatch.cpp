@@ -6,6 +6,7 @@
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrLineCache.h"
+#include "interp/QyrRuntime.h"
 #include "modules/db/QyrDbModule.h"
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/json/QyrJsonModule.h"
@@ -38,11 +39,14 @@ class Dispatch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (void (*add)() : {QyrRegisterDbModule, QyrRegisterFrmModule, QyrRegisterJsonModule, QyrRegisterPdfModule,
-                              QyrRegisterTranslationModule, QyrRegisterVarModule, QyrRegisterWebModule,
-                              QyrRegisterXlsModule, QyrRegisterXmlModule, QyrRegisterZorvModule})
-            add();
-        Root = std::make_unique<TQyrInterpreter>(itSrvProc);
+        TQyrInterpreterModuleList& modules = Runtime.Context().Modules();
+        for (void (*add)(TQyrInterpreterModuleList&) :
+             {QyrRegisterDbModule, QyrRegisterFrmModule, QyrRegisterJsonModule, QyrRegisterTranslationModule,
+              QyrRegisterVarModule, QyrRegisterWebModule, QyrRegisterXlsModule, QyrRegisterXmlModule,
+              QyrRegisterZorvModule})
+            add(modules);
+        QyrRegisterPdfModule(modules);
+        Root = std::make_unique<TQyrInterpreter>(itSrvProc, &Runtime.Context());
         TQyrInterpreterModuleList::CreateModule(Root.get());
         QFile file(QStringLiteral(QYR_DISPATCH_GOLDEN));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -57,7 +61,6 @@ protected:
     void TearDown() override
     {
         Root.reset();
-        TQyrInterpreterModuleList::ResetModuleFactories();
         SetProcessInterType(itClient);
     }
 
@@ -105,6 +108,7 @@ protected:
         return Root->ModuleName(step.Module) + u' ' + RowText(*Root->Module(step.Module)->Functions(), step.Row, 0);
     }
 
+    TQyrRuntime Runtime;
     std::unique_ptr<TQyrInterpreter> Root;
     std::vector<QStringList> Keywords;   // keyword, answer as client, as worker, as thread
     std::vector<QStringList> Functions;  // name, answer

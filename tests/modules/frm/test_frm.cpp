@@ -6,8 +6,7 @@
 #include "data/QyrComboHelper.h"
 
 #include "base/QyrError.h"
-#include "interp/QyrInterpreterServices.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 
 #include <QRegularExpression>
 
@@ -20,48 +19,17 @@ using namespace QyrInterType;
 
 namespace {
 
-struct TLine
-{
-    QString Type;
-    QString Text;
-};
-
-class Frm : public ::testing::Test
+class Frm : public qyrtest::TScriptTest<::testing::Test>
 {
 protected:
     void SetUp() override
     {
         SetProcessInterType(itSrvProc);
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrRegisterFrmModule();
-        Root = std::make_unique<TQyrInterpreter>(itSrvProc);
-        TQyrInterpreterModuleList::CreateModule(Root.get());
-        Root->OnLog = [this](TQyrInterpreter*, const QString& AType, const QString& AText) {
-            Lines.push_back({AType, AText});
-        };
-    }
-    void TearDown() override
-    {
-        Root.reset();
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        SetProcessInterType(itClient);
+        StartRoot({QyrRegisterFrmModule});
     }
 
     TQyrFrmModule* Module() const { return dynamic_cast<TQyrFrmModule*>(Root->GetModule(QStringLiteral("frm"))); }
     void Run(const QString& ACode) { Root->Execute(ACode, false); }
-    QStringList Of(const QString& AType) const
-    {
-        QStringList texts;
-        for (const TLine& l : Lines) {
-            if (l.Type == AType)
-                texts << l.Text;
-        }
-        return texts;
-    }
-    QString Fn(const QString& AText) { return Root->ReplaceFunctions(AText); }
-
-    std::unique_ptr<TQyrInterpreter> Root;
-    std::vector<TLine> Lines;
 };
 
 TEST_F(Frm, RegisteredInPlaceOfThePlaceholder)
@@ -214,6 +182,17 @@ TEST_F(Frm, DlgYesNoAnswersNoAndWarns)
     EXPECT_EQ(Fn(QStringLiteral("$DLG_YESNO(Delete,Really?)")), QStringLiteral("N"));
     ASSERT_EQ(Of(QStringLiteral("W")).size(), 1);
     EXPECT_TRUE(Of(QStringLiteral("W")).first().startsWith(QStringLiteral("$DLG_YESNO(Delete)")));
+}
+
+TEST_F(Frm, DlgYesNoAsksWhereSomebodyCanAnswer)
+{
+    UseScriptedUi();
+    Ui.Answer(QStringList{QStringLiteral("Y"), QStringLiteral("N")});
+    EXPECT_EQ(Fn(QStringLiteral("$DLG_YESNO(Delete,Really?)")), QStringLiteral("Y"));
+    EXPECT_EQ(Fn(QStringLiteral("$DLG_YESNO(Delete,Sure?)")), QStringLiteral("N"));
+    EXPECT_EQ(Ui.ShownOf(QStringLiteral("question")),
+              (QStringList{QStringLiteral("Delete|Really?"), QStringLiteral("Delete|Sure?")}));
+    EXPECT_TRUE(Of(QStringLiteral("W")).isEmpty());
 }
 
 TEST_F(Frm, GridObjectsStayWithTheModule)

@@ -6,7 +6,7 @@
 
 #include "base/QyrError.h"
 #include "base/QyrStringList.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 #include "modules/var/QyrVarModule.h"
 #include "tests/data/DataMainTestEnv.h"
 
@@ -22,31 +22,10 @@ inline void PrintTo(const QString& AText, std::ostream* AOut)
 
 namespace {
 
-class JsonModule : public ::testing::Test
+class JsonModule : public qyrtest::TScriptTest<::testing::Test>
 {
 protected:
-    void SetUp() override
-    {
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrRegisterVarModule();
-        QyrRegisterJsonModule();
-        CreateGlobalVarList();
-        Root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
-        TQyrInterpreterModuleList::CreateModule(Root.get());
-        Root->OnLog = [this](TQyrInterpreter*, const QString& AType, const QString& AText) {
-            if (AType != QLatin1String("C"))
-                Log << AType + QLatin1Char(':') + AText;
-        };
-        Root->OnNeedCommand = [this](TQyrInterpreter*, const QString& AName, QStringList& ACode) {
-            ACode = Commands.value(AName.toLower()).split(QLatin1Char('\n'));
-        };
-    }
-    void TearDown() override
-    {
-        Root.reset();
-        FreeGlobalVarList();
-        TQyrInterpreterModuleList::ResetModuleFactories();
-    }
+    void SetUp() override { StartRoot({QyrRegisterVarModule, QyrRegisterJsonModule}); }
 
     TQyrJsonModule* Json() const { return dynamic_cast<TQyrJsonModule*>(Root->GetModule(QStringLiteral("json"))); }
     // Parses AJson into slot ASlot through the script.
@@ -55,26 +34,9 @@ protected:
         Root->SetVariable(QStringLiteral("doc"), AJson);
         MustRun(QStringLiteral("#json_parse%1 json=$VAR(doc)").arg(ASlot));
     }
-    bool Run(const QString& ACode)
-    {
-        Error.clear();
-        try {
-            Root->Execute(ACode, false);
-            return true;
-        } catch (const EQyrError& e) {
-            Error = e.message();
-            return false;
-        }
-    }
     void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(Error); }
-    QString ErrorOf(const QString& ACode) { return Run(ACode) ? QStringLiteral("<no error>") : Error; }
     QString F(const QString& AText) { return Root->ReplaceFunctions(AText); }
     QStringList Text(int N) { return Root->GetTextStringList(N)->Lines(); }
-
-    std::unique_ptr<TQyrInterpreter> Root;
-    QHash<QString, QString> Commands;
-    QStringList Log;
-    QString Error;
 };
 
 const QString Orders = QStringLiteral(

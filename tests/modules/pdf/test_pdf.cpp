@@ -6,7 +6,7 @@
 #include "modules/var/QyrVarModule.h"
 
 #include "base/QyrError.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 
 #include <QTemporaryDir>
 
@@ -132,42 +132,20 @@ private:
     std::vector<TDrawn>& FDrawn;
 };
 
-class Pdf : public ::testing::Test
+class Pdf : public qyrtest::TScriptTest<::testing::Test>
 {
 protected:
     void SetUp() override
     {
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrRegisterPdfModule();
-        QyrRegisterVarModule();
-        SetQyrPdfCanvasFactory([this] { return std::make_unique<TRecordingCanvas>(Drawn); });
-        Root = std::make_unique<TQyrInterpreter>(itSrvProc);
-        TQyrInterpreterModuleList::CreateModule(Root.get());
-        Root->OnLog = [this](TQyrInterpreter*, const QString& AType, const QString& AText) {
-            if (AType == u"E" || AType == u"W")
-                Logged << AType + QStringLiteral(": ") + AText;
-        };
-    }
-    void TearDown() override
-    {
-        Root.reset();
-        QyrPdfModuleHooks() = TQyrPdfModuleHooks();
-        SetQyrPdfCanvasFactory({});
-        TQyrInterpreterModuleList::ResetModuleFactories();
+        StartRoot({[this](TQyrInterpreterModuleList& AList) {
+                       QyrRegisterPdfModule(AList, [this] { return std::make_unique<TRecordingCanvas>(Drawn); });
+                   },
+                   QyrRegisterVarModule});
     }
 
     TQyrPdfModule& M() const { return *dynamic_cast<TQyrPdfModule*>(Root->GetModule(QStringLiteral("pdf"))); }
     void Run(const QString& ACode) { Root->Execute(ACode, false); }
     void Start(const QString& AExtra = QString()) { Run(QStringLiteral("#pdf_start fn=%1/a.pdf %2").arg(Dir.path(), AExtra)); }
-    QString RunError(const QString& ACode)
-    {
-        try {
-            Run(ACode);
-        } catch (const EQyrError& e) {
-            return e.message();
-        }
-        return QString();
-    }
     std::vector<TDrawn> Of(const QString& AKind) const
     {
         std::vector<TDrawn> r;
@@ -179,8 +157,6 @@ protected:
 
     QTemporaryDir Dir;
     std::vector<TDrawn> Drawn;
-    QStringList Logged;
-    std::unique_ptr<TQyrInterpreter> Root;
 };
 
 // ---------------------------------------------------------------------------
@@ -448,22 +424,18 @@ TEST_F(Pdf, PicturesAndBarcodesArePlaced)
 TEST_F(Pdf, StartWithoutFileNameAsksTheHostOrFails)
 {
     EXPECT_TRUE(RunError(QStringLiteral("#pdf_start")).contains(QStringLiteral("no file name")));
-    QString answer;
-    QStringList messages;
-    QyrPdfModuleHooks().SaveDialog = [&](const QString&, QString& AFile) {
-        AFile = answer;
-        return !answer.isEmpty();
-    };
-    QyrPdfModuleHooks().MessageBox = [&](const QString& AText) { messages << AText; };
-    Run(QStringLiteral("#pdf_start"));   // cancelled
-    EXPECT_FALSE(M().DocumentOpen());
-    answer = QStringLiteral(QYR_TEST_SOURCE);   // exists
+    UseScriptedUi();
+    Ui.Answer(QString());   // cancelled
     Run(QStringLiteral("#pdf_start"));
     EXPECT_FALSE(M().DocumentOpen());
-    EXPECT_EQ(messages.size(), 1);
-    answer = Dir.filePath(QStringLiteral("chosen.pdf"));
+    Ui.Answer(QStringLiteral(QYR_TEST_SOURCE));   // exists
+    Run(QStringLiteral("#pdf_start"));
+    EXPECT_FALSE(M().DocumentOpen());
+    EXPECT_EQ(Ui.ShownOf(QStringLiteral("message")).size(), 1);
+    Ui.Answer(Dir.filePath(QStringLiteral("chosen.pdf")));
     Run(QStringLiteral("#pdf_start"));
     EXPECT_TRUE(M().DocumentOpen());
+    EXPECT_EQ(Ui.ShownOf(QStringLiteral("file")).size(), 3);
 }
 
 TEST_F(Pdf, ExecSubWritesIntoTheSameDocument)

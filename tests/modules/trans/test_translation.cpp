@@ -4,6 +4,7 @@
 #include "tests/data/SysTablesFixture.h"
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrInterpreterModuleList.h"
 #include "base/StringIniFile.h"
 #include "data/QyrComboHelper.h"
 
@@ -24,7 +25,7 @@ protected:
                                "('W2', 'Baum')"));
         e->Exec(QStringLiteral("insert into translate_translation (translate_word_id, translate_language_id, "
                                "translation) values ('W1', 'L1', 'House'), ('W2', 'L1', ''), ('W1', 'L2', 'Haus')"));
-        root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
+        root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc, &Runtime->Context());
         TQyrInterpreterModuleList::CreateModule(root.get());
         root->OnChangeLanguage = [this](TQyrCustomInterpreter*) { ++changes; };
     }
@@ -34,6 +35,8 @@ protected:
         SysTables::TearDown();
     }
     QString F(const QString& AText) { return root->ReplaceFunctions(AText); }
+    TQyrTranslationModule& Trans() { return *dynamic_cast<TQyrTranslationModule*>(root->GetModule(QStringLiteral("trans"))); }
+    TQyrTranslationList& List() { return Runtime->Context().Shared().Get<TQyrTranslationList>(); }
     int Words(const QString& AWord)
     {
         return e->Count(QStringLiteral("translate_word where lower(word) = '%1'").arg(AWord.toLower()));
@@ -54,8 +57,7 @@ TEST_P(TransModule, LanguageSwitchAndWords)
     EXPECT_EQ(F(QStringLiteral("$T(Haus)")), QStringLiteral("Haus"));
     EXPECT_EQ(Words(QStringLiteral("haus")), 1);
     // Stored already, so it is known from now on and not offered again.
-    ASSERT_NE(TranslationList, nullptr);
-    EXPECT_NE(TranslationList->Find(QStringLiteral("HAUS")), nullptr);
+    EXPECT_NE(List().Find(QStringLiteral("HAUS")), nullptr);
     EXPECT_EQ(F(QStringLiteral("$LANGUAGE(id)")), QString());
 
     root->ExecuteCode({QStringLiteral("#set_language z=$LANGUAGE()english")});
@@ -67,21 +69,21 @@ TEST_P(TransModule, LanguageSwitchAndWords)
               QStringLiteral("English"));
 
     EXPECT_EQ(F(QStringLiteral("$T(Haus) $T(HAUS) $T(Baum)")), QStringLiteral("House House Baum"));
-    EXPECT_EQ(TQyrTranslationModule::QyrTranslate(QStringLiteral("$T(haus)")), QStringLiteral("House"));
-    EXPECT_EQ(TQyrTranslationModule::QyrTranslate(QStringLiteral("Haus")), QStringLiteral("Haus"));
+    EXPECT_EQ(Trans().QyrTranslate(QStringLiteral("$T(haus)")), QStringLiteral("House"));
+    EXPECT_EQ(Trans().QyrTranslate(QStringLiteral("Haus")), QStringLiteral("Haus"));
 
     // A new word: inserted once, given back as written in each call.
     EXPECT_EQ(F(QStringLiteral("$T(Garten)")), QStringLiteral("Garten"));
     EXPECT_EQ(F(QStringLiteral("$T(GARTEN)")), QStringLiteral("GARTEN"));
-    EXPECT_EQ(TQyrTranslationModule::QyrTranslate(QStringLiteral("$T(garten)")), QStringLiteral("garten"));
+    EXPECT_EQ(Trans().QyrTranslate(QStringLiteral("$T(garten)")), QStringLiteral("garten"));
     EXPECT_EQ(Words(QStringLiteral("garten")), 1);
-    EXPECT_EQ(TQyrTranslationModule::QyrTranslate(QStringLiteral("$T(Tor)")), QStringLiteral("Tor"));
+    EXPECT_EQ(Trans().QyrTranslate(QStringLiteral("$T(Tor)")), QStringLiteral("Tor"));
     EXPECT_EQ(Words(QStringLiteral("tor")), 1);
     EXPECT_FALSE(e->IsNull(QStringLiteral("select datechg from translate_word where word = 'Tor'")));
 
     // The fallback translation, then the word itself.
-    TQyrTranslationModule::AddTranslation(QStringLiteral("Dach"), QString(), QStringLiteral("Roof"));
-    TQyrTranslationModule::AddTranslation(QStringLiteral("dach"), QStringLiteral("ignored"), QString());
+    Trans().AddTranslation(QStringLiteral("Dach"), QString(), QStringLiteral("Roof"));
+    Trans().AddTranslation(QStringLiteral("dach"), QStringLiteral("ignored"), QString());
     EXPECT_EQ(F(QStringLiteral("$T(dach)")), QStringLiteral("Roof"));
 
     // An unknown language keeps the old one but reloads the list and still
@@ -92,7 +94,7 @@ TEST_P(TransModule, LanguageSwitchAndWords)
                            "and translate_language_id = 'L1'"));
     root->ExecuteCode({QStringLiteral("#setlanguage z=Klingon")});
     EXPECT_EQ(changes, 2);
-    EXPECT_EQ(TQyrTranslationModule::LanguageName(), QStringLiteral("English"));
+    EXPECT_EQ(Trans().LanguageName(), QStringLiteral("English"));
     EXPECT_EQ(F(QStringLiteral("$T(Baum)")), QStringLiteral("Tree"));
     EXPECT_EQ(F(QStringLiteral("$T(Dach)")), QStringLiteral("Dach"));   // gone with the reload
 
@@ -108,20 +110,21 @@ TEST_P(TransModule, NewWordsInsertedOnceAcrossRuns)
 
     // A second run starts with an empty list; its insert fails on the unique
     // word and is ignored, also inside a transaction, which stays usable.
-    FreeTranslationList();
-    CreateTranslationList();
+    List().Clear();
     e->Con().StartTransaction();
     EXPECT_EQ(F(QStringLiteral("$T(fenster)")), QStringLiteral("fenster"));
-    EXPECT_EQ(TQyrTranslationModule::QyrTranslate(QStringLiteral("$T(FENSTER)")), QStringLiteral("FENSTER"));
+    EXPECT_EQ(Trans().QyrTranslate(QStringLiteral("$T(FENSTER)")), QStringLiteral("FENSTER"));
     EXPECT_EQ(F(QStringLiteral("$T(Tür)")), QStringLiteral("Tür"));
     e->Con().Commit();
     EXPECT_EQ(Words(QStringLiteral("fenster")), 1);
     EXPECT_EQ(Words(QStringLiteral("tür")), 1);
 
-    // An empty word is not stored; without a word list nothing is.
+    // An empty word is not stored; a root without the program's context
+    // stores nothing.
     EXPECT_EQ(F(QStringLiteral("[$T()]")), QStringLiteral("[]"));
-    FreeTranslationList();
-    EXPECT_EQ(F(QStringLiteral("$T(Dach)")), QStringLiteral("Dach"));
+    TQyrInterpreter bare(TQyrInterType::itSrvProc);
+    bare.RegisterModule(QStringLiteral("trans"), std::make_unique<TQyrTranslationModule>());
+    EXPECT_EQ(bare.ReplaceFunctions(QStringLiteral("$T(Dach)")), QStringLiteral("Dach"));
     EXPECT_EQ(Words(QStringLiteral("dach")), 0);
     EXPECT_EQ(e->Count(QStringLiteral("translate_word")), 4);
 }
@@ -133,7 +136,7 @@ TEST_P(TransModule, LookupListsFollowTheLanguage)
                            "values ('I1', 'DL', 'r', 'Rot', 1), ('I2', 'DL', 'g', 'Grün', 2)"));
     e->Exec(QStringLiteral("insert into translate_list_item (data_list_item_id, translate_language_id, cvalue) "
                            "values ('I1', 'L1', 'Red')"));
-    TQyrComboHelper* colors = GlobalDataCache->GetLookup(QStringLiteral("colors"));
+    TQyrComboHelper* colors = Cache().GetLookup(QStringLiteral("colors"));
     EXPECT_EQ(colors->Captions(), (QStringList{QStringLiteral("Rot"), QStringLiteral("Grün")}));
     root->ExecuteCode({QStringLiteral("#set_language z=English")});
     EXPECT_EQ(colors->Captions(), (QStringList{QStringLiteral("Red"), QStringLiteral("Grün")}));

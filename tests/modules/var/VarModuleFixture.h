@@ -6,7 +6,7 @@
 #include "base/QyrError.h"
 #include "base/QyrStringList.h"
 #include "interp/QyrInterpreter.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 #include "modules/var/QyrVarModule.h"
 
 #include <QByteArray>
@@ -27,62 +27,27 @@ inline void PrintTo(const QString& AText, std::ostream* AOut)
 
 namespace qyrtest {
 
-class VarModuleTest : public ::testing::Test
+class VarModuleTest : public TScriptTest<::testing::Test>
 {
 protected:
-    static void SetUpTestSuite() { QyrRegisterVarModule(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        CreateGlobalVarList();
-        QyrVarModuleHooks() = TQyrVarModuleHooks();
-        root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
-        root->SetName(QStringLiteral("test"));
-        TQyrInterpreterModuleList::CreateModule(root.get());
-        root->OnLog = [this](TQyrInterpreter*, const QString& AType, const QString& AText) {
-            if (AType != QLatin1String("C"))
-                log << AType + QLatin1Char(':') + AText;
-        };
-        root->OnNeedCommand = [this](TQyrInterpreter*, const QString& AName, QStringList& ACode) {
-            if (commands.contains(AName))
-                ACode = commands.value(AName).split(QLatin1Char('\n'));
-        };
-        root->OnNeedInfo = [this](TQyrInterpreter*, const QString& AName, const QString&, QString& AInfo) {
-            AInfo = info.value(AName);
+        StartRoot({QyrRegisterVarModule}, TQyrInterType::itSrvProc, QStringLiteral("test"));
+        Root->OnNeedInfo = [this](TQyrInterpreter*, const QString& AName, const QString&, QString& AInfo) {
+            AInfo = Info.value(AName);
         };
     }
 
-    void TearDown() override
-    {
-        root.reset();
-        QyrVarModuleHooks() = TQyrVarModuleHooks();
-        FreeGlobalVarList();
-    }
+    TQyrVarModule* Var() const { return static_cast<TQyrVarModule*>(Root->GetModule(QStringLiteral("var"))); }
 
-    TQyrVarModule* Var() const { return static_cast<TQyrVarModule*>(root->GetModule(QStringLiteral("var"))); }
+    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(Error) << "\n" << qPrintable(ACode); }
 
-    // Runs inline code; on failure error holds the exception's message.
-    bool Run(const QString& ACode)
-    {
-        error.clear();
-        try {
-            root->Execute(ACode, false);
-            return true;
-        } catch (const EQyrError& e) {
-            error = e.message();
-            return false;
-        }
-    }
-    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(error) << "\n" << qPrintable(ACode); }
-    // The message of the error ACode ends with ("<no error>" when it runs through).
-    QString ErrorOf(const QString& ACode) { return Run(ACode) ? QStringLiteral("<no error>") : error; }
-
-    QString F(const QString& AText) { return root->ReplaceFunctions(AText); }
-    QString VarValue(const QString& AName) { return root->GetVariable(AName); }
-    QStringList Text(int N) { return root->GetTextStringList(N)->Lines(); }
-    void SetText(int N, const QStringList& ALines) { *root->GetTextStringList(N) = ALines; }
-    bool Logged(const QString& ALine) const { return log.contains(ALine); }
+    QString F(const QString& AText) { return Root->ReplaceFunctions(AText); }
+    QString VarValue(const QString& AName) { return Root->GetVariable(AName); }
+    QStringList Text(int N) { return Root->GetTextStringList(N)->Lines(); }
+    void SetText(int N, const QStringList& ALines) { *Root->GetTextStringList(N) = ALines; }
+    bool Logged(const QString& ALine) const { return Log.contains(ALine); }
 
     // A path below the temporary folder (folders are created as needed).
     QString Path(const QString& AName) const
@@ -106,11 +71,7 @@ protected:
     }
 
     QTemporaryDir tmp;
-    std::unique_ptr<TQyrInterpreter> root;
-    QHash<QString, QString> commands;
-    QHash<QString, QString> info;
-    QStringList log;
-    QString error;
+    QHash<QString, QString> Info;
 };
 
 }  // namespace qyrtest

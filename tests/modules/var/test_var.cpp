@@ -4,8 +4,9 @@
 #include "base/QyrError.h"
 #include "base/QyrStringList.h"
 #include "interp/QyrInterpreter.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 #include "modules/var/QyrVarModule.h"
+#include "data/QyrDataCache.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,68 +42,21 @@ public:
     QStringList Seen;
 };
 
-class VarTest : public ::testing::Test
+class VarTest : public qyrtest::TScriptTest<::testing::Test>
 {
 protected:
-    static void SetUpTestSuite() { QyrRegisterVarModule(); }
+    void SetUp() override { StartRoot({QyrRegisterVarModule}, itSrvProc, QStringLiteral("test")); }
 
-    void SetUp() override
-    {
-        CreateGlobalVarList();
-        QyrVarModuleHooks() = TQyrVarModuleHooks();
-        root = MakeRoot(QStringLiteral("test"));
-    }
+    TQyrVarModule* Var() const { return static_cast<TQyrVarModule*>(Root->GetModule(QStringLiteral("var"))); }
 
-    void TearDown() override
-    {
-        root.reset();
-        QyrVarModuleHooks() = TQyrVarModuleHooks();
-        FreeGlobalVarList();
-    }
-
-    std::unique_ptr<TQyrInterpreter> MakeRoot(const QString& AName)
-    {
-        auto r = std::make_unique<TQyrInterpreter>(itSrvProc);
-        r->SetName(AName);
-        TQyrInterpreterModuleList::CreateModule(r.get());
-        r->OnLog = [this](TQyrInterpreter*, const QString& ALogType, const QString& ALogText) {
-            if (ALogType != QLatin1String("C"))
-                log << ALogType + QLatin1Char(':') + ALogText;
-        };
-        r->OnNeedCommand = [this](TQyrInterpreter*, const QString& AName, QStringList& ACode) {
-            if (commands.contains(AName))
-                ACode = commands.value(AName).split(QLatin1Char('\n'));
-        };
-        return r;
-    }
-
-    TQyrVarModule* Var() const { return static_cast<TQyrVarModule*>(root->GetModule(QStringLiteral("var"))); }
-
-    // Runs inline code; on failure error holds the exception's message.
-    bool Run(const QString& ACode)
-    {
-        error.clear();
-        try {
-            root->Execute(ACode, false);
-            return true;
-        } catch (const EQyrError& e) {
-            error = e.message();
-            return false;
-        }
-    }
     void MustRun(const QString& ACode)
     {
-        ASSERT_TRUE(Run(ACode)) << qPrintable(error) << "\n" << qPrintable(ACode);
+        ASSERT_TRUE(Run(ACode)) << qPrintable(Error) << "\n" << qPrintable(ACode);
     }
 
-    QString F(const QString& AText) { return root->ReplaceFunctions(AText); }
-    QStringList Text(int N) { return root->GetTextStringList(N)->Lines(); }
-    bool Logged(const QString& ALine) const { return log.contains(ALine); }
-
-    std::unique_ptr<TQyrInterpreter> root;
-    QHash<QString, QString> commands;
-    QStringList log;
-    QString error;
+    QString F(const QString& AText) { return Root->ReplaceFunctions(AText); }
+    QStringList Text(int N) { return Root->GetTextStringList(N)->Lines(); }
+    bool Logged(const QString& ALine) const { return Log.contains(ALine); }
 };
 
 QByteArray FileBytes(const QString& APath)
@@ -146,14 +100,14 @@ TEST_F(VarTest, BareUpperCaseKeywordWarnsAndDoesNothing)
     MustRun(QStringLiteral("#textn1 keep\n#TEXT_CLEARALL\n#TEXT_CLEARALL x"));
     EXPECT_TRUE(Logged("W:unknown procedure: #TEXT_CLEARALL"));
     // With a parameter behind it the keyword is lower-cased and works.
-    EXPECT_EQ(log.count("W:unknown procedure: #TEXT_CLEARALL"), 1);
+    EXPECT_EQ(Log.count("W:unknown procedure: #TEXT_CLEARALL"), 1);
     EXPECT_TRUE(Text(1).isEmpty());
 }
 
 TEST_F(VarTest, BufferNumberBelowOneIsAnError)
 {
     EXPECT_FALSE(Run(QStringLiteral("#log c=$TEXT(0)")));
-    EXPECT_TRUE(error.contains("text buffer 0 does not exist")) << qPrintable(error);
+    EXPECT_TRUE(Error.contains("text buffer 0 does not exist")) << qPrintable(Error);
     EXPECT_FALSE(Run(QStringLiteral("#log c=$TEXT(-3,cnt)")));
     EXPECT_THROW(Var()->GetCmdStringList(0), EQyrError);
     EXPECT_THROW(Var()->GetKatStringList(-1), EQyrError);
@@ -162,7 +116,7 @@ TEST_F(VarTest, BufferNumberBelowOneIsAnError)
 TEST_F(VarTest, KeywordsOfTheFileFamiliesAreAnsweredHere)
 {
     EXPECT_FALSE(Run(QStringLiteral("#csv_open2 fn=x.csv")));
-    EXPECT_EQ(error, "Error: #csv_open - Datei existiert nicht: x.csv");
+    EXPECT_EQ(Error, "Error: #csv_open - Datei existiert nicht: x.csv");
     EXPECT_EQ(F(QStringLiteral("$DIR(x)")), QString());
     EXPECT_TRUE(Logged("W:$DIR - unknown folder name or no such folder here: x"));
 }
@@ -200,14 +154,20 @@ TEST_F(VarTest, GlobalVariablesAreSharedAcrossRoots)
     second->Execute(QStringLiteral("#gvar_setempty n=shared z=other\n#gvar_set n=late z=L"), false);
     EXPECT_EQ(F("$GVAR(shared)|$GVAR(late)"), "g|L");
     MustRun(QStringLiteral("#gvar_clearall"));
-    EXPECT_EQ(GlobalVarList->Count(), 0);
+    EXPECT_EQ(Context().Shared().Get<TQyrNamedValues>().Count(), 0);
 }
 
 TEST_F(VarTest, GlobalVariablesNeedTheList)
 {
-    FreeGlobalVarList();
-    EXPECT_FALSE(Run(QStringLiteral("#gvar_set n=a z=1")));
-    EXPECT_TRUE(error.contains("global variables are not available")) << qPrintable(error);
+    // A root without the program's context has no global variables.
+    TQyrInterpreter bare(itSrvProc);
+    bare.RegisterModule(QStringLiteral("var"), std::make_unique<TQyrVarModule>());
+    try {
+        bare.Execute(QStringLiteral("#gvar_set n=a z=1"), false);
+        ADD_FAILURE() << "no error";
+    } catch (const EQyrError& e) {
+        EXPECT_TRUE(e.message().contains("global variables are not available")) << qPrintable(e.message());
+    }
 }
 
 TEST_F(VarTest, VarAddByKind)
@@ -247,7 +207,7 @@ TEST_F(VarTest, MonthOntoAnImpossibleDayFailsAndKeepsTheValue)
         Var()->NamedVars().SetValue("d", start);
         const char* z = QString::fromLatin1(start) == "31.01.2024" ? "1" : "12";
         EXPECT_FALSE(Run(QStringLiteral("#var_add n=d y=month z=%1").arg(z))) << start;
-        EXPECT_TRUE(error.contains("invalid date")) << qPrintable(error);
+        EXPECT_TRUE(Error.contains("invalid date")) << qPrintable(Error);
         EXPECT_EQ(F("$VAR(d)"), QString::fromLatin1(start));
     }
     // Far outside the calendar is refused too, whatever the number.
@@ -284,7 +244,7 @@ TEST_F(VarTest, BadVariableNames)
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Run(QString::fromUtf8(c.code))) << c.code;
-        EXPECT_EQ(error, QString::fromUtf8(c.message)) << c.code;
+        EXPECT_EQ(Error, QString::fromUtf8(c.message)) << c.code;
         EXPECT_TRUE(Logged(QString::fromUtf8(c.message).replace("Error: ", "E:"))) << c.code;
     }
     EXPECT_EQ(Var()->NamedVars().Count(), 0);
@@ -296,10 +256,10 @@ TEST_F(VarTest, InVarEmptyVarAndInfoFunctions)
     EXPECT_EQ(F("$INVAR( s ,abc,Abc)|$INVAR(s,abc)|$INICVAR(s,x,ABC)|$INVAR(s)"), "Y|N|Y|N");
     EXPECT_EQ(F("$EMPTYVAR(blank)|$NEMPTYVAR(blank)|$EMPTYVAR(s)|$EMPTYVAR(none)"), "Y|N|N|Y");
     EXPECT_EQ(F("$ADM(yes,no)|$ADM(yes)|$RADM(a)"), "no|N|N");
-    QyrVarModuleHooks().IsAdmin = [] { return true; };
+    Runtime.DataCache().SetIsAdmin(true);
     EXPECT_EQ(F("$ADM(yes,no)|$RADM(a)"), "yes|N");
     EXPECT_EQ(F("$PROG()|$USERID(x)"), "|");
-    root->OnNeedInfo = [](TQyrInterpreter*, const QString& AName, const QString& AParam, QString& AInfo) {
+    Root->OnNeedInfo = [](TQyrInterpreter*, const QString& AName, const QString& AParam, QString& AInfo) {
         AInfo = AName + QLatin1Char('/') + AParam;
     };
     EXPECT_EQ(F("$PROG()|$USERID(login)|$RIGHTUSERID()"), "prog/|usrid/login|rightusrid/");
@@ -308,8 +268,8 @@ TEST_F(VarTest, InVarEmptyVarAndInfoFunctions)
 TEST_F(VarTest, VarLogWritesTheListToTheDebugLog)
 {
     QStringList debug;
-    root->SetDebugLogActive(true);
-    root->OnDebugLog = [&](TQyrInterpreter*, const QString& AText) { debug << AText; };
+    Root->SetDebugLogActive(true);
+    Root->OnDebugLog = [&](TQyrInterpreter*, const QString& AText) { debug << AText; };
     MustRun(QStringLiteral("#setvar n=a z=1\n#setvar n=B z=2"));
     debug.clear();
     MustRun(QStringLiteral("#var_log"));
@@ -339,19 +299,19 @@ TEST_F(VarTest, RightsFromGroupsDecideSetVal)
         {{}, brNone, "", "n"},
     };
     for (const Case& c : cases) {
-        root->ClearValues();
-        QyrVarModuleHooks().UserGroups = [&c] { return c.groups; };
+        Root->ClearValues();
+        Runtime.DataCache().SetUserGroups(c.groups, false);
         MustRun(define + write);
-        EXPECT_EQ(root->GetRightOfDef("edit"), c.right) << qPrintable(c.groups.join(','));
-        EXPECT_EQ(root->GetValues(0), QString::fromLatin1(c.slot)) << qPrintable(c.groups.join(','));
-        EXPECT_EQ(root->GetVariable("v"), QString::fromLatin1(c.var)) << qPrintable(c.groups.join(','));
+        EXPECT_EQ(Root->GetRightOfDef("edit"), c.right) << qPrintable(c.groups.join(','));
+        EXPECT_EQ(Root->GetValues(0), QString::fromLatin1(c.slot)) << qPrintable(c.groups.join(','));
+        EXPECT_EQ(Root->GetVariable("v"), QString::fromLatin1(c.var)) << qPrintable(c.groups.join(','));
     }
     // The rights administrator may write everything; clearing removes definitions.
-    QyrVarModuleHooks().UserGroups = [] { return QStringList{"sales"}; };
+    Runtime.DataCache().SetUserGroups({"sales"}, false);
     MustRun(define + "#rights_clear");
-    EXPECT_EQ(root->GetRightOfDef("edit"), brNone);
-    QyrVarModuleHooks().RightIsAdmin = [] { return true; };
-    EXPECT_EQ(root->GetRightOfDef("anything"), brWrite);
+    EXPECT_EQ(Root->GetRightOfDef("edit"), brNone);
+    Runtime.DataCache().SetUserGroups({"sales"}, true);
+    EXPECT_EQ(Root->GetRightOfDef("anything"), brWrite);
     EXPECT_EQ(F("$RADM(yes,no)"), "yes");
 }
 
@@ -390,7 +350,7 @@ TEST_F(VarTest, TextEditing)
     MustRun(QStringLiteral("#text_set4 i=all z=\"one\"\n#textn4 two"));
     EXPECT_EQ(Text(4), (QStringList{"one", "two"}));
     EXPECT_FALSE(Run(QStringLiteral("#text_act4 y=move cu=0 ne=5")));
-    EXPECT_TRUE(error.contains("List index out of bounds (5)")) << qPrintable(error);
+    EXPECT_TRUE(Error.contains("List index out of bounds (5)")) << qPrintable(Error);
     EXPECT_FALSE(Run(QStringLiteral("#text_set4 i=-2 z=x")));
     EXPECT_EQ(Text(4), (QStringList{"one", "two"}));
 }
@@ -415,7 +375,7 @@ TEST_F(VarTest, TextFunctionsCheckTheirArguments)
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Run(QStringLiteral("#log c=") + QString::fromLatin1(c.call))) << c.call;
-        EXPECT_EQ(error, QString::fromLatin1(c.message)) << c.call;
+        EXPECT_EQ(Error, QString::fromLatin1(c.message)) << c.call;
     }
 }
 
@@ -427,14 +387,14 @@ TEST_F(VarTest, SortedBuffersAndDuplicates)
     EXPECT_EQ(Text(1).size(), 4);
     MustRun(QStringLiteral("#text_props2 srt=Y dup=err\n#textn2 a"));
     EXPECT_FALSE(Run(QStringLiteral("#textn2 A")));
-    EXPECT_EQ(error, "Error: #textn2 - duplicate line not allowed: A");
+    EXPECT_EQ(Error, "Error: #textn2 - duplicate line not allowed: A");
     EXPECT_EQ(Text(2), QStringList{"a"});
     // Lines of a sorted buffer cannot be replaced, moved or inserted.
     MustRun(QStringLiteral("#text_props5 srt=Y\n#textn5 x=1\n#tvl_add5 n=y z=2"));
     for (const char* line : {"#text_set2 i=0 z=x", "#text_act2 y=insert cu=0 c=x", "#text_act2 y=move cu=0 ne=0",
                              "#tvl_add5 n=x z=1"}) {
         EXPECT_FALSE(Run(QString::fromLatin1(line))) << line;
-        EXPECT_TRUE(error.contains("is sorted")) << qPrintable(error);
+        EXPECT_TRUE(Error.contains("is sorted")) << qPrintable(Error);
     }
     EXPECT_EQ(Text(5), (QStringList{"x=1", "y=2"}));
     MustRun(QStringLiteral("#text_sort2 y=inv\n#text_props2\n#textn2 0"));
@@ -445,7 +405,7 @@ TEST_F(VarTest, SortingAtOnceRefusesDuplicatesWithoutLosingLines)
 {
     MustRun(QStringLiteral("#textn1 b\n#textn1 a\n#textn1 B"));
     EXPECT_FALSE(Run(QStringLiteral("#text_props1 srt=Y dup=err")));
-    EXPECT_EQ(error, "Error: #text_props1 - duplicate line not allowed: B");
+    EXPECT_EQ(Error, "Error: #text_props1 - duplicate line not allowed: B");
     EXPECT_EQ(Text(1), (QStringList{"b", "a", "B"}));
     MustRun(QStringLiteral("#textn1 a"));
     EXPECT_EQ(Text(1).size(), 4);
@@ -467,7 +427,7 @@ TEST_F(VarTest, TextLoopRunsPerLineUpToTheMaximum)
     EXPECT_TRUE(Logged("I:#text_loop1, Max (2) reached, execution aborted"));
     // n as a number names a value slot of the running level.
     EXPECT_EQ(Text(3).size(), 5);
-    EXPECT_EQ(root->GetValues(3), "4");
+    EXPECT_EQ(Root->GetValues(3), "4");
 }
 
 TEST_F(VarTest, TextSaveSortedThenOpenAndCompare)
@@ -524,17 +484,17 @@ TEST_F(VarTest, TextFileErrors)
     const QString missing = dir.filePath("missing.txt");
     MustRun(QStringLiteral("#textn1 keep"));
     EXPECT_FALSE(Run(QStringLiteral("#text_open1 fn=\"%1\"").arg(missing)));
-    EXPECT_EQ(error, "Error: #opentext - file doesn't exist: " + missing);
+    EXPECT_EQ(Error, "Error: #opentext - file doesn't exist: " + missing);
     EXPECT_EQ(Text(1), QStringList{"keep"});
     // The message names the file as the script wrote it, backslashes included.
     EXPECT_FALSE(Run(QStringLiteral("#text_open1 fn=C:\\in\\gone.txt")));
-    EXPECT_EQ(error, "Error: #opentext - file doesn't exist: C:\\in\\gone.txt");
+    EXPECT_EQ(Error, "Error: #opentext - file doesn't exist: C:\\in\\gone.txt");
 
     EXPECT_FALSE(Run(QStringLiteral("#text_save1 fn=\"%1\" e=latin9").arg(dir.filePath("x.txt"))));
-    EXPECT_EQ(error, "Error: #text_save1 - unknown encoding (e): latin9");
+    EXPECT_EQ(Error, "Error: #text_save1 - unknown encoding (e): latin9");
     EXPECT_FALSE(QFile::exists(dir.filePath("x.txt")));
     EXPECT_FALSE(Run(QStringLiteral("#text_open1 fn=\"%1\" e=utf-8").arg(missing)));
-    EXPECT_EQ(error, "Error: #text_open1 - unknown encoding (e): utf-8");
+    EXPECT_EQ(Error, "Error: #text_open1 - unknown encoding (e): utf-8");
 
     // A folder where the file should be cannot be written or read.
     EXPECT_FALSE(Run(QStringLiteral("#text_save1 fn=\"%1\"").arg(dir.path())));
@@ -546,18 +506,18 @@ TEST_F(VarTest, TextFileErrors)
 TEST_F(VarTest, ClearAllFamilies)
 {
     MustRun(QStringLiteral("#textn2 a\n#cmd2 b\n#setvar n=v z=1\n#code x"));
-    root->GetKatStringList(1)->Add("k");
-    root->Execute(QString(), true);
+    Root->GetKatStringList(1)->Add("k");
+    Root->Execute(QString(), true);
     EXPECT_EQ(F("$TEXT(2,cnt)"), "0");
     EXPECT_EQ(Var()->GetCmdStringList(2)->Count(), 0);
-    EXPECT_EQ(root->GetKatStringList(1)->Count(), 0);
+    EXPECT_EQ(Root->GetKatStringList(1)->Count(), 0);
     EXPECT_EQ(Var()->NamedVars().Count(), 0);
     EXPECT_EQ(Var()->CodeLines(), QStringList{"x"});  // code lines are not cleared
 }
 
 TEST_F(VarTest, CategoryListsRefuseDuplicates)
 {
-    TQyrStringList* kat = root->GetKatStringList(2);
+    TQyrStringList* kat = Root->GetKatStringList(2);
     kat->AddObject("b", std::make_shared<TQyrStringList>());
     kat->Add("a");
     EXPECT_EQ(kat->Lines(), (QStringList{"a", "b"}));
@@ -588,23 +548,23 @@ TEST_F(VarTest, CommandBuffersAndCodeLines)
 
     // Collected code lines are appended to a line that holds $CODE$.
     MustRun(QStringLiteral("#code c=\"from code\"\n#log $CODEN$\n#log $CODE$\n#log $CODE$"));
-    EXPECT_EQ(log.count("I:from code   "), 2);
+    EXPECT_EQ(Log.count("I:from code   "), 2);
     EXPECT_TRUE(Logged("I:#log, Parameter c nicht gesetzt   "));
     EXPECT_TRUE(Var()->CodeLines().isEmpty());
 }
 
 TEST_F(VarTest, ExecFunctionGivesTheResultVariable)
 {
-    commands["calc"] = "#setvar n=result z=$PP(0)$PP(1)\n#setvar n=x z=X";
+    Commands["calc"] = "#setvar n=result z=$PP(0)$PP(1)\n#setvar n=x z=X";
     EXPECT_EQ(F("$EXEC(calc(a,b))|$EXEC(calc(c), x)|$EXEC(calc(c),x)"), "ab||X");
 }
 
 TEST_F(VarTest, ExecWithErrorAndFinalCommands)
 {
-    commands["fail"] = "#text1 fail\n#log c=boom y=E\n#text1 not reached";
-    commands["ok"] = "#text1 ok";
-    commands["onerr"] = "#text1 onerr";
-    commands["final"] = "#text1 final";
+    Commands["fail"] = "#text1 fail\n#log c=boom y=E\n#text1 not reached";
+    Commands["ok"] = "#text1 ok";
+    Commands["onerr"] = "#text1 onerr";
+    Commands["final"] = "#text1 final";
     struct Case {
         const char* line;
         bool succeeds;
@@ -619,14 +579,14 @@ TEST_F(VarTest, ExecWithErrorAndFinalCommands)
         {"#exec cmd=fail ex=onerr cnd=N", true, {}},
     };
     for (const Case& c : cases) {
-        root->GetTextStringList(1)->Clear();
+        Root->GetTextStringList(1)->Clear();
         EXPECT_EQ(Run(QString::fromLatin1(c.line) + "\n#text1 after"), c.succeeds) << c.line;
         QStringList expected = c.lines;
         if (c.succeeds)
             expected << "after";
         EXPECT_EQ(Text(1), expected) << c.line;
         if (!c.succeeds) {
-            EXPECT_EQ(error, "Error: boom   ") << c.line;
+            EXPECT_EQ(Error, "Error: boom   ") << c.line;
         }
     }
 }
@@ -643,35 +603,35 @@ TEST_F(VarTest, LoopRunsEveryNumberOfTheRange)
     MustRun(QStringLiteral("#setvar n=i z=x\n#loop lf=1 lt=2 n=i er=\"#text4 $VAR(i)\""));
     EXPECT_EQ(Text(4), (QStringList{"x", "x"}));
     // A failing command: an error, or only a warning with nex.
-    commands["fail"] = "#log c=boom y=E";
+    Commands["fail"] = "#log c=boom y=E";
     EXPECT_FALSE(Run(QStringLiteral("#loop lf=1 lt=3 er=fail")));
-    EXPECT_EQ(error, "Error: #loop - exception raised: Error: boom   ");
+    EXPECT_EQ(Error, "Error: #loop - exception raised: Error: boom   ");
     MustRun(QStringLiteral("#loop lf=1 lt=3 er=fail nex=Y"));
-    EXPECT_EQ(log.count("W:#loop - exception raised: Error: boom   "), 3);
+    EXPECT_EQ(Log.count("W:#loop - exception raised: Error: boom   "), 3);
 }
 
 TEST_F(VarTest, ExitEndsOnlyTheInnerLevel)
 {
-    commands["inner"] = "#text1 a\n#exit\n#text1 b";
+    Commands["inner"] = "#text1 a\n#exit\n#text1 b";
     MustRun(QStringLiteral("#exec cmd=inner\n#text1 c\n#exit\n#text1 d"));
     EXPECT_EQ(Text(1), (QStringList{"a", "c"}));
 }
 
 TEST_F(VarTest, SelfCallingCommandsEndWithTheNestingError)
 {
-    commands["self"] = "#exec cmd=self";
-    commands["selffn"] = "#setvar n=x z=$EXEC(selffn)";
-    commands["selfloop"] = "#loop lf=1 lt=1 er=selfloop";
-    commands["selftext"] = "#textn1 x\n#text_loop1 er=selftext";
+    Commands["self"] = "#exec cmd=self";
+    Commands["selffn"] = "#setvar n=x z=$EXEC(selffn)";
+    Commands["selfloop"] = "#loop lf=1 lt=1 er=selfloop";
+    Commands["selftext"] = "#textn1 x\n#text_loop1 er=selftext";
     // Errors turned into warnings by nex=Y must not swallow the limit, or the
     // loop would keep branching instead of ending.
-    commands["selfloopnex"] = "#loop lf=1 lt=2 nex=Y er=selfloopnex";
+    Commands["selfloopnex"] = "#loop lf=1 lt=2 nex=Y er=selfloopnex";
     for (const char* name : {"self", "selffn", "selfloop", "selftext", "selfloopnex"}) {
-        root->GetTextStringList(1)->Clear();
-        log.clear();
+        Root->GetTextStringList(1)->Clear();
+        Log.clear();
         EXPECT_FALSE(Run(QString::fromLatin1(name))) << name;
-        EXPECT_TRUE(error.contains("nesting of commands exceeds the limit of 200")) << qPrintable(error);
-        EXPECT_TRUE(log.filter(QRegularExpression("^E:")).size() >= 1) << name;
+        EXPECT_TRUE(Error.contains("nesting of commands exceeds the limit of 200")) << qPrintable(Error);
+        EXPECT_TRUE(Log.filter(QRegularExpression("^E:")).size() >= 1) << name;
     }
 }
 

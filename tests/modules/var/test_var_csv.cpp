@@ -16,11 +16,11 @@ protected:
     QStringList FieldsOf(const QString& ALine, const QString& AExtra = QString())
     {
         SetText(9, {ALine});
-        commands.insert(QStringLiteral("noop"), QStringLiteral("-- nothing"));
+        Commands.insert(QStringLiteral("noop"), QStringLiteral("-- nothing"));
         // The first occurrence of a parameter counts, so AExtra may override sep.
         const QString code = QStringLiteral("#csv_open1 txt=9\n#csv_line1 ") + AExtra + QStringLiteral(" sep=; er=noop");
         if (!Run(code))
-            return {QStringLiteral("<error>") + error};
+            return {QStringLiteral("<error>") + Error};
         return Var()->GetCsvRowList(1)->Lines();
     }
 };
@@ -28,7 +28,7 @@ protected:
 TEST_F(VarCsv, QuotedFieldKeepsItsDelimiterAndHeadersIgnoreCase)
 {
     const QString file = WriteFile(QStringLiteral("in.csv"), "A;b\r\n1;\"x;y\"\r\n");
-    commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $CSV(1,b)|$CSV(1,A)|$CSV(1, B )|$CSV(1,0)"));
+    Commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $CSV(1,b)|$CSV(1,A)|$CSV(1, B )|$CSV(1,0)"));
     MustRun(QStringLiteral("#csv_open1 fn=%1\n#csv_line1 sep=; hhr=Y er=row").arg(file));
     EXPECT_EQ(Text(1), QStringList{QStringLiteral("x;y|1|x;y|1")});
     EXPECT_EQ(F(QStringLiteral("$CSV_LINE(1,HEADER)")), QStringLiteral("a;b"));
@@ -61,7 +61,7 @@ TEST_F(VarCsv, QuotedLineBreaksAreJoinedWithBer)
 {
     const QByteArray text = "k;v\r\n1;\"two\r\nlines\"\r\n2;z\r\n";
     const QString file = WriteFile(QStringLiteral("ml.csv"), text);
-    commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $CSV(1,k)=$CSV(1,v)"));
+    Commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $CSV(1,k)=$CSV(1,v)"));
     MustRun(QStringLiteral("#csv_open1 fn=%1 ber=Y hhr=Y\n#csv_line1 hhr=Y er=row").arg(file));
     EXPECT_EQ(Text(1), (QStringList{"1=two  lines", "2=z"}));
     MustRun(QStringLiteral("#csv_open1 fn=%1\n#text_clear1\n#csv_line1 hhr=Y er=row nex=Y").arg(file));
@@ -85,7 +85,7 @@ TEST_F(VarCsv, EncodingAndTextBufferSources)
 TEST_F(VarCsv, MaximumStopsTheLoop)
 {
     SetText(9, {"1", "2", "3"});
-    commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $CSV(1,0)"));
+    Commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $CSV(1,0)"));
     struct Case
     {
         int m;
@@ -93,7 +93,7 @@ TEST_F(VarCsv, MaximumStopsTheLoop)
         bool message;
     } cases[] = {{1, {"1"}, true}, {3, {"1", "2", "3"}, true}, {5, {"1", "2", "3"}, false}, {0, {"1", "2", "3"}, false}};
     for (const Case& c : cases) {
-        log.clear();
+        Log.clear();
         MustRun(QStringLiteral("#text_clear1\n#csv_open1 txt=9\n#csv_line1 er=row m=%1").arg(c.m));
         EXPECT_EQ(Text(1), c.runs) << c.m;
         EXPECT_EQ(Logged(QStringLiteral("I:#csvline, Max (%1) reached, execution aborted").arg(c.m)), c.message) << c.m;
@@ -103,7 +103,7 @@ TEST_F(VarCsv, MaximumStopsTheLoop)
 TEST_F(VarCsv, FunctionsCutAndComplain)
 {
     SetText(9, {"abcdef;x;y"});
-    commands.insert(QStringLiteral("noop"), QStringLiteral("-- nothing"));
+    Commands.insert(QStringLiteral("noop"), QStringLiteral("-- nothing"));
     MustRun(QStringLiteral("#csv_open1 txt=9\n#csv_line1 er=noop"));
     EXPECT_EQ(F(QStringLiteral("$CSV(1,0,2,3)")), QStringLiteral("bcd"));
     EXPECT_EQ(F(QStringLiteral("$CSV(1,0,2)")), QStringLiteral("bcdef"));
@@ -164,7 +164,7 @@ TEST_F(VarCsv, CheckNamesTheMissingColumns)
 
 TEST_F(VarCsv, SepLineRunsPerPart)
 {
-    commands.insert(QStringLiteral("part"), QStringLiteral("#text1 [$SEPLINE(1)]"));
+    Commands.insert(QStringLiteral("part"), QStringLiteral("#text1 [$SEPLINE(1)]"));
     struct Case
     {
         QString extra;
@@ -181,7 +181,7 @@ TEST_F(VarCsv, SepLineRunsPerPart)
     }
     EXPECT_TRUE(Logged(QStringLiteral("I:#sepline, Max (2) reached, loop aborted")));
     // Another number writes another index; another separator splits elsewhere.
-    commands.insert(QStringLiteral("noop"), QStringLiteral("-- nothing"));
+    Commands.insert(QStringLiteral("noop"), QStringLiteral("-- nothing"));
     MustRun(QStringLiteral("#sepline3 z=x|y sep=| er=noop"));
     EXPECT_EQ(F(QStringLiteral("$SEPLINE(3)")), QStringLiteral("y"));
     EXPECT_EQ(F(QStringLiteral("$SEPLINE(7)")), QString());
@@ -196,7 +196,7 @@ TEST_F(VarCsv, ClipboardKeywordAndFunction)
 
 TEST_F(VarCsv, PasteSingleMode)
 {
-    commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $SEPLINE(0)|$SEPLINE(1)|$SEPLINE(2)"));
+    Commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $SEPLINE(0)|$SEPLINE(1)|$SEPLINE(2)"));
     struct Case
     {
         QString clip;
@@ -222,7 +222,7 @@ TEST_F(VarCsv, PasteSingleMode)
 
 TEST_F(VarCsv, PasteMultiModeRunsPerFilledValue)
 {
-    commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $SEPLINE(0)/$SEPLINE(2)"));
+    Commands.insert(QStringLiteral("row"), QStringLiteral("#text1 $SEPLINE(0)/$SEPLINE(2)"));
     QyrClipboard().SetAsText(QStringLiteral("k;x;a;;b\r\nl;y;c"));
     MustRun(QStringLiteral("#csv_paste sep=; y=M mrs=2 ern=row"));
     EXPECT_EQ(Text(1), (QStringList{"k/a", "k/b", "l/c"}));

@@ -143,38 +143,33 @@ TEST_F(VarFiles, SearchWithAllGivesTimeSizeAndAttributes)
 
 TEST_F(VarFiles, WaitRunsCmdWhenTheFileComesAndCmdtoAfterTheTimeout)
 {
-    commands.insert(QStringLiteral("came"), QStringLiteral("#setvar n=result z=came"));
-    commands.insert(QStringLiteral("late"), QStringLiteral("#setvar n=result z=late"));
+    Commands.insert(QStringLiteral("came"), QStringLiteral("#setvar n=result z=came"));
+    Commands.insert(QStringLiteral("late"), QStringLiteral("#setvar n=result z=late"));
     const QString target = Path(QStringLiteral("w/arrives.txt"));
-    std::thread writer([&] {
-        QThread::msleep(300);
-        QFile f(target);
-        f.open(QIODevice::WriteOnly);
+    // The pauses go through the sleeper: the file comes during the third one.
+    Context().SetSleeper([&](int AMs) {
+        Sleeps << AMs;
+        if (Sleeps.size() == 3) {
+            QFile f(target);
+            f.open(QIODevice::WriteOnly);
+        }
     });
-    QElapsedTimer t;
-    t.start();
     MustRun(QStringLiteral("#file_wait fn=%1 sleep=50 to=5000 cmd=came cmdto=late")
                 .arg(tmp.filePath(QStringLiteral("w/*.txt"))));
-    const qint64 tookFound = t.elapsed();
-    writer.join();
     EXPECT_EQ(VarValue(QStringLiteral("result")), QStringLiteral("came"));
-    EXPECT_GE(tookFound, 250);
-    EXPECT_LT(tookFound, 3000);
+    EXPECT_EQ(Sleeps, (QList<int>{50, 50, 50}));
 
-    t.restart();
+    Sleeps.clear();
     MustRun(QStringLiteral("#file_wait fn=%1 sleep=100 to=400 cmd=came cmdto=late")
                 .arg(tmp.filePath(QStringLiteral("w/*.none"))));
     EXPECT_EQ(VarValue(QStringLiteral("result")), QStringLiteral("late"));
-    EXPECT_GE(t.elapsed(), 350);
-    // A pause of 0 would never use the time up; it is bounded all the same.
-    t.restart();
+    EXPECT_EQ(Sleeps, (QList<int>{100, 100, 100, 100}));
+    // A pause of 0 would never use the time up: it becomes one second.
+    Sleeps.clear();
     MustRun(QStringLiteral("#file_wait fn=%1 sleep=0 to=900 cmdto=late")
                 .arg(tmp.filePath(QStringLiteral("w/*.none"))));
-    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(Sleeps, QList<int>{1000});
 }
-
-// ---------------------------------------------------------------------------
-// File and folder operations
 
 TEST_F(VarFiles, FileOperationsReportYesOrNo)
 {
@@ -240,7 +235,7 @@ TEST_F(VarFiles, DirProcFilesAwayByVerdictWithoutOverwriting)
     QDir().mkpath(tmp.filePath(QStringLiteral("error")));
     QDir().mkpath(tmp.filePath(QStringLiteral("in/sub.txt")));
     SetText(9, {"N", "Y", "E", "N", "Y"});
-    commands.insert(QStringLiteral("proc"), QStringLiteral("#text8 $VAR(dir_proc)\n"
+    Commands.insert(QStringLiteral("proc"), QStringLiteral("#text8 $VAR(dir_proc)\n"
                                                            "#setvar n=ok z=$TEXT(9,0)\n"
                                                            "#text_act9 y=delete cu=0"));
     MustRun(QStringLiteral("#dir_proc dn=%1 fn=*.txt done=%2\\done error=%2/error ndone=ok cmd=proc")
@@ -277,10 +272,9 @@ TEST_F(VarFiles, DirProcWithoutFolderTouchesNothing)
 
 TEST_F(VarFiles, OpenFileGoesThroughTheShell)
 {
-    QStringList opened;
-    QyrVarModuleHooks().ShellOpen = [&](const QString& APath) { opened << APath; };
+    UseScriptedUi();
     MustRun(QStringLiteral("#openfile fn=c:\\docs\\a.pdf\n#file_open fn=/tmp/b.txt"));
-    EXPECT_EQ(opened, (QStringList{"c:/docs/a.pdf", "/tmp/b.txt"}));
+    EXPECT_EQ(Ui.ShownOf(QStringLiteral("open")), (QStringList{"|c:/docs/a.pdf", "|/tmp/b.txt"}));
     EXPECT_EQ(ErrorOf(QStringLiteral("#openfile fn=")), QStringLiteral("Error: #openfile, fn: "));
 }
 
@@ -288,7 +282,7 @@ TEST_F(VarFiles, BatchRunsThroughTheShellFromItsOwnFile)
 {
     const QString folder = tmp.filePath(QStringLiteral("usr"));
     QDir().mkpath(folder);
-    info.insert(QStringLiteral("usrroot"), folder + QLatin1Char('/'));
+    Info.insert(QStringLiteral("usrroot"), folder + QLatin1Char('/'));
     const QString marker = tmp.filePath(QStringLiteral("marker.txt"));
     const QString copy = tmp.filePath(QStringLiteral("script.copy"));
     SetText(3, {QStringLiteral("cp \"$0\" '%1'").arg(copy), QStringLiteral("echo \"hello $((40+2))\" > '%1.part'").arg(marker),
@@ -362,7 +356,7 @@ TEST_F(VarFiles, ZipReportsUnreadableMembersAndKeepsTheRest)
     EXPECT_TRUE(ErrorOf(QStringLiteral("#zip_create fn=%1 cnt=3 fn1=%2 fn2=/proc/self/mem fn3=%3").arg(zip, a, b))
                     .startsWith(QStringLiteral("Error: #zip_create - %1 written without these files: /proc/self/mem (")
                                     .arg(zip)))
-        << qPrintable(error);
+        << qPrintable(Error);
     const TZipContent content = ReadZip(zip, nullptr);
     EXPECT_EQ(content.Files, (std::map<QString, QByteArray>{{"a.txt", "alpha"}, {"b.txt", "beta"}}));
 }
@@ -379,7 +373,7 @@ TEST_F(VarFiles, ZipBadInput)
     EXPECT_TRUE(ErrorOf(QStringLiteral("#zip_create fn=%1/no/such/folder/x.zip cnt=1 fn1=%2")
                             .arg(tmp.path(), WriteFile(QStringLiteral("one.txt"), "1")))
                     .startsWith(QStringLiteral("Error: #zip_create - cannot ")))
-        << qPrintable(error);
+        << qPrintable(Error);
     // No file to add still gives an (empty) archive.
     const QString empty = Path(QStringLiteral("empty.zip"));
     MustRun(QStringLiteral("#zip_create fn=%1 cnt=1 fn1=missing.txt").arg(empty));
@@ -441,15 +435,11 @@ TEST_F(VarFiles, FileDialogAnswersAsCancelledWithoutADialog)
     EXPECT_EQ(F(QStringLiteral("$FILEDIALOG(save,Text|*.txt,txt)")), QStringLiteral("abort"));
     EXPECT_TRUE(Logged(QStringLiteral("W:$FILEDIALOG - no dialog can be shown here, answered as cancelled")));
 
-    QStringList asked;
-    QyrVarModuleHooks().FileDialog = [&](bool ASave, const QString& AFilter, const QString& AExt, QString& AFile) {
-        asked << QStringLiteral("%1|%2|%3").arg(ASave ? "save" : "open", AFilter, AExt);
-        AFile = QStringLiteral("C:\\data\\x.txt");
-        return ASave;
-    };
+    UseScriptedUi();
+    Ui.Answer(QStringList{QStringLiteral("C:\\data\\x.txt"), QString()});
     EXPECT_EQ(F(QStringLiteral("$FILEDIALOG(SAVE,Text|*.txt,txt)")), QStringLiteral("C:/data/x.txt"));
     EXPECT_EQ(F(QStringLiteral("$FILEDIALOG()")), QStringLiteral("abort"));
-    EXPECT_EQ(asked, (QStringList{"save|Text|*.txt|txt", "open||"}));
+    EXPECT_EQ(Ui.ShownOf(QStringLiteral("file")), (QStringList{"save|Text|*.txt|txt", "open||"}));
 }
 
 TEST_F(VarFiles, DirFollowsTheXdgFoldersAndNeverGivesTheRoot)

@@ -105,12 +105,12 @@ TEST_F(VarIni, BadInput)
          QStringLiteral("Error: #ini_val1 - the user settings are not available in this program")},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(ErrorOf(c.code).startsWith(c.error)) << qPrintable(c.code) << " -> " << qPrintable(error);
+        EXPECT_TRUE(ErrorOf(c.code).startsWith(c.error)) << qPrintable(c.code) << " -> " << qPrintable(Error);
 
     // A file that cannot be read names the file, and the store keeps its content.
     EXPECT_FALSE(Run(QStringLiteral("#ini_load1 fn=%1").arg(missing)));
-    EXPECT_TRUE(error.startsWith("Error: #ini_load1 - ")) << qPrintable(error);
-    EXPECT_TRUE(error.contains(missing)) << qPrintable(error);
+    EXPECT_TRUE(Error.startsWith("Error: #ini_load1 - ")) << qPrintable(Error);
+    EXPECT_TRUE(Error.contains(missing)) << qPrintable(Error);
     EXPECT_EQ(F(QStringLiteral("$INI(1,keep)")), QStringLiteral("1"));
 }
 
@@ -124,6 +124,7 @@ TEST_F(VarIni, DataModuleSettings)
                                      "[con1]\nDriverName=SQLite\nuProviderName=SQLite\nDatabase=qyr.db\nFlavour=dry\n"));
     TdataMain dm;
     dm.InitWorker();
+    Context().SetData(&dm);
 
     MustRun(QStringLiteral("#ini_val1 n=USR i=colour z=blue\n#ini_val1 n=user sec=W i=left z=12"));
     EXPECT_EQ(dm.UserIni()->ReadString(QStringLiteral("values"), QStringLiteral("colour"), QString()),
@@ -146,6 +147,7 @@ TEST_F(VarIni, DataModuleSettings)
         EXPECT_EQ(F(QString::fromLatin1(c.call)), QString::fromLatin1(c.expected)) << c.call;
     EXPECT_TRUE(F(QStringLiteral("$INITEXT(ROOT)")).startsWith(QStringLiteral("[FRM]\r\nServerName=SRV1\r\n")));
     EXPECT_TRUE(F(QStringLiteral("$INITEXT(usr)")).contains(QStringLiteral("[W]\r\nleft=12\r\n")));
+    Context().SetData(nullptr);
 }
 
 }  // namespace

@@ -859,7 +859,7 @@ TEST(VarFunctions, DefaultLookupsGoThroughTheDataCacheHooks)
       {"$RANDOM", {QStringLiteral("ldv"), QStringLiteral("status")}, QString()},
   });
   QStringList asked;
-  TQyrVarLookupHooks &h = QyrVarLookupHooks();
+  TQyrVarLookupHooks &h = ctx.LookupHooks;
   h.Caption = [&](const QString &n, const QString &k, bool s) {
     asked << QStringLiteral("caption %1 %2 %3").arg(n, k).arg(s);
     return QStringLiteral("Offen");
@@ -881,7 +881,6 @@ TEST(VarFunctions, DefaultLookupsGoThroughTheDataCacheHooks)
       {"$RANDOM", {QStringLiteral("ls"), QStringLiteral("farben")}, QStringLiteral("1")},
       {"$RANDOM", {QStringLiteral("ld"), QStringLiteral("farben")}, QString()},
   });
-  h = TQyrVarLookupHooks();
   EXPECT_EQ(asked, (QStringList{QStringLiteral("caption status 1 0"), QStringLiteral("key status offen 0")}));
 }
 

@@ -6,7 +6,7 @@
 #include "modules/web/QyrWebModule.h"
 
 #include "base/QyrError.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 #include "platform/OsStuff.h"
 #include "platform/QyrBitmap.h"
 #include "platform/QyrGuiLoader.h"
@@ -125,12 +125,6 @@ TEST(WebLoad, CurlOnlyWithTheFirstExchange)
 
 namespace {
 
-struct TLine
-{
-    QString Type;
-    QString Text;
-};
-
 // Stands in for the "json" module: records what the loop hands it; $NEXT()
 // gives the "next" member of the latest page, $CRLF() a text with a line break.
 class TFakeJson : public TQyrInterpreterCustomModule, public IQyrJsonDocuments
@@ -161,17 +155,15 @@ public:
     std::vector<TCall> Calls;
 };
 
-class TScriptedUi : public IQyrWebUserInterface
+// A person at the debug views who always gives the same answer.
+class TScriptedUi : public TQyrScriptedUserInterface
 {
 public:
-    bool RequestViewOn() const override { return RequestOn; }
-    bool ResponseViewOn() const override { return ResponseOn; }
-    bool DebugRequest(const QString& AText) override
+    bool DebugViewOn(TQyrDebugView AView) const override
     {
-        Shown << AText;
-        return Answer;
+        return AView == TQyrDebugView::dvRequest ? RequestOn : ResponseOn;
     }
-    bool DebugResponse(const QString& AText) override
+    bool ShowDebug(TQyrDebugView, const QString& AText) override
     {
         Shown << AText;
         return Answer;
@@ -185,7 +177,7 @@ public:
     QStringList Messages;
 };
 
-class Web : public ::testing::Test
+class Web : public qyrtest::TScriptTest<::testing::Test>
 {
 protected:
     void SetUp() override
@@ -193,21 +185,10 @@ protected:
         if (!Peer.Running())
             GTEST_SKIP() << "the HTTP peer of the fixture peer_http is not running";
         SetProcessInterType(itSrvProc);
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrRegisterWebModule();
-        TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("json"), [] { return std::make_unique<TFakeJson>(); });
-        Root = std::make_unique<TQyrInterpreter>(itSrvProc);
-        TQyrInterpreterModuleList::CreateModule(Root.get());
-        Root->OnLog = [this](TQyrInterpreter*, const QString& AType, const QString& AText) {
-            Lines.push_back({AType, AText});
-        };
-    }
-    void TearDown() override
-    {
-        QyrSetWebUserInterface(nullptr);
-        Root.reset();
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        SetProcessInterType(itClient);
+        StartRoot({QyrRegisterWebModule, [](TQyrInterpreterModuleList& AList) {
+                       AList.SetModuleFactory(QStringLiteral("json"),
+                                              [](TQyrModuleContext&) { return std::make_unique<TFakeJson>(); });
+                   }});
     }
 
     // Runs one line; slot 1 gets the answer, 2 the status text, 3 the code.
@@ -218,19 +199,9 @@ protected:
     QString Answer() const { return Root->GetValues(1); }
     QString Status() const { return Root->GetValues(2); }
     QString Code() const { return Root->GetValues(3); }
-    QStringList Of(const QString& AType) const
-    {
-        QStringList texts;
-        for (const TLine& l : Lines)
-            if (l.Type == AType)
-                texts << l.Text;
-        return texts;
-    }
     TFakeJson& Json() const { return *dynamic_cast<TFakeJson*>(Root->GetModule(QStringLiteral("json"))); }
 
     HttpPeer Peer;
-    std::unique_ptr<TQyrInterpreter> Root;
-    std::vector<TLine> Lines;
 };
 
 }  // namespace
@@ -522,7 +493,7 @@ TEST_F(Web, HeaderWithALineBreakFailsTheLine)
 TEST_F(Web, DebugViewsAndTheMessage)
 {
     TScriptedUi ui;
-    QyrSetWebUserInterface(&ui);
+    Context().SetUserInterface(ui);
     const QString url = Peer.Http(QStringLiteral("/echo"));
     Root->SetValues(1, QStringLiteral("old"));
 
@@ -626,10 +597,10 @@ TEST_F(Web, ExecHttp)
     // While the request view is on, URL and body go to the clipboard.
     TScriptedUi ui;
     ui.RequestOn = true;
-    QyrSetWebUserInterface(&ui);
+    Context().SetUserInterface(ui);
     EXPECT_TRUE(TQyrWebModule::ExecHttp(Peer.Http(QStringLiteral("/echo")), QStringLiteral("post"), QStringLiteral("{}"),
                                         QString(), false, Root.get(), answer));
-    EXPECT_EQ(QyrClipboard().AsText(), Peer.Http(QStringLiteral("/echo")) + QStringLiteral("\r\n{}"));
+    EXPECT_EQ(ui.ClipboardText(), Peer.Http(QStringLiteral("/echo")) + QStringLiteral("\r\n{}"));
 }
 
 TEST_F(Web, BitmapFromUrl)

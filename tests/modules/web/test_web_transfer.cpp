@@ -8,7 +8,7 @@
 #include "modules/web/QyrWebTransfer.h"
 
 #include "base/QyrError.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 
 #include "tests/peers/PeerState.h"
 
@@ -91,24 +91,7 @@ TEST(SshKeyExchange, NamedListsAndOwnText)
 
 namespace {
 
-class TKeyUi : public IQyrWebUserInterface
-{
-public:
-    bool RequestViewOn() const override { return false; }
-    bool ResponseViewOn() const override { return false; }
-    bool DebugRequest(const QString&) override { return true; }
-    bool DebugResponse(const QString&) override { return true; }
-    void ShowMessage(const QString&, const QString&) override {}
-    bool ConfirmServerKey(const QString& ATitle, const QString& AText) override
-    {
-        Asked << ATitle + QLatin1Char('|') + AText;
-        return Answer;
-    }
-    bool Answer = false;
-    QStringList Asked;
-};
-
-class WebServerKey : public ::testing::Test
+class WebServerKey : public qyrtest::TScriptTest<::testing::Test>
 {
 protected:
     void SetUp() override
@@ -116,19 +99,10 @@ protected:
         if (!Peer.Running())
             GTEST_SKIP() << "the SSH peer of the fixture peer_ssh is not running";
         qputenv("QYR_ROOT", Dir.path().toLocal8Bit());
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrRegisterWebModule();
-        Root = std::make_unique<TQyrInterpreter>(itClient);
-        TQyrInterpreterModuleList::CreateModule(Root.get());
-        QyrSetWebUserInterface(&Ui);
+        StartRoot({QyrRegisterWebModule}, itClient);
+        UseScriptedUi();
     }
-    void TearDown() override
-    {
-        QyrSetWebUserInterface(nullptr);
-        Root.reset();
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        qunsetenv("QYR_ROOT");
-    }
+    void TearDown() override { qunsetenv("QYR_ROOT"); }
     // The error of the connect line; empty when it passed.
     QString Connect()
     {
@@ -144,8 +118,6 @@ protected:
 
     qyrtest::PeerState Peer{QStringLiteral(QYR_SSH_PEER_STATE)};
     QTemporaryDir Dir;
-    TKeyUi Ui;
-    std::unique_ptr<TQyrInterpreter> Root;
 };
 
 }  // namespace
@@ -163,16 +135,16 @@ TEST_F(WebServerKey, NoRefusesAndYesStoresTheKeyForLaterConnects)
     const QString stored = Dir.filePath(QStringLiteral("key/127.0.0.1.hostkey"));
 
     EXPECT_TRUE(Connect().contains(QStringLiteral("server key of 127.0.0.1 not trusted")));
-    ASSERT_EQ(Ui.Asked.size(), 1);
-    EXPECT_EQ(Ui.Asked[0], QStringLiteral("Confirmation|Server is not autheticated yet.\r\nFingerprint for the server: ") +
+    ASSERT_EQ(Ui.ShownOf(QStringLiteral("key")).size(), 1);
+    EXPECT_EQ(Ui.ShownOf(QStringLiteral("key"))[0], QStringLiteral("Confirmation|Server is not autheticated yet.\r\nFingerprint for the server: ") +
                                fingerprint + QStringLiteral(".\r\nkey length: 256 bits.\r\nDo you trust the connection?"));
     EXPECT_FALSE(QFile::exists(stored));
 
-    Ui.Answer = true;
+    Ui.Answer(QStringLiteral("Y"));
     EXPECT_EQ(Connect(), QString());
     QFile key(stored);
     ASSERT_TRUE(key.open(QIODevice::ReadOnly));
     EXPECT_EQ(key.readAll().trimmed(), line.split(' ').mid(0, 2).join(' '));
     EXPECT_EQ(Connect(), QString());   // known now: not asked again
-    EXPECT_EQ(Ui.Asked.size(), 2);
+    EXPECT_EQ(Ui.ShownOf(QStringLiteral("key")).size(), 2);
 }

@@ -6,7 +6,7 @@
 
 #include "base/QyrError.h"
 #include "base/QyrStringList.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 #include "modules/var/QyrVarModule.h"
 #include "tests/data/DataMainTestEnv.h"
 #include "tests/modules/xml/XmlTestDocs.h"
@@ -23,31 +23,10 @@ inline void PrintTo(const QString& AText, std::ostream* AOut)
 
 namespace {
 
-class XmlModule : public ::testing::Test
+class XmlModule : public qyrtest::TScriptTest<::testing::Test>
 {
 protected:
-    void SetUp() override
-    {
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrRegisterVarModule();
-        QyrRegisterXmlModule();
-        CreateGlobalVarList();
-        Root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
-        TQyrInterpreterModuleList::CreateModule(Root.get());
-        Root->OnLog = [this](TQyrInterpreter*, const QString& AType, const QString& AText) {
-            if (AType != QLatin1String("C"))
-                Log << AType + QLatin1Char(':') + AText;
-        };
-        Root->OnNeedCommand = [this](TQyrInterpreter*, const QString& AName, QStringList& ACode) {
-            ACode = Commands.value(AName.toLower()).split(QLatin1Char('\n'));
-        };
-    }
-    void TearDown() override
-    {
-        Root.reset();
-        FreeGlobalVarList();
-        TQyrInterpreterModuleList::ResetModuleFactories();
-    }
+    void SetUp() override { StartRoot({QyrRegisterVarModule, QyrRegisterXmlModule}); }
 
     TQyrXmlModule* Xml() const { return dynamic_cast<TQyrXmlModule*>(Root->GetModule(QStringLiteral("xml"))); }
     void Load(const QString& AXml, int ASlot = 1)
@@ -55,26 +34,9 @@ protected:
         Root->SetVariable(QStringLiteral("doc"), AXml);
         MustRun(QStringLiteral("#xml_parse%1 xml=$VAR(doc)").arg(ASlot));
     }
-    bool Run(const QString& ACode)
-    {
-        Error.clear();
-        try {
-            Root->Execute(ACode, false);
-            return true;
-        } catch (const EQyrError& e) {
-            Error = e.message();
-            return false;
-        }
-    }
     void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(Error); }
-    QString ErrorOf(const QString& ACode) { return Run(ACode) ? QStringLiteral("<no error>") : Error; }
     QString F(const QString& AText) { return Root->ReplaceFunctions(AText); }
     QStringList Text(int N) { return Root->GetTextStringList(N)->Lines(); }
-
-    std::unique_ptr<TQyrInterpreter> Root;
-    QHash<QString, QString> Commands;
-    QStringList Log;
-    QString Error;
 };
 
 const QString Pairs = QStringLiteral("<r><p><name>City</name><value>Bonn</value></p><p><name>Zip</name></p></r>");

@@ -153,9 +153,9 @@ TEST(ZorvCalcSqlTest, TheCustomersTextsStayAsTheyAre)
               "verleg_id = :verleg_id");
     EXPECT_EQ(s.VerlegHistory, "select * from velkor.verleg_hist where verleg_id = :kid  order by datechg; ");
     // The texts in use are the customer's until a caller replaces them.
-    ZorvCalcSql().KsSelect = QStringLiteral("x");
-    ResetZorvCalcSql();
-    EXPECT_EQ(ZorvCalcSql().KsSelect, s.KsSelect);
+    const TZorvSqlTexts inUse;
+    EXPECT_EQ(inUse.Calc.KsSelect, s.KsSelect);
+    EXPECT_EQ(inUse.Calc.VerlegHistory, s.VerlegHistory);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "interp/QyrInterpreter.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 #include "modules/db/QyrDbModule.h"
 #include "modules/var/QyrVarModule.h"
 #include "modules/zorv/QyrZorvModule.h"
@@ -22,26 +22,18 @@ namespace {
 
 using qyrtest::ZorvDbEnv;
 
-class ZorvFunctionsTest : public ::testing::TestWithParam<TTestDb>
+class ZorvFunctionsTest : public qyrtest::TScriptTest<::testing::TestWithParam<TTestDb>>
 {
 protected:
     void SetUp() override
     {
         QYR_SKIP_UNAVAILABLE_DB(GetParam());
-        QyrRegisterVarModule();
-        QyrRegisterDbModule();
-        QyrRegisterZorvModule();
-        CreateGlobalVarList();
         SetQyrClock([] { return QDateTime(QDate(2025, 3, 15), QTime(10, 30)); });
         e = std::make_unique<ZorvDbEnv>(GetParam());
-        root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
-        root->SetName(QStringLiteral("QyrWorker"));
-        TQyrInterpreterModuleList::CreateModule(root.get());
-        root->OnLog = [this](TQyrInterpreter*, const QString& ALogType, const QString& ALogText) {
-            if (ALogType != QLatin1String("C"))
-                log << ALogType + QLatin1Char(':') + ALogText;
-        };
-        TZorvFunctionSql& sql = ZorvFunctionSql();
+        Context().SetData(e->dm.get());
+        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterZorvModule}, TQyrInterType::itSrvProc,
+                  QStringLiteral("QyrWorker"));
+        TZorvFunctionSql& sql = Context().Shared().Get<TZorvSqlTexts>().Functions;
         sql.SoundexO = QStringLiteral("select length(trim(cast(:text as varchar(100)))) * 100 + :len");
         sql.SoundexN = QStringLiteral("select length(trim(cast(:text as varchar(100)))) * 10 + :len");
         if (GetParam() == TTestDb::SQLite)
@@ -50,12 +42,10 @@ protected:
     }
     void TearDown() override
     {
-        root.reset();
+        StopRoot();
+        Context().SetData(nullptr);
         e.reset();
-        ResetZorvFunctionSql();
         SetQyrClock({});
-        FreeGlobalVarList();
-        TQyrInterpreterModuleList::ResetModuleFactories();
     }
 
     void CreateTables()
@@ -73,34 +63,20 @@ protected:
                 "varchar(10), vornamemc integer, nachnamemc integer, strmc integer, ag integer)");
     }
 
-    bool Run(const QString& ACode)
-    {
-        error.clear();
-        try {
-            root->Execute(ACode, false);
-            return true;
-        } catch (const EQyrError& ex) {
-            error = ex.message();
-            return false;
-        }
-    }
     // The value of a function call (through slot 0).
     QString Fn(const QString& ACall)
     {
         const QString code = QStringLiteral("#setval n=0 z=\"") + ACall + QStringLiteral("\"");
-        EXPECT_TRUE(Run(code)) << qPrintable(error) << " in " << qPrintable(ACall);
-        return root->GetValues(0);
+        EXPECT_TRUE(Run(code)) << qPrintable(Error) << " in " << qPrintable(ACall);
+        return Root->GetValues(0);
     }
     void MustFail(const QString& ACode, const QString& AText)
     {
         ASSERT_FALSE(Run(ACode)) << qPrintable(ACode);
-        EXPECT_TRUE(error.contains(AText)) << qPrintable(error);
+        EXPECT_TRUE(Error.contains(AText)) << qPrintable(Error);
     }
 
     std::unique_ptr<ZorvDbEnv> e;
-    std::unique_ptr<TQyrInterpreter> root;
-    QStringList log;
-    QString error;
 };
 
 TEST_P(ZorvFunctionsTest, PureFunctionsAndTheirArgumentErrors)
@@ -118,21 +94,21 @@ TEST_P(ZorvFunctionsTest, PureFunctionsAndTheirArgumentErrors)
     MustFail("#setval n=0 z=$ZORV_GUTSCH2(1,B,10,x,now)", "$ZORV_GUTSCH2 Anzahl der Parameter zu gering");
     MustFail("#setval n=0 z=$ZORV_EARABATT(A1)", "$ZORV_EARABATT Anzahl der Parameter ungleich 2");
     MustFail("#setval n=0 z=$ZORV_SOUNDEX(O,5)", "$ZORV_SOUNDEX Anzahl der Parameter zu gering");
-    EXPECT_TRUE(log.contains("E:$ZORV_SOUNDEX Anzahl der Parameter zu gering"));
+    EXPECT_TRUE(Log.contains("E:$ZORV_SOUNDEX Anzahl der Parameter zu gering"));
 }
 
 TEST_P(ZorvFunctionsTest, NewTourNumberSkipsTakenNumbersAndStopsPast9999)
 {
     e->Exec("insert into buf (aktion, tournr) values ('A1', '10006'), ('A1', '10014'), ('A2', '10022'), "
             "('A1', '99996')");
-    root->SetVariable("v", "1000");
+    Root->SetVariable("v", "1000");
     EXPECT_EQ(Fn("$NEWTOURNR(v,A1)"), "10022");
-    EXPECT_EQ(root->GetVariable("v"), "1003");
+    EXPECT_EQ(Root->GetVariable("v"), "1003");
     // 9999 is taken; past it there is no candidate, and the loop ends.
-    root->SetVariable("v", "9999");
+    Root->SetVariable("v", "9999");
     EXPECT_EQ(Fn("$NEWTOURNR(v,A1)"), "");
-    EXPECT_EQ(root->GetVariable("v"), "10001");
-    root->SetVariable("v", "abc");
+    EXPECT_EQ(Root->GetVariable("v"), "10001");
+    Root->SetVariable("v", "abc");
     EXPECT_EQ(Fn("$NEWTOURNR(v,A1)"), "");
 }
 
@@ -191,12 +167,12 @@ TEST_P(ZorvFunctionsTest, SoundCodes)
 
 TEST_P(ZorvFunctionsTest, StreetSplitIntoVariablesAndSlots)
 {
-    ASSERT_TRUE(Run("#zorv_splt_strhnr z=\"Hauptstr. 12a\" str=s hnr=3")) << qPrintable(error);
-    EXPECT_EQ(root->GetVariable("s"), "Hauptstr.");
-    EXPECT_EQ(root->GetValues(3), "12a");
-    ASSERT_TRUE(Run("#zorv_splt_strhnr z=\"Am Markt\" str=4 hnr=h")) << qPrintable(error);
-    EXPECT_EQ(root->GetValues(4), "Am Markt");
-    EXPECT_EQ(root->GetVariable("h"), "");
+    ASSERT_TRUE(Run("#zorv_splt_strhnr z=\"Hauptstr. 12a\" str=s hnr=3")) << qPrintable(Error);
+    EXPECT_EQ(Root->GetVariable("s"), "Hauptstr.");
+    EXPECT_EQ(Root->GetValues(3), "12a");
+    ASSERT_TRUE(Run("#zorv_splt_strhnr z=\"Am Markt\" str=4 hnr=h")) << qPrintable(Error);
+    EXPECT_EQ(Root->GetValues(4), "Am Markt");
+    EXPECT_EQ(Root->GetVariable("h"), "");
 }
 
 TEST_P(ZorvFunctionsTest, AddressNumberByMailThenBySoundAndScore)
@@ -221,15 +197,15 @@ TEST_P(ZorvFunctionsTest, AddressNumberByMailThenBySoundAndScore)
     const QString line = QStringLiteral(
         "#zorv_asd_adrnr vorname=Hans nachname=\"Hans Meier\" strasse=Hauptstrasse hnr=12 plz=1234 "
         "email=%1 result=r resulttyp=t");
-    ASSERT_TRUE(Run(line.arg("a@x.de"))) << qPrintable(error);
-    EXPECT_EQ(root->GetVariable("r") + "/" + root->GetVariable("t"), "11/E");
+    ASSERT_TRUE(Run(line.arg("a@x.de"))) << qPrintable(Error);
+    EXPECT_EQ(Root->GetVariable("r") + "/" + Root->GetVariable("t"), "11/E");
     // Without a matching mail: rows 12 and 13 share the sound codes; 12 has
     // the same normal forms (score 100), 13 differs in first name and number.
     e->Exec("update asd set strmc = 123, str = 'Hauptstrasse' where adrnr in (12, 13)");
-    ASSERT_TRUE(Run(line.arg("b@x.de"))) << qPrintable(error);
-    EXPECT_EQ(root->GetVariable("r") + "/" + root->GetVariable("t"), "12/M");
-    ASSERT_TRUE(Run(line.arg("b@x.de") + " proz=100")) << qPrintable(error);
-    EXPECT_EQ(root->GetVariable("r") + "/" + root->GetVariable("t"), "/");
+    ASSERT_TRUE(Run(line.arg("b@x.de"))) << qPrintable(Error);
+    EXPECT_EQ(Root->GetVariable("r") + "/" + Root->GetVariable("t"), "12/M");
+    ASSERT_TRUE(Run(line.arg("b@x.de") + " proz=100")) << qPrintable(Error);
+    EXPECT_EQ(Root->GetVariable("r") + "/" + Root->GetVariable("t"), "/");
     MustFail("#zorv_asd_adrnr db=nocon result=r", "connection not found: nocon");
 }
 

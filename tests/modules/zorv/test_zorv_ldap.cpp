@@ -5,7 +5,7 @@
 
 #include "base/QyrError.h"
 #include "interp/QyrInterpreter.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 #include "modules/db/QyrDbModule.h"
 #include "modules/var/QyrVarModule.h"
 #include "modules/zorv/DataWD.h"
@@ -39,7 +39,7 @@ TEST(ZorvLdapLoad, LibldapOnlyWithTheFirstSearch)
     EXPECT_TRUE(ldapMapped());
 }
 
-class ZorvLdapTest : public ::testing::Test
+class ZorvLdapTest : public qyrtest::TScriptTest<::testing::Test>
 {
 protected:
     void SetUp() override
@@ -47,120 +47,98 @@ protected:
         ASSERT_TRUE(peer.Running()) << "the fixture peer_ldap has not started";
         // libldap reads its TLS settings from the environment once, at its first use.
         qputenv("LDAPTLS_CACERT", peer.Cert().toLocal8Bit());
-        QyrRegisterVarModule();
-        QyrRegisterDbModule();
-        QyrRegisterZorvModule();
-        CreateGlobalVarList();
+        // The customer data object lives with a data module that connects nowhere.
         wd = std::make_unique<TdataWD>();
-        root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
-        TQyrInterpreterModuleList::CreateModule(root.get());
-        root->OnLog = [this](TQyrInterpreter*, const QString& ALogType, const QString& ALogText) {
-            if (ALogType != QLatin1String("C"))
-                log << ALogType + QLatin1Char(':') + ALogText;
-        };
-        root->OnNeedCommand = [this](TQyrInterpreter*, const QString& AName, QStringList& ACode) {
-            ACode = commands.value(AName.toLower()).split(QLatin1Char('\n'));
-        };
+        dm = std::make_unique<TdataMain>();
+        dm->SetCustomerDataObject(wd.get());
+        Context().SetData(dm.get());
+        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterZorvModule});
         // Each row appends its fields to the variable seen.
-        commands["row"] = QStringLiteral("#setvar n=seen z=\"$VAR(seen)$LDAP_DATA(mail)|\"");
+        Commands["row"] = QStringLiteral("#setvar n=seen z=\"$VAR(seen)$LDAP_DATA(mail)|\"");
     }
     void TearDown() override
     {
-        root.reset();
+        StopRoot();
+        Context().SetData(nullptr);
+        dm.reset();
         wd.reset();
-        FreeGlobalVarList();
-        TQyrInterpreterModuleList::ResetModuleFactories();
     }
 
     QString Select(const QString& AColumns, const QString& AWhere) const
     {
         return QStringLiteral("#sql SELECT %1 FROM '%2' WHERE %3\n").arg(AColumns, peer.Path(kPeople), AWhere);
     }
-    bool Run(const QString& ACode)
-    {
-        error.clear();
-        try {
-            root->Execute(ACode, false);
-            return true;
-        } catch (const EQyrError& ex) {
-            error = ex.message();
-            return false;
-        }
-    }
-    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(error) << "\n" << qPrintable(ACode); }
+    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(Error) << "\n" << qPrintable(ACode); }
     void MustFail(const QString& ACode, const QString& AText)
     {
         ASSERT_FALSE(Run(ACode)) << qPrintable(ACode);
-        EXPECT_TRUE(error.contains(AText)) << qPrintable(error);
+        EXPECT_TRUE(Error.contains(AText)) << qPrintable(Error);
     }
-    QString Seen() { return root->GetVariable(QStringLiteral("seen")); }
+    QString Seen() { return Root->GetVariable(QStringLiteral("seen")); }
 
     qyrtest::LdapPeer peer;
     std::unique_ptr<TdataWD> wd;
-    std::unique_ptr<TQyrInterpreter> root;
-    QHash<QString, QString> commands;
-    QStringList log;
-    QString error;
+    std::unique_ptr<TdataMain> dm;
 };
 
 TEST_F(ZorvLdapTest, RunsTheCommandForEachRowAndStopsAtMax)
 {
     MustRun(Select("cn, mail", "objectClass='person' AND sn='M*'") + "#zorv_ldap_open ern=row");
     EXPECT_EQ(Seen(), "p1@qyr.test|p2@qyr.test|p3@qyr.test|");
-    EXPECT_TRUE(log.isEmpty()) << qPrintable(log.join('\n'));
+    EXPECT_TRUE(Log.isEmpty()) << qPrintable(Log.join('\n'));
     // The buffer was taken: it is empty now.
     QString sql;
-    root->GetSqlAndClear(1, sql);
+    Root->GetSqlAndClear(1, sql);
     EXPECT_TRUE(sql.isEmpty());
 
-    root->SetVariable("seen", QString());
+    Root->SetVariable("seen", QString());
     MustRun(Select("mail", "sn='M*'") + "#zorv_ldap_open m=1 ern=row");
     EXPECT_EQ(Seen(), "p1@qyr.test|");
-    EXPECT_EQ(log, QStringList{"I:#zorv_ldap_open, Max (1) reached, loop aborted"});
+    EXPECT_EQ(Log, QStringList{"I:#zorv_ldap_open, Max (1) reached, loop aborted"});
     // The progress dialog's abort ends the loop after the row that saw it.
-    root->SetVariable("seen", QString());
-    log.clear();
-    root->SetProgressAborted(true);
+    Root->SetVariable("seen", QString());
+    Log.clear();
+    Root->SetProgressAborted(true);
     MustRun(Select("mail", "sn='M*'") + "#zorv_ldap_open ern=row");
-    root->SetProgressAborted(false);
+    Root->SetProgressAborted(false);
     EXPECT_EQ(Seen(), "p1@qyr.test|");
-    EXPECT_EQ(log, QStringList{"I:#zorv_ldap_open, loop by user aborted"});
+    EXPECT_EQ(Log, QStringList{"I:#zorv_ldap_open, loop by user aborted"});
     // Outside the loop there is no current row.
     MustFail("#setvar n=x z=$LDAP_DATA(mail)", "$LDAP_DATA: no current directory row");
 }
 
 TEST_F(ZorvLdapTest, FieldsOfTheCurrentRow)
 {
-    commands["row"] = QStringLiteral("#setvar n=guid z=$LDAP_GUID(objectGUID)\n"
+    Commands["row"] = QStringLiteral("#setvar n=guid z=$LDAP_GUID(objectGUID)\n"
                                      "#setvar n=desc z=\"$LDAP_DATA(Description)\"\n"
                                      "#setvar n=path z=$LDAP_DATA(ADsPath)\n"
                                      "#setvar n=cn z=\"$LDAP_DATA(cn)\"");
     MustRun(QStringLiteral("#sql <%1>;(uid=p1);cn,objectGUID,description,ADsPath;subtree\n#zorv_ldap_open ern=row")
                 .arg(peer.Path("dc=qyr,dc=test")));
-    EXPECT_EQ(root->GetVariable("guid"), "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
-    EXPECT_EQ(root->GetVariable("desc"), "first; second");
-    EXPECT_EQ(root->GetVariable("path"), peer.Path("uid=p1,ou=people,dc=qyr,dc=test"));
-    EXPECT_EQ(root->GetVariable("cn"), "Anna Meier");
+    EXPECT_EQ(Root->GetVariable("guid"), "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
+    EXPECT_EQ(Root->GetVariable("desc"), "first; second");
+    EXPECT_EQ(Root->GetVariable("path"), peer.Path("uid=p1,ou=people,dc=qyr,dc=test"));
+    EXPECT_EQ(Root->GetVariable("cn"), "Anna Meier");
     // A field the row lacks is empty; a GUID of fewer than 16 bytes too.
     MustRun(QStringLiteral("#sql <%1>;(uid=p2);cn,objectGUID,description,ADsPath;onelevel\n#zorv_ldap_open ern=row")
                 .arg(peer.Path(kPeople)));
-    EXPECT_EQ(root->GetVariable("guid"), "");
-    EXPECT_EQ(root->GetVariable("desc"), "");
-    EXPECT_EQ(root->GetVariable("cn"), "Bert Maier");
+    EXPECT_EQ(Root->GetVariable("guid"), "");
+    EXPECT_EQ(Root->GetVariable("desc"), "");
+    EXPECT_EQ(Root->GetVariable("cn"), "Bert Maier");
 }
 
 TEST_F(ZorvLdapTest, ErrorsOfTheRowCommandEndTheCommandOrWarnWithNex)
 {
-    commands["row"] = QStringLiteral("#setvar n=seen z=\"$VAR(seen)$LDAP_DATA(mail)|\"\n#setvar n=x z=$LDAP_DATA(foo)");
+    Commands["row"] = QStringLiteral("#setvar n=seen z=\"$VAR(seen)$LDAP_DATA(mail)|\"\n#setvar n=x z=$LDAP_DATA(foo)");
     MustFail(Select("mail", "sn='M*'") + "#zorv_ldap_open ern=row", "field not found: foo");
-    EXPECT_TRUE(log.contains("E:#zorv_ldap_open - exception raised: $LDAP_DATA: field not found: foo"))
-        << qPrintable(log.join('\n'));
+    EXPECT_TRUE(Log.contains("E:#zorv_ldap_open - exception raised: $LDAP_DATA: field not found: foo"))
+        << qPrintable(Log.join('\n'));
     EXPECT_EQ(Seen(), "p1@qyr.test|");
-    root->SetVariable("seen", QString());
-    log.clear();
+    Root->SetVariable("seen", QString());
+    Log.clear();
     MustRun(Select("mail", "sn='M*'") + "#zorv_ldap_open ern=row nex=Y");
     EXPECT_EQ(Seen(), "p1@qyr.test|p2@qyr.test|p3@qyr.test|");
-    EXPECT_EQ(log, QStringList(3, "W:#zorv_ldap_open - exception raised: $LDAP_DATA: field not found: foo"));
+    EXPECT_EQ(Log, QStringList(3, "W:#zorv_ldap_open - exception raised: $LDAP_DATA: field not found: foo"));
 }
 
 TEST_F(ZorvLdapTest, UnreadableQueriesAndCndFalse)
@@ -174,7 +152,7 @@ TEST_F(ZorvLdapTest, UnreadableQueriesAndCndFalse)
     EXPECT_EQ(Seen(), "");
     // cnd=N leaves the buffer alone.
     QString sql;
-    root->GetSqlAndClear(1, sql);
+    Root->GetSqlAndClear(1, sql);
     EXPECT_FALSE(sql.isEmpty());
 }
 
@@ -183,10 +161,10 @@ TEST_F(ZorvLdapTest, BindWithAPasswordGoesOverStartTls)
     wd->LdapBind.Dn = QString::fromLatin1(qyrtest::LdapPeer::Admin);
     wd->LdapBind.Password = QStringLiteral("wrong-pw");
     MustFail(Select("mail", "sn='M*'") + "#zorv_ldap_open ern=row", "Invalid credentials");
-    EXPECT_TRUE(error.contains("bind to ldap://127.0.0.1:")) << qPrintable(error);
-    for (const QString& l : log)
+    EXPECT_TRUE(Error.contains("bind to ldap://127.0.0.1:")) << qPrintable(Error);
+    for (const QString& l : Log)
         EXPECT_FALSE(l.contains("wrong-pw")) << qPrintable(l);
-    EXPECT_FALSE(error.contains("wrong-pw"));
+    EXPECT_FALSE(Error.contains("wrong-pw"));
     wd->LdapBind.Password = QString::fromLatin1(qyrtest::LdapPeer::AdminPassword);
     MustRun(Select("mail", "sn='M*'") + "#zorv_ldap_open ern=row");
     EXPECT_EQ(Seen(), "p1@qyr.test|p2@qyr.test|p3@qyr.test|");

@@ -5,7 +5,7 @@
 
 #include "base/QyrError.h"
 #include "interp/QyrInterpreter.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 #include "modules/db/QyrDbModule.h"
 #include "modules/var/QyrVarModule.h"
 #include "modules/zorv/QyrZorvModule.h"
@@ -25,33 +25,23 @@ using qyrtest::ZorvDbEnv;
 
 const char* kStamps = "usrchg varchar(40), datechg timestamp, progchg varchar(40)";
 
-class ZorvModuleTest : public ::testing::TestWithParam<TTestDb>
+class ZorvModuleTest : public qyrtest::TScriptTest<::testing::TestWithParam<TTestDb>>
 {
 protected:
     void SetUp() override
     {
         QYR_SKIP_UNAVAILABLE_DB(GetParam());
-        QyrRegisterVarModule();
-        QyrRegisterDbModule();
-        QyrRegisterZorvModule();
-        CreateGlobalVarList();
         e = std::make_unique<ZorvDbEnv>(GetParam());
-        root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
-        root->SetName(QStringLiteral("QyrWorker"));
-        TQyrInterpreterModuleList::CreateModule(root.get());
-        root->OnLog = [this](TQyrInterpreter*, const QString& ALogType, const QString& ALogText) {
-            if (ALogType != QLatin1String("C"))
-                log << ALogType + QLatin1Char(':') + ALogText;
-        };
+        Context().SetData(e->dm.get());
+        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterZorvModule}, TQyrInterType::itSrvProc,
+                  QStringLiteral("QyrWorker"));
         CreateTables();
     }
     void TearDown() override
     {
-        root.reset();
+        StopRoot();
+        Context().SetData(nullptr);
         e.reset();
-        ResetZorvCalcSql();
-        FreeGlobalVarList();
-        TQyrInterpreterModuleList::ResetModuleFactories();
     }
 
     void CreateTables()
@@ -95,22 +85,11 @@ protected:
                QLatin1String(keyword) + QStringLiteral(" bus=B1 ") + QLatin1String(params);
     }
 
-    bool Run(const QString& ACode)
-    {
-        error.clear();
-        try {
-            root->Execute(ACode, false);
-            return true;
-        } catch (const EQyrError& ex) {
-            error = ex.message();
-            return false;
-        }
-    }
-    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(error) << "\n" << qPrintable(ACode); }
+    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(Error) << "\n" << qPrintable(ACode); }
     void MustFail(const QString& ACode, const QString& AText)
     {
         ASSERT_FALSE(Run(ACode)) << qPrintable(ACode);
-        EXPECT_TRUE(error.contains(AText)) << qPrintable(error);
+        EXPECT_TRUE(Error.contains(AText)) << qPrintable(Error);
     }
     // A snapshot of what the seat allocation may write.
     QString Written()
@@ -124,9 +103,6 @@ protected:
     }
 
     std::unique_ptr<ZorvDbEnv> e;
-    std::unique_ptr<TQyrInterpreter> root;
-    QStringList log;
-    QString error;
 };
 
 // ---------------------------------------------------------------------------
@@ -137,8 +113,8 @@ TEST_P(ZorvModuleTest, KeywordsMatchAsWritten)
     MustRun(QStringLiteral("#zorv\n#zorv_x a=1\n#ZORV_KS_CALC\n#ZORV_SPLT_STRHNR z=\"Weg 1\" str=s hnr=h"));
     // Alone on its line an upper-case keyword is compared as written; with
     // parameters it reaches the module in lower case.
-    EXPECT_EQ(log, (QStringList{"W:unknown procedure: #zorv_x", "W:unknown procedure: #ZORV_KS_CALC"}));
-    EXPECT_EQ(root->GetVariable(QStringLiteral("h")), "1");
+    EXPECT_EQ(Log, (QStringList{"W:unknown procedure: #zorv_x", "W:unknown procedure: #ZORV_KS_CALC"}));
+    EXPECT_EQ(Root->GetVariable(QStringLiteral("h")), "1");
     // The document and directory keywords need the customer data object.
     MustFail(QStringLiteral("#zorv_wd_opendoc z=1"), QStringLiteral("the document service is not set up"));
     MustFail(QStringLiteral("#zorv_ldap_open m=1"), QStringLiteral("the document service is not set up"));
@@ -172,13 +148,13 @@ TEST_P(ZorvModuleTest, SeatsAreWrittenAndAnExistingSeatRowIsUpdated)
     EXPECT_EQ(e->Scalar("select res_bus_id from velkor.res_sitz2res where res_bus_sitz_id = 'S17B'"), "B1");
     EXPECT_EQ(e->Scalar("select res_reservierung_id from velkor.res_sitz2res where res_bus_sitz_id = 'S17B'"),
               reservation);
-    EXPECT_TRUE(log.contains("O:5.1 Anzahl:2"));
-    EXPECT_TRUE(log.contains("O:8.6a - LId: OLD1"));
+    EXPECT_TRUE(Log.contains("O:5.1 Anzahl:2"));
+    EXPECT_TRUE(Log.contains("O:8.6a - LId: OLD1"));
     // Both buffers are taken.
     QString sql;
-    root->GetSqlAndClear(1, sql);
+    Root->GetSqlAndClear(1, sql);
     EXPECT_TRUE(sql.isEmpty());
-    root->GetSqlAndClear(2, sql);
+    Root->GetSqlAndClear(2, sql);
     EXPECT_TRUE(sql.isEmpty());
 }
 
@@ -195,7 +171,7 @@ TEST_P(ZorvModuleTest, TooFewSeatsRollsEverythingBack)
     // As far as possible: the first customer is seated, the second named.
     MustRun(Buffers("#zorv_restplaetze", "y=SOWEIT"));
     EXPECT_EQ(e->Count("velkor.res_reservierung"), 1);
-    EXPECT_TRUE(log.contains("O:Kunde konnte nicht einem Sitzplatz zugewiesen werden"));
+    EXPECT_TRUE(Log.contains("O:Kunde konnte nicht einem Sitzplatz zugewiesen werden"));
 }
 
 TEST_P(ZorvModuleTest, ADatabaseErrorPartwayRollsBackAndNamesTheStatement)
@@ -219,9 +195,9 @@ TEST_P(ZorvModuleTest, OutOfRangeSeatRowsAreSkippedWithAWarning)
     Seat(3, "M", "R", "N");
     Customer(1, 1, 1);
     MustRun(Buffers("#zorv_restplaetze"));
-    EXPECT_TRUE(log.contains("W:#zorv_restplaetze: seat row 18 outside 0 to 17 skipped (res_bus_sitz_id S18A)"))
-        << qPrintable(log.join('\n'));
-    EXPECT_TRUE(log.contains("W:#zorv_restplaetze: seat row -1 outside 0 to 17 skipped (res_bus_sitz_id S-1A)"));
+    EXPECT_TRUE(Log.contains("W:#zorv_restplaetze: seat row 18 outside 0 to 17 skipped (res_bus_sitz_id S18A)"))
+        << qPrintable(Log.join('\n'));
+    EXPECT_TRUE(Log.contains("W:#zorv_restplaetze: seat row -1 outside 0 to 17 skipped (res_bus_sitz_id S-1A)"));
     EXPECT_EQ(e->Scalar("select res_bus_sitz_id from velkor.res_sitz2res"), "S3M");
 }
 
@@ -270,7 +246,7 @@ protected:
         e->Exec("create table velkor.verleg (verleg_id varchar(40), grund varchar(2), dat_erst timestamp, dat_ks "
                 "timestamp, dat_fertig timestamp, cnt_stawe integer, " + stamps + ")");
         e->Exec("create table velkor.verleg_hist (verleg_id varchar(40), status integer, datechg timestamp)");
-        ZorvCalcSql() = DialectTexts();
+        Context().Shared().Get<TZorvSqlTexts>().Calc = DialectTexts();
         recent = QDateTime::currentDateTime().addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
 

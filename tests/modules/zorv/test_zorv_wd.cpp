@@ -6,7 +6,7 @@
 
 #include "base/QyrError.h"
 #include "interp/QyrInterpreter.h"
-#include "interp/QyrInterpreterModuleList.h"
+#include "tests/interp/ScriptRoot.h"
 #include "modules/db/QyrDbModule.h"
 #include "modules/var/QyrVarModule.h"
 #include "modules/zorv/DataWD.h"
@@ -38,17 +38,13 @@ QString UpdateBody(const QString& AName, const QString& AValuePart, const QStrin
         .arg(AName, AValuePart, AId);
 }
 
-class ZorvWdTest : public ::testing::TestWithParam<TTestDb>
+class ZorvWdTest : public qyrtest::TScriptTest<::testing::TestWithParam<TTestDb>>
 {
 protected:
     void SetUp() override
     {
         QYR_SKIP_UNAVAILABLE_DB(GetParam());
         ASSERT_TRUE(peer.Running()) << "the fixture peer_http has not started";
-        QyrRegisterVarModule();
-        QyrRegisterDbModule();
-        QyrRegisterZorvModule();
-        CreateGlobalVarList();
         e = std::make_unique<ZorvDbEnv>(GetParam());
         ASSERT_EQ(e->dm->DbAdditionalConnect(QStringLiteral("wd"), QStringLiteral("con1")), QString());
         CreateTables();
@@ -62,22 +58,20 @@ protected:
         wd->Password = QStringLiteral("s3cret");
         wd->DocFolder = docs.path();
         SetShellOpenMode(TQyrShellOpenMode::smLogOnly, [](const QString&) {});
-        root = std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc);
-        root->SetName(QStringLiteral("QyrWorker"));
-        TQyrInterpreterModuleList::CreateModule(root.get());
-        root->OnLog = [this](TQyrInterpreter*, const QString& ALogType, const QString& ALogText) {
-            if (ALogType != QLatin1String("C"))
-                log << ALogType + QLatin1Char(':') + ALogText;
-        };
+        e->dm->SetCustomerDataObject(wd.get());
+        Context().SetData(e->dm.get());
+        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterZorvModule}, TQyrInterType::itSrvProc,
+                  QStringLiteral("QyrWorker"));
     }
     void TearDown() override
     {
-        root.reset();
+        StopRoot();
+        Context().SetData(nullptr);
+        if (e)
+            e->dm->SetCustomerDataObject(nullptr);
         wd.reset();
         e.reset();
         SetShellOpenMode(TQyrShellOpenMode::smDesktop);
-        FreeGlobalVarList();
-        TQyrInterpreterModuleList::ResetModuleFactories();
     }
 
     void WdExec(const QString& ASql)
@@ -119,32 +113,18 @@ protected:
                              : QByteArray::fromHex(all.last().toObject().value("body_hex").toString().toLatin1());
     }
 
-    bool Run(const QString& ACode)
-    {
-        error.clear();
-        try {
-            root->Execute(ACode, false);
-            return true;
-        } catch (const EQyrError& ex) {
-            error = ex.message();
-            return false;
-        }
-    }
-    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(error) << "\n" << qPrintable(ACode); }
+    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(Error) << "\n" << qPrintable(ACode); }
     void MustFail(const QString& ACode, const QString& AText)
     {
         ASSERT_FALSE(Run(ACode)) << qPrintable(ACode);
-        EXPECT_TRUE(error.contains(AText)) << qPrintable(error);
+        EXPECT_TRUE(Error.contains(AText)) << qPrintable(Error);
     }
 
     qyrtest::HttpPeer peer;
     QTemporaryDir docs;
     std::unique_ptr<ZorvDbEnv> e;
     std::unique_ptr<TdataWD> wd;
-    std::unique_ptr<TQyrInterpreter> root;
     QString key;
-    QStringList log;
-    QString error;
 };
 
 TEST_P(ZorvWdTest, OpenDocSearchesWithTheFixedBodyAndHeadersAndOpensNothingUnattended)
@@ -162,20 +142,20 @@ TEST_P(ZorvWdTest, OpenDocSearchesWithTheFixedBodyAndHeadersAndOpensNothingUnatt
     EXPECT_EQ(r.value("content_type").toString(), "application/json");
     EXPECT_EQ(r.value("authorization").toString(),
               "Basic " + QString::fromLatin1(QByteArray("dom\\user:s3cret").toBase64()));
-    EXPECT_EQ(log, QStringList{"I:#zorv_wd_opendoc: opening skipped: " + docs.path() + "/docs/2024/a b.pdf"});
+    EXPECT_EQ(Log, QStringList{"I:#zorv_wd_opendoc: opening skipped: " + docs.path() + "/docs/2024/a b.pdf"});
 
     // A location that leaves the document folder is refused; none is a warning.
     Mode("escape");
     MustFail(QStringLiteral("#zorv_wd_opendoc z=7"), QStringLiteral("leaves the document folder"));
     Mode("noloc");
-    log.clear();
+    Log.clear();
     MustRun(QStringLiteral("#zorv_wd_opendoc z=7"));
-    EXPECT_EQ(log, QStringList{"W:#zorv_wd_opendoc: the service gave no location"});
+    EXPECT_EQ(Log, QStringList{"W:#zorv_wd_opendoc: the service gave no location"});
     // The success test wants the blank after the colon.
     Mode("nospace");
     MustFail(QStringLiteral("#zorv_wd_opendoc z=7"), QStringLiteral("{\"HasErrors\":false}"));
-    EXPECT_TRUE(log.contains("E:{\"HasErrors\":false}"));
-    for (const QString& l : log)
+    EXPECT_TRUE(Log.contains("E:{\"HasErrors\":false}"));
+    for (const QString& l : Log)
         EXPECT_FALSE(l.contains("s3cret")) << qPrintable(l);
 }
 
@@ -186,10 +166,10 @@ TEST_P(ZorvWdTest, UxSendsOneValueAndLogsTheConvertedBody)
     EXPECT_EQ(LastBody(), body.toUtf8());
     EXPECT_EQ(Requests().last().toObject().value("path").toString(), "/windream.web.api/documents/Update");
     // Logged: the body, the converted body, the answer.
-    ASSERT_EQ(log.size(), 3) << qPrintable(log.join('\n'));
-    EXPECT_EQ(log.at(0), "I:" + body);
-    EXPECT_EQ(log.at(1), "I:" + QString(body).replace(u'\u00e4', QStringLiteral(u"\u00c3\u00a4")));
-    EXPECT_TRUE(log.at(2).startsWith("I:{\"HasErrors\": false")) << qPrintable(log.at(2));
+    ASSERT_EQ(Log.size(), 3) << qPrintable(Log.join('\n'));
+    EXPECT_EQ(Log.at(0), "I:" + body);
+    EXPECT_EQ(Log.at(1), "I:" + QString(body).replace(u'\u00e4', QStringLiteral(u"\u00c3\u00a4")));
+    EXPECT_TRUE(Log.at(2).startsWith("I:{\"HasErrors\": false")) << qPrintable(Log.at(2));
     // dq=N: a number as it stands; anything else would change the body's structure.
     MustRun(QStringLiteral("#zorv_wd_ux kid=8 n=Nummer z=42 dq=N db=wd"));
     EXPECT_EQ(LastBody(), UpdateBody("Nummer", "\"Value\": 42  }  ],", "4712").toUtf8());
@@ -202,7 +182,7 @@ TEST_P(ZorvWdTest, UxSendsOneValueAndLogsTheConvertedBody)
 
 TEST_P(ZorvWdTest, UvxSendsTheValuesInTheirOrder)
 {
-    root->SetVariable("lst", QStringLiteral(" a \r\n\r\n"));
+    Root->SetVariable("lst", QStringLiteral(" a \r\n\r\n"));
     MustRun(QStringLiteral("#zorv_wd_uvx kid=7 n=Tags z1=b z2=a lst=$VAR(lst)"));
     EXPECT_EQ(LastBody(), UpdateBody("Tags", "\"Value\": [\"b\", \"a\", \"a\"]   }  ],", "4711").toUtf8());
     MustRun(QStringLiteral("#zorv_wd_uvx kid=7 n=Tags z1= z2=x"));
@@ -222,7 +202,7 @@ TEST_P(ZorvWdTest, UvxArMergesCurrentValuesWithoutRegardToCase)
     MustRun(QStringLiteral("#zorv_wd_uvx_rlist kid=7 n=Tags wril=\"'X','q\" z1=a log=Y"));
     const QString body = UpdateBody("Tags", "\"Value\": [\"a\", \"Y\"]   }  ],", "4711");
     EXPECT_EQ(LastBody(), body.toUtf8());
-    EXPECT_EQ(log.first(), "I:" + body);
+    EXPECT_EQ(Log.first(), "I:" + body);
 }
 
 TEST_P(ZorvWdTest, FailuresEndTheCommandOrRunExcOrGoOnWithNex)
@@ -234,11 +214,11 @@ TEST_P(ZorvWdTest, FailuresEndTheCommandOrRunExcOrGoOnWithNex)
     EXPECT_TRUE(Requests().isEmpty());
 
     Mode("err");
-    log.clear();
+    Log.clear();
     MustFail(QStringLiteral("#zorv_wd_ux kid=7 n=a z=1"), QStringLiteral("500 Internal Server Error - {"));
     MustRun(QStringLiteral("#zorv_wd_ux kid=7 n=a z=1 exc=\"#setvar n=handled z=yes\""));
-    EXPECT_EQ(root->GetVariable("handled"), "yes");
-    EXPECT_TRUE(log.last().startsWith("W:500 Internal Server Error - {\"HasErrors\": true")) << qPrintable(log.last());
+    EXPECT_EQ(Root->GetVariable("handled"), "yes");
+    EXPECT_TRUE(Log.last().startsWith("W:500 Internal Server Error - {\"HasErrors\": true")) << qPrintable(Log.last());
     MustRun(QStringLiteral("#zorv_wd_uvx_ar kid=7 n=Tags z1=q nex=Y"));
     QyrClipboard().SetAsText(QString());
     MustFail(QStringLiteral("#zorv_wd_uvx_rlist kid=7 n=Tags z1=q"), QStringLiteral("500 Internal Server Error"));
@@ -248,7 +228,7 @@ TEST_P(ZorvWdTest, FailuresEndTheCommandOrRunExcOrGoOnWithNex)
     wd->BaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(qyrtest::HttpPeer::ClosedPort());
     MustFail(QStringLiteral("#zorv_wd_ux kid=7 n=a z=1"), QStringLiteral("document service: "));
     MustRun(QStringLiteral("#zorv_wd_uvx_ar kid=7 n=Tags z1=q nex=Y"));
-    for (const QString& l : log)
+    for (const QString& l : Log)
         EXPECT_FALSE(l.contains("s3cret")) << qPrintable(l);
 }
 
@@ -258,14 +238,14 @@ TEST_P(ZorvWdTest, CndFalseDoesNothingAtAll)
                            "#zorv_wd_uvx_ar kid=99", "#zorv_wd_uvx_rlist kid=99"})
         MustRun(QLatin1String(kw) + QStringLiteral(" cnd=N"));
     EXPECT_TRUE(Requests().isEmpty());
-    EXPECT_TRUE(log.isEmpty()) << qPrintable(log.join('\n'));
+    EXPECT_TRUE(Log.isEmpty()) << qPrintable(Log.join('\n'));
 }
 
 TEST_P(ZorvWdTest, InitReadsTheSettingsAndDeciphersThePasswords)
 {
     TStringIniFile& ini = *e->dm->Ini();
     TdataWD other;
-    other.Init();
+    other.Init(*e->dm);
     EXPECT_EQ(other.Password, "");
     EXPECT_EQ(other.BaseUrl, "");
     ini.WriteString("zorv_wd", "BaseUrl", "https://dms:8443/");
@@ -274,16 +254,16 @@ TEST_P(ZorvWdTest, InitReadsTheSettingsAndDeciphersThePasswords)
     ini.WriteString("zorv_wd", "DocFolder", "/srv/m");
     ini.WriteString("zorv_ldap", "User", "cn=reader,dc=t");
     ini.WriteString("zorv_ldap", "Password", qyrtest::StoredPw("pw2"));
-    other.Init();
+    other.Init(*e->dm);
     EXPECT_EQ(other.BaseUrl + "|" + other.UserName + "|" + other.Password + "|" + other.DocFolder,
               "https://dms:8443/|dom\\svc|pw1|/srv/m");
     EXPECT_EQ(other.LdapBind.Dn + "|" + other.LdapBind.Password, "cn=reader,dc=t|pw2");
     // A password that cannot be deciphered stays empty.
     ini.WriteString("zorv_wd", "Password", "999abcdefgh");
-    other.Init();
+    other.Init(*e->dm);
     EXPECT_EQ(other.Password, "");
-    // The process keeps the first instance.
-    EXPECT_EQ(dataWD, wd.get());
+    // The module keeps the run's instance.
+    EXPECT_EQ(e->dm->CustomerDataObject(), wd.get());
 }
 
 QYR_DB_TEST_SUITE(ZorvWdTest);

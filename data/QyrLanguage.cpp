@@ -1,7 +1,0 @@
-#include "data/QyrLanguage.h"
-
-TQyrLanguage& QyrCurrentLanguage()
-{
-    static TQyrLanguage language;
-    return language;
-}

@@ -1,7 +1,0 @@
-#include "interp/QyrInterpreterServices.h"
-
-TQyrInterpreterServices& QyrInterpreterServices()
-{
-    static TQyrInterpreterServices services;
-    return services;
-}

@@ -1,0 +1,83 @@
+#pragma once
+// What one script module offers the others and the interpreter, as small
+// interfaces. Modules meet only through the root interpreter: a caller asks
+// the root for the service under the name of the module that offers it
+// (TQyrInterpreter::Service<T>(name), or the root's delegations below) and
+// gets null where no module offers it. The JSON documents of "json" work the
+// same way (interp/QyrJsonDocuments.h).
+//
+//   "var": IQyrVariables (variables, rights of definitions, code buffers),
+//          IQyrTextBuffers (numbered text and category lists, ini objects)
+//   "db":  IQyrSqlBuffers (the numbered SQL buffers)
+//   "frm": IQyrForms (form objects, grid lookup lists, the server log)
+//   "pdf", "xls": IQyrPageExports (page and segment exports)
+//
+// Errors: as the offering module raises them. Threads: the interpreter's.
+
+#include "base/QyrTypes.h"
+
+#include <QString>
+
+#include <memory>
+
+class TStringIniFile;
+class TQyrStringList;
+class TQyrComboHelper;
+class TQyrFormComponent;
+class TQyrPage;
+class TQyrPageSegment;
+
+// Variables of the root, the rights of definitions and the code buffers.
+class IQyrVariables
+{
+public:
+    virtual ~IQyrVariables() = default;
+    virtual void GetVariable(const QString& AName, QString& AValue) = 0;
+    virtual void SetVariable(const QString& AName, const QString& AValue) = 0;
+    virtual TQyrRight GetRightOfDef(const QString& AName) = 0;
+    // The code buffer (AClear empties it after reading) and command buffer AIndex.
+    virtual void GetCode(bool AClear, QString& ACode) = 0;
+    virtual void GetCmdCode(int AIndex, QString& ACode) = 0;
+};
+
+// Numbered text buffers, category lists and ini objects (null: none).
+class IQyrTextBuffers
+{
+public:
+    virtual ~IQyrTextBuffers() = default;
+    virtual TStringIniFile* GetIni(int AIndex) = 0;
+    virtual TQyrStringList* GetTextStringList(int AIndex) = 0;
+    virtual TQyrStringList* GetKatStringList(int AIndex) = 0;
+};
+
+// The numbered SQL buffers: the text of buffer AIndex, which is emptied;
+// false when there is no such buffer.
+class IQyrSqlBuffers
+{
+public:
+    virtual ~IQyrSqlBuffers() = default;
+    virtual bool GetSqlAndClear(int AIndex, QString& ASql) = 0;
+};
+
+// The form module's objects.
+class IQyrForms
+{
+public:
+    virtual ~IQyrForms() = default;
+    // The tree or page object of the form (null: none).
+    virtual TQyrFormComponent* GetFormObject(TQyrFrmObject AFormObject) = 0;
+    // The component of the given type (null: none).
+    virtual TQyrFormComponent* GetFrmComponent(const QString& AType) = 0;
+    // Takes ownership of a grid lookup list.
+    virtual void AddGridObjectList(std::shared_ptr<TQyrComboHelper> AObject) = 0;
+    virtual void WriteSrvLog(const QString& AText) = 0;
+};
+
+// Page and segment exports of a document module.
+class IQyrPageExports
+{
+public:
+    virtual ~IQyrPageExports() = default;
+    virtual void ExportPage(TQyrPage* APage) = 0;
+    virtual void ExportSegment(TQyrPageSegment* ASegment) = 0;
+};
