@@ -18,9 +18,9 @@ using namespace QyrJsonMode;
 namespace {
 
 // The cap on the texts written from a document: [JSON] MaxTextMB.
-TQyrTextLimit JsonTextLimit()
+TQyrTextLimit JsonTextLimit(const TdataMain* AData)
 {
-    return TQyrTextLimit::FromSettings("JSON", dataMain ? dataMain->Ini() : nullptr);
+    return TQyrTextLimit::FromSettings("JSON", AData ? AData->Ini() : nullptr);
 }
 
 const QString sE = QStringLiteral("E");
@@ -56,7 +56,7 @@ QString TQyrJsonModule::FormattedJson(const QString& AJson)
 {
     TQyrJsonNode tree;
     Parse(&tree, AJson);
-    return tree.GetText(QyrJsonMode::jmFormatted, 0, JsonTextLimit());
+    return tree.GetText(QyrJsonMode::jmFormatted, 0, JsonTextLimit(Data()));
 }
 
 void QyrRegisterJsonModule(TQyrInterpreterModuleList& AList)
@@ -332,8 +332,8 @@ QString TQyrJsonModule::TextInMode(const TQyrJsonNode* ANode, const QString& AMo
         return QString();
     try {
         if (mode == u"flat")
-            return ANode->GetText(jmFlat, 0, JsonTextLimit()).replace(CrLf(), QStringLiteral(" "));
-        return ANode->GetText(jmFormatted, 0, JsonTextLimit());
+            return ANode->GetText(jmFlat, 0, JsonTextLimit(Data())).replace(CrLf(), QStringLiteral(" "));
+        return ANode->GetText(jmFormatted, 0, JsonTextLimit(Data()));
     } catch (const EQyrError& e) {
         Fail(e.message());
     }

@@ -56,11 +56,12 @@ void WarnUncheckedCertificate(TQyrInterpreter* AInter, const QString& ACaller, c
 }
 
 // [HTTP] MaxAnswerMB (default 512): the largest answer an exchange takes.
-qint64 MaxAnswerBytes()
+qint64 MaxAnswerBytes(const TQyrInterpreter* AInter)
 {
     int mb = 512;
-    if (dataMain && dataMain->Ini())
-        mb = dataMain->Ini()->ReadInteger(QStringLiteral("HTTP"), QStringLiteral("MaxAnswerMB"), 512);
+    const TdataMain* data = AInter && AInter->Context() ? AInter->Context()->Data() : nullptr;
+    if (data && data->Ini())
+        mb = data->Ini()->ReadInteger(QStringLiteral("HTTP"), QStringLiteral("MaxAnswerMB"), 512);
     return qint64(mb > 0 ? mb : 512) << 20;
 }
 
@@ -68,7 +69,7 @@ qint64 MaxAnswerBytes()
 // at a redirect) as "W" lines of ACaller.
 TQyrHttpResponse Exchange(TQyrHttpRequest& ARequest, TQyrInterpreter* AInter, const QString& ACaller)
 {
-    ARequest.MaxAnswerBytes = MaxAnswerBytes();
+    ARequest.MaxAnswerBytes = MaxAnswerBytes(AInter);
     TQyrHttpResponse response = TQyrHttpClient::Exchange(ARequest);
     for (const QString& warning : response.Warnings)
         LogMasked(AInter, sW, ACaller + QStringLiteral(" - ") + warning);
@@ -469,7 +470,9 @@ void TQyrWebModule::ReportFailure(const QString& AKeyword, const QString& AUrl, 
     if (show)
         ShowFailure(AKeyword, AUrl, AText);
     // A limit that stopped the exchange is always named in the log, once.
-    if (ALimit && !(show && !QyrWebUserInterface()))
+    IQyrUserInterface* ui = UserInterfaceOf(FInter);
+    const bool shownInLog = show && !(ui && ui->Interactive());
+    if (ALimit && !shownInLog)
         LogMasked(FInter, sW, AKeyword + QStringLiteral(" failed (") + AUrl + QStringLiteral("): ") + AText);
 }
 

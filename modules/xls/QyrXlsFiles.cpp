@@ -1,7 +1,6 @@
 #include "modules/xls/QyrXlsFiles.h"
 
 #include "base/QyrError.h"
-#include "data/DataMain.h"
 #include "modules/xls/QyrXlsCsv.h"
 #include "modules/xls/QyrXlsWorkbook.h"
 #include "modules/xls/QyrXlsxReader.h"
@@ -58,9 +57,9 @@ void TQyrXlsFiles::Save(const TQyrXlsWorkbook& AWorkbook, const QString& APath, 
     temp.setAutoRemove(false);
 }
 
-std::unique_ptr<TQyrXlsWorkbook> TQyrXlsFiles::Load(const QString& APath)
+std::unique_ptr<TQyrXlsWorkbook> TQyrXlsFiles::Load(const QString& APath, const TStringIniFile* ASettings)
 {
     return FormatOf(APath) == TFormat::Csv
                ? TQyrXlsCsv::Read(APath)
-               : TQyrXlsxReader::Load(APath, TQyrXlsxLimits::FromSettings(dataMain ? dataMain->Ini() : nullptr));
+               : TQyrXlsxReader::Load(APath, TQyrXlsxLimits::FromSettings(ASettings));
 }

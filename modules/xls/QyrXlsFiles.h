@@ -15,6 +15,7 @@
 #include <memory>
 
 class TQyrXlsWorkbook;
+class TStringIniFile;
 
 class TQyrXlsFiles
 {
@@ -25,5 +26,5 @@ public:
     // Things the format could not hold go into AWarnings.
     static void Save(const TQyrXlsWorkbook& AWorkbook, const QString& APath, QStringList& AWarnings);
     // An .xlsx file is read within the limits of the settings (TQyrXlsxLimits).
-    static std::unique_ptr<TQyrXlsWorkbook> Load(const QString& APath);
+    static std::unique_ptr<TQyrXlsWorkbook> Load(const QString& APath, const TStringIniFile* ASettings);
 };

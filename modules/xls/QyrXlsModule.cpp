@@ -9,6 +9,7 @@
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrLineCache.h"
 #include "modules/xls/QyrXlsFiles.h"
+#include "data/DataMain.h"
 #include "platform/OsStuff.h"
 
 #include <algorithm>
@@ -496,7 +497,7 @@ void TQyrXlsModule::KwLoad()
     if (fn.isEmpty())
         Fail(who + QStringLiteral(" - no file name (fn): no open dialog can be shown here"));
     try {
-        SetWorkbook(TQyrXlsFiles::Load(fn));
+        SetWorkbook(TQyrXlsFiles::Load(fn, Data() ? Data()->Ini() : nullptr));
     } catch (const EQyrError& e) {
         Fail(who + QStringLiteral(" - ") + e.message());
     }

@@ -290,7 +290,7 @@ int TQyrXmlModule::SlotArg(const QStringList& AParams, int AAt)
 QString TQyrXmlModule::TextInMode(const TQyrXmlNode* ANode, const QString& AMode) const
 {
     const QString mode = LowerCase(AMode);
-    const TQyrTextLimit limit = TQyrTextLimit::FromSettings("XML", dataMain ? dataMain->Ini() : nullptr);
+    const TQyrTextLimit limit = TQyrTextLimit::FromSettings("XML", Data() ? Data()->Ini() : nullptr);
     try {
         if (mode == u"flat")
             return ANode->GetText(xmFlat, 0, limit).replace(CrLf(), QStringLiteral(" "));

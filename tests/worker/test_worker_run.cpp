@@ -402,7 +402,7 @@ TEST_P(WorkerRun, ServerLogKeepsTheLinesBeforeTheRun)
         f.write(earlier.toUtf8() + "\n");
     }
     const QString id = Env->AddRun(QStringLiteral("#t_droplog\n#log c=lost"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(id), 5);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 5);
     Env->Exec(QStringLiteral("alter table gone_line rename to sys_srv_log_line"));
     QFile f(serverLog);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -182,7 +182,7 @@ TEST_P(DbModuleTest, SqlErrorsAndUnknownConnectionsEndTheCommand)
     FiveCustomers();
     MustFail(QStringLiteral("#sql update cust set qty = 7; update cust set qty = 8\n#sql_exec"),
              QStringLiteral("only one statement per line"));
-    EXPECT_FALSE(error.contains(QStringLiteral("not an error"))) << qPrintable(error);
+    EXPECT_FALSE(Error.contains(QStringLiteral("not an error"))) << qPrintable(Error);
     EXPECT_EQ(e->Count("cust"), 5);
 }
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include <memory>
 #include <ostream>
 
@@ -222,6 +224,8 @@ TEST_F(JsonModule, TextsPastTheLimitOfTheSettingsFail)
     env.WriteWorkerSettings(QStringLiteral("[JSON]\nMaxTextMB=1\n"));
     TdataMain dm;
     dm.InitWorker();
+    Context().SetData(&dm);
+    const auto lent = qScopeGuard([this] { Context().SetData(nullptr); });
     const int depth = 1500;
     Load(QString(depth, QLatin1Char('[')) + QStringLiteral("1") + QString(depth, QLatin1Char(']')));
     const QString limit = QStringLiteral("JSON text larger than 1 MB (setting [JSON] MaxTextMB)");

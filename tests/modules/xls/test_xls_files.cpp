@@ -173,6 +173,8 @@ TEST_F(XlsFiles, ArchivesThatWouldInflateBeyondTheLimitsAreRefusedUnread)
     env.WriteWorkerSettings(QStringLiteral("[XLS]\nMaxInflateMB=10\nMaxInflateRatio=5000\n"));
     TdataMain dm;
     dm.InitWorker();
+    Context().SetData(&dm);
+    const auto lent = qScopeGuard([this] { Context().SetData(nullptr); });
     e = RunError(QStringLiteral("#xls_load fn=") + many);
     EXPECT_TRUE(e.endsWith(QStringLiteral("more than 10 MB (setting [XLS] MaxInflateMB)"))) << e.toStdString();
     dm.Ini()->WriteInteger(QStringLiteral("XLS"), QStringLiteral("MaxInflateMB"), 64);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include <memory>
 #include <ostream>
 
@@ -168,6 +170,8 @@ TEST_F(XmlModule, TextsPastTheLimitOfTheSettingsFail)
     env.WriteWorkerSettings(QStringLiteral("[XML]\nMaxTextMB=1\n"));
     TdataMain dm;
     dm.InitWorker();
+    Context().SetData(&dm);
+    const auto lent = qScopeGuard([this] { Context().SetData(nullptr); });
     const int depth = 1500;
     const QString deep = qyrtest::DeepXml(depth);
     Load(deep);
