@@ -567,7 +567,9 @@ void TQyrParams::ParamAsDateTime(int AIndex, const QDateTime& AValue)
         Bind(AIndex, NullValue());
         return;
     }
-    const QDateTime local = AValue.timeSpec() == Qt::LocalTime ? AValue : AValue.toLocalTime();
+    // A value that carries its zone (the scheduler's local times, looked up
+    // once per reload) is already local time there.
+    const QDateTime local = AValue.timeSpec() == Qt::UTC ? AValue.toLocalTime() : AValue;
     Bind(AIndex, QVariant(local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))));
 }
 
