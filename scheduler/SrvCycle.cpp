@@ -63,6 +63,18 @@ void MarkDescriptorsCloseOnExec()
     }
 }
 
+// The scheduler's times are bound as the database layer binds local times,
+// zone-less wall time, but in the zone of its reload (which its clock may
+// carry) rather than the process's.
+void BindLocalTime(TQyrParams* AParams, const QString& AName, const QDateTime& AValue, const TQyrLocalZone& AZone)
+{
+    if (!AValue.isValid()) {
+        AParams->ParamAsDateTime(AName, AValue);
+        return;
+    }
+    AParams->ParamAsString(AName, AZone.Zoned(AValue).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -625,9 +637,9 @@ bool TSrvCycle::EndRun(const QString& ARunId, const QString& AText, const QDateT
         FLastSql = EndRunSql(AStaleBefore.isValid());
         TQyrParams* p = FDm->QueryPrepare(QStringLiteral("endrun"), FLastSql);
         p->ParamAsString(QStringLiteral("kid"), ARunId);
-        p->ParamAsDateTime(QStringLiteral("know"), now);
+        BindLocalTime(p, QStringLiteral("know"), now, FContext->Zone());
         if (AStaleBefore.isValid())
-            p->ParamAsDateTime(QStringLiteral("kstale"), AStaleBefore);
+            BindLocalTime(p, QStringLiteral("kstale"), AStaleBefore, FContext->Zone());
         if (FDm->QueryExecute(QStringLiteral("endrun")) != 1) {
             // Another scheduler, or the worker itself, came first.
             con->Rollback();
@@ -638,7 +650,7 @@ bool TSrvCycle::EndRun(const QString& ARunId, const QString& AText, const QDateT
         p->ParamAsString(QStringLiteral("kid"), NewGuidId());
         p->ParamAsString(QStringLiteral("krun"), ARunId);
         p->ParamAsString(QStringLiteral("ktext"), AText);
-        p->ParamAsDateTime(QStringLiteral("know"), now);
+        BindLocalTime(p, QStringLiteral("know"), now, FContext->Zone());
         p->ParamAsString(QStringLiteral("ksrv_name"), FServerName);
         FDm->QueryExecute(QStringLiteral("endrun"));
         con->Commit();
@@ -708,7 +720,7 @@ bool TSrvCycle::StartCommand(TCmdItem& AItem)
         FLastSql = StartUpdateSql();
         p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
         p->ParamAsString(QStringLiteral("kid"), AItem.CmdId());
-        p->ParamAsDateTime(QStringLiteral("kstart"), now);
+        BindLocalTime(p, QStringLiteral("kstart"), now, FContext->Zone());
         if (FDm->QueryExecute(QStringLiteral("start")) == 0 && singleNext) {
             // The run-once mark was taken by another scheduler.
             con->Rollback();
@@ -719,7 +731,7 @@ bool TSrvCycle::StartCommand(TCmdItem& AItem)
         p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
         p->ParamAsString(QStringLiteral("kid"), id);
         p->ParamAsString(QStringLiteral("ksys_srv_id"), AItem.CmdId());
-        p->ParamAsDateTime(QStringLiteral("kstart"), now);
+        BindLocalTime(p, QStringLiteral("kstart"), now, FContext->Zone());
         p->ParamAsString(QStringLiteral("ksrv_name"), FServerName);
         FDm->QueryExecute(QStringLiteral("start"));
         con->Commit();
@@ -771,7 +783,7 @@ void TSrvCycle::RunWorker(const QString& ARunId)
     const QString log = FDm->TableNameLog();
     FLastSql = QStringLiteral("update %1 set status = 5, datechg = :know where sys_srv_log_id = :kid").arg(log);
     TQyrParams* p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
-    p->ParamAsDateTime(QStringLiteral("know"), Now());
+    BindLocalTime(p, QStringLiteral("know"), Now(), FContext->Zone());
     p->ParamAsString(QStringLiteral("kid"), ARunId);
     FDm->QueryExecute(QStringLiteral("start"));
 }

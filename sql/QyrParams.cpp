@@ -567,9 +567,7 @@ void TQyrParams::ParamAsDateTime(int AIndex, const QDateTime& AValue)
         Bind(AIndex, NullValue());
         return;
     }
-    // A value that carries its zone (the scheduler's local times, looked up
-    // once per reload) is already local time there.
-    const QDateTime local = AValue.timeSpec() == Qt::UTC ? AValue.toLocalTime() : AValue;
+    const QDateTime local = AValue.timeSpec() == Qt::LocalTime ? AValue : AValue.toLocalTime();
     Bind(AIndex, QVariant(local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))));
 }
 

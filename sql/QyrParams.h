@@ -197,8 +197,6 @@ public:
     void ParamAsFloat(const QString& AName, double AValue);
     void ParamAsCurrency(int AIndex, TQyrCurrency AValue);
     void ParamAsCurrency(const QString& AName, TQyrCurrency AValue);
-    // Binds zone-less local text: the wall time a local value, or a value with
-    // its own zone or offset, shows; a UTC value in the process's local time.
     // An invalid QDateTime binds NULL.
     void ParamAsDateTime(int AIndex, const QDateTime& AValue);
     void ParamAsDateTime(const QString& AName, const QDateTime& AValue);
