@@ -98,8 +98,16 @@ QString TQyrSystemTables::ChangeUser(const TQyrDbCon& ACon) const
 
 bool TQyrSystemTables::GetCommand(const QString& AName, QStringList& ACode)
 {
+    QString code;
+    const bool found = GetCommandText(AName, code);
+    ACode = SplitLines(code);
+    return found;
+}
+
+bool TQyrSystemTables::GetCommandText(const QString& AName, QString& ACode)
+{
     if (AName == QLatin1String("xlive")) {
-        ACode.append(QStringLiteral("#frm  c=\"xlive - live execution of QYL commands\"  y=live"));
+        ACode = QStringLiteral("#frm  c=\"xlive - live execution of QYL commands\"  y=live");
         return true;
     }
     TQyrDbCon& con = DefaultCon();
@@ -111,7 +119,7 @@ bool TQyrSystemTables::GetCommand(const QString& AName, QStringList& ACode)
     TQyrDataSet* ds = QueryOpen(&con, kCommandQuery, true);
     bool found = false;
     if (ds->Active() && !ds->Eof()) {
-        ACode = SplitLines(Text(ds->Value(0)));
+        ACode = Text(ds->Value(0));
         found = true;
     } else {
         ACode.clear();
