@@ -33,6 +33,12 @@ public:
     QStringList ToList() const;
     // Names the data that all copies share: caches of what the lines told key on it.
     const void* Identity() const { return FData.get(); }
+    // Made from ALines (the same list data, not only equal lines).
+    bool IsListOf(const QStringList& ALines) const
+    {
+        return FData && FData->Starts.empty() && FData->List.constData() == ALines.constData() &&
+               FData->List.size() == ALines.size();
+    }
 
 private:
     struct TData

@@ -125,7 +125,7 @@ void TQyrCustomInterpreter::Execute(const QString& ACommand, bool AClear)
 
 void TQyrCustomInterpreter::ExecuteCode(const QStringList& ACode)
 {
-    FCode = TQyrCodeLines::FromList(ACode);
+    FCode = QyrLineCache().CodeLines(ACode);
     RunLoop(QString());
 }
 
@@ -801,7 +801,7 @@ void TQyrInterpreter::DoNeedCode(const QString& AName, TQyrCodeLines& ACode)
     } else if (OnNeedCommand) {
         QStringList lines;
         OnNeedCommand(this, AName, lines);
-        ACode = TQyrCodeLines::FromList(lines);
+        ACode = QyrLineCache().CodeLines(lines);
     }
 }
 

@@ -199,15 +199,14 @@ std::shared_ptr<const TQyrFunctionText> TQyrFunctionText::Parse(const QString& A
 const std::shared_ptr<const TQyrParsedLine>& TQyrCompiledCode::SetParsed(qsizetype AIndex,
                                                                          std::shared_ptr<const TQyrParsedLine> ALine)
 {
-    quint32& slotOf = FSlotOf[ALine.get()];
-    if (slotOf == 0) {
+    TSlot& slotOf = FSlotOf[ALine.get()];
+    if (!slotOf) {
         FDistinct.push_back(std::move(ALine));
-        slotOf = quint32(FDistinct.size());
+        slotOf = &FDistinct.back();
     }
     FSlots[size_t(AIndex)] = slotOf;
-    const std::shared_ptr<const TQyrParsedLine>& line = FDistinct[slotOf - 1];
-    FRecent[RecentIndex(line->Text)] = slotOf;
-    return line;
+    FRecent[RecentIndex((*slotOf)->Text)] = slotOf;
+    return *slotOf;
 }
 
 size_t TQyrCompiledCode::RecentIndex(QStringView ATrimmed)
@@ -225,8 +224,8 @@ size_t TQyrCompiledCode::RecentIndex(QStringView ATrimmed)
 
 bool TQyrCompiledCode::TakeRecent(qsizetype AIndex, QStringView ATrimmed)
 {
-    const quint32 slot = FRecent[RecentIndex(ATrimmed)];
-    if (slot == 0 || QStringView(FDistinct[slot - 1]->Text) != ATrimmed)
+    const TSlot slot = FRecent[RecentIndex(ATrimmed)];
+    if (!slot || QStringView((*slot)->Text) != ATrimmed)
         return false;
     FSlots[size_t(AIndex)] = slot;
     return true;
@@ -317,6 +316,21 @@ TQyrCodeLines TQyrLineCache::CodeLines(const QString& AText)
     return *lines;
 }
 
+TQyrCodeLines TQyrLineCache::CodeLines(const QStringList& ALines)
+{
+    if (ALines.isEmpty())
+        return TQyrCodeLines();
+    const void* key = ALines.constData();
+    const auto hit = FListCode.constFind(key);
+    if (hit != FListCode.constEnd() && hit->IsListOf(ALines))
+        return *hit;
+    if (FListCode.size() >= MaxListCode)
+        FListCode.clear();
+    const TQyrCodeLines lines = TQyrCodeLines::FromList(ALines);
+    FListCode.insert(key, lines);
+    return lines;
+}
+
 std::shared_ptr<TQyrCompiledCode> TQyrLineCache::Compiled(const TQyrCodeLines& ACode)
 {
     if (ACode.IsEmpty())
@@ -355,6 +369,7 @@ void TQyrLineCache::Clear()
     FCodeChars = 0;
     FLastCodeText.clear();
     FLastCodeLines = TQyrCodeLines();
+    FListCode.clear();
     FCompiled.clear();
     FByBuffer.clear();
     FLast.reset();

@@ -83,14 +83,14 @@ public:
 
 // The lines of a command with the parsed form of each, filled as the lines
 // run (lines after a stop are never parsed). A command repeats few distinct
-// lines many times: each line keeps four bytes, the number of its parsed form
-// among the distinct ones.
+// lines many times: each line keeps one pointer to the parsed form of its
+// distinct text, which lives in a store that never moves its entries.
 class TQyrCompiledCode
 {
 public:
-    explicit TQyrCompiledCode(const TQyrCodeLines& ALines) : Lines(ALines), FSlots(size_t(ALines.Count()), 0)
+    explicit TQyrCompiledCode(const TQyrCodeLines& ALines) : Lines(ALines), FSlots(size_t(ALines.Count()), nullptr)
     {
-        FRecent.fill(0);
+        FRecent.fill(nullptr);
     }
     const TQyrCodeLines Lines;   // holds the lines' data, so its address names them
 
@@ -98,8 +98,7 @@ public:
     // reference stays valid while this object lives.
     const std::shared_ptr<const TQyrParsedLine>* Parsed(qsizetype AIndex) const
     {
-        const quint32 slot = FSlots[size_t(AIndex)];
-        return slot == 0 ? nullptr : &FDistinct[slot - 1];
+        return FSlots[size_t(AIndex)];
     }
     const std::shared_ptr<const TQyrParsedLine>& SetParsed(qsizetype AIndex,
                                                            std::shared_ptr<const TQyrParsedLine> ALine);
@@ -110,10 +109,11 @@ public:
 
 private:
     static size_t RecentIndex(QStringView ATrimmed);
-    std::array<quint32, 256> FRecent;   // slots of distinct lines by RecentIndex
-    std::vector<quint32> FSlots;   // 0: not yet parsed, else 1 + index into FDistinct
+    using TSlot = const std::shared_ptr<const TQyrParsedLine>*;
+    std::array<TSlot, 256> FRecent;   // distinct lines by RecentIndex
+    std::vector<TSlot> FSlots;        // null: not yet parsed
     std::deque<std::shared_ptr<const TQyrParsedLine>> FDistinct;
-    QHash<const TQyrParsedLine*, quint32> FSlotOf;
+    QHash<const TQyrParsedLine*, TSlot> FSlotOf;
 };
 
 class TQyrFunctionText
@@ -185,6 +185,9 @@ public:
     // The lines of a command text (CR LF, CR or LF; no empty last line); the
     // same text again gives the same lines.
     TQyrCodeLines CodeLines(const QString& AText);
+    // The lines of a list; the same list (its data, which the lines hold)
+    // again gives the same lines.
+    TQyrCodeLines CodeLines(const QStringList& ALines);
 
     // The parsed lines of a code, found by the code's data: a command run
     // again hands over the same lines. Null for no lines.
@@ -213,6 +216,8 @@ private:
     qsizetype FCodeChars = 0;
     QString FLastCodeText;   // holds its buffer, so its address names it
     TQyrCodeLines FLastCodeLines;
+    QHash<const void*, TQyrCodeLines> FListCode;
+    static constexpr int MaxListCode = 256;
     QHash<const void*, std::shared_ptr<TQyrCompiledCode>> FCompiled;
     static constexpr int MaxCompiled = 256;
     // The line asked for last: most parameter reads are of its text.
