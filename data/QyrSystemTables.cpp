@@ -69,6 +69,13 @@ QString FillHistTemplate(const QString& ATemplate, const QString& ATable, const 
     return result;
 }
 
+// The code of the built-in command xlive.
+const QString& XliveLine()
+{
+    static const QString line = QStringLiteral("#frm  c=\"xlive - live execution of QYL commands\"  y=live");
+    return line;
+}
+
 }  // namespace
 
 TQyrSystemTables::TQyrSystemTables(TdataMain& ADataMain) : FDm(ADataMain) {}
@@ -98,6 +105,11 @@ QString TQyrSystemTables::ChangeUser(const TQyrDbCon& ACon) const
 
 bool TQyrSystemTables::GetCommand(const QString& AName, QStringList& ACode)
 {
+    // xlive never reaches the table; its line joins what the list holds.
+    if (AName == QLatin1String("xlive")) {
+        ACode.append(XliveLine());
+        return true;
+    }
     QString code;
     const bool found = GetCommandText(AName, code);
     ACode = SplitLines(code);
@@ -107,7 +119,7 @@ bool TQyrSystemTables::GetCommand(const QString& AName, QStringList& ACode)
 bool TQyrSystemTables::GetCommandText(const QString& AName, QString& ACode)
 {
     if (AName == QLatin1String("xlive")) {
-        ACode = QStringLiteral("#frm  c=\"xlive - live execution of QYL commands\"  y=live");
+        ACode = XliveLine();
         return true;
     }
     TQyrDbCon& con = DefaultCon();
