@@ -491,7 +491,7 @@ void TSrvCycle::SweepDeadRuns()
         const QDateTime staleBefore = now.addSecs(-qint64(FDeadAfterSecs));
         sql = DeadRunsSql();
         TQyrParams* p = FDm->QueryPrepare(QStringLiteral("sweep"), sql);
-        p->ParamAsDateTime(QStringLiteral("kstale"), staleBefore);
+        BindLocalTime(p, QStringLiteral("kstale"), staleBefore, FContext->Zone());
         TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("sweep"));
         struct Dead
         {
