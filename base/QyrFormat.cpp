@@ -1279,6 +1279,12 @@ QDateTime QDateTimeFromDateTime(TDateTime AValue)
 namespace {
 std::mutex gClockMutex;
 TQyrClock gClock;
+
+TQyrClock ReplacedClock()
+{
+    std::lock_guard<std::mutex> lock(gClockMutex);
+    return gClock;
+}
 }  // namespace
 
 void SetQyrClock(TQyrClock AClock)
@@ -1289,12 +1295,14 @@ void SetQyrClock(TQyrClock AClock)
 
 QDateTime QyrNow()
 {
-    TQyrClock clock;
-    {
-        std::lock_guard<std::mutex> lock(gClockMutex);
-        clock = gClock;
-    }
+    const TQyrClock clock = ReplacedClock();
     return clock ? clock() : QDateTime::currentDateTime();
+}
+
+QDateTime QyrNowMoment()
+{
+    const TQyrClock clock = ReplacedClock();
+    return clock ? clock() : QDateTime::currentDateTimeUtc();
 }
 
 TDateTime Now()

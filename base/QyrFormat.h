@@ -199,6 +199,9 @@ QTime QTimeFromDateTime(TDateTime AValue);
 using TQyrClock = std::function<QDateTime()>;
 void SetQyrClock(TQyrClock AClock);
 QDateTime QyrNow();
+// The same moment in whatever time spec comes cheapest (UTC from the system
+// clock), for callers that convert through a zone of their own.
+QDateTime QyrNowMoment();
 TDateTime Now();
 TDateTime Today();
 

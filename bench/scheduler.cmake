@@ -9,3 +9,10 @@ add_custom_target(bench_multisched
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/multisched_bench.sh ${CMAKE_BINARY_DIR}
   DEPENDS QyrScheduler QyrWorker
   USES_TERMINAL)
+
+# The reload with TZ set and unset (bench/reload_bench.sh); run with:
+# cmake --build BUILD --target bench_reload
+add_custom_target(bench_reload
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/reload_bench.sh $<TARGET_FILE:bench_scheduler>
+  DEPENDS bench_scheduler
+  USES_TERMINAL)

@@ -106,7 +106,7 @@ ms = lambda xs: statistics.median(xs) * 1000
 results.append(("worker, no arguments (start and end only)", "%.1f ms" % ms(start), ""))
 results.append(("worker, one-line command on SQLite", "%.1f ms" % ms(one), "goal < 30 ms"))
 results.append(("sqlite3 CLI, the same three rows", "%.1f ms" % ms(cli),
-                "worker/CLI %.2fx (goal <= 3x)" % (ms(one) / ms(cli))))
+                "worker/CLI %.2fx (goal <= 2x)" % (ms(one) / ms(cli))))
 
 code = "\r\n".join("#log c=line" for _ in range(LINES))
 con.execute("insert into sys_commands (sys_commands_id, name, code) values (?, 'bench_lines', ?)", (guid(), code))

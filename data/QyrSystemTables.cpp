@@ -69,6 +69,13 @@ QString FillHistTemplate(const QString& ATemplate, const QString& ATable, const 
     return result;
 }
 
+// The code of the built-in command xlive.
+const QString& XliveLine()
+{
+    static const QString line = QStringLiteral("#frm  c=\"xlive - live execution of QYL commands\"  y=live");
+    return line;
+}
+
 }  // namespace
 
 TQyrSystemTables::TQyrSystemTables(TdataMain& ADataMain) : FDm(ADataMain) {}
@@ -98,8 +105,21 @@ QString TQyrSystemTables::ChangeUser(const TQyrDbCon& ACon) const
 
 bool TQyrSystemTables::GetCommand(const QString& AName, QStringList& ACode)
 {
+    // xlive never reaches the table; its line joins what the list holds.
     if (AName == QLatin1String("xlive")) {
-        ACode.append(QStringLiteral("#frm  c=\"xlive - live execution of QYL commands\"  y=live"));
+        ACode.append(XliveLine());
+        return true;
+    }
+    QString code;
+    const bool found = GetCommandText(AName, code);
+    ACode = SplitLines(code);
+    return found;
+}
+
+bool TQyrSystemTables::GetCommandText(const QString& AName, QString& ACode)
+{
+    if (AName == QLatin1String("xlive")) {
+        ACode = XliveLine();
         return true;
     }
     TQyrDbCon& con = DefaultCon();
@@ -111,7 +131,7 @@ bool TQyrSystemTables::GetCommand(const QString& AName, QStringList& ACode)
     TQyrDataSet* ds = QueryOpen(&con, kCommandQuery, true);
     bool found = false;
     if (ds->Active() && !ds->Eof()) {
-        ACode = SplitLines(Text(ds->Value(0)));
+        ACode = Text(ds->Value(0));
         found = true;
     } else {
         ACode.clear();

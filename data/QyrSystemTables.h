@@ -33,6 +33,8 @@ public:
     // connection, name bound as given): ACode := its lines and true, or
     // ACode emptied and false when there is no such command.
     bool GetCommand(const QString& AName, QStringList& ACode);
+    // The same code as one text (lines not split).
+    bool GetCommandText(const QString& AName, QString& ACode);
 
     // Writes a command row on the named connection. AMode 'I' inserts, 'U'
     // updates the row AId whose datechg still equals ADateChg, 'A' counts

@@ -117,7 +117,7 @@ void TQyrCustomInterpreter::Execute(const QString& ACommand, bool AClear)
     if (FInter)
         FInter->SetCommandName(name);
     // A command that cannot be loaded runs nothing (never the previous code).
-    FCode.clear();
+    FCode = TQyrCodeLines();
     if (FInter)
         FInter->DoNeedCode(name, FCode);
     RunLoop(name);
@@ -125,7 +125,7 @@ void TQyrCustomInterpreter::Execute(const QString& ACommand, bool AClear)
 
 void TQyrCustomInterpreter::ExecuteCode(const QStringList& ACode)
 {
-    FCode = ACode;
+    FCode = QyrLineCache().CodeLines(ACode);
     RunLoop(QString());
 }
 
@@ -155,7 +155,7 @@ void TQyrCustomInterpreter::interpret()
 {
     // The loop works on a snapshot: a nested run on this interpreter may
     // replace FCode, and its filter state is its own.
-    const QStringList code = FCode;
+    const TQyrCodeLines code = FCode;
     const TQyrInterpreterFilterStatus outerStatus = FFilterStatus;
     bool ranLines = false;
     struct TRestore
@@ -176,23 +176,24 @@ void TQyrCustomInterpreter::interpret()
     FFilterStatus = fsNone;
     // Each line is parsed the first time this list runs it.
     const std::shared_ptr<TQyrCompiledCode> compiled = QyrLineCache().Compiled(code);
-    const qsizetype count = code.size();
+    const qsizetype count = code.Count();
     for (qsizetype i = 0; i < count; ++i) {
         if (FBreak) {
             FBreak = false;
             break;
         }
         ranLines = true;
-        std::shared_ptr<const TQyrParsedLine>& parsed = compiled->Parsed[size_t(i)];
-        if (!parsed) {
-            if (const std::shared_ptr<const TQyrParsedLine>* same = compiled->SameText(i)) {
-                parsed = *same;
-                QyrLineCache().SetCurrent(parsed);
+        const std::shared_ptr<const TQyrParsedLine>* known = compiled->Parsed(i);
+        if (!known) {
+            const QStringView line = QyrTrimmedView(code.View(i));
+            if (compiled->TakeRecent(i, line)) {
+                known = compiled->Parsed(i);
+                QyrLineCache().SetCurrent(*known);
             } else {
-                parsed = QyrLineCache().Line(QyrTrimmed(code.at(i)), OwnKeywordOf);
-                compiled->NoteParsed(i);
+                known = &compiled->SetParsed(i, QyrLineCache().Line(line, OwnKeywordOf));
             }
         }
+        const std::shared_ptr<const TQyrParsedLine>& parsed = *known;
         switch (parsed->Control) {
         case TQyrParsedLine::lcFilterEnd:
             FFilterStatus = fsNone;
@@ -775,7 +776,7 @@ QString TQyrInterpreter::NeedInfo(const QString& AName, const QString& AParam)
     return info;
 }
 
-void TQyrInterpreter::DoNeedCode(const QString& AName, QStringList& ACode)
+void TQyrInterpreter::DoNeedCode(const QString& AName, TQyrCodeLines& ACode)
 {
     // A positive decimal number names a command buffer of "var".
     bool digits = !AName.isEmpty();
@@ -793,8 +794,15 @@ void TQyrInterpreter::DoNeedCode(const QString& AName, QStringList& ACode)
         ACode = QyrLineCache().CodeLines(code);
         return;
     }
-    if (OnNeedCommand)
-        OnNeedCommand(this, AName, ACode);
+    if (OnNeedCommandText) {
+        QString text;
+        OnNeedCommandText(this, AName, text);
+        ACode = QyrLineCache().CodeLines(text);
+    } else if (OnNeedCommand) {
+        QStringList lines;
+        OnNeedCommand(this, AName, lines);
+        ACode = QyrLineCache().CodeLines(lines);
+    }
 }
 
 void TQyrInterpreter::DoModuleEvent(TQyrInterpreterEvent AEvent, const QString& AText)

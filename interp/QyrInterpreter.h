@@ -11,6 +11,7 @@
 // Everything here belongs to the thread that created the root; nothing is
 // locked. Errors raise EQyrError (an "E" log line raises "Error: " + text).
 
+#include "interp/QyrCodeLines.h"
 #include "interp/QyrInterpreterServices.h"
 #include "interp/QyrKeywordTable.h"
 #include "interp/QyrModuleServices.h"
@@ -63,6 +64,9 @@ constexpr int QyrMaxNesting = 200;
 // Events of the root (each optional).
 using TQyrInterpreterLog = std::function<void(TQyrInterpreter* AInter, const QString& ALogType, const QString& ALogText)>;
 using TQyrInterpreterNeedCode = std::function<void(TQyrInterpreter* AInter, const QString& AName, QStringList& ACode)>;
+// The code of a command as one text, which the interpreter splits into lines.
+using TQyrInterpreterNeedCodeText =
+    std::function<void(TQyrInterpreter* AInter, const QString& AName, QString& ACode)>;
 using TQyrInterpreterNeedInfo =
     std::function<void(TQyrInterpreter* AInter, const QString& AName, const QString& AParam, QString& AInfo)>;
 using TQyrInterpreterCaption = std::function<void(TQyrInterpreter* AInter, const QString& AText)>;
@@ -103,8 +107,7 @@ public:
     // --- state ---------------------------------------------------------------
     const QString& LineF() const { return FLineF; }
     const QString& LineP() const { return FLineP; }
-    const QStringList& Code() const { return FCode; }
-    QStringList& Code() { return FCode; }
+    const TQyrCodeLines& Code() const { return FCode; }
     TQyrInterpreter* Inter() const { return FInter; }
     void SetInter(TQyrInterpreter* AInter) { FInter = AInter; }
     TQyrCustomInterpreter* ParentInter() const { return FParentInter; }
@@ -216,7 +219,7 @@ protected:
 
     QString FLineF;
     QString FLineP;
-    QStringList FCode;
+    TQyrCodeLines FCode;
     TQyrInterpreter* FInter = nullptr;
     TQyrCustomInterpreter* FParentInter = nullptr;
     TQyrInterpreterFilterStatus FFilterStatus = TQyrInterpreterFilterStatus::fsNone;
@@ -313,7 +316,7 @@ public:
     void Return2Tab();
     void ChangeLanguage();
     QString NeedInfo(const QString& AName, const QString& AParam);
-    void DoNeedCode(const QString& AName, QStringList& ACode);
+    void DoNeedCode(const QString& AName, TQyrCodeLines& ACode);
     void DoModuleEvent(TQyrInterpreterEvent AEvent, const QString& AText);
 
     // --- command queue -------------------------------------------------------
@@ -366,6 +369,8 @@ public:
     // --- events --------------------------------------------------------------
     TQyrInterpreterLog OnLog;
     TQyrInterpreterNeedCode OnNeedCommand;
+    // A loader that reads whole texts; asked instead of OnNeedCommand when set.
+    TQyrInterpreterNeedCodeText OnNeedCommandText;
     TQyrInterpreterNeedInfo OnNeedInfo;
     TQyrInterpreterCaption OnCaption;
     TQyrInterpreterCaption OnDebugLog;

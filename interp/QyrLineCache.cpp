@@ -196,9 +196,50 @@ std::shared_ptr<const TQyrFunctionText> TQyrFunctionText::Parse(const QString& A
 // ---------------------------------------------------------------------------
 // TQyrLineCache
 
-QStringList QyrSplitCodeLines(const QString& AText)
+const std::shared_ptr<const TQyrParsedLine>& TQyrCompiledCode::SetParsed(qsizetype AIndex,
+                                                                         std::shared_ptr<const TQyrParsedLine> ALine)
 {
-    return SplitLines(AText);
+    TSlot& slotOf = FSlotOf[ALine.get()];
+    if (!slotOf) {
+        FDistinct.push_back(std::move(ALine));
+        slotOf = &FDistinct.back();
+    }
+    FSlots[size_t(AIndex)] = slotOf;
+    FRecent[RecentIndex((*slotOf)->Text)] = slotOf;
+    return *slotOf;
+}
+
+size_t TQyrCompiledCode::RecentIndex(QStringView ATrimmed)
+{
+    // The length and a few characters at both ends and in the middle: cheap,
+    // and enough to tell a command's repeated lines apart.
+    const qsizetype n = ATrimmed.size();
+    quint64 h = quint64(n);
+    if (n > 0) {
+        for (const qsizetype j : {qsizetype(0), n / 2, n - 1, n - 2, n - 3, n / 3})
+            h = h * 31 + ATrimmed[std::max<qsizetype>(j, 0)].unicode();
+    }
+    return size_t((h * 0x9E3779B97F4A7C15ull) >> 56);
+}
+
+bool TQyrCompiledCode::TakeRecent(qsizetype AIndex, QStringView ATrimmed)
+{
+    const TSlot slot = FRecent[RecentIndex(ATrimmed)];
+    if (!slot || QStringView((*slot)->Text) != ATrimmed)
+        return false;
+    FSlots[size_t(AIndex)] = slot;
+    return true;
+}
+
+std::shared_ptr<const TQyrParsedLine> TQyrLineCache::Line(QStringView ALine, int (*AOwnKeyword)(const QString&))
+{
+    if (std::shared_ptr<const TQyrParsedLine> hit = FLines.Find(ALine)) {
+        FLast = hit;
+        return hit;
+    }
+    // A text of its own: a view may point into a command's text, which the
+    // cache must not keep alive.
+    return Line(ALine.toString(), AOwnKeyword);
 }
 
 std::shared_ptr<const TQyrParsedLine> TQyrLineCache::Line(const QString& ALine, int (*AOwnKeyword)(const QString&))
@@ -252,18 +293,18 @@ std::shared_ptr<const TQyrFunctionText> TQyrLineCache::Functions(const QString& 
     return parsed;
 }
 
-QStringList TQyrLineCache::CodeLines(const QString& AText)
+TQyrCodeLines TQyrLineCache::CodeLines(const QString& AText)
 {
     if (AText.size() > MaxCodeChars)
-        return QyrSplitCodeLines(AText);
+        return TQyrCodeLines::FromText(AText);
     if (!AText.isEmpty() && FLastCodeText.constData() == AText.constData() && FLastCodeText.size() == AText.size())
         return FLastCodeLines;
-    if (std::shared_ptr<const QStringList> hit = FCode.Find(AText)) {
+    if (std::shared_ptr<const TQyrCodeLines> hit = FCode.Find(AText)) {
         FLastCodeText = AText;
         FLastCodeLines = *hit;
         return *hit;
     }
-    auto lines = std::make_shared<const QStringList>(QyrSplitCodeLines(AText));
+    auto lines = std::make_shared<const TQyrCodeLines>(TQyrCodeLines::FromText(AText));
     if (FCodeChars + AText.size() > MaxCodeChars) {
         FCode.Clear();
         FCodeChars = 0;
@@ -275,15 +316,29 @@ QStringList TQyrLineCache::CodeLines(const QString& AText)
     return *lines;
 }
 
-std::shared_ptr<TQyrCompiledCode> TQyrLineCache::Compiled(const QStringList& ACode)
+TQyrCodeLines TQyrLineCache::CodeLines(const QStringList& ALines)
 {
-    if (ACode.isEmpty())
+    if (ALines.isEmpty())
+        return TQyrCodeLines();
+    const void* key = ALines.constData();
+    const auto hit = FListCode.constFind(key);
+    if (hit != FListCode.constEnd() && hit->IsListOf(ALines))
+        return *hit;
+    if (FListCode.size() >= MaxListCode)
+        FListCode.clear();
+    const TQyrCodeLines lines = TQyrCodeLines::FromList(ALines);
+    FListCode.insert(key, lines);
+    return lines;
+}
+
+std::shared_ptr<TQyrCompiledCode> TQyrLineCache::Compiled(const TQyrCodeLines& ACode)
+{
+    if (ACode.IsEmpty())
         return nullptr;
-    const void* key = ACode.constData();
+    const void* key = ACode.Identity();
     std::shared_ptr<TQyrCompiledCode> compiled = FCompiled.value(key);
-    // The address names the list only while the entry holds it; a list of
-    // another size at the same address is another list.
-    if (compiled && compiled->Lines.constData() == ACode.constData() && compiled->Lines.size() == ACode.size())
+    // The entry holds the lines' data, so the address names the same lines.
+    if (compiled && compiled->Lines.Identity() == key)
         return compiled;
     if (FCompiled.size() >= MaxCompiled)
         FCompiled.clear();
@@ -313,7 +368,8 @@ void TQyrLineCache::Clear()
     FCode.Clear();
     FCodeChars = 0;
     FLastCodeText.clear();
-    FLastCodeLines.clear();
+    FLastCodeLines = TQyrCodeLines();
+    FListCode.clear();
     FCompiled.clear();
     FByBuffer.clear();
     FLast.reset();

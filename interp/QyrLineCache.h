@@ -19,6 +19,7 @@
 // immutable, so a line keeps its entry while it runs even when the cache is
 // emptied meanwhile. Nothing here raises.
 
+#include "interp/QyrCodeLines.h"
 #include "interp/QyrInterpreterText.h"
 
 #include <QHash>
@@ -27,6 +28,7 @@
 #include <QStringView>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -79,52 +81,39 @@ public:
     TQyrParamIndex Params{QStringView()};
 };
 
-// A list of code lines with the parsed form of each, filled as the lines
-// run (lines after a stop are never parsed).
+// The lines of a command with the parsed form of each, filled as the lines
+// run (lines after a stop are never parsed). A command repeats few distinct
+// lines many times: each line keeps one pointer to the parsed form of its
+// distinct text, which lives in a store that never moves its entries.
 class TQyrCompiledCode
 {
 public:
-    explicit TQyrCompiledCode(const QStringList& ALines) : Lines(ALines), Parsed(size_t(ALines.size()))
+    explicit TQyrCompiledCode(const TQyrCodeLines& ALines) : Lines(ALines), FSlots(size_t(ALines.Count()), nullptr)
     {
-        FRecent.fill(-1);
+        FRecent.fill(nullptr);
     }
-    const QStringList Lines;   // holds the list's data, so its address names it
-    std::vector<std::shared_ptr<const TQyrParsedLine>> Parsed;
+    const TQyrCodeLines Lines;   // holds the lines' data, so its address names them
 
-    // The parsed form of an earlier line whose text is line AIndex's own
-    // buffer (split code shares the text of repeated lines), else null: the
-    // list holds both texts, so the same buffer means the same text.
-    const std::shared_ptr<const TQyrParsedLine>* SameText(qsizetype AIndex) const
+    // The parsed form of line AIndex, or null before it first ran. The
+    // reference stays valid while this object lives.
+    const std::shared_ptr<const TQyrParsedLine>* Parsed(qsizetype AIndex) const
     {
-        const QString& line = Lines.at(AIndex);
-        const size_t h = HashOf(line);
-        for (size_t slot : {h % FRecent.size(), (h >> 8) % FRecent.size()}) {
-            const qsizetype j = FRecent[slot];
-            if (j < 0 || j == AIndex || !Parsed[size_t(j)])
-                continue;
-            const QString& other = Lines.at(j);
-            if (other.constData() == line.constData() && other.size() == line.size())
-                return &Parsed[size_t(j)];
-        }
-        return nullptr;
+        return FSlots[size_t(AIndex)];
     }
-    // Line AIndex has been parsed: later lines of its buffer may take it.
-    // Each buffer has two slots; the newest takes the first.
-    void NoteParsed(qsizetype AIndex)
-    {
-        const size_t h = HashOf(Lines.at(AIndex));
-        const size_t first = h % FRecent.size();
-        FRecent[(h >> 8) % FRecent.size()] = FRecent[first];
-        FRecent[first] = AIndex;
-    }
+    const std::shared_ptr<const TQyrParsedLine>& SetParsed(qsizetype AIndex,
+                                                           std::shared_ptr<const TQyrParsedLine> ALine);
+    // Line AIndex, whose trimmed text is ATrimmed, is a distinct line met
+    // recently: it takes that parsed form and true. Most lines of a long
+    // command repeat a few others, and this saves the cache's look-up.
+    bool TakeRecent(qsizetype AIndex, QStringView ATrimmed);
 
 private:
-    static size_t HashOf(const QString& ALine)
-    {
-        const auto p = reinterpret_cast<quintptr>(ALine.constData());
-        return size_t((p >> 4) * 0x9E3779B97F4A7C15ull >> 32);
-    }
-    std::array<qsizetype, 128> FRecent;
+    static size_t RecentIndex(QStringView ATrimmed);
+    using TSlot = const std::shared_ptr<const TQyrParsedLine>*;
+    std::array<TSlot, 256> FRecent;   // distinct lines by RecentIndex
+    std::vector<TSlot> FSlots;        // null: not yet parsed
+    std::deque<std::shared_ptr<const TQyrParsedLine>> FDistinct;
+    QHash<const TQyrParsedLine*, TSlot> FSlotOf;
 };
 
 class TQyrFunctionText
@@ -190,13 +179,19 @@ public:
     // The parsed form of a trimmed line; AOwnKeyword maps a lower-case
     // keyword to the interpreter's own keyword number (-1 for none).
     std::shared_ptr<const TQyrParsedLine> Line(const QString& ALine, int (*AOwnKeyword)(const QString&));
+    // The same for a view; the text is copied only when it is parsed anew.
+    std::shared_ptr<const TQyrParsedLine> Line(QStringView ALine, int (*AOwnKeyword)(const QString&));
     std::shared_ptr<const TQyrFunctionText> Functions(const QString& AText);
-    // The lines of a command text (CR LF, CR or LF; no empty last line).
-    QStringList CodeLines(const QString& AText);
+    // The lines of a command text (CR LF, CR or LF; no empty last line); the
+    // same text again gives the same lines.
+    TQyrCodeLines CodeLines(const QString& AText);
+    // The lines of a list; the same list (its data, which the lines hold)
+    // again gives the same lines.
+    TQyrCodeLines CodeLines(const QStringList& ALines);
 
-    // The parsed lines of a code list, found by the list's data: a command
-    // run again hands over the same list. Null for an empty list.
-    std::shared_ptr<TQyrCompiledCode> Compiled(const QStringList& ACode);
+    // The parsed lines of a code, found by the code's data: a command run
+    // again hands over the same lines. Null for no lines.
+    std::shared_ptr<TQyrCompiledCode> Compiled(const TQyrCodeLines& ACode);
 
     // The parameter index of a text that is the parameter text of a cached
     // line (the same buffer), else nullptr: parameter readers then scan.
@@ -217,10 +212,12 @@ public:
 private:
     TQyrTextCache<TQyrParsedLine> FLines{Limit};
     TQyrTextCache<TQyrFunctionText> FFunctions{Limit};
-    TQyrTextCache<QStringList> FCode{256};
+    TQyrTextCache<TQyrCodeLines> FCode{256};
     qsizetype FCodeChars = 0;
     QString FLastCodeText;   // holds its buffer, so its address names it
-    QStringList FLastCodeLines;
+    TQyrCodeLines FLastCodeLines;
+    QHash<const void*, TQyrCodeLines> FListCode;
+    static constexpr int MaxListCode = 256;
     QHash<const void*, std::shared_ptr<TQyrCompiledCode>> FCompiled;
     static constexpr int MaxCompiled = 256;
     // The line asked for last: most parameter reads are of its text.
@@ -236,8 +233,6 @@ TQyrLineCache& QyrLineCache();
 // The interpreter's own function named AUpperName ("$VAL", ...), -1 for none.
 int QyrOwnFunctionOf(const QString& AUpperName);
 
-// Splits a command text into lines without the cache.
-QStringList QyrSplitCodeLines(const QString& AText);
 
 // name=value in a parameter text, with the rules of QyrScanParamView; the
 // parameter text of a cached line is answered from its index.

@@ -40,71 +40,6 @@ const QString& NumberedKey(char APrefix, int AIndex)
     return keys[APrefix == 't' ? 0 : 1][AIndex - 1];
 }
 
-int OffsetAt(qint64 ASecs)
-{
-    return QDateTime::fromSecsSinceEpoch(ASecs, Qt::LocalTime).offsetFromUtc();
-}
-
-// The moment at which the local clock shows ADate ATime. In the doubled
-// autumn hour that is its first pass, so a time of day runs once; in the
-// spring gap it is the end of the gap, the first moment the clock has passed
-// that time.
-QDateTime LocalMoment(const QDate& ADate, const QTime& ATime)
-{
-    if (!ADate.isValid() || !ATime.isValid())
-        return {};
-    const qint64 wall =
-        QDateTime(ADate, QTime(ATime.hour(), ATime.minute(), ATime.second()), Qt::UTC).toSecsSinceEpoch();
-    // Most days see no change: one look-up per day, one check per moment.
-    struct DayOffsets
-    {
-        qint64 Day = std::numeric_limits<qint64>::min();
-        int Before = 0;
-        int After = 0;
-    };
-    // Two days: the rule for times of day looks at today and tomorrow.
-    thread_local std::array<DayOffsets, 2> days;
-    const qint64 jd = ADate.toJulianDay();
-    DayOffsets& day = days[jd & 1];
-    if (day.Day != jd) {
-        const qint64 midnight = QDateTime(ADate, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
-        day = {jd, OffsetAt(midnight - 2 * 86400), OffsetAt(midnight + 3 * 86400)};
-    }
-    if (day.Before == day.After && OffsetAt(wall - day.Before) == day.Before)
-        return QDateTime::fromMSecsSinceEpoch((wall - day.Before) * 1000 + ATime.msec(), Qt::LocalTime);
-
-    const int before = OffsetAt(wall - 86400);
-    const int after = OffsetAt(wall + 86400);
-    std::optional<qint64> best;
-    for (const int offset : {before, after}) {
-        const qint64 candidate = wall - offset;
-        if (OffsetAt(candidate) == offset && (!best || candidate < *best))
-            best = candidate;
-    }
-    int msec = ATime.msec();
-    if (!best) {
-        if (before == after) {
-            // More than one change within two days; let Qt decide.
-            const QDateTime qt(ADate, ATime, Qt::LocalTime);
-            return qt.isValid() ? qt : QDateTime::fromSecsSinceEpoch(wall - before, Qt::LocalTime);
-        }
-        // In the gap: search the change between the two readings.
-        qint64 lo = wall - std::max(before, after);
-        qint64 hi = wall - std::min(before, after);
-        const int loOffset = OffsetAt(lo);
-        while (hi - lo > 1) {
-            const qint64 mid = lo + (hi - lo) / 2;
-            if (OffsetAt(mid) == loOffset)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        best = hi;
-        msec = 0;
-    }
-    return QDateTime::fromMSecsSinceEpoch(*best * 1000 + msec, Qt::LocalTime);
-}
-
 // prefix + value read as "dd.mm.yyyy hh:mm:ss"; false when it does not read.
 bool ReadComposed(const QString& AText, QDate& ADate, QTime& ATime)
 {
@@ -123,11 +58,50 @@ QDateTime CutToSecond(const QDateTime& AValue)
     return AValue.addMSecs(-AValue.time().msec());
 }
 
+// ALen characters of AText from AFrom as a number; false unless all are digits.
+bool ReadDigits(const QString& AText, qsizetype AFrom, qsizetype ALen, int& AValue)
+{
+    AValue = 0;
+    for (qsizetype i = AFrom; i < AFrom + ALen; ++i) {
+        const char16_t c = AText.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        AValue = AValue * 10 + (c - u'0');
+    }
+    return true;
+}
+
+// The database layer's zone-less text "yyyy-MM-dd HH:mm:ss[.fff]" (also with
+// "T"), read without a date parser: SQLite gives max() of such a column as
+// text, once per schedule row. Fractions are dropped.
+bool ReadDbText(const QString& AText, QDate& ADate, QTime& ATime)
+{
+    const QString& s = AText;
+    if (s.size() < 19 || s.at(4) != u'-' || s.at(7) != u'-' || (s.at(10) != u' ' && s.at(10) != u'T') ||
+        s.at(13) != u':' || s.at(16) != u':')
+        return false;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, frac = 0;
+    if (!ReadDigits(s, 0, 4, y) || !ReadDigits(s, 5, 2, mo) || !ReadDigits(s, 8, 2, d) || !ReadDigits(s, 11, 2, h) ||
+        !ReadDigits(s, 14, 2, mi) || !ReadDigits(s, 17, 2, sec))
+        return false;
+    if (s.size() > 19 && (s.at(19) != u'.' || s.size() == 20 || s.size() > 29 || !ReadDigits(s, 20, s.size() - 20, frac)))
+        return false;
+    ADate = QDate(y, mo, d);
+    ATime = QTime(h, mi, sec);
+    return ADate.isValid() && ATime.isValid();
+}
+
 // A zone-less date-time text of the database: "yyyy-MM-dd[ T]HH:mm[:ss[.fff]]"
 // or a date alone. Fractions are dropped (the last start is cut to the
 // second anyway). Texts with a zone go through Qt's ISO reader.
-QDateTime ReadIsoText(const QString& AText)
+QDateTime ReadIsoText(const QString& AText, const TQyrLocalZone& AZone)
 {
+    {
+        QDate date;
+        QTime time;
+        if (ReadDbText(AText, date, time))
+            return AZone.Moment(date, time);
+    }
     QString s = AText;
     if (s.size() > 10 && (s.at(10) == QLatin1Char(' ') || s.at(10) == QLatin1Char('T'))) {
         const QDate date = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
@@ -144,24 +118,44 @@ QDateTime ReadIsoText(const QString& AText)
             if (!t.isValid())
                 t = QTime::fromString(time, QStringLiteral("HH:mm"));
             if (t.isValid())
-                return LocalMoment(date, t);
+                return AZone.Moment(date, t);
         }
         s[10] = QLatin1Char('T');
         const QDateTime zoned = QDateTime::fromString(s, Qt::ISODateWithMs);
         if (zoned.isValid())
-            return zoned.toLocalTime();
+            return AZone.ToLocal(zoned);
         return {};
     }
     const QDate date = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
-    return date.isValid() ? LocalMoment(date, QTime(0, 0)) : QDateTime();
+    return date.isValid() ? AZone.Moment(date, QTime(0, 0)) : QDateTime();
 }
 
 }  // namespace
 
+namespace {
+
+QDateTime ClockValue(const TQyrClock& AClock)
+{
+    const QDateTime now = AClock ? AClock() : QyrNowMoment();
+    return now.isValid() ? now : QDateTime::currentDateTimeUtc();
+}
+
+}  // namespace
+
+QDateTime TCmdItemContext::LookUpZone()
+{
+    const QDateTime now = ClockValue(Now);
+    FZone = std::make_shared<const TQyrLocalZone>(TQyrLocalZone::OfClockValue(now));
+    return FZone->Zoned(now);
+}
+
 QDateTime TCmdItemContext::CurrentTime() const
 {
-    const QDateTime now = Now ? Now() : QyrNow();
-    return now.isValid() ? now.toLocalTime() : QDateTime::currentDateTime();
+    const QDateTime now = ClockValue(Now);
+    // Before the first look-up a clock's own zone holds.
+    if (!FZone && now.timeSpec() == Qt::TimeZone)
+        return now;
+    return Zone().Zoned(now);
 }
 
 TCmdItem::TCmdItem(std::shared_ptr<const TCmdItemContext> AContext)
@@ -171,22 +165,27 @@ TCmdItem::TCmdItem(std::shared_ptr<const TCmdItemContext> AContext)
 
 QDateTime TCmdItem::ZeroDateTime()
 {
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime);
+    // With its offset, so comparing with it asks no zone.
+    static const QDateTime zero =
+        TQyrLocalZone::Process().ToLocal(QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime));
     return zero;
 }
 
 bool TCmdItem::HasNextExec() const
 {
-    static const QDateTime dayOne = ZeroDateTime().addDays(1);
-    return !(FNextExec < dayOne);
+    static const qint64 dayOne = ZeroDateTime().toMSecsSinceEpoch() + 86400000;
+    return FNextExec.toMSecsSinceEpoch() >= dayOne;
 }
 
 QString TCmdItem::DateTimeText(const QDateTime& AValue)
 {
-    return AValue.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    // A value with its zone or offset shows its own wall time; a UTC value is
+    // shown in local time.
+    const QDateTime local = AValue.timeSpec() == Qt::UTC ? AValue.toLocalTime() : AValue;
+    return local.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
-QDateTime TCmdItem::LastExecFromValue(const QVariant& AValue)
+QDateTime TCmdItem::LastExecFromValue(const QVariant& AValue, const TQyrLocalZone& AZone)
 {
     if (!AValue.isValid() || AValue.isNull())
         return ZeroDateTime();
@@ -195,22 +194,22 @@ QDateTime TCmdItem::LastExecFromValue(const QVariant& AValue)
     case QMetaType::QDateTime: {
         const QDateTime dt = AValue.toDateTime();
         if (dt.isValid())
-            result = dt.timeSpec() == Qt::LocalTime ? LocalMoment(dt.date(), dt.time()) : dt.toLocalTime();
+            result = dt.timeSpec() == Qt::LocalTime ? AZone.Moment(dt.date(), dt.time()) : AZone.ToLocal(dt);
         break;
     }
     case QMetaType::QDate:
-        result = LocalMoment(AValue.toDate(), QTime(0, 0));
+        result = AZone.Moment(AValue.toDate(), QTime(0, 0));
         break;
     default: {
         const QString text = Trim(AValue.toString());
         if (text.isEmpty())
             break;
-        result = ReadIsoText(text);
+        result = ReadIsoText(text, AZone);
         if (!result.isValid()) {
             QDate date;
             QTime time;
             if (ReadComposed(text, date, time))
-                result = LocalMoment(date, time);
+                result = AZone.Moment(date, time);
         }
         break;
     }
@@ -227,7 +226,7 @@ TCmdItem* TCmdItem::MakeCommand(const TCmdItemFieldReader& AField, TCmdItemList&
     auto item = std::make_unique<TCmdItem>(std::move(AContext));
     item->FCmd = field("cmd").toString();
     item->FCmdId = field("sys_srv_id").toString();
-    item->FLastExec = LastExecFromValue(field("cstart"));
+    item->FLastExec = LastExecFromValue(field("cstart"), item->Zone());
     item->FSingleNext = field("single_next").toString();
     item->SetTimeDef(field("timedef").toString());
     TCmdItem* result = item.get();
@@ -254,12 +253,12 @@ QString TCmdItem::GetItemTyp() const
 
 void TCmdItem::SetNextExec(const QDateTime& AValue)
 {
-    FNextExec = AValue.isValid() ? AValue.toLocalTime() : ZeroDateTime();
+    FNextExec = AValue.isValid() ? Zone().ToLocal(AValue) : ZeroDateTime();
 }
 
 void TCmdItem::SetLastExec(const QDateTime& AValue)
 {
-    FLastExec = AValue.isValid() ? AValue.toLocalTime() : ZeroDateTime();
+    FLastExec = AValue.isValid() ? Zone().ToLocal(AValue) : ZeroDateTime();
 }
 
 void TCmdItem::SetTimeDef(const QString& AText)
@@ -279,9 +278,9 @@ void TCmdItem::EvalTimeDef()
 
 void TCmdItem::MarkStarted(const QDateTime& ANow)
 {
-    const QDateTime now = ANow.isValid() ? ANow.toLocalTime() : Now();
+    const QDateTime now = ANow.isValid() ? Zone().ToLocal(ANow) : Now();
     FLastExec = now;
-    FNextExec = LocalMoment(now.date().addDays(1), now.time());
+    FNextExec = Zone().Moment(now.date().addDays(1), now.time());
     if (!FNextExec.isValid())
         FNextExec = now.addDays(1);
     FSingleNext = QStringLiteral("N");
@@ -344,17 +343,19 @@ QString TCmdItem::TimeDefProblem() const
 
 void TCmdItem::Evaluate(const QDateTime& ANow)
 {
+    // With its offset: the rules compare it often.
+    const QDateTime now = Zone().ToLocal(ANow);
     const QString y = GetParam(QStringLiteral("y"), QString());
     FIgnoreErrors = UpperCase(GetParam(QStringLiteral("ie"), QStringLiteral("N"))) == QLatin1String("Y");
     FSecsAlive = StrToIntDef(GetParam(QStringLiteral("alive"), QStringLiteral("3600")), 3600);
     if (FSingleNext == QLatin1String("Y"))
-        DefSingleNext(ANow);
+        DefSingleNext(now);
     else if (y == QLatin1String("int"))
         DefInterval();
     else if (y == QLatin1String("time"))
-        DefTimes(ANow);
+        DefTimes(now);
     else if (y == QLatin1String("min"))
-        DefMinutes(ANow);
+        DefMinutes(now);
 }
 
 void TCmdItem::DefSingleNext(const QDateTime& ANow)
@@ -370,7 +371,7 @@ void TCmdItem::DefInterval()
     FItemType = citInterval;
     FSecs = StrToIntDef(GetParam(QStringLiteral("z"), QStringLiteral("3600")), 3600);
     // Real seconds, so an interval spans a clock change at its true length.
-    FNextExec = FLastExec.addSecs(FSecs);
+    FNextExec = Zone().At(FLastExec.toMSecsSinceEpoch() + qint64(FSecs) * 1000);
     if (LogsHeavy())
         Log(QStringLiteral("I"), QStringLiteral("DefInterval - FSecs: ") + QString::number(FSecs) +
                                      QStringLiteral("  - FLastExec: ") + DateTimeText(FLastExec) +
@@ -389,12 +390,12 @@ void TCmdItem::DefTimes(const QDateTime& ANow)
         QTime time;
         if (!ReadComposed(prefix + v, date, time))
             continue;
-        QDateTime d = LocalMoment(date, time);
+        QDateTime d = Zone().Moment(date, time);
         if (!d.isValid())
             continue;
         // A time already past counts for tomorrow, at the same clock time.
         if (d < ANow)
-            d = LocalMoment(date.addDays(1), time);
+            d = Zone().Moment(date.addDays(1), time);
         if (d.isValid() && (!HasNextExec() || d < FNextExec))
             FNextExec = d;
     }
@@ -412,8 +413,8 @@ bool TCmdItem::FindMinute(const QDateTime& ANow)
     // Minutes count from the start of the current hour in real time, so the
     // second pass of a doubled hour finds its own minutes.
     const QTime nowTime = ANow.time();
-    const QDateTime hourStart =
-        ANow.addMSecs(-(qint64(nowTime.minute()) * 60000 + qint64(nowTime.second()) * 1000 + nowTime.msec()));
+    const qint64 hourStart = ANow.toMSecsSinceEpoch() -
+                             (qint64(nowTime.minute()) * 60000 + qint64(nowTime.second()) * 1000 + nowTime.msec());
     std::optional<qint64> earliest;
     for (int i = 1; i <= 12; ++i) {
         const QString v = FindParam(NumberedKey('m', i), QString());
@@ -424,7 +425,7 @@ bool TCmdItem::FindMinute(const QDateTime& ANow)
         if (!ReadComposed(prefix + v, date, time))
             continue;
         const qint64 into = qint64(time.minute()) * 60000 + qint64(time.second()) * 1000 + time.msec();
-        const QDateTime d = hourStart.addMSecs(into);
+        const QDateTime d = Zone().At(hourStart + into);
         if (d > ANow) {
             // The first listed minute still ahead wins, in key order.
             if (!HasNextExec() || d < FNextExec)
@@ -437,7 +438,7 @@ bool TCmdItem::FindMinute(const QDateTime& ANow)
     // Nothing left in this hour: the earliest listed minute of the next hour,
     // so the job neither waits a day nor runs again at every reload.
     if (earliest) {
-        const QDateTime d = hourStart.addSecs(3600).addMSecs(*earliest);
+        const QDateTime d = Zone().At(hourStart + 3600000 + *earliest);
         if (!HasNextExec() || d < FNextExec)
             FNextExec = d;
     }
@@ -454,6 +455,6 @@ QDateTime TCmdItem::Now() const
 {
     if (FContext)
         return FContext->CurrentTime();
-    const QDateTime now = QyrNow();
-    return now.isValid() ? now.toLocalTime() : QDateTime::currentDateTime();
+    const QDateTime now = QyrNowMoment();
+    return Zone().Zoned(now.isValid() ? now : QDateTime::currentDateTimeUtc());
 }

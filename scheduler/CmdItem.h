@@ -8,8 +8,12 @@
 // day numbers) so that the doubled autumn hour stays unambiguous when jobs are
 // compared with "now". The zero date-time (30.12.1899 00:00, local) stands for
 // "no value": a last start that never happened, a next run no rule has set.
+// Local means the zone of the context, looked up once per reload: the jobs'
+// date-times carry their offset, so a reload of thousands of jobs asks the
+// operating system for the zone once, not once per conversion.
 
 #include "base/QyrFormat.h"
+#include "base/QyrLocalZone.h"
 
 #include <QDateTime>
 #include <QString>
@@ -33,9 +37,18 @@ struct TCmdItemContext
     // The "Heavy Logging" box: jobs log only while it is set.
     bool HeavyLogging = false;
 
+    // Looks the zone of local time up again (the owner does it at each
+    // reload): the zone the clock's values carry, else the operating
+    // system's (TZ, else /etc/localtime). Returns now in that zone.
+    QDateTime LookUpZone();
+    // The zone looked up last; before the first look-up the process's zone.
+    const TQyrLocalZone& Zone() const { return FZone ? *FZone : TQyrLocalZone::Process(); }
     // Now, as local time.
     QDateTime CurrentTime() const;
     bool LogsHeavy() const { return HeavyLogging && static_cast<bool>(Log); }
+
+private:
+    std::shared_ptr<const TQyrLocalZone> FZone;
 };
 
 class TCmdItem;
@@ -89,9 +102,10 @@ public:
     // "dd.mm.yyyy hh:mm:ss", the form of the job list and the log lines.
     static QString DateTimeText(const QDateTime& AValue);
     // A run-log cstart as the last start: date-time, date or text (ISO or
-    // "dd.mm.yyyy hh:mm:ss"), local, cut to the whole second; zero when empty or
-    // unreadable.
-    static QDateTime LastExecFromValue(const QVariant& AValue);
+    // "dd.mm.yyyy hh:mm:ss"), local in AZone, cut to the whole second; zero
+    // when empty or unreadable.
+    static QDateTime LastExecFromValue(const QVariant& AValue,
+                                       const TQyrLocalZone& AZone = TQyrLocalZone::Process());
 
     const QString& Cmd() const { return FCmd; }
     void SetCmd(const QString& AValue) { FCmd = AValue; }
@@ -122,6 +136,7 @@ private:
     void Log(const QString& ATyp, const QString& AText) const;
     bool LogsHeavy() const { return FContext && FContext->LogsHeavy(); }
     QDateTime Now() const;
+    const TQyrLocalZone& Zone() const { return FContext ? FContext->Zone() : TQyrLocalZone::Process(); }
 
     std::shared_ptr<const TCmdItemContext> FContext;
     QString FCmd;

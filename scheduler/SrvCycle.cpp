@@ -63,43 +63,16 @@ void MarkDescriptorsCloseOnExec()
     }
 }
 
-// A zone-less date-time text as the database layer writes it
-// ("yyyy-MM-dd HH:mm:ss[.zzz]", SQLite gives max() of such a column as text)
-// read straight into local time; anything else stays as it is for the job's
-// own reader. The general reader costs a date parser per row.
-QVariant FastLocalDateTime(const QVariant& AValue)
+// The scheduler's times are bound as the database layer binds local times,
+// zone-less wall time, but in the zone of its reload (which its clock may
+// carry) rather than the process's.
+void BindLocalTime(TQyrParams* AParams, const QString& AName, const QDateTime& AValue, const TQyrLocalZone& AZone)
 {
-    if (AValue.metaType().id() != QMetaType::QString)
-        return AValue;
-    const QString s = AValue.toString();
-    if (s.size() < 19 || s.at(4) != u'-' || s.at(7) != u'-' || (s.at(10) != u' ' && s.at(10) != u'T') ||
-        s.at(13) != u':' || s.at(16) != u':')
-        return AValue;
-    auto num = [&s](int AFrom, int ALen, bool& AOk) {
-        int v = 0;
-        for (int i = AFrom; i < AFrom + ALen; ++i) {
-            const QChar c = s.at(i);
-            if (c < u'0' || c > u'9') {
-                AOk = false;
-                return 0;
-            }
-            v = v * 10 + (c.unicode() - u'0');
-        }
-        return v;
-    };
-    bool ok = true;
-    const QDate date(num(0, 4, ok), num(5, 2, ok), num(8, 2, ok));
-    const QTime time(num(11, 2, ok), num(14, 2, ok), num(17, 2, ok));
-    // Fractions are dropped (the last start counts in whole seconds); any
-    // other tail (a zone) goes the general way.
-    if (s.size() > 19) {
-        if (s.at(19) != u'.')
-            return AValue;
-        num(20, int(s.size()) - 20, ok);
+    if (!AValue.isValid()) {
+        AParams->ParamAsDateTime(AName, AValue);
+        return;
     }
-    if (!ok || !date.isValid() || !time.isValid())
-        return AValue;
-    return QDateTime(date, time, Qt::LocalTime);
+    AParams->ParamAsString(AName, AZone.Zoned(AValue).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
 }
 
 }  // namespace
@@ -343,7 +316,8 @@ void TSrvCycle::Tick()
 void TSrvCycle::LoadDef()
 {
     FSysSrvCnt = 0;
-    const QDateTime now = Now();
+    // The zone of local time, once for all the jobs of this reload.
+    const QDateTime now = FContext->LookUpZone();
     if (OnReloaded)
         OnReloaded(now);
     FDoW = now.date().dayOfWeek();
@@ -366,11 +340,7 @@ void TSrvCycle::LoadDef()
         p->ParamAsString(QStringLiteral("kdow"), QStringLiteral("%") + QString::number(FDoW) + QStringLiteral("%"));
         TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("cmds"));
         FCmdItemList.reserve(size_t(ds->RecordCount()));
-        const int cstart = ds->FieldIndex(QStringLiteral("cstart"));
-        const TCmdItemFieldReader field = [ds, cstart](const QString& AName) {
-            const int ix = ds->FieldIndex(AName);
-            return cstart >= 0 && ix == cstart ? FastLocalDateTime(ds->Value(ix)) : ds->Value(AName);
-        };
+        const TCmdItemFieldReader field = [ds](const QString& AName) { return ds->Value(AName); };
         for (ds->First(); !ds->Eof(); ds->Next()) {
             TCmdItem& item = *TCmdItem::MakeCommand(field, FCmdItemList, FContext);
             ReportTimeDef(item);
@@ -521,7 +491,7 @@ void TSrvCycle::SweepDeadRuns()
         const QDateTime staleBefore = now.addSecs(-qint64(FDeadAfterSecs));
         sql = DeadRunsSql();
         TQyrParams* p = FDm->QueryPrepare(QStringLiteral("sweep"), sql);
-        p->ParamAsDateTime(QStringLiteral("kstale"), staleBefore);
+        BindLocalTime(p, QStringLiteral("kstale"), staleBefore, FContext->Zone());
         TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("sweep"));
         struct Dead
         {
@@ -648,7 +618,7 @@ bool TSrvCycle::EndDeadRun(TCmdItem& AItem, TQyrDataSet& ARow, int AStatus)
     const QDateTime now = FTickNow.isValid() ? FTickNow : Now();
     if (FSweepFrom.isValid() && now < FSweepFrom)
         return false;
-    const QDateTime changed = TCmdItem::LastExecFromValue(ARow.Value(QStringLiteral("datechg")));
+    const QDateTime changed = TCmdItem::LastExecFromValue(ARow.Value(QStringLiteral("datechg")), FContext->Zone());
     const QDateTime staleBefore = now.addSecs(-qint64(FDeadAfterSecs));
     if (!(changed < staleBefore))
         return false;
@@ -667,9 +637,9 @@ bool TSrvCycle::EndRun(const QString& ARunId, const QString& AText, const QDateT
         FLastSql = EndRunSql(AStaleBefore.isValid());
         TQyrParams* p = FDm->QueryPrepare(QStringLiteral("endrun"), FLastSql);
         p->ParamAsString(QStringLiteral("kid"), ARunId);
-        p->ParamAsDateTime(QStringLiteral("know"), now);
+        BindLocalTime(p, QStringLiteral("know"), now, FContext->Zone());
         if (AStaleBefore.isValid())
-            p->ParamAsDateTime(QStringLiteral("kstale"), AStaleBefore);
+            BindLocalTime(p, QStringLiteral("kstale"), AStaleBefore, FContext->Zone());
         if (FDm->QueryExecute(QStringLiteral("endrun")) != 1) {
             // Another scheduler, or the worker itself, came first.
             con->Rollback();
@@ -680,7 +650,7 @@ bool TSrvCycle::EndRun(const QString& ARunId, const QString& AText, const QDateT
         p->ParamAsString(QStringLiteral("kid"), NewGuidId());
         p->ParamAsString(QStringLiteral("krun"), ARunId);
         p->ParamAsString(QStringLiteral("ktext"), AText);
-        p->ParamAsDateTime(QStringLiteral("know"), now);
+        BindLocalTime(p, QStringLiteral("know"), now, FContext->Zone());
         p->ParamAsString(QStringLiteral("ksrv_name"), FServerName);
         FDm->QueryExecute(QStringLiteral("endrun"));
         con->Commit();
@@ -731,7 +701,8 @@ bool TSrvCycle::StartCommand(TCmdItem& AItem)
         p->ParamAsString(QStringLiteral("kid"), AItem.CmdId());
         TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("claim"));
         ds->First();
-        const QDateTime last = ds->Eof() ? TCmdItem::ZeroDateTime() : TCmdItem::LastExecFromValue(ds->Value(0));
+        const QDateTime last =
+            ds->Eof() ? TCmdItem::ZeroDateTime() : TCmdItem::LastExecFromValue(ds->Value(0), FContext->Zone());
         FDm->QueryClose(QStringLiteral("claim"));
         if (last != TCmdItem::ZeroDateTime() && !(last < due)) {
             // Another scheduler started it for this due time: the job follows
@@ -749,7 +720,7 @@ bool TSrvCycle::StartCommand(TCmdItem& AItem)
         FLastSql = StartUpdateSql();
         p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
         p->ParamAsString(QStringLiteral("kid"), AItem.CmdId());
-        p->ParamAsDateTime(QStringLiteral("kstart"), now);
+        BindLocalTime(p, QStringLiteral("kstart"), now, FContext->Zone());
         if (FDm->QueryExecute(QStringLiteral("start")) == 0 && singleNext) {
             // The run-once mark was taken by another scheduler.
             con->Rollback();
@@ -760,7 +731,7 @@ bool TSrvCycle::StartCommand(TCmdItem& AItem)
         p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
         p->ParamAsString(QStringLiteral("kid"), id);
         p->ParamAsString(QStringLiteral("ksys_srv_id"), AItem.CmdId());
-        p->ParamAsDateTime(QStringLiteral("kstart"), now);
+        BindLocalTime(p, QStringLiteral("kstart"), now, FContext->Zone());
         p->ParamAsString(QStringLiteral("ksrv_name"), FServerName);
         FDm->QueryExecute(QStringLiteral("start"));
         con->Commit();
@@ -812,7 +783,7 @@ void TSrvCycle::RunWorker(const QString& ARunId)
     const QString log = FDm->TableNameLog();
     FLastSql = QStringLiteral("update %1 set status = 5, datechg = :know where sys_srv_log_id = :kid").arg(log);
     TQyrParams* p = FDm->QueryPrepare(QStringLiteral("start"), FLastSql);
-    p->ParamAsDateTime(QStringLiteral("know"), Now());
+    BindLocalTime(p, QStringLiteral("know"), Now(), FContext->Zone());
     p->ParamAsString(QStringLiteral("kid"), ARunId);
     FDm->QueryExecute(QStringLiteral("start"));
 }

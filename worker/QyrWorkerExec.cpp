@@ -349,7 +349,7 @@ TQyrWorkerExec::TQyrWorkerExec(TQyrRuntime& ARuntime, const QString& ALogId)
       FLogId(ALogId)
 {
     FInter->SetName(QStringLiteral("QyrWorker"));
-    FInter->OnNeedCommand = [this](TQyrInterpreter* AInter, const QString& AName, QStringList& ACode) {
+    FInter->OnNeedCommandText = [this](TQyrInterpreter* AInter, const QString& AName, QString& ACode) {
         DoNeedCommand(AInter, AName, ACode);
     };
     FInter->OnLog = [this](TQyrInterpreter* AInter, const QString& AType, const QString& AText) {
@@ -385,7 +385,7 @@ TQyrWorkerExec::~TQyrWorkerExec()
     // Modules may still log while they go; nobody listens any more.
     if (FInter) {
         FInter->OnLog = nullptr;
-        FInter->OnNeedCommand = nullptr;
+        FInter->OnNeedCommandText = nullptr;
     }
     FInter.reset();
 }
@@ -663,12 +663,12 @@ void TQyrWorkerExec::SetStatus(int AStatus)
     FStatusParams->Execute();
 }
 
-void TQyrWorkerExec::DoNeedCommand(TQyrInterpreter* /*AInter*/, const QString& AName, QStringList& ACode)
+void TQyrWorkerExec::DoNeedCommand(TQyrInterpreter* /*AInter*/, const QString& AName, QString& ACode)
 {
     const QString name = LowerCase(AName);
     ACode.clear();
     TQyrSystemTables tables(DataModule(FRuntime.Context()));
-    if (!tables.GetCommand(name, ACode)) {
+    if (!tables.GetCommandText(name, ACode)) {
         ACode.clear();
         DoLog(nullptr, QStringLiteral("E"), QStringLiteral("Kommando nicht gefunden: ") + name);
     }

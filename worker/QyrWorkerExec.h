@@ -113,7 +113,7 @@ public:
     int RunCommand();
 
     // The handlers hooked into the root.
-    void DoNeedCommand(TQyrInterpreter* AInter, const QString& AName, QStringList& ACode);
+    void DoNeedCommand(TQyrInterpreter* AInter, const QString& AName, QString& ACode);
     void DoLog(TQyrInterpreter* AInter, const QString& ALogType, const QString& ALogText);
 
     // Writes status, counters and now into the run-log row.

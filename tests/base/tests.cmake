@@ -15,3 +15,6 @@ qyr_add_test(test_crypt
 qyr_add_test(test_secretmask
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_secretmask.cpp
   LIBS qyr_base)
+qyr_add_test(test_localzone
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_localzone.cpp
+  LIBS qyr_base)

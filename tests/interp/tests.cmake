@@ -7,3 +7,6 @@ qyr_add_test(test_linecache
 qyr_add_test(test_userinterface
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_userinterface.cpp
   LIBS qyr_interp)
+qyr_add_test(test_codelines
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_codelines.cpp
+  LIBS qyr_interp)

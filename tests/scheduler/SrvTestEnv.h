@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QVariant>
 
 #include <ctime>
@@ -25,11 +26,24 @@
 
 namespace srvtest {
 
+// Europe/Berlin, pinned through TZ; or, when QYR_TEST_CLOCK_ZONE names a
+// zone, carried by the test clock's values with TZ unset (the scheduler then
+// takes its zone from the clock).
+inline const QByteArray ClockZone = qgetenv("QYR_TEST_CLOCK_ZONE");
 inline const bool BerlinPinned = [] {
-    qputenv("TZ", "Europe/Berlin");
+    if (ClockZone.isEmpty())
+        qputenv("TZ", "Europe/Berlin");
+    else
+        qunsetenv("TZ");
     tzset();
     return true;
 }();
+
+// What the test clock gives for ANow.
+inline QDateTime ClockValue(const QDateTime& ANow)
+{
+    return ClockZone.isEmpty() ? ANow : ANow.toTimeZone(QTimeZone(ClockZone));
+}
 
 inline QDateTime Local(int y, int mo, int d, int h, int mi, int s = 0)
 {

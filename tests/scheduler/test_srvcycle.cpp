@@ -39,7 +39,7 @@ struct Cycle
         Ini = std::make_unique<TStringIniFile>(Env.Root() + "QyrSchedulerFM.ini");
         Dm = std::make_unique<TdmSrvMain>(*Ini, Env.Root());
         Dm->InitConnection();
-        Srv = std::make_unique<TSrvCycle>(*Ini, Env.Root(), Dm.get(), &Launcher, [this] { return Now; });
+        Srv = std::make_unique<TSrvCycle>(*Ini, Env.Root(), Dm.get(), &Launcher, [this] { return ClockValue(Now); });
         Srv->SetWorkerProgram(Env.Root() + "QyrWorker");
         Srv->ReadSettings();
         Db = std::make_unique<Sql>(Env.DbFile());

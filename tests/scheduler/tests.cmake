@@ -7,6 +7,12 @@ qyr_add_test(test_cmditem
 qyr_add_test(test_srvcycle
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_srvcycle.cpp
   LIBS qyr_scheduler)
+# The cycle across the clock changes once more with TZ unset: the zone comes
+# with the test clock's values.
+add_test(NAME ClockZone.SrvCycle.ClockChangesNoExtraAndNoMissedStart
+  COMMAND test_srvcycle --gtest_filter=SrvCycle.ClockChangesNoExtraAndNoMissedStart)
+set_tests_properties(ClockZone.SrvCycle.ClockChangesNoExtraAndNoMissedStart PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QYR_TEST_CLOCK_ZONE=Europe/Berlin" ENVIRONMENT_MODIFICATION "TZ=unset:")
 qyr_add_test(test_srvwindow
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_srvwindow.cpp
   LIBS qyr_scheduler)

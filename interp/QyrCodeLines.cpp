@@ -1,0 +1,86 @@
+#include "interp/QyrCodeLines.h"
+
+#include "base/QyrSharedText.h"
+#include "base/QyrText.h"
+
+#include <limits>
+
+TQyrCodeLines TQyrCodeLines::FromText(const QString& AText)
+{
+    const qsizetype n = AText.size();
+    // Four-byte starts: a text beyond that (8 GB) keeps a list.
+    if (n > qsizetype(std::numeric_limits<quint32>::max()))
+        return FromList(SplitLines(AText));
+    TQyrCodeLines result;
+    if (n == 0)
+        return result;
+    auto data = std::make_shared<TData>();
+    data->Text = AText;
+    const char16_t* d = reinterpret_cast<const char16_t*>(AText.constData());
+    std::vector<quint32>& starts = data->Starts;
+    starts.push_back(0);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i];
+        // Most characters are above CR: one comparison each.
+        if (c > u'\r' || (c != u'\r' && c != u'\n'))
+            continue;
+        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+            ++i;
+        if (i + 1 < n)
+            starts.push_back(quint32(i + 1));
+    }
+    starts.shrink_to_fit();
+    data->Count = qsizetype(starts.size());
+    result.FData = std::move(data);
+    return result;
+}
+
+TQyrCodeLines TQyrCodeLines::FromList(const QStringList& ALines)
+{
+    TQyrCodeLines result;
+    if (ALines.isEmpty())
+        return result;
+    auto data = std::make_shared<TData>();
+    data->List = ALines;
+    data->Count = ALines.size();
+    result.FData = std::move(data);
+    return result;
+}
+
+QStringView TQyrCodeLines::View(qsizetype AIndex) const
+{
+    const TData& data = *FData;
+    if (data.Starts.empty())
+        return data.List.at(AIndex);
+    const qsizetype start = data.Starts[size_t(AIndex)];
+    qsizetype end = AIndex + 1 < data.Count ? qsizetype(data.Starts[size_t(AIndex) + 1]) : data.Text.size();
+    // Without the break that ends the line (CR LF, CR or LF).
+    const QChar* d = data.Text.constData();
+    if (end > start && d[end - 1] == u'\n')
+        --end;
+    if (end > start && d[end - 1] == u'\r')
+        --end;
+    return QStringView(d + start, end - start);
+}
+
+QString TQyrCodeLines::Line(qsizetype AIndex) const
+{
+    const TData& data = *FData;
+    if (data.Starts.empty())
+        return data.List.at(AIndex);
+    const QStringView view = View(AIndex);
+    return QyrSlice(data.Text, view.data() - data.Text.constData(), view.size());
+}
+
+QStringList TQyrCodeLines::ToList() const
+{
+    if (!FData)
+        return {};
+    if (FData->Starts.empty())
+        return FData->List;
+    QStringList lines;
+    lines.reserve(Count());
+    for (qsizetype i = 0; i < Count(); ++i)
+        lines.append(Line(i));
+    return lines;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The lines of a command: one shared text and where each of its lines starts,
+// or the list of lines a code loader gave. A line of a text is a view into
+// that text, made when it is asked for: splitting a command of a million
+// lines costs four bytes a line, not a text of its own per line.
+//
+// Copies share everything; the data never changes once made, so copies may
+// be read by several threads. No errors.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <memory>
+#include <vector>
+
+class TQyrCodeLines
+{
+public:
+    TQyrCodeLines() = default;
+    // AText split at CR LF, CR or LF; a break at the very end gives no empty
+    // last line, and an empty text no line at all.
+    static TQyrCodeLines FromText(const QString& AText);
+    // The lines as they stand.
+    static TQyrCodeLines FromList(const QStringList& ALines);
+
+    qsizetype Count() const { return FData ? FData->Count : 0; }
+    bool IsEmpty() const { return Count() == 0; }
+    // Line AIndex (0 <= AIndex < Count()) as a view into the text.
+    QStringView View(qsizetype AIndex) const;
+    // The same as a text that shares the command's text.
+    QString Line(qsizetype AIndex) const;
+    QStringList ToList() const;
+    // Names the data that all copies share: caches of what the lines told key on it.
+    const void* Identity() const { return FData.get(); }
+    // Made from ALines (the same list data, not only equal lines).
+    bool IsListOf(const QStringList& ALines) const
+    {
+        return FData && FData->Starts.empty() && FData->List.constData() == ALines.constData() &&
+               FData->List.size() == ALines.size();
+    }
+
+private:
+    struct TData
+    {
+        QString Text;
+        std::vector<quint32> Starts;   // where each line of Text starts
+        QStringList List;              // or the lines themselves
+        qsizetype Count = 0;
+    };
+    std::shared_ptr<const TData> FData;
+};

@@ -1,0 +1,76 @@
+// A command's lines as views into its one text: the same lines as the text
+// splitter gives, sharing the text, and a long command of repeated lines run
+// through a loader that hands over the whole text.
+
+#include "base/QyrText.h"
+#include "interp/QyrCodeLines.h"
+#include "interp/QyrInterpreter.h"
+#include "interp/QyrLineCache.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(QyrCodeLines, SplitLikeTheTextSplitterAndShareTheText)
+{
+    const char* const texts[] = {
+        "", "a", "\n", "\r\n", "a\r\nb", "a\nb\n", "a\rb\r", "a\r\rb", "a\r\r\nb\n\n", "\n\na", "#x z=1\r\n\r\n  #y  \r\n",
+    };
+    for (const char* t : texts) {
+        const QString text = QString::fromLatin1(t);
+        const TQyrCodeLines lines = TQyrCodeLines::FromText(text);
+        const QStringList want = SplitLines(text);
+        EXPECT_EQ(lines.ToList(), want) << QString(text).replace("\r", "\\r").replace("\n", "\\n").toStdString();
+        ASSERT_EQ(lines.Count(), want.size());
+        for (qsizetype i = 0; i < lines.Count(); ++i) {
+            EXPECT_EQ(lines.View(i), want.at(i));
+            // A view into the text, not a copy of the line.
+            const QString line = lines.Line(i);
+            if (!line.isEmpty()) {
+                EXPECT_GE(line.constData(), text.constData());
+                EXPECT_LE(line.constData() + line.size(), text.constData() + text.size());
+            }
+        }
+    }
+    const QStringList list = {QStringLiteral("#a"), QString(), QStringLiteral("#b")};
+    EXPECT_EQ(TQyrCodeLines::FromList(list).ToList(), list);
+    EXPECT_TRUE(TQyrCodeLines::FromList({}).IsEmpty());
+}
+
+// Many repeated lines, some of them differing only in the middle or at the
+// end, each run in order with its own parameters, a second time from the
+// parsed lines kept.
+TEST(QyrCodeLines, RepeatedLinesOfAWholeTextRunInOrder)
+{
+    QyrLineCache().Clear();
+    TQyrInterpreter root(TQyrInterType::itSrvProc);
+    QStringList logged;
+    root.OnLog = [&logged](TQyrInterpreter*, const QString& t, const QString& s) {
+        if (t == u"I")
+            logged << s.trimmed();
+    };
+    QString code;
+    QStringList want;
+    for (int i = 0; i < 3000; ++i) {
+        const QString value = QStringLiteral("x%1y").arg(i % 7);
+        code += QStringLiteral("  #log c=%1  \r\n").arg(value);
+        code += QStringLiteral("#val_add n=0 z=%1 y=int\n").arg(i % 3);
+        want << value;
+    }
+    int loads = 0;
+    root.OnNeedCommandText = [&](TQyrInterpreter*, const QString& AName, QString& ACode) {
+        ++loads;
+        EXPECT_EQ(AName, QStringLiteral("job"));
+        ACode = code;
+    };
+    root.Execute(QStringLiteral("job(1)"), false);
+    EXPECT_EQ(logged, want);
+    EXPECT_EQ(root.GetValues(0), QStringLiteral("3000"));   // 1000 times 0 + 1 + 2
+    logged.clear();
+    root.Execute(QStringLiteral("job"), false);
+    EXPECT_EQ(logged, want);
+    EXPECT_EQ(root.GetValues(0), QStringLiteral("6000"));
+    EXPECT_EQ(loads, 2);
+}
+
+}  // namespace
