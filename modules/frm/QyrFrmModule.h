@@ -4,29 +4,96 @@
 //  - itSrvProc (the worker): #frm/#form (log options), #cout and #coutl
 //    (console lines, logged with type "O") and #srv_ops (operation counts);
 //    it also keeps the run's server log, which $COUT returns;
-//  - itClient: the client table of forms, trees and pages, which is not
-//    built yet: no keyword is taken, so the interpreter warns "unknown
-//    procedure: ";
+//  - itClient: the client table of layouts, console, controls, dialogs,
+//    trees, pages, segments and grids (84 rows with aliases, matched exactly
+//    and case-sensitively); a row whose handler is not built yet answers an
+//    "E" naming the keyword and "not built yet";
 //  - itThread: every keyword line is swallowed.
 // Its eleven $-functions answer in every mode; without a page, tree, edit or
 // console (always so in the worker) they give their empty results.
+//
+// Layouts and their controls are placed only through IQyrFormViews: the
+// tab's views when the host sets them, else headless views of the module's
+// own. The page, tree and memos are models the module owns; a view set by
+// the host must stay alive until the module is freed or the views are set
+// to others.
 //
 // Main thread only, like the interpreter that owns it.
 
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "pages/QyrFormViews.h"
+#include "pages/QyrPageTypes.h"
+
+#include <QDateTime>
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+class TQyrHeadlessFormViews;
+class TQyrMemo;
+class TQyrPage;
+class TQyrPageCategory;
+class TQyrPagePrimaryDiv;
+class TQyrPageSegment;
+class TQyrSgCell;
+class TQyrSimpleGrid;
+class TQyrTree;
+class TQyrTreeNode;
+class TStringIniFile;
+struct TQyrPageParents;
 
 class TQyrFrmModule : public TQyrInterpreterCustomModule, public IQyrForms
 {
 public:
     TQyrFrmModule();
     ~TQyrFrmModule() override;
+
+    // The tab's views (null: the module's own headless views).
+    void SetFormViews(IQyrFormViews* AViews);
+    IQyrFormViews& FormViews() const { return *FViews; }
+    // The per-user settings file where categories keep their open state
+    // (null: the state is not kept).
+    void SetUserSettings(TStringIniFile* AIni) { FUserSettings = AIni; }
+    // Answers the yes/no questions of the form (console confirmation,
+    // segment buttons with cnf, $DLG_YESNO); without it nobody is asked
+    // and the answer is No.
+    std::function<bool(const QString& ATitle, const QString& AText)> OnAskYesNo;
+
+    TQyrFormLayout Layout() const { return FLayout; }
+    TQyrPage* Page() const { return FPage.get(); }
+    TQyrTree* Tree() const { return FTree.get(); }
+    // The console of the console and live layouts; null in the others.
+    TQyrMemo* ConsoleMemo() const { return FConsoleMemo; }
+    TQyrMemo* CommandMemo() const { return FCommandMemo.get(); }
+    TQyrMemo* CheckMemo() const { return FCheckMemo.get(); }
+    const QStringList& PageFailed() const { return FPageFailed; }
+    TQyrPageSegment* LastSeg() const { return FLastSeg; }
+    void SetLastSeg(TQyrPageSegment* ASegment) { FLastSeg = ASegment; }
+    void SetPageCheckPause(bool AValue) { FPageCheckPause = AValue; }
+
+    // --- page events (the layouts wire them to the page) ----------------------
+    void PageSegButtonClick(const TQyrPageParents& ASender);
+    void PageStatus(TQyrPage* ASender, TQyrGridStatus AStatus);
+    // False when a check of type ctError failed; lists every failed warning
+    // and error in PageFailed().
+    bool RunPageChecks();
+    void PageAfterEdit(const TQyrPageParents& ASender, QString& AText, bool& AAbort, const QString& ACommand,
+                       bool AChanged);
+    void PageCellCalc(const TQyrPageParents& ASender, QString& AText, bool& AAbort, const QString& ACommand,
+                      bool AChanged);
+    void PageCellButton(const TQyrPageParents& ASender);
+    void PageLinkClick(const TQyrPageParents& ASender, const QString& ACommand);
+    void PageHeaderButtonClicked(const TQyrPageParents& ASender, QChar AButton);
+    void PageFillLookupLive(TQyrPage* ASender, TQyrComboHelper* ALookupHelper, TQyrSgCell* ACell);
+    void PageOpenClose(const TQyrPageParents& ASender);
+    // The live window's buttons.
+    void RunLiveCode();
+    void ClearConsole();
 
     // foPage / foTree: the form's page or tree; nullptr while none is built.
     TQyrFormComponent* GetFormObject(TQyrFrmObject AFormObject) override;
@@ -61,6 +128,32 @@ public:
                             const QString* AGreen);
 
 private:
+    void RunClientKeyword(int ARow);
+    void NotBuiltYet();
+    void FormLine();
+    void ClearForm();
+    void WirePage();
+    void BuildTreePage(bool AStacked);
+    void BuildPage();
+    void BuildConsole();
+    void BuildLive();
+    void ClientConsoleOut();
+    void ClientConsoleLine();
+    void ConsoleSave();
+    void TextLine();
+    void PageLine();
+    void PagePrimLine();
+    void PageCatLine();
+    void PageReadyLine();
+    void FilterLine();
+    void LookupLiveClear();
+    // The page of the layout; raises an "E" naming the keyword without one.
+    TQyrPage& NeedPage();
+    bool AskYesNo(const QString& ATitle, const QString& AText);
+    // Runs ACommand in a new level below the running line (the root when none runs).
+    void RunInNewLevel(const QString& ACommand);
+    void ShowPageFailed();
+
     void ServerFormLine();
     void ServerConsoleOut(bool AWholeLine);
     void SrvOps();
@@ -70,6 +163,41 @@ private:
     QString PageFunction(const QStringList& AParams) const;
     QString FndFunction(const QStringList& AParams) const;
     QString DlgYesNoFunction(const QStringList& AParams);
+    QString XGridCalcFunction(const QStringList& AParams);
+    // The node a path word names (s, sp, l, o, spec, ...); null for none.
+    TQyrTreeNode* TreeNodeByPath(const QString& AWord) const;
+
+    std::unique_ptr<TQyrHeadlessFormViews> FOwnViews;
+    IQyrFormViews* FViews = nullptr;
+    TStringIniFile* FUserSettings = nullptr;
+    TQyrFormLayout FLayout = TQyrFormLayout::flNone;
+    std::unique_ptr<TQyrPage> FPage;
+    std::unique_ptr<TQyrTree> FTree;
+    std::unique_ptr<TQyrMemo> FOwnConsole;
+    TQyrMemo* FConsoleMemo = nullptr;
+    std::unique_ptr<TQyrMemo> FCommandMemo;
+    std::unique_ptr<TQyrMemo> FCheckMemo;
+    QDateTime FLastConsoleRefresh;
+    QString FFilterStatement;
+    QString FPageRefreshCommand;
+    QString FPageBeforeSaveCommand;
+    QString FPageAfterSaveCommand;
+    bool FGridRefreshAfterSave = false;
+    bool FGridRefreshAfterReturn = false;
+    bool FRefreshDocks = false;
+    bool FPageCheckPause = false;
+    TQyrPagePrimaryDiv* FLastPrim = nullptr;
+    TQyrPageCategory* FLastCat = nullptr;
+    TQyrPageSegment* FLastSeg = nullptr;
+    TQyrSimpleGrid* FCellCalcGrid = nullptr;
+    // Nodes the tree commands set; null until they come.
+    TQyrTreeNode* FLast = nullptr;
+    TQyrTreeNode* FLastExpanded = nullptr;
+    TQyrTreeNode* FSpecialNode = nullptr;
+    QStringList FPageFailed;
+    QString FHintText;
+    TQyrComboHelper* FLiveLookupHelper = nullptr;
+    TQyrSgCell* FLiveCell = nullptr;
 
     QString FPageName;
     QStringList FSrvLog;
