@@ -551,20 +551,24 @@ void TQyrFrmModule::PageCatLine()
     category->AutoSize = ParamBooleanReplaced(QStringLiteral("as"), false);
     category->SetSize(float(ParamIntegerReplaced(QStringLiteral("sz"), 120)));
     category->SetCaption(ParamStringReplaced(QStringLiteral("c"), QString()));
-    category->OpenCloseIni = ParamStringReplaced(QStringLiteral("oci"), QString());
+    const QString openCloseKey = ParamStringReplaced(QStringLiteral("oci"), QString());
     category->LineP = CurrentLineP();
     FLastCat = category;
     FLastSeg = nullptr;
     bool opened;
-    if (!category->OpenCloseIni.isEmpty()) {
-        const QString stored = FUserSettings ? FUserSettings->ReadString(kOpenCloseSection, category->OpenCloseIni,
-                                                                         QStringLiteral("O"))
-                                             : QStringLiteral("O");
+    if (!openCloseKey.isEmpty()) {
+        // A key never stored reads as open.
+        const QString stored =
+            UserSettings() ? UserSettings()->ReadString(kOpenCloseSection, openCloseKey, QStringLiteral("O"))
+                           : QStringLiteral("O");
         opened = stored == u"O";
     } else {
         opened = ParamBooleanReplaced(QStringLiteral("o"), true);
     }
     category->SetOpened(opened);
+    // Set after opening, so building the page stores nothing; a person's
+    // opening or closing stores the state from now on.
+    category->OpenCloseIni = openCloseKey;
 }
 
 void TQyrFrmModule::PageReadyLine()
@@ -582,8 +586,8 @@ void TQyrFrmModule::PageReadyLine()
 void TQyrFrmModule::PageOpenClose(const TQyrPageParents& ASender)
 {
     TQyrPageCategory* category = ASender.Category;
-    if (!category || category->OpenCloseIni.isEmpty() || !FUserSettings)
+    if (!category || category->OpenCloseIni.isEmpty() || !UserSettings())
         return;
-    FUserSettings->WriteString(kOpenCloseSection, category->OpenCloseIni,
+    UserSettings()->WriteString(kOpenCloseSection, category->OpenCloseIni,
                                category->Opened() ? QStringLiteral("O") : QStringLiteral("C"));
 }

@@ -57,7 +57,7 @@ public:
     void SetFormViews(IQyrFormViews* AViews);
     IQyrFormViews& FormViews() const { return *FViews; }
     // The per-user settings file where categories keep their open state
-    // (null: the state is not kept).
+    // (null: the data module's, when there is one).
     void SetUserSettings(TStringIniFile* AIni) { FUserSettings = AIni; }
     // Answers the yes/no questions of the form (console confirmation,
     // segment buttons with cnf, $DLG_YESNO); without it nobody is asked
@@ -150,6 +150,8 @@ private:
     // The page of the layout; raises an "E" naming the keyword without one.
     TQyrPage& NeedPage();
     bool AskYesNo(const QString& ATitle, const QString& AText);
+    // The settings set for the module, else the data module's per-user file.
+    TStringIniFile* UserSettings() const;
     // Runs ACommand in a new level below the running line (the root when none runs).
     void RunInNewLevel(const QString& ACommand);
     void ShowPageFailed();

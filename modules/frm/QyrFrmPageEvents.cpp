@@ -51,6 +51,13 @@ bool IsTrue(const QString& AText)
 
 }  // namespace
 
+TStringIniFile* TQyrFrmModule::UserSettings() const
+{
+    if (FUserSettings)
+        return FUserSettings;
+    return dataMain ? dataMain->UserIni() : nullptr;
+}
+
 bool TQyrFrmModule::AskYesNo(const QString& ATitle, const QString& AText)
 {
     if (OnAskYesNo)
