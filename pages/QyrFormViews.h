@@ -17,6 +17,7 @@
 
 #include <functional>
 
+struct TQyrFormControl;
 class TQyrMemo;
 class TQyrPage;
 class TQyrTree;
@@ -56,6 +57,11 @@ public:
     virtual void BuildLive(const TQyrLiveWindow& ALive) = 0;
     virtual void SetLiveExecuteEnabled(bool AEnabled) = 0;
 
+    // A control in the dock it names; the module has checked that the
+    // layout has that dock.
+    virtual void AddControl(TQyrFormControl& AControl) = 0;
+    // The controls' enabled states changed.
+    virtual void RefreshControls() = 0;
     // The layout's button docks flow their controls again.
     virtual void RefreshDocks() = 0;
     // The page is built: relayout through the splitter when ARelayout,

@@ -1,5 +1,7 @@
 #include "pages/QyrHeadlessFormViews.h"
 
+#include "pages/QyrFormControl.h"
+
 void TQyrHeadlessFormViews::ClearForm()
 {
     Layout = TQyrFormLayout::flNone;
@@ -9,6 +11,7 @@ void TQyrHeadlessFormViews::ClearForm()
     Console = nullptr;
     CheckMemo = nullptr;
     Live = TQyrLiveWindow();
+    Controls.clear();
     HintText.clear();
     Calls << QStringLiteral("clear");
 }
@@ -55,4 +58,10 @@ void TQyrHeadlessFormViews::ShowHint(const QString& AText)
 {
     HintText = AText;
     Calls << QStringLiteral("hint ") + AText;
+}
+
+void TQyrHeadlessFormViews::AddControl(TQyrFormControl& AControl)
+{
+    Controls.push_back(&AControl);
+    Calls << QStringLiteral("control ") + (AControl.Name.isEmpty() ? AControl.Caption : AControl.Name);
 }

@@ -9,6 +9,7 @@
 #include "base/QyrText.h"
 #include "base/StringIniFile.h"
 #include "interp/QyrInterpreterServices.h"
+#include "pages/QyrFormControl.h"
 #include "pages/QyrHeadlessFormViews.h"
 #include "pages/QyrMemo.h"
 #include "pages/QyrPage.h"
@@ -225,6 +226,18 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
     case ckXlive:
         RunLiveCode();
         break;
+    case ckBtn:
+        ButtonLine();
+        break;
+    case ckChk:
+        CheckBoxLine();
+        break;
+    case ckEdt:
+        EditLine();
+        break;
+    case ckLbl:
+        LabelLine();
+        break;
     case ckPage:
         PageLine();
         break;
@@ -287,6 +300,8 @@ void TQyrFrmModule::ClearForm()
     FCellCalcGrid = nullptr;
     FLiveCell = nullptr;
     FLiveLookupHelper = nullptr;
+    FEditList.clear();
+    FCompList.clear();
     FPage.reset();
     FTree.reset();
     FPageFailed.clear();

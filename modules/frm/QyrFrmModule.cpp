@@ -11,6 +11,7 @@
 #include "base/QyrSecretMask.h"
 #include "base/QyrText.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "pages/QyrFormControl.h"
 #include "pages/QyrHeadlessFormViews.h"
 #include "pages/QyrMemo.h"
 #include "pages/QyrPage.h"
@@ -220,7 +221,7 @@ QString TQyrFrmModule::RunFunction(int ARow, const QString&, const QStringList& 
     QString result;
     switch (FunctionTable().Handler(ARow)) {
     case ffEdt:
-        // No edits exist before a client layout places them.
+        result = EdtFunction(AParams);
         break;
     case ffCout:
         result = CoutText();

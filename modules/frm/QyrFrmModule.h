@@ -26,6 +26,7 @@
 #include "pages/QyrPageTypes.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,8 @@
 #include <memory>
 #include <vector>
 
+struct TQyrFormControl;
+enum class TQyrFormDock : uint8_t;
 class TQyrHeadlessFormViews;
 class TQyrMemo;
 class TQyrPage;
@@ -75,6 +78,11 @@ public:
     TQyrPageSegment* LastSeg() const { return FLastSeg; }
     void SetLastSeg(TQyrPageSegment* ASegment) { FLastSeg = ASegment; }
     void SetPageCheckPause(bool AValue) { FPageCheckPause = AValue; }
+    // The controls of #btn, #chk, #edt and #lbl, in creation order.
+    int ControlCount() const { return int(FCompList.size()); }
+    TQyrFormControl& Control(int AIndex) const { return *FCompList[size_t(AIndex)]; }
+    // A button's click: its command runs in the root.
+    void ButtonClick(const TQyrFormControl& AControl);
 
     // --- page events (the layouts wire them to the page) ----------------------
     void PageSegButtonClick(const TQyrPageParents& ASender);
@@ -147,6 +155,16 @@ private:
     void PageReadyLine();
     void FilterLine();
     void LookupLiveClear();
+    // The dock p names (ADefault when missing) in the current layout;
+    // raises "ACaller, Parent not found: p" when the layout has none.
+    TQyrFormDock FindDock(const QString& ADefault, const QString& ACaller);
+    TQyrFormControl& AddControl(std::unique_ptr<TQyrFormControl> AControl);
+    void ButtonLine();
+    void CheckBoxLine();
+    void EditLine();
+    void LabelLine();
+    void EnableControls(TQyrGridStatus AStatus);
+    QString EdtFunction(const QStringList& AParams) const;
     // The page of the layout; raises an "E" naming the keyword without one.
     TQyrPage& NeedPage();
     bool AskYesNo(const QString& ATitle, const QString& AText);
@@ -197,6 +215,9 @@ private:
     TQyrTreeNode* FLastExpanded = nullptr;
     TQyrTreeNode* FSpecialNode = nullptr;
     QStringList FPageFailed;
+    std::vector<std::unique_ptr<TQyrFormControl>> FCompList;
+    // Edits and check boxes by their lower-cased name.
+    QHash<QString, TQyrFormControl*> FEditList;
     QString FHintText;
     TQyrComboHelper* FLiveLookupHelper = nullptr;
     TQyrSgCell* FLiveCell = nullptr;

@@ -98,6 +98,7 @@ void TQyrFrmModule::PageStatus(TQyrPage* ASender, TQyrGridStatus AStatus)
         AStatus = TQyrGridStatus::gsCheckFailed;
     if (FTree)
         FTree->Enabled = AStatus == TQyrGridStatus::gsBrowse;
+    EnableControls(AStatus);
     TQyrPage* page = ASender ? ASender : FPage.get();
     if (page) {
         for (const std::shared_ptr<TQyrPageButton>& button : page->PageButtons())

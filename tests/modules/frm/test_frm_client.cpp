@@ -6,10 +6,12 @@
 
 #include "modules/frm/QyrFrmModule.h"
 
+#include "base/QyrError.h"
 #include "base/StringIniFile.h"
 #include "data/QyrComboHelper.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrInterpreterServices.h"
+#include "pages/QyrFormControl.h"
 #include "pages/QyrHeadlessFormViews.h"
 #include "pages/QyrMemo.h"
 #include "pages/QyrPage.h"
@@ -126,7 +128,7 @@ protected:
 
 TEST_F(FrmClient, RowsStillToComeAnswerNotBuiltYet)
 {
-    for (const char* line : {"#tree_add n=x", "#addtree", "#grd_seg n=s", "#dlg cmd=x", "#btn c=x", "#page_xls"}) {
+    for (const char* line : {"#tree_add n=x", "#addtree", "#grd_seg n=s", "#dlg cmd=x", "#progress_dlg c=x", "#page_xls"}) {
         Lines.clear();
         EXPECT_ANY_THROW(Run(QString::fromLatin1(line)));
         const QString keyword = QString::fromLatin1(line).section(u' ', 0, 0);
@@ -501,6 +503,96 @@ TEST_F(FrmClient, CellButtonAndLinkRunTheirCommands)
     Frm()->PageLinkClick(grid->GetDataCells(0, 1)->Parents(), QStringLiteral("#srv_ops z=$CCI(95,H,90)"));
     EXPECT_EQ(Of(QStringLiteral("W")).size(), 0);
     EXPECT_EQ(Of(QStringLiteral("ops")), QStringList({"3", "1"}));  // z=red is no number
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+TEST_F(FrmClient, ButtonsTakeGlyphsCaptionsAndCommands)
+{
+    Run(QStringLiteral("#frm\n#btn y=pdf s=#one\n#button c=Go w=90 s=#s cmd=#cmd se=C nl=Y h=Hint p=f\n#btn cmd=#cmd"));
+    ASSERT_EQ(Frm()->ControlCount(), 3);
+    const TQyrFormControl& pdf = Frm()->Control(0);
+    EXPECT_TRUE(pdf.Icon);
+    EXPECT_EQ(pdf.Caption, QString(QChar(0xF1C1)));
+    EXPECT_EQ(pdf.Width, 30);
+    EXPECT_EQ(pdf.Dock, TQyrFormDock::fdPagePane);
+    const TQyrFormControl& go = Frm()->Control(1);
+    EXPECT_FALSE(go.Icon);
+    EXPECT_EQ(go.Caption, QStringLiteral("Go"));
+    EXPECT_EQ(go.Width, 90);
+    EXPECT_EQ(go.Button.Command, QStringLiteral("#s"));  // s wins over cmd
+    EXPECT_EQ(go.Button.StatusEnabled, QStringLiteral("c"));
+    EXPECT_EQ(go.Button.Right, QyrRight::brWrite);
+    EXPECT_TRUE(go.NewRow);
+    EXPECT_EQ(go.Hint, QStringLiteral("Hint"));
+    EXPECT_EQ(go.Dock, TQyrFormDock::fdTreePane);
+    EXPECT_EQ(Frm()->Control(2).Caption, QStringLiteral("(Caption fehlt)"));
+    EXPECT_EQ(Frm()->Control(2).Button.Command, QStringLiteral("#cmd"));
+    EXPECT_EQ(Views().Controls.size(), 3u);
+
+    // A click runs the command in the root.
+    Run(QStringLiteral("#frm\n#btn c=Count s=\"#srv_ops z=4\""));
+    Frm()->Control(0).OnClick();
+    EXPECT_EQ(Of(QStringLiteral("ops")), QStringList{QStringLiteral("4")});
+
+    // Docks by layout.
+    EXPECT_THROW(Run(QStringLiteral("#btn p=x c=y")), EQyrError);
+    try {
+        Run(QStringLiteral("#btn p=x c=y"));
+    } catch (const EQyrError& e) {
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("AddButton, Parent not found: x"))) << e.what();
+    }
+    Run(QStringLiteral("#frm y=page\n#btn p=x c=y\n#edt n=a p=q"));
+    EXPECT_EQ(Frm()->Control(1).Dock, TQyrFormDock::fdSingle);
+    Run(QStringLiteral("#frm y=console ncd=Y"));
+    EXPECT_ANY_THROW(Run(QStringLiteral("#lbl c=x")));
+    Run(QStringLiteral("#frm\n#btn cnd=N c=x\n#chk cnd=N\n#edt cnd=N"));
+    EXPECT_EQ(Frm()->ControlCount(), 0);
+}
+
+TEST_F(FrmClient, EditsAndCheckBoxesAnswerEdt)
+{
+    Run(QStringLiteral("#frm\n#edt n=Name z=Anna w=120 l=20 cy=u y=date\n#chk n=Paid z=Y c=Paid\n#chk n=Open\n"
+                       "#edt n=Shown lbl=Y z=x\n#lbl c=Label"));
+    EXPECT_EQ(Fn(QStringLiteral("$EDT(NAME)")), QStringLiteral("Anna"));
+    EXPECT_EQ(Fn(QStringLiteral("$EDT(paid)")), QStringLiteral("Y"));
+    EXPECT_EQ(Fn(QStringLiteral("$EDT(Open)")), QStringLiteral("N"));
+    EXPECT_EQ(Fn(QStringLiteral("[$EDT(nobody)]")), QStringLiteral("[]"));
+    EXPECT_EQ(Fn(QStringLiteral("[$EDT()]")), QStringLiteral("[]"));
+    const TQyrFormControl& name = Frm()->Control(0);
+    EXPECT_EQ(name.Name, QStringLiteral("name"));
+    EXPECT_EQ(name.Dock, TQyrFormDock::fdTreePane);
+    EXPECT_EQ(name.MaxLength, 20);
+    EXPECT_EQ(name.CharCase, TQyrCharCase::ccUpperCase);
+    EXPECT_EQ(name.Edit.DataType, QyrPageCellType::ctDate);
+    EXPECT_EQ(name.Style, QStringLiteral("editstyle"));
+    EXPECT_FALSE(name.ReadOnly);
+    EXPECT_TRUE(Frm()->Control(3).ReadOnly);
+    EXPECT_EQ(Frm()->Control(3).Style, QStringLiteral("transparentedit"));
+    EXPECT_TRUE(Frm()->Control(4).ReadOnly);
+    EXPECT_EQ(Frm()->Control(4).Edit.Text, QStringLiteral("Label"));
+    // What a person types is read back.
+    Frm()->Control(0).Edit.Text = QStringLiteral("Bert");
+    Frm()->Control(1).CheckBox.Checked = false;
+    EXPECT_EQ(Fn(QStringLiteral("$EDT(name)-$EDT(PAID)")), QStringLiteral("Bert-N"));
+    // Edits are enabled only while the page browses.
+    Frm()->PageStatus(Frm()->Page(), TQyrGridStatus::gsChanged);
+    EXPECT_FALSE(Frm()->Control(0).Enabled);
+    Frm()->PageStatus(Frm()->Page(), TQyrGridStatus::gsBrowse);
+    EXPECT_TRUE(Frm()->Control(0).Enabled);
+    // #frm clears them.
+    Run(QStringLiteral("#frm"));
+    EXPECT_EQ(Fn(QStringLiteral("[$EDT(name)]")), QStringLiteral("[]"));
+}
+
+TEST_F(FrmClient, EditAndCheckNeedAName)
+{
+    Run(QStringLiteral("#frm"));
+    EXPECT_ANY_THROW(Run(QStringLiteral("#chk c=x")));
+    EXPECT_ANY_THROW(Run(QStringLiteral("#edit z=x")));
+    EXPECT_EQ(Of(QStringLiteral("E")), QStringList({"#check Name n missed", "#edit name n missed"}));
+    EXPECT_EQ(Frm()->ControlCount(), 0);
 }
 
 // ---------------------------------------------------------------------------
