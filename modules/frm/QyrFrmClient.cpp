@@ -13,6 +13,7 @@
 #include "pages/QyrHeadlessFormViews.h"
 #include "pages/QyrMemo.h"
 #include "pages/QyrPage.h"
+#include "pages/QyrPageButton.h"
 #include "pages/QyrPageCategory.h"
 #include "pages/QyrPagePrimaryDiv.h"
 #include "pages/QyrPageSegment.h"
@@ -300,6 +301,10 @@ void TQyrFrmModule::ClearForm()
     FCellCalcGrid = nullptr;
     FLiveCell = nullptr;
     FLiveLookupHelper = nullptr;
+    FTreeSelectNode = nullptr;
+    FLast = nullptr;
+    FLastExpanded = nullptr;
+    FSpecialNode = nullptr;
     FEditList.clear();
     FCompList.clear();
     FPage.reset();
@@ -345,6 +350,8 @@ void TQyrFrmModule::WirePage()
     page.OnFillLookupLiveEvent = [this](TQyrPage* p, TQyrComboHelper* h, TQyrSgCell* c) { PageFillLookupLive(p, h, c); };
     page.OnOpenClose = [this](const TQyrPageParents& s) { PageOpenClose(s); };
     page.OnCellButton = [this](const TQyrPageParents& s) { PageCellButton(s); };
+    page.OnHintMouseEnter = [this](const TQyrPageButton* b) { HintMouseEnter(b ? b->Hint : QString()); };
+    page.OnHintMouseLeave = [this](const TQyrPageButton*) { HintMouseLeave(); };
 }
 
 void TQyrFrmModule::BuildTreePage(bool AStacked)
@@ -427,6 +434,60 @@ void TQyrFrmModule::BuildLive()
     }
     if (FInter)
         FInter->SetIsConsole(false);
+}
+
+void TQyrFrmModule::RegisterModule(TQyrInterpreter* AInter)
+{
+    TQyrInterpreterCustomModule::RegisterModule(AInter);
+    if (AInter)
+        AInter->OnReturn2Tab = [this](TQyrCustomInterpreter*) { Return2Tab(); };
+}
+
+void TQyrFrmModule::Return2Tab()
+{
+    if (!FGridRefreshAfterReturn)
+        return;
+    QString command;
+    if (FTree) {
+        if (FTree->Selected())
+            command = FTree->Selected()->GetSelectionCommand();
+    } else if (FPage) {
+        command = FPageRefreshCommand;
+    }
+    if (!command.isEmpty())
+        RunInNewLevel(command);
+}
+
+void TQyrFrmModule::DoModuleEvent(TQyrInterpreter* AInter, TQyrInterpreterEvent AEvent, const QString& AText)
+{
+    TQyrInterpreterCustomModule::DoModuleEvent(AInter, AEvent, AText);
+    if (AEvent == TQyrInterpreterEvent::ieBeforeExec) {
+        if (AInter == FInter)
+            FTreeSelectNode = nullptr;
+    } else if (AEvent == TQyrInterpreterEvent::ieAfterExec) {
+        if (FRefreshDocks) {
+            if (FLayout != TQyrFormLayout::flNone)
+                FViews->RefreshDocks();
+            FRefreshDocks = false;
+        }
+        if (FTreeSelectNode && FTree && AInter == FInter) {
+            TQyrTreeNode* node = FTreeSelectNode;
+            FTreeSelectNode = nullptr;
+            FTree->SetSelected(node);
+        }
+    }
+}
+
+void TQyrFrmModule::HintMouseEnter(const QString& AHint)
+{
+    FHintText = AHint;
+    if (!AHint.isEmpty())
+        FViews->ShowHint(AHint);
+}
+
+void TQyrFrmModule::HintMouseLeave()
+{
+    FViews->ShowHint(QString());
 }
 
 void TQyrFrmModule::RunLiveCode()

@@ -81,6 +81,17 @@ public:
     // The controls of #btn, #chk, #edt and #lbl, in creation order.
     int ControlCount() const { return int(FCompList.size()); }
     TQyrFormControl& Control(int AIndex) const { return *FCompList[size_t(AIndex)]; }
+    // The hint of a control or page button under the mouse; an empty hint
+    // shows nothing.
+    void HintMouseEnter(const QString& AHint);
+    void HintMouseLeave();
+    const QString& HintText() const { return FHintText; }
+    // The node the tree selects when the running root command ends.
+    void SetTreeSelectNode(TQyrTreeNode* ANode) { FTreeSelectNode = ANode; }
+    // OnReturn2Tab of the root: with rar of #page, the selected node's
+    // selection command, or without a tree the page's refresh command, runs
+    // again.
+    void Return2Tab();
     // A button's click: its command runs in the root.
     void ButtonClick(const TQyrFormControl& AControl);
 
@@ -118,6 +129,11 @@ public:
     // $EDT $COUT $FND $GVAL $PVAL $PAGE $GRD_CHECK $GRD_REGEX $XGRD_CALC $CCI $DLG_YESNO.
     const TQyrRowTable* Functions() const override;
     QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
+    // Sets the root's OnReturn2Tab to Return2Tab.
+    void RegisterModule(TQyrInterpreter* AInter) override;
+    // Before a root command: no node to select yet; after it: the docks flow
+    // again when controls came, and the node a tree command chose is selected.
+    void DoModuleEvent(TQyrInterpreter* AInter, TQyrInterpreterEvent AEvent, const QString& AText) override;
     // "page" / "tree" (any case): the page or tree; nullptr while none is built.
     TQyrFormComponent* GetFrmComponent(const QString& AType) override;
 
@@ -214,6 +230,7 @@ private:
     TQyrTreeNode* FLast = nullptr;
     TQyrTreeNode* FLastExpanded = nullptr;
     TQyrTreeNode* FSpecialNode = nullptr;
+    TQyrTreeNode* FTreeSelectNode = nullptr;
     QStringList FPageFailed;
     std::vector<std::unique_ptr<TQyrFormControl>> FCompList;
     // Edits and check boxes by their lower-cased name.

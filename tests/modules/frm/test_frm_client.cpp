@@ -172,7 +172,7 @@ TEST_F(FrmClient, FrmAloneBuildsTheTreePageLayout)
     EXPECT_EQ(Views().Layout, TQyrFormLayout::flNone);
     EXPECT_EQ(Frm()->Page(), nullptr);
     EXPECT_EQ(Frm()->Tree(), nullptr);
-    EXPECT_EQ(Views().Calls, QStringList({"clear", "treepage 300", "clear", "stacked 250", "clear"}));
+    EXPECT_EQ(Views().Calls, QStringList({"clear", "treepage 300", "docks", "clear", "stacked 250", "docks", "clear"}));
     EXPECT_TRUE(Of(QStringLiteral("E")).isEmpty());
 }
 
@@ -584,6 +584,44 @@ TEST_F(FrmClient, EditsAndCheckBoxesAnswerEdt)
     // #frm clears them.
     Run(QStringLiteral("#frm"));
     EXPECT_EQ(Fn(QStringLiteral("[$EDT(name)]")), QStringLiteral("[]"));
+}
+
+TEST_F(FrmClient, DocksFlowAfterTheCommandAndHintsShow)
+{
+    Run(QStringLiteral("#frm\n#chk n=a\n#edt n=b"));
+    EXPECT_EQ(Views().Calls.count(QStringLiteral("docks")), 1);  // the layout's docks
+    Run(QStringLiteral("#chk n=c"));
+    EXPECT_EQ(Views().Calls.count(QStringLiteral("docks")), 1);  // check boxes and edits wait
+    Run(QStringLiteral("#btn c=x h=Saves"));
+    EXPECT_EQ(Views().Calls.count(QStringLiteral("docks")), 2);
+    Frm()->HintMouseEnter(Frm()->Control(3).Hint);
+    EXPECT_EQ(Views().HintText, QStringLiteral("Saves"));
+    Frm()->HintMouseLeave();
+    EXPECT_EQ(Views().HintText, QString());
+    Frm()->HintMouseEnter(QString());
+    EXPECT_EQ(Views().Calls.count(QStringLiteral("hint ")), 1);
+    TQyrPageButton pageButton;
+    pageButton.Hint = QStringLiteral("Page hint");
+    Frm()->Page()->OnHintMouseEnter(&pageButton);
+    EXPECT_EQ(Views().HintText, QStringLiteral("Page hint"));
+}
+
+TEST_F(FrmClient, ReturnToTheTabRunsTheRefreshCommandWithRar)
+{
+    Run(QStringLiteral("#frm y=page prc=\"#srv_ops z=9\"\n#page"));
+    Root->Return2Tab();
+    EXPECT_TRUE(Of(QStringLiteral("ops")).isEmpty());
+    Run(QStringLiteral("#page rar=Y"));
+    Root->Return2Tab();
+    EXPECT_EQ(Of(QStringLiteral("ops")), QStringList{QStringLiteral("9")});
+    // With a tree, the selected node's selection command; none selected, nothing.
+    Run(QStringLiteral("#frm\n#page rar=Y"));
+    Root->Return2Tab();
+    TQyrTreeNode* node = Frm()->Tree()->Root().AddNode();
+    node->Ini().WriteString(QStringLiteral("Additional"), QStringLiteral("sel"), QStringLiteral("#srv_ops z=8"));
+    Frm()->Tree()->SilentTreeSelect(node);
+    Root->Return2Tab();
+    EXPECT_EQ(Of(QStringLiteral("ops")), QStringList({"9", "8"}));
 }
 
 TEST_F(FrmClient, EditAndCheckNeedAName)
