@@ -254,6 +254,9 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
     case ckTextline:
         TextLine();
         break;
+    case ckLookuplivefill:
+        LookupLiveFill();
+        break;
     case ckLookupliveclear:
         LookupLiveClear();
         break;
@@ -584,6 +587,8 @@ TQyrPage& TQyrFrmModule::NeedPage()
 void TQyrFrmModule::PageLine()
 {
     TQyrPage& page = NeedPage();
+    FLiveCell = nullptr;
+    FLiveLookupHelper = nullptr;
     FGridObjectList.clear();
     FLastPrim = nullptr;
     FLastCat = nullptr;

@@ -170,6 +170,7 @@ private:
     void PageCatLine();
     void PageReadyLine();
     void FilterLine();
+    void LookupLiveFill();
     void LookupLiveClear();
     // The dock p names (ADefault when missing) in the current layout;
     // raises "ACaller, Parent not found: p" when the layout has none.

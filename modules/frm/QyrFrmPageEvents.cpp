@@ -254,6 +254,39 @@ void TQyrFrmModule::PageFillLookupLive(TQyrPage*, TQyrComboHelper* ALookupHelper
         // Asked once: a cell whose fill failed does not ask again.
         ACell->SetLLException(true);
     }
+    FLiveCell = nullptr;
+    FLiveLookupHelper = nullptr;
+}
+
+void TQyrFrmModule::LookupLiveFill()
+{
+    const QString kind = ParamStringReplacedLower(QStringLiteral("y"), QStringLiteral("sql"));
+    const int number = ParamInteger(QStringLiteral("n"), 1);
+    const bool fill = ParamBooleanReplaced(QStringLiteral("cnd"), true);
+    if (!FInter)
+        return;
+    if (kind == u"kat") {
+        if (!fill || !FLiveLookupHelper)
+            return;
+        const QString key = ParamStringReplacedLower(QStringLiteral("k"), QString());
+        const TQyrStringList* categories = FInter->GetKatStringList(number);
+        const int at = categories ? categories->IndexOf(key) : -1;
+        const TQyrStringList* lines = at >= 0 ? categories->ObjectAs<TQyrStringList>(at) : nullptr;
+        if (lines)
+            FLiveLookupHelper->FillFromValueList(lines->Lines());
+        else
+            FLiveLookupHelper->Clear();
+        FLiveLookupHelper->SetFilled(true);
+        return;
+    }
+    // The buffer is used up whether or not the list is filled.
+    QString sql;
+    FInter->GetSqlAndClear(number, sql);
+    if (!fill || !FLiveLookupHelper)
+        return;
+    const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
+    FLiveLookupHelper->FillFromQueryDb(sql, QStringLiteral("ckey"), QStringLiteral("cvalue"), db);
+    FLiveLookupHelper->SetFilled(true);
 }
 
 void TQyrFrmModule::LookupLiveClear()

@@ -1,8 +1,9 @@
 // The form module in interactive mode, with headless form views: the client
 // keyword table, the layouts of #frm, the console, the page skeleton, page
 // status and checks, the page events and the functions that read them. A
-// small stand-in "var" module gives rights and one keyword that edits a
-// cell, as a change command would.
+// small stand-in "var" module gives rights, a category list and one keyword
+// that edits a cell, as a change command would; a stand-in "db" its SQL
+// buffers.
 
 #include "modules/frm/QyrFrmModule.h"
 
@@ -50,8 +51,24 @@ public:
             Cell->ToggleBool();
         return true;
     }
+    TQyrStringList* GetKatStringList(int AIndex) override { return AIndex == 2 ? &Categories : nullptr; }
     QHash<QString, TQyrRight> Rights;
     TQyrSgCell* Cell = nullptr;
+    TQyrStringList Categories;
+};
+
+// SQL buffers: records which buffer was taken.
+class TStandInDb : public TQyrInterpreterCustomModule
+{
+public:
+    bool InterpretLine(TQyrCustomInterpreter*) override { return false; }
+    bool GetSqlAndClear(int AIndex, QString& ASql) override
+    {
+        SqlTaken << AIndex;
+        ASql.clear();
+        return true;
+    }
+    QList<int> SqlTaken;
 };
 
 class FrmClient : public ::testing::Test
@@ -63,9 +80,11 @@ protected:
         TQyrInterpreterModuleList::ResetModuleFactories();
         QyrRegisterFrmModule();
         TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("var"), [] { return std::make_unique<TStandInVar>(); });
+        TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("db"), [] { return std::make_unique<TStandInDb>(); });
         Root = std::make_unique<TQyrInterpreter>(itClient);
         TQyrInterpreterModuleList::CreateModule(Root.get());
         Var = dynamic_cast<TStandInVar*>(Root->GetModule(QStringLiteral("var")));
+        Db = dynamic_cast<TStandInDb*>(Root->GetModule(QStringLiteral("db")));
         Root->OnLog = [this](TQyrInterpreter*, const QString& AType, const QString& AText) {
             Lines << AType + u'|' + AText;
         };
@@ -118,6 +137,7 @@ protected:
 
     std::unique_ptr<TQyrInterpreter> Root;
     TStandInVar* Var = nullptr;
+    TStandInDb* Db = nullptr;
     TStringIniFile Settings;
     QStringList Lines, Captions, Infos, Asked;
     QList<bool> Answers;
@@ -491,6 +511,53 @@ TEST_F(FrmClient, FailingLiveLookupIsNotAskedAgainForThatCell)
     Frm()->PageFillLookupLive(Frm()->Page(), &helper, b);
     EXPECT_EQ(Of(QStringLiteral("ops")).size(), 2);
     EXPECT_TRUE(b->LLException());
+}
+
+TEST_F(FrmClient, LiveLookupFillsFromACategoryList)
+{
+    TQyrSimpleGrid* grid = GridPage();
+    auto colors = std::make_shared<TQyrStringList>();
+    colors->Add(QStringLiteral("r=Red"));
+    colors->Add(QStringLiteral("g=Green"));
+    Var->Categories.AddObject(QStringLiteral("colors"), colors);
+    TQyrComboHelper helper;
+    helper.SetCommand(QStringLiteral("#grd_lookuplivefill y=KAT n=2 k=Colors"));
+    Frm()->PageFillLookupLive(Frm()->Page(), &helper, grid->GetDataCells(1, 0));
+    EXPECT_EQ(helper.Captions(), QStringList({"Red", "Green"}));
+    EXPECT_EQ(helper.GetCaptionGuid(QStringLiteral("g")), QStringLiteral("Green"));
+    EXPECT_TRUE(helper.Filled());
+    helper.SetFilled(false);
+    helper.SetCommand(QStringLiteral("#grd_lookuplivefill y=kat n=2 k=sizes"));
+    Frm()->PageFillLookupLive(Frm()->Page(), &helper, grid->GetDataCells(1, 0));
+    EXPECT_EQ(helper.Count(), 0);
+    EXPECT_TRUE(helper.Filled());
+    // The SQL buffer is used up also when cnd says no fill.
+    helper.SetFilled(false);
+    helper.SetCommand(QStringLiteral("#grd_lookuplivefill n=3 cnd=N"));
+    Frm()->PageFillLookupLive(Frm()->Page(), &helper, grid->GetDataCells(1, 0));
+    EXPECT_EQ(Db->SqlTaken, QList<int>{3});
+    EXPECT_FALSE(helper.Filled());
+    // Outside a fill nothing is filled, and #grd_lookupliveclear marks the
+    // page's lists unfilled.
+    Run(QStringLiteral("#grd_lookuplivefill y=kat n=2 k=colors"));
+    auto kept = std::make_shared<TQyrComboHelper>();
+    kept->SetFilled(true);
+    Frm()->AddGridObjectList(kept);
+    Run(QStringLiteral("#grd_lookupliveclear"));
+    EXPECT_FALSE(kept->Filled());
+    Run(QStringLiteral("#page"));
+    EXPECT_EQ(Frm()->GridObjectCount(), 0);
+}
+
+TEST_F(FrmClient, TextLineGoesToTheCurrentSegmentUnreplaced)
+{
+    TQyrSimpleGrid* grid = GridPage();
+    Run(QStringLiteral("#text_line nothing yet"));
+    TQyrPageSegment* seg = grid->Segment();
+    Frm()->SetLastSeg(seg);
+    seg->SetSegmentType(TQyrPageSegmentType::stText);
+    Run(QStringLiteral("#text_line Total: $PAGE(x)\n#textline second"));
+    EXPECT_EQ(seg->Lines(), QStringList({"Total: $PAGE(x)", "second"}));
 }
 
 TEST_F(FrmClient, CellButtonAndLinkRunTheirCommands)
