@@ -524,8 +524,7 @@ void TQyrFrmModule::ClientConsoleOut()
     }
     if (!ParamBooleanReplaced(QStringLiteral("wts"), false)) {
         const QString label = ParamString(QStringLiteral("y"), QStringLiteral("I"));
-        text = FormatDateTime(QStringLiteral("hh:nn:ss"), Now()) + QStringLiteral("   ") + label +
-               QStringLiteral("   ") + text;
+        text = ConsoleTimeStamp() + QStringLiteral("   ") + label + QStringLiteral("   ") + text;
     }
     QStringList& lines = FConsoleMemo->Lines();
     lines.append(text);
@@ -534,11 +533,23 @@ void TQyrFrmModule::ClientConsoleOut()
     if (lines.size() > keep && keepFirst >= 0 && keepFirst < lines.size())
         lines.remove(keepFirst, qMin(lines.size() - keep, lines.size() - keepFirst));
     // A person sees the console at most three times a second while lines pour in.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (!FLastConsoleRefresh.isValid() || FLastConsoleRefresh.msecsTo(now) > 333) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - FLastConsoleRefresh > 333) {
         FLastConsoleRefresh = now;
         FConsoleMemo->Changed();
     }
+}
+
+QString TQyrFrmModule::ConsoleTimeStamp()
+{
+    // Formatted once a second (local and universal seconds turn together):
+    // lines may pour in by the hundred thousand.
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != FStampSecond) {
+        FStampSecond = second;
+        FStampText = FormatDateTime(QStringLiteral("hh:nn:ss"), Now());
+    }
+    return FStampText;
 }
 
 void TQyrFrmModule::ClientConsoleLine()

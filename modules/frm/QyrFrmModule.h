@@ -163,6 +163,8 @@ private:
     void BuildLive();
     void ClientConsoleOut();
     void ClientConsoleLine();
+    // The local time "hh:mm:ss" for console lines.
+    QString ConsoleTimeStamp();
     void ConsoleSave();
     void TextLine();
     void PageLine();
@@ -214,7 +216,9 @@ private:
     TQyrMemo* FConsoleMemo = nullptr;
     std::unique_ptr<TQyrMemo> FCommandMemo;
     std::unique_ptr<TQyrMemo> FCheckMemo;
-    QDateTime FLastConsoleRefresh;
+    qint64 FLastConsoleRefresh = 0;  // ms since the epoch
+    qint64 FStampSecond = -1;
+    QString FStampText;
     QString FFilterStatement;
     QString FPageRefreshCommand;
     QString FPageBeforeSaveCommand;
