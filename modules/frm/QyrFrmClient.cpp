@@ -530,8 +530,13 @@ void TQyrFrmModule::ClientConsoleOut()
     lines.append(text);
     // The first md lines stay; the newest fill the rest up to m lines.
     const qsizetype keep = qMax<qsizetype>(maxLines, keepFirst);
-    if (lines.size() > keep && keepFirst >= 0 && keepFirst < lines.size())
+    if (lines.size() > keep && keepFirst >= 0 && keepFirst < lines.size()) {
+        // Room for twice the kept lines: the list then moves its lines to
+        // the front once per m lines, not on every line.
+        if (keep < (1 << 20) && lines.capacity() < 2 * keep)
+            lines.reserve(2 * keep);
         lines.remove(keepFirst, qMin(lines.size() - keep, lines.size() - keepFirst));
+    }
     // A person sees the console at most three times a second while lines pour in.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - FLastConsoleRefresh > 333) {
