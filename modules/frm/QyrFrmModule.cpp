@@ -1,4 +1,5 @@
 #include "modules/frm/QyrFrmModule.h"
+#include "modules/frm/QyrFormLoader.h"
 #include "modules/frm/QyrFrmKeywords.h"
 
 #include "interp/QyrModuleContext.h"
@@ -21,6 +22,7 @@
 #include "pages/QyrSgCell.h"
 #include "pages/QyrTree.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace QyrInterType;
@@ -58,6 +60,12 @@ TQyrFrmModule::TQyrFrmModule()
 
 TQyrFrmModule::~TQyrFrmModule()
 {
+    // No loader may call back into the module or touch what it serves.
+    for (IQyrFormLoader* loader : FThreadList)
+        loader->Stop();
+    for (IQyrFormLoader* loader : FThreadList)
+        loader->Join();
+    FThreadList.clear();
     // The views let go of the page, tree and memos before they are freed.
     if (FLayout != TQyrFormLayout::flNone)
         FViews->ClearForm();
@@ -397,6 +405,28 @@ TQyrTreeNode* TQyrFrmModule::TreeNodeByPath(const QString& AWord) const
     if (AWord == u"spec" || AWord == u"special")
         return FSpecialNode;
     return nullptr;
+}
+
+void TQyrFrmModule::AddLoader(IQyrFormLoader* ALoader)
+{
+    if (ALoader)
+        FThreadList.push_back(ALoader);
+}
+
+void TQyrFrmModule::LoaderDone(IQyrFormLoader* ALoader)
+{
+    const auto at = std::find(FThreadList.begin(), FThreadList.end(), ALoader);
+    if (at == FThreadList.end())
+        return;
+    FThreadList.erase(at);
+    if (ALoader->IsSegmentLoader() || !ALoader->Finished())
+        return;
+    const QString command = ALoader->ReadyCommand();
+    bool number = false;
+    const int value = command.toInt(&number);
+    if (command.isEmpty() || (number && value != -1))
+        return;
+    RunInNewLevel(command);
 }
 
 void QyrRegisterFrmModule(TQyrInterpreterModuleList& AList)

@@ -37,6 +37,7 @@
 
 struct TQyrFormControl;
 enum class TQyrFormDock : uint8_t;
+class IQyrFormLoader;
 class TQyrHeadlessFormViews;
 class TQyrMemo;
 class TQyrPage;
@@ -92,6 +93,13 @@ public:
     // selection command, or without a tree the page's refresh command, runs
     // again.
     void Return2Tab();
+    // Loader threads the module started and that still run.
+    void AddLoader(IQyrFormLoader* ALoader);
+    int LoaderCount() const { return int(FThreadList.size()); }
+    // A loader's completion, on the main thread: a row loader that finished
+    // runs its ready command in a new level unless the command reads as a
+    // whole number other than -1; every loader leaves the list.
+    void LoaderDone(IQyrFormLoader* ALoader);
     // A button's click: its command runs in the root.
     void ButtonClick(const TQyrFormControl& AControl);
 
@@ -243,6 +251,8 @@ private:
     QString FHintText;
     TQyrComboHelper* FLiveLookupHelper = nullptr;
     TQyrSgCell* FLiveCell = nullptr;
+
+    std::vector<IQyrFormLoader*> FThreadList;
 
     QString FPageName;
     QStringList FSrvLog;

@@ -6,6 +6,7 @@
 // buffers.
 
 #include "modules/frm/QyrFrmModule.h"
+#include "modules/frm/QyrFormLoader.h"
 
 #include "base/QyrError.h"
 #include "base/StringIniFile.h"
@@ -698,6 +699,49 @@ TEST_F(FrmClient, EditAndCheckNeedAName)
     EXPECT_ANY_THROW(Run(QStringLiteral("#edit z=x")));
     EXPECT_EQ(Of(QStringLiteral("E")), QStringList({"#check Name n missed", "#edit name n missed"}));
     EXPECT_EQ(Frm()->ControlCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Loaders
+
+// A loader that only says what it is told and records being stopped.
+class TStandInLoader : public IQyrFormLoader
+{
+public:
+    TStandInLoader(bool AFinished, QString ACommand, bool ASegment = false)
+        : FFinished(AFinished), FCommand(std::move(ACommand)), FSegment(ASegment)
+    {
+    }
+    bool Finished() const override { return FFinished; }
+    QString ReadyCommand() const override { return FCommand; }
+    bool IsSegmentLoader() const override { return FSegment; }
+    void Stop() override { Calls << QStringLiteral("stop"); }
+    void Join() override { Calls << QStringLiteral("join"); }
+    QStringList Calls;
+
+private:
+    bool FFinished;
+    QString FCommand;
+    bool FSegment;
+};
+
+TEST_F(FrmClient, LoadersRunTheirReadyCommandAndAreJoinedAtTheEnd)
+{
+    TStandInLoader done(true, QStringLiteral("#srv_ops z=2"));
+    TStandInLoader unfinished(false, QStringLiteral("#srv_ops z=3"));
+    TStandInLoader numbered(true, QStringLiteral("7"));
+    TStandInLoader segment(true, QStringLiteral("#srv_ops z=4"), true);
+    TStandInLoader running(true, QString());
+    for (TStandInLoader* l : {&done, &unfinished, &numbered, &segment, &running})
+        Frm()->AddLoader(l);
+    for (TStandInLoader* l : {&done, &unfinished, &numbered, &segment})
+        Frm()->LoaderDone(l);
+    Frm()->LoaderDone(&done);  // not listed any more: nothing
+    EXPECT_EQ(Of(QStringLiteral("ops")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(Frm()->LoaderCount(), 1);
+    Root.reset();
+    EXPECT_EQ(running.Calls, QStringList({"stop", "join"}));
+    EXPECT_TRUE(done.Calls.isEmpty());
 }
 
 // ---------------------------------------------------------------------------
