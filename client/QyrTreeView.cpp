@@ -57,8 +57,15 @@ TQyrTreeView::TQyrTreeView(TQyrTree& AModel, QWidget* AParent) : QWidget(AParent
 TQyrTreeView::~TQyrTreeView()
 {
     // A model kept by another owner no longer calls into this view.
+    if (!FDetached)
+        Detach();
+}
+
+void TQyrTreeView::Detach()
+{
     FModel.OnRepaint = nullptr;
     FModel.OnFocusRequest = nullptr;
+    FDetached = true;
 }
 
 TQyrTreeView* TQyrTreeView::Place(QWidget* AParent)

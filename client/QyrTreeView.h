@@ -22,6 +22,9 @@ public:
     // the model must outlive the view, which lets go of it when destroyed.
     explicit TQyrTreeView(TQyrTree& AModel, QWidget* AParent = nullptr);
     ~TQyrTreeView() override;
+    // The view lets go of a model another owner keeps: no callbacks, and its
+    // destructor no longer touches the model (which may go first).
+    void Detach();
     // A tree filling AParent's client area with margins of 8.
     static TQyrTreeView* Place(QWidget* AParent);
     static TQyrTreeView* Place(TQyrTree& AModel, QWidget* AParent);
@@ -50,4 +53,5 @@ private:
     TDesk* FDesk;
     QScrollBar* FScrollBar;
     bool FSyncing = false;
+    bool FDetached = false;
 };

@@ -38,11 +38,28 @@ void TQyrWidgetFormViews::ForgetMemos()
 void TQyrWidgetFormViews::ClearForm()
 {
     ForgetMemos();
+    // The controls' models go with the form: no signal may reach them.
+    for (const TControlWidget& c : FControls) {
+        QObject::disconnect(c.Widget, nullptr, nullptr, nullptr);
+        if (auto* edit = dynamic_cast<TQyrEditView*>(c.Widget))
+            edit->Model().OnFilter = nullptr;
+    }
     FControls.clear();
-    // Every child of the tab's panel, one after the other, until none is left.
+    if (FCommandEdit)
+        QObject::disconnect(FCommandEdit, nullptr, nullptr, nullptr);
+    if (FPageView)
+        FPageView->Detach();
+    if (FTreeView)
+        FTreeView->Detach();
+    // Every child of the tab's panel; a click of one of them may be what
+    // runs this, so they go when control is back in the event loop (the
+    // module keeps their models until then).
     const QList<QWidget*> children = FParent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (QWidget* child : children)
-        delete child;
+    for (QWidget* child : children) {
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
     FSplitter = nullptr;
     FSingleSplitter = nullptr;
     FTreeView = nullptr;

@@ -310,8 +310,14 @@ void TQyrFrmModule::ClearForm()
     FSpecialNode = nullptr;
     FEditList.clear();
     FCompList.clear();
-    FPage.reset();
-    FTree.reset();
+    if (FPage) {
+        // Code of the page may still run (see FRetiredPages): emptied now,
+        // freed later.
+        FPage->Clear();
+        FRetiredPages.push_back(std::move(FPage));
+    }
+    if (FTree)
+        FRetiredTrees.push_back(std::move(FTree));
     FPageFailed.clear();
     FHintText.clear();
 }
@@ -467,6 +473,10 @@ void TQyrFrmModule::DoModuleEvent(TQyrInterpreter* AInter, TQyrInterpreterEvent 
     if (AEvent == TQyrInterpreterEvent::ieBeforeExec) {
         if (AInter == FInter)
             FTreeSelectNode = nullptr;
+        if (FPageEventDepth == 0) {
+            FRetiredPages.clear();
+            FRetiredTrees.clear();
+        }
     } else if (AEvent == TQyrInterpreterEvent::ieAfterExec) {
         if (FRefreshDocks) {
             if (FLayout != TQyrFormLayout::flNone)

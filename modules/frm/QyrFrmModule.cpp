@@ -69,6 +69,8 @@ TQyrFrmModule::~TQyrFrmModule()
     // The views let go of the page, tree and memos before they are freed.
     if (FLayout != TQyrFormLayout::flNone)
         FViews->ClearForm();
+    FRetiredPages.clear();
+    FRetiredTrees.clear();
     FSrvLog.clear();
     FGridObjectList.clear();
 }

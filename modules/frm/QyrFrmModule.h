@@ -235,6 +235,22 @@ private:
     bool FGridRefreshAfterReturn = false;
     bool FRefreshDocks = false;
     bool FPageCheckPause = false;
+    bool FInAfterEdit = false;
+    // Pages and trees of earlier layouts: a command run by an event of the
+    // page may build a new form while the page's code is still on the
+    // stack, and a view may let go of them only later. They go when a root
+    // command starts outside every page event, and with the module.
+    std::vector<std::unique_ptr<TQyrPage>> FRetiredPages;
+    std::vector<std::unique_ptr<TQyrTree>> FRetiredTrees;
+    int FPageEventDepth = 0;
+    struct TPageEventScope
+    {
+        int& Depth;
+        explicit TPageEventScope(int& ADepth) : Depth(ADepth) { ++Depth; }
+        ~TPageEventScope() { --Depth; }
+        TPageEventScope(const TPageEventScope&) = delete;
+        TPageEventScope& operator=(const TPageEventScope&) = delete;
+    };
     TQyrPagePrimaryDiv* FLastPrim = nullptr;
     TQyrPageCategory* FLastCat = nullptr;
     TQyrPageSegment* FLastSeg = nullptr;

@@ -153,16 +153,18 @@ void TQyrFrmModule::PageAfterEdit(const TQyrPageParents& ASender, QString& AText
 {
     if (!AChanged || !FPage || !FInter)
         return;
+    // Edits made by the commands below raise no AfterEdit of their own: the
+    // handler stays detached until it returns, also through an exception.
+    if (FInAfterEdit)
+        return;
+    TPageEventScope eventScope(FPageEventDepth);
     TQyrPage* page = FPage.get();
-    // Edits made by the commands below raise no AfterEdit of their own.
-    TQyrPageEditEvent handler = std::move(page->AfterEdit);
-    page->AfterEdit = nullptr;
-    struct TReattach
+    struct TDetach
     {
-        TQyrPage* Page;
-        TQyrPageEditEvent& Handler;
-        ~TReattach() { Page->AfterEdit = std::move(Handler); }
-    } reattach{page, handler};
+        bool& Flag;
+        explicit TDetach(bool& AFlag) : Flag(AFlag) { Flag = true; }
+        ~TDetach() { Flag = false; }
+    } detach(FInAfterEdit);
 
     TQyrSgCell* cell = ASender.Cell;
     TQyrTreeNode* node = FTree ? FTree->Selected() : nullptr;
@@ -189,6 +191,8 @@ void TQyrFrmModule::PageAfterEdit(const TQyrPageParents& ASender, QString& AText
                              ASender.Column ? ASender.Column->Index() : -1);
         FInter->Execute(command, false);
     }
+    if (FPage.get() != page)
+        return;
     page->RecalcCells();
     if (FTree && FTree->OnRepaint)
         FTree->OnRepaint();
@@ -198,6 +202,7 @@ void TQyrFrmModule::PageCellCalc(const TQyrPageParents& ASender, QString& AText,
 {
     if (!FInter)
         return;
+    TPageEventScope eventScope(FPageEventDepth);
     FCellCalcGrid = ASender.SimpleGrid;
     struct TReset
     {
@@ -214,6 +219,7 @@ void TQyrFrmModule::PageCellCalc(const TQyrPageParents& ASender, QString& AText,
 
 void TQyrFrmModule::PageCellButton(const TQyrPageParents& ASender)
 {
+    TPageEventScope eventScope(FPageEventDepth);
     if (ASender.Column && !ASender.Column->CellCommand.isEmpty())
         RunInNewLevel(ASender.Column->CellCommand);
 }
@@ -222,6 +228,7 @@ void TQyrFrmModule::PageLinkClick(const TQyrPageParents& ASender, const QString&
 {
     if (!FInter)
         return;
+    TPageEventScope eventScope(FPageEventDepth);
     FLinkRow = ASender.Row ? ASender.Row->RowIndex() : -1;
     FInter->Execute(FInter->ReplaceFunctions(ACommand), false);
 }
@@ -243,6 +250,7 @@ void TQyrFrmModule::PageFillLookupLive(TQyrPage*, TQyrComboHelper* ALookupHelper
 {
     if (!ACell || !ALookupHelper || ACell->LLException())
         return;
+    TPageEventScope eventScope(FPageEventDepth);
     FLiveCell = ACell;
     FLiveLookupHelper = ALookupHelper;
     ALookupHelper->Clear();

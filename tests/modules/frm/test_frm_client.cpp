@@ -452,6 +452,11 @@ TEST_F(FrmClient, ChangeCommandRunsOnceWithItsMarkers)
     // The handler is attached again: an edit of its own runs its command.
     grid->GetDataCells(2, 0)->ToggleBool();
     EXPECT_EQ(Of(QStringLiteral("ops")), QStringList({"11", "100", "7"}));
+    // A change command that builds a new form frees the page it came from.
+    grid->Columns()->Item(1)->CellChangeCommand = QStringLiteral("#frm y=page\n#srv_ops z=5");
+    grid->GetDataCells(1, 0)->ToggleBool();
+    EXPECT_EQ(Of(QStringLiteral("ops")).last(), QStringLiteral("5"));
+    EXPECT_EQ(Frm()->Page()->PrimaryDivs()->Count(), 0);
 }
 
 TEST_F(FrmClient, CellCalcAndCciReadTheCalculatedCell)
