@@ -576,6 +576,13 @@ TEST_F(FrmClient, CellButtonAndLinkRunTheirCommands)
     Frm()->PageLinkClick(grid->GetDataCells(0, 1)->Parents(), QStringLiteral("#srv_ops z=$CCI(95,H,90)"));
     EXPECT_EQ(Of(QStringLiteral("W")).size(), 0);
     EXPECT_EQ(Of(QStringLiteral("ops")), QStringList({"3", "1"}));  // z=red is no number
+    // A clicked link runs on the page's next tick; $PAGE(link) gives its value.
+    Frm()->Page()->LinkClick(grid->GetDataCells(0, 0)->Parents(), QStringLiteral("#srv_ops z=6"), QStringLiteral("L-17"));
+    EXPECT_EQ(Of(QStringLiteral("ops")).size(), 2);
+    while (Frm()->Page()->TimerActive())
+        Frm()->Page()->tick();
+    EXPECT_EQ(Of(QStringLiteral("ops")).last(), QStringLiteral("6"));
+    EXPECT_EQ(Fn(QStringLiteral("$PAGE(LINK)")), QStringLiteral("L-17"));
 }
 
 // ---------------------------------------------------------------------------
