@@ -6,6 +6,7 @@
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrInterpreterServices.h"
+#include "interp/QyrRuntime.h"
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/var/QyrVarModule.h"
 #include "pages/QyrMemo.h"
@@ -21,13 +22,24 @@ using namespace QyrInterType;
 
 namespace {
 
+// One runtime for the benchmarks: the worker's user-interface service,
+// which asks nobody (the console is built with ncd=Y).
+TQyrRuntime& Runtime()
+{
+    static TQyrRuntime runtime;
+    static const bool registered = [] {
+        QyrRegisterFrmModule(runtime.Context().Modules());
+        QyrRegisterVarModule(runtime.Context().Modules());
+        return true;
+    }();
+    (void)registered;
+    return runtime;
+}
+
 std::unique_ptr<TQyrInterpreter> ClientRoot()
 {
     SetProcessInterType(itClient);
-    TQyrInterpreterModuleList::ResetModuleFactories();
-    QyrRegisterFrmModule();
-    QyrRegisterVarModule();
-    auto root = std::make_unique<TQyrInterpreter>(itClient);
+    auto root = std::make_unique<TQyrInterpreter>(itClient, &Runtime().Context());
     TQyrInterpreterModuleList::CreateModule(root.get());
     root->OnLog = [](TQyrInterpreter*, const QString&, const QString&) {};
     return root;

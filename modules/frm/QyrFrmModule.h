@@ -63,10 +63,6 @@ public:
     // The per-user settings file where categories keep their open state
     // (null: the data module's, when there is one).
     void SetUserSettings(TStringIniFile* AIni) { FUserSettings = AIni; }
-    // Answers the yes/no questions of the form (console confirmation,
-    // segment buttons with cnf, $DLG_YESNO); without it nobody is asked
-    // and the answer is No.
-    std::function<bool(const QString& ATitle, const QString& AText)> OnAskYesNo;
 
     TQyrFormLayout Layout() const { return FLayout; }
     TQyrPage* Page() const { return FPage.get(); }

@@ -8,6 +8,7 @@
 #include "base/QyrText.h"
 #include "base/StringIniFile.h"
 #include "data/DataMain.h"
+#include "interp/QyrModuleContext.h"
 #include "data/QyrComboHelper.h"
 #include "pages/QyrMemo.h"
 #include "pages/QyrPage.h"
@@ -55,15 +56,13 @@ TStringIniFile* TQyrFrmModule::UserSettings() const
 {
     if (FUserSettings)
         return FUserSettings;
-    return dataMain ? dataMain->UserIni() : nullptr;
+    TdataMain* data = FInter ? Context().Data() : nullptr;
+    return data ? data->UserIni() : nullptr;
 }
 
 bool TQyrFrmModule::AskYesNo(const QString& ATitle, const QString& AText)
 {
-    if (OnAskYesNo)
-        return OnAskYesNo(ATitle, AText);
-    Log(QStringLiteral("W"), ATitle + QStringLiteral(": no user to ask, answered N"));
-    return false;
+    return Context().UserInterface().AskYesNo(ATitle, AText);
 }
 
 void TQyrFrmModule::RunInNewLevel(const QString& ACommand)
@@ -82,7 +81,7 @@ void TQyrFrmModule::PageSegButtonClick(const TQyrPageParents& ASender)
     const QString command = TextParamStringReplaced(lineP, QStringLiteral("cmd"), QString());
     const QString question = TextParamStringReplaced(lineP, QStringLiteral("cnf"), QString());
     if (!Trim(question).isEmpty()) {
-        const QString title = dataMain ? dataMain->ProgName() : QString();
+        const QString title = Context().Data() ? Context().Data()->ProgName() : QString();
         if (!AskYesNo(title, question))
             return;
     }
@@ -293,7 +292,7 @@ void TQyrFrmModule::LookupLiveFill()
     if (!fill || !FLiveLookupHelper)
         return;
     const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
-    FLiveLookupHelper->FillFromQueryDb(sql, QStringLiteral("ckey"), QStringLiteral("cvalue"), db);
+    FLiveLookupHelper->FillFromQueryDb(Context().DataModule(), sql, QStringLiteral("ckey"), QStringLiteral("cvalue"), db);
     FLiveLookupHelper->SetFilled(true);
 }
 

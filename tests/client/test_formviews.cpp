@@ -9,6 +9,8 @@
 #include "client/QyrWidgetFormViews.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrInterpreterServices.h"
+#include "interp/QyrModuleServices.h"
+#include "tests/interp/ScriptRoot.h"
 #include "modules/frm/QyrFrmModule.h"
 #include "pages/QyrMemo.h"
 
@@ -26,42 +28,45 @@ using namespace QyrInterType;
 namespace {
 
 // Every right is write.
-class TWriteRights : public TQyrInterpreterCustomModule
+class TWriteRights : public TQyrInterpreterCustomModule, public IQyrVariables
 {
 public:
+    void GetVariable(const QString&, QString&) override {}
+    void SetVariable(const QString&, const QString&) override {}
     TQyrRight GetRightOfDef(const QString&) override { return QyrRight::brWrite; }
+    void GetCode(bool, QString&) override {}
+    void GetCmdCode(int, QString&) override {}
 };
 
-class FormViews : public ::testing::Test
+void RegisterRights(TQyrInterpreterModuleList& AList)
+{
+    AList.SetModuleFactory(QStringLiteral("var"), [](TQyrModuleContext&) { return std::make_unique<TWriteRights>(); });
+}
+
+class FormViews : public qyrtest::TScriptTest<::testing::Test>
 {
 protected:
     void SetUp() override
     {
         ClientApp();
         SetProcessInterType(itClient);
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrRegisterFrmModule();
-        TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("var"), [] { return std::make_unique<TWriteRights>(); });
-        Root = std::make_unique<TQyrInterpreter>(itClient);
-        TQyrInterpreterModuleList::CreateModule(Root.get());
+        StartRoot({QyrRegisterFrmModule, RegisterRights}, itClient);
+        UseScriptedUi();
         Panel.resize(900, 700);
         Panel.show();
         Views = std::make_unique<TQyrWidgetFormViews>(Panel);
         Frm()->SetFormViews(Views.get());
-        Frm()->OnAskYesNo = [](const QString&, const QString&) { return true; };
     }
     void TearDown() override
     {
-        Root.reset();
+        StopRoot();
         Views.reset();
-        TQyrInterpreterModuleList::ResetModuleFactories();
     }
     TQyrFrmModule* Frm() const { return dynamic_cast<TQyrFrmModule*>(Root->GetModule(QStringLiteral("frm"))); }
     void Run(const QString& ACode) { Root->Execute(ACode, false); }
 
     QWidget Panel;
     std::unique_ptr<TQyrWidgetFormViews> Views;
-    std::unique_ptr<TQyrInterpreter> Root;
 };
 
 TEST_F(FormViews, TreePageLayoutShowsTheModulesModels)
@@ -84,6 +89,7 @@ TEST_F(FormViews, TreePageLayoutShowsTheModulesModels)
 
 TEST_F(FormViews, ConsoleAndLiveWindow)
 {
+    Ui.Answer(QStringLiteral("Y"));
     Run(QStringLiteral("#frm y=console\n#cout c=one wts=Y\n#cout c=two wts=Y"));
     ASSERT_NE(Views->ConsoleEdit(), nullptr);
     EXPECT_TRUE(Views->ConsoleEdit()->isReadOnly());

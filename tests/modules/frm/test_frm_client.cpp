@@ -13,6 +13,8 @@
 #include "data/QyrComboHelper.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrInterpreterServices.h"
+#include "interp/QyrModuleServices.h"
+#include "tests/interp/ScriptRoot.h"
 #include "pages/QyrFormControl.h"
 #include "pages/QyrHeadlessFormViews.h"
 #include "pages/QyrMemo.h"
@@ -39,11 +41,19 @@ using namespace QyrInterType;
 
 namespace {
 
-// Rights by name (brWrite unless set) and "#toggle": flips the bool cell Cell.
-class TStandInVar : public TQyrInterpreterCustomModule
+// Rights by name (brWrite unless set), category list 2 and "#toggle": flips
+// the bool cell Cell.
+class TStandInVar : public TQyrInterpreterCustomModule, public IQyrVariables, public IQyrTextBuffers
 {
 public:
+    void GetVariable(const QString&, QString&) override {}
+    void SetVariable(const QString&, const QString&) override {}
     TQyrRight GetRightOfDef(const QString& AName) override { return Rights.value(AName, QyrRight::brWrite); }
+    void GetCode(bool, QString&) override {}
+    void GetCmdCode(int, QString&) override {}
+    TStringIniFile* GetIni(int) override { return nullptr; }
+    TQyrStringList* GetTextStringList(int) override { return nullptr; }
+    TQyrStringList* GetKatStringList(int AIndex) override { return AIndex == 2 ? &Categories : nullptr; }
     bool InterpretLine(TQyrCustomInterpreter* AExecInter) override
     {
         if (AExecInter->LineF() != QLatin1String("#toggle"))
@@ -52,14 +62,13 @@ public:
             Cell->ToggleBool();
         return true;
     }
-    TQyrStringList* GetKatStringList(int AIndex) override { return AIndex == 2 ? &Categories : nullptr; }
     QHash<QString, TQyrRight> Rights;
     TQyrSgCell* Cell = nullptr;
     TQyrStringList Categories;
 };
 
 // SQL buffers: records which buffer was taken.
-class TStandInDb : public TQyrInterpreterCustomModule
+class TStandInDb : public TQyrInterpreterCustomModule, public IQyrSqlBuffers
 {
 public:
     bool InterpretLine(TQyrCustomInterpreter*) override { return false; }
@@ -72,53 +81,36 @@ public:
     QList<int> SqlTaken;
 };
 
-class FrmClient : public ::testing::Test
+void RegisterStandIns(TQyrInterpreterModuleList& AList)
+{
+    AList.SetModuleFactory(QStringLiteral("var"), [](TQyrModuleContext&) { return std::make_unique<TStandInVar>(); });
+    AList.SetModuleFactory(QStringLiteral("db"), [](TQyrModuleContext&) { return std::make_unique<TStandInDb>(); });
+}
+
+class FrmClient : public qyrtest::TScriptTest<::testing::Test>
 {
 protected:
     void SetUp() override
     {
         SetProcessInterType(itClient);
-        TQyrInterpreterModuleList::ResetModuleFactories();
-        QyrRegisterFrmModule();
-        TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("var"), [] { return std::make_unique<TStandInVar>(); });
-        TQyrInterpreterModuleList::SetModuleFactory(QStringLiteral("db"), [] { return std::make_unique<TStandInDb>(); });
-        Root = std::make_unique<TQyrInterpreter>(itClient);
-        TQyrInterpreterModuleList::CreateModule(Root.get());
-        Var = dynamic_cast<TStandInVar*>(Root->GetModule(QStringLiteral("var")));
-        Db = dynamic_cast<TStandInDb*>(Root->GetModule(QStringLiteral("db")));
-        Root->OnLog = [this](TQyrInterpreter*, const QString& AType, const QString& AText) {
-            Lines << AType + u'|' + AText;
-        };
+        StartRoot({QyrRegisterFrmModule, RegisterStandIns}, itClient);
+        UseScriptedUi();
+        Var = &ModuleOf<TStandInVar>(QStringLiteral("var"));
+        Db = &ModuleOf<TStandInDb>(QStringLiteral("db"));
         Root->OnCaption = [this](TQyrInterpreter*, const QString& AText) { Captions << AText; };
         Root->OnNeedInfo = [this](TQyrInterpreter*, const QString& AName, const QString& AParam, QString&) {
             Infos << AName + u'=' + AParam;
         };
         Frm()->SetUserSettings(&Settings);
-        Frm()->OnAskYesNo = [this](const QString& ATitle, const QString& AText) {
-            Asked << ATitle + u'|' + AText;
-            return Answers.isEmpty() ? false : Answers.takeFirst();
-        };
     }
-    void TearDown() override
-    {
-        Root.reset();
-        TQyrInterpreterModuleList::ResetModuleFactories();
-    }
+    // Questions asked so far, as "TITLE|TEXT".
+    QStringList Asked() const { return Ui.ShownOf(QStringLiteral("question")); }
 
     TQyrFrmModule* Frm() const { return dynamic_cast<TQyrFrmModule*>(Root->GetModule(QStringLiteral("frm"))); }
     TQyrHeadlessFormViews& Views() const { return dynamic_cast<TQyrHeadlessFormViews&>(Frm()->FormViews()); }
+    // Runs inline code; an error passes as the exception.
     void Run(const QString& ACode) { Root->Execute(ACode, false); }
-    QString Fn(const QString& AText) { return Root->ReplaceFunctions(AText); }
     QStringList Console() const { return Frm()->ConsoleMemo() ? Frm()->ConsoleMemo()->Lines() : QStringList(); }
-    QStringList Of(const QString& AType) const
-    {
-        QStringList r;
-        for (const QString& l : Lines) {
-            if (l.startsWith(AType + u'|'))
-                r << l.mid(AType.size() + 1);
-        }
-        return r;
-    }
     // A page layout with one division, one category and a grid segment of
     // three bool columns and two rows.
     TQyrSimpleGrid* GridPage()
@@ -136,12 +128,10 @@ protected:
         return grid;
     }
 
-    std::unique_ptr<TQyrInterpreter> Root;
     TStandInVar* Var = nullptr;
     TStandInDb* Db = nullptr;
     TStringIniFile Settings;
-    QStringList Lines, Captions, Infos, Asked;
-    QList<bool> Answers;
+    QStringList Captions, Infos;
 };
 
 // ---------------------------------------------------------------------------
@@ -218,16 +208,16 @@ TEST_F(FrmClient, RightsStopTheLevel)
 
 TEST_F(FrmClient, ConsoleAsksFirstAndNoStopsTheRoot)
 {
-    Answers = {false};
+    Ui.Answer(QStringLiteral("N"));
     Run(QStringLiteral("#frm y=console\n#cout c=x wts=Y"));
-    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(Asked().size(), 1);
     EXPECT_TRUE(Console().isEmpty());
     EXPECT_TRUE(Root->IsConsole());
-    Answers = {true};
+    Ui.Answer(QStringLiteral("Y"));
     Run(QStringLiteral("#frm y=console\n#cout c=x wts=Y"));
     EXPECT_EQ(Console(), QStringList{QStringLiteral("x")});
     Run(QStringLiteral("#frm y=console ncd=Y"));
-    EXPECT_EQ(Asked.size(), 2);
+    EXPECT_EQ(Asked().size(), 2);
 }
 
 TEST_F(FrmClient, LiveWindowRunsItsMemoAndClears)
@@ -424,17 +414,17 @@ TEST_F(FrmClient, SegmentButtonQueuesItsCommandOnlyOnYes)
     TQyrPageParents parents;
     parents.SegButton = &button;
     button.LineP = QStringLiteral("c=Go cmd=\"#cout c=go\" cnf=\"Really?\"");
-    Answers = {false, true};
+    Ui.Answer(QStringList{QStringLiteral("N"), QStringLiteral("Y")});
     Frm()->PageSegButtonClick(parents);
     EXPECT_TRUE(Root->TimerCommandList().isEmpty());
     Frm()->PageSegButtonClick(parents);
     EXPECT_EQ(Root->TimerCommandList(), QStringList{QStringLiteral("#cout c=go")});
-    EXPECT_EQ(Asked.size(), 2);
-    EXPECT_TRUE(Asked[0].endsWith(QStringLiteral("|Really?")));
+    EXPECT_EQ(Asked().size(), 2);
+    EXPECT_TRUE(Asked()[0].endsWith(QStringLiteral("|Really?")));
     button.LineP = QStringLiteral("cmd=#next");
     Frm()->PageSegButtonClick(parents);
     EXPECT_EQ(Root->TimerCommandList().size(), 2);
-    EXPECT_EQ(Asked.size(), 2);
+    EXPECT_EQ(Asked().size(), 2);
 }
 
 TEST_F(FrmClient, ChangeCommandRunsOnceWithItsMarkers)
@@ -795,10 +785,10 @@ TEST_F(FrmClient, FilterRunsTheStatementAndSelectsTheFirstMatch)
 
 TEST_F(FrmClient, DlgYesNoAsksThroughTheForm)
 {
-    Answers = {true, false};
+    Ui.Answer(QStringList{QStringLiteral("Y"), QStringLiteral("N")});
     EXPECT_EQ(Fn(QStringLiteral("$DLG_YESNO(T,Go on?)")), QStringLiteral("Y"));
     EXPECT_EQ(Fn(QStringLiteral("$DLG_YESNO(T,Go on?)")), QStringLiteral("N"));
-    EXPECT_EQ(Asked, QStringList({"T|Go on?", "T|Go on?"}));
+    EXPECT_EQ(Asked(), QStringList({"T|Go on?", "T|Go on?"}));
     EXPECT_ANY_THROW(Fn(QStringLiteral("$DLG_YESNO(T)")));
 }
 
