@@ -227,6 +227,15 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
     case ckXlive:
         RunLiveCode();
         break;
+    case ckMsg:
+        MessageLine();
+        break;
+    case ckProgressdlg:
+        ProgressDialogLine();
+        break;
+    case ckProgress:
+        ProgressLine();
+        break;
     case ckBtn:
         ButtonLine();
         break;

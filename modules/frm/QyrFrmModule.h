@@ -89,6 +89,9 @@ public:
     // selection command, or without a tree the page's refresh command, runs
     // again.
     void Return2Tab();
+    // The progress dialog's state: open, and the text of its memo.
+    bool ProgressOpen() const { return FProgressOpen; }
+    const QString& ProgressText() const { return FProgressText; }
     // Loader threads the module started and that still run.
     void AddLoader(IQyrFormLoader* ALoader);
     int LoaderCount() const { return int(FThreadList.size()); }
@@ -182,6 +185,10 @@ private:
     // raises "ACaller, Parent not found: p" when the layout has none.
     TQyrFormDock FindDock(const QString& ADefault, const QString& ACaller);
     TQyrFormControl& AddControl(std::unique_ptr<TQyrFormControl> AControl);
+    QString ProgramName() const;
+    void MessageLine();
+    void ProgressDialogLine();
+    void ProgressLine();
     void ButtonLine();
     void CheckBoxLine();
     void EditLine();
@@ -265,6 +272,10 @@ private:
     TQyrSgCell* FLiveCell = nullptr;
 
     std::vector<IQyrFormLoader*> FThreadList;
+    bool FProgressOpen = false;
+    int FProgressValue = 0;
+    int FProgressMax = 0;
+    QString FProgressText;
 
     QString FPageName;
     QStringList FSrvLog;

@@ -56,6 +56,10 @@ public:
     TQyrStringList* GetKatStringList(int AIndex) override { return AIndex == 2 ? &Categories : nullptr; }
     bool InterpretLine(TQyrCustomInterpreter* AExecInter) override
     {
+        if (OnLine && AExecInter->LineF() == QLatin1String("#abort_now")) {
+            OnLine(AExecInter->LineF());
+            return true;
+        }
         if (AExecInter->LineF() != QLatin1String("#toggle"))
             return false;
         if (Cell)
@@ -65,6 +69,7 @@ public:
     QHash<QString, TQyrRight> Rights;
     TQyrSgCell* Cell = nullptr;
     TQyrStringList Categories;
+    std::function<void(const QString&)> OnLine;
 };
 
 // SQL buffers: records which buffer was taken.
@@ -139,7 +144,7 @@ protected:
 
 TEST_F(FrmClient, RowsStillToComeAnswerNotBuiltYet)
 {
-    for (const char* line : {"#tree_add n=x", "#addtree", "#grd_seg n=s", "#dlg cmd=x", "#progress_dlg c=x", "#page_xls"}) {
+    for (const char* line : {"#tree_add n=x", "#addtree", "#grd_seg n=s", "#dlg cmd=x", "#dlg_close", "#page_xls"}) {
         Lines.clear();
         EXPECT_ANY_THROW(Run(QString::fromLatin1(line)));
         const QString keyword = QString::fromLatin1(line).section(u' ', 0, 0);
@@ -692,6 +697,43 @@ TEST_F(FrmClient, ReturnToTheTabRunsTheRefreshCommandWithRar)
     Frm()->Tree()->SilentTreeSelect(node);
     Root->Return2Tab();
     EXPECT_EQ(Of(QStringLiteral("ops")), QStringList({"9", "8"}));
+}
+
+TEST_F(FrmClient, MessagesAndTheProgressDialog)
+{
+    Run(QStringLiteral("#frm\n#msg c=\"Done $PAGE(x)\"\n#message cnd=N c=no"));
+    EXPECT_EQ(Ui.ShownOf(QStringLiteral("message")), QStringList{QStringLiteral("|Done ")});
+
+    Commands.insert(QStringLiteral("steps"), QStringLiteral("#progress c=Row\n#srv_ops z=$PAGE(x)\n#progress c=Row"));
+    Commands.insert(QStringLiteral("nested"), QStringLiteral("#progress_dlg title=Inner cmd=steps"));
+    Commands.insert(QStringLiteral("fails"), QStringLiteral("#progress c=Row\n#tree_add"));
+    Run(QStringLiteral("#progress c=outside\n#progress_dlg title=Load max=10 c=Start cmd=steps"));
+    EXPECT_EQ(Ui.ShownOf(QStringLiteral("progress")), QStringList{QStringLiteral("Load|10")});
+    EXPECT_EQ(Frm()->ProgressText(), QStringLiteral("Row 2 / 10"));
+    EXPECT_FALSE(Frm()->ProgressOpen());
+    EXPECT_FALSE(Ui.ProgressOpen());
+    Run(QStringLiteral("#progress_dlg cmd=steps"));
+    EXPECT_EQ(Frm()->ProgressText(), QStringLiteral("Row 2"));
+    // A second dialog inside the first does nothing.
+    Run(QStringLiteral("#progress_dlg title=Outer cmd=nested"));
+    EXPECT_EQ(Ui.ShownOf(QStringLiteral("progress")).size(), 3);
+    EXPECT_EQ(Frm()->ProgressText(), QString());
+    // An error in the command still closes the dialog and clears the abort flag.
+    Root->SetProgressAborted(true);
+    EXPECT_ANY_THROW(Run(QStringLiteral("#progress_dlg cmd=fails")));
+    EXPECT_FALSE(Frm()->ProgressOpen());
+    EXPECT_FALSE(Ui.ProgressOpen());
+    EXPECT_FALSE(Root->ProgressAborted());
+    // An abort runs acmd after the command.
+    Commands.insert(QStringLiteral("aborts"), QStringLiteral("#srv_ops z=1\n#abort_now"));
+    Commands.insert(QStringLiteral("after"), QStringLiteral("#srv_ops z=2"));
+    Var->OnLine = [this](const QString& AKeyword) {
+        if (AKeyword == QLatin1String("#abort_now"))
+            Ui.AbortProgress();
+    };
+    Lines.clear();
+    Run(QStringLiteral("#progress_dlg cmd=aborts acmd=after\n#progress_dlg cmd=steps acmd=after"));
+    EXPECT_EQ(Of(QStringLiteral("ops")), QStringList({"1", "2", "1"}));
 }
 
 TEST_F(FrmClient, EditAndCheckNeedAName)
