@@ -16,10 +16,35 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+
+namespace {
+
+// Tells a control's model when the mouse enters or leaves its widget.
+class THoverFilter : public QObject
+{
+public:
+    THoverFilter(QWidget* AWidget, TQyrFormControl* AControl) : QObject(AWidget), FControl(AControl)
+    {
+        AWidget->installEventFilter(this);
+    }
+protected:
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override
+    {
+        if (FControl && FControl->OnHover && (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave))
+            FControl->OnHover(AEvent->type() == QEvent::Enter);
+        return QObject::eventFilter(AObject, AEvent);
+    }
+
+private:
+    TQyrFormControl* FControl;
+};
+
+}  // namespace
 
 TQyrWidgetFormViews::TQyrWidgetFormViews(QWidget& AParentPanel) : FParent(AParentPanel) {}
 
@@ -41,6 +66,7 @@ void TQyrWidgetFormViews::ClearForm()
     // The controls' models go with the form: no signal may reach them.
     for (const TControlWidget& c : FControls) {
         QObject::disconnect(c.Widget, nullptr, nullptr, nullptr);
+        delete c.HoverFilter;
         if (auto* edit = dynamic_cast<TQyrEditView*>(c.Widget))
             edit->Model().OnFilter = nullptr;
     }
@@ -231,8 +257,9 @@ void TQyrWidgetFormViews::AddControl(TQyrFormControl& AControl)
     widget->setFixedWidth(int(AControl.Width));
     widget->setProperty("tag", AControl.NewRow ? TQyrButtonDock::NewRowTag : 0);
     widget->setEnabled(AControl.Enabled);
+    QObject* hover = new THoverFilter(widget, control);
     widget->show();
-    FControls.push_back({control, widget});
+    FControls.push_back({control, widget, hover});
 }
 
 void TQyrWidgetFormViews::RefreshControls()

@@ -63,6 +63,7 @@ private:
     {
         TQyrFormControl* Control;
         QWidget* Widget;
+        QObject* HoverFilter;  // tells the control when the mouse comes and goes
     };
     // A memo widget that fills APanel and follows AMemo.
     QPlainTextEdit* MemoView(QWidget* APanel, TQyrMemo& AMemo, const QMargins& AMargins);

@@ -47,4 +47,6 @@ struct TQyrFormControl
     TQyrEdit Edit;
     TQyrCheckBox CheckBox;
     std::function<void()> OnClick;
+    // The mouse entered (true) or left (false) the control: its hint shows.
+    std::function<void(bool AEntered)> OnHover;
 };

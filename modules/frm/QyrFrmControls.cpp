@@ -46,6 +46,12 @@ TQyrFormControl& TQyrFrmModule::AddControl(std::unique_ptr<TQyrFormControl> ACon
 {
     TQyrFormControl& control = *AControl;
     control.Hint = ParamStringReplaced(QStringLiteral("h"), QString());
+    control.OnHover = [this, &control](bool AEntered) {
+        if (AEntered)
+            HintMouseEnter(control.Hint);
+        else
+            HintMouseLeave();
+    };
     FCompList.push_back(std::move(AControl));
     return control;
 }

@@ -123,8 +123,17 @@ TEST_F(FormViews, ControlsGoIntoTheDocks)
     EXPECT_TRUE(box->isChecked());
     box->setChecked(false);
     EXPECT_EQ(Root->ReplaceFunctions(QStringLiteral("$EDT(Paid)")), QStringLiteral("N"));
+    // The mouse over a control shows its hint.
+    Run(QStringLiteral("#btn c=Save h=\"Saves the rows\""));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(Views->ControlWidget(3), &enter);
+    EXPECT_EQ(Frm()->HintText(), QStringLiteral("Saves the rows"));
+    EXPECT_TRUE(Views->HintPanel()->isVisible());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(Views->ControlWidget(3), &leave);
+    EXPECT_FALSE(Views->HintPanel()->isVisible());
     QTest::mouseClick(pdf, Qt::LeftButton);
-    EXPECT_EQ(Frm()->ControlCount(), 4);
+    EXPECT_EQ(Frm()->ControlCount(), 5);
     Frm()->PageStatus(Frm()->Page(), TQyrGridStatus::gsChanged);
     EXPECT_FALSE(edit->isEnabled());
 }
