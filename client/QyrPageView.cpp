@@ -62,8 +62,16 @@ TQyrPageView* TQyrPageView::Place(TQyrPage& APage, QWidget* AParent)
 TQyrPageView::~TQyrPageView()
 {
     // The page may outlive its view.
+    if (!FDetached)
+        Detach();
+}
+
+void TQyrPageView::Detach()
+{
+    FTimer.stop();
     FPage.OnTimerStart = nullptr;
     FPage.OnRepaint = nullptr;
+    FDetached = true;
 }
 
 // --- building -----------------------------------------------------------------------

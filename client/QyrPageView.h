@@ -44,6 +44,9 @@ public:
     static TQyrPageView* Place(TQyrPage& APage, QWidget* AParent);
 
     TQyrPage& Model() { return FPage; }
+    // The view lets go of the model for good: no timer, no callbacks, and
+    // its destructor no longer touches the model (which may go first).
+    void Detach();
     // Widgets for the model's tree as it is now.
     void Rebuild();
     // The model's sizes, visibility, glyphs and texts onto the widgets.
@@ -102,6 +105,7 @@ private:
     QWidget* FContent = nullptr;
     quint64 FBuiltGeneration = 0;
     bool FSyncing = false;
+    bool FDetached = false;
     std::vector<std::pair<TQyrPagePrimaryDiv*, QWidget*>> FDivs;
     std::vector<TCatWidgets> FCats;
     std::vector<TSegWidgets> FSegs;

@@ -34,7 +34,12 @@ private:
     TQyrTreeView& FView;
 };
 
-TQyrTreeView::TQyrTreeView(QWidget* AParent) : QWidget(AParent)
+TQyrTreeView::TQyrTreeView(QWidget* AParent) : TQyrTreeView(*new TQyrTree, AParent)
+{
+    FOwnModel.reset(&FModel);
+}
+
+TQyrTreeView::TQyrTreeView(TQyrTree& AModel, QWidget* AParent) : QWidget(AParent), FModel(AModel)
 {
     setFocusPolicy(Qt::StrongFocus);
     FDesk = new TDesk(*this);
@@ -49,9 +54,30 @@ TQyrTreeView::TQyrTreeView(QWidget* AParent) : QWidget(AParent)
     });
 }
 
+TQyrTreeView::~TQyrTreeView()
+{
+    // A model kept by another owner no longer calls into this view.
+    if (!FDetached)
+        Detach();
+}
+
+void TQyrTreeView::Detach()
+{
+    FModel.OnRepaint = nullptr;
+    FModel.OnFocusRequest = nullptr;
+    FDetached = true;
+}
+
 TQyrTreeView* TQyrTreeView::Place(QWidget* AParent)
 {
     auto* tree = new TQyrTreeView(AParent);
+    TQyrAlignLayout::Of(*AParent).AddWidget(tree, TQyrAlign::Client, QMargins(8, 8, 8, 8));
+    return tree;
+}
+
+TQyrTreeView* TQyrTreeView::Place(TQyrTree& AModel, QWidget* AParent)
+{
+    auto* tree = new TQyrTreeView(AModel, AParent);
     TQyrAlignLayout::Of(*AParent).AddWidget(tree, TQyrAlign::Client, QMargins(8, 8, 8, 8));
     return tree;
 }

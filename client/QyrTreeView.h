@@ -10,14 +10,24 @@
 #include "pages/QyrTree.h"
 
 #include <QScrollBar>
+
+#include <memory>
 #include <QWidget>
 
 class TQyrTreeView : public QWidget
 {
 public:
     explicit TQyrTreeView(QWidget* AParent = nullptr);
+    // A view of a model that another owner keeps (the form module's tree);
+    // the model must outlive the view, which lets go of it when destroyed.
+    explicit TQyrTreeView(TQyrTree& AModel, QWidget* AParent = nullptr);
+    ~TQyrTreeView() override;
+    // The view lets go of a model another owner keeps: no callbacks, and its
+    // destructor no longer touches the model (which may go first).
+    void Detach();
     // A tree filling AParent's client area with margins of 8.
     static TQyrTreeView* Place(QWidget* AParent);
+    static TQyrTreeView* Place(TQyrTree& AModel, QWidget* AParent);
 
     TQyrTree& Model() { return FModel; }
     QWidget* Desk() const;
@@ -38,8 +48,10 @@ private:
     class TDesk;
     void Sync();
 
-    TQyrTree FModel;
+    std::unique_ptr<TQyrTree> FOwnModel;
+    TQyrTree& FModel;
     TDesk* FDesk;
     QScrollBar* FScrollBar;
     bool FSyncing = false;
+    bool FDetached = false;
 };

@@ -13,6 +13,7 @@
 
 #include "base/QyrStringList.h"
 #include "base/QyrTypes.h"
+#include "pages/QyrFormComponent.h"
 #include "pages/QyrPageParents.h"
 #include "pages/QyrPagePrimaryDiv.h"
 #include "pages/QyrPageTypes.h"
@@ -58,11 +59,11 @@ struct TQyrCheck
 
 class TQyrDataCache;
 
-class TQyrPage
+class TQyrPage : public TQyrFormComponent
 {
 public:
     TQyrPage();
-    ~TQyrPage();
+    ~TQyrPage() override;
     TQyrPage(const TQyrPage&) = delete;
     TQyrPage& operator=(const TQyrPage&) = delete;
 

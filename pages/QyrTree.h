@@ -15,6 +15,7 @@
 // Errors: none of its own; node errors pass through.
 // Threads: the user-interface thread; no locks.
 
+#include "pages/QyrFormComponent.h"
 #include "pages/QyrCanvas.h"
 #include "pages/QyrStyleColors.h"
 #include "pages/QyrTreeNode.h"
@@ -36,14 +37,14 @@ struct TQyrTreeScrollBar
     double ViewportSize = 0;
 };
 
-class TQyrTree
+class TQyrTree : public TQyrFormComponent
 {
 public:
     using TNodeEvent = std::function<void(TQyrTree& ASender, TQyrTreeNode* ANode)>;
     static constexpr int RowHeight = 18;
 
     TQyrTree();
-    ~TQyrTree();
+    ~TQyrTree() override;
     TQyrTree(const TQyrTree&) = delete;
     TQyrTree& operator=(const TQyrTree&) = delete;
 

@@ -1,4 +1,6 @@
 #include "modules/frm/QyrFrmModule.h"
+#include "modules/frm/QyrFormLoader.h"
+#include "modules/frm/QyrFrmKeywords.h"
 
 #include "interp/QyrModuleContext.h"
 
@@ -10,7 +12,17 @@
 #include "base/QyrSecretMask.h"
 #include "base/QyrText.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "pages/QyrFormControl.h"
+#include "pages/QyrHeadlessFormViews.h"
+#include "pages/QyrMemo.h"
+#include "pages/QyrPage.h"
+#include "pages/QyrPagePrimaryDiv.h"
+#include "pages/QyrPageSegment.h"
+#include "pages/QyrSimpleGrid.h"
+#include "pages/QyrSgCell.h"
+#include "pages/QyrTree.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace QyrInterType;
@@ -37,42 +49,51 @@ const TQyrTable<TFrmFunction>& FunctionTable()
     return table;
 }
 
-// The worker's keywords; the client's table comes with the client layouts.
-enum TSrvKeyword { skForm, skCout, skCoutl, skSrvOps };
-
-const TQyrTable<TSrvKeyword>& ServerKeywordTable()
-{
-    static const TQyrTable<TSrvKeyword> table = {
-        {"#frm", false, nullptr, skForm},
-        {"#form", false, "#frm"},
-        {"#cout", false, nullptr, skCout},
-        {"#coutl", false, nullptr, skCoutl},
-        {"#srv_ops", false, nullptr, skSrvOps},
-    };
-    return table;
-}
-
 constexpr int kIntMax = std::numeric_limits<int>::max();
 
 }  // namespace
 
-TQyrFrmModule::TQyrFrmModule() = default;
+TQyrFrmModule::TQyrFrmModule()
+{
+    SetFormViews(nullptr);
+}
 
 TQyrFrmModule::~TQyrFrmModule()
 {
+    // No loader may call back into the module or touch what it serves.
+    for (IQyrFormLoader* loader : FThreadList)
+        loader->Stop();
+    for (IQyrFormLoader* loader : FThreadList)
+        loader->Join();
+    FThreadList.clear();
+    // The views let go of the page, tree and memos before they are freed.
+    if (FLayout != TQyrFormLayout::flNone)
+        FViews->ClearForm();
+    FRetiredPages.clear();
+    FRetiredTrees.clear();
     FSrvLog.clear();
     FGridObjectList.clear();
 }
 
-TQyrFormComponent* TQyrFrmModule::GetFormObject(TQyrFrmObject /*AFormObject*/)
+TQyrFormComponent* TQyrFrmModule::GetFormObject(TQyrFrmObject AFormObject)
 {
-    // Pages and trees come with the client layouts; until a layout is built
-    // there is neither.
-    return nullptr;
+    switch (AFormObject) {
+    case TQyrFrmObject::foTree:
+        return FTree.get();
+    case TQyrFrmObject::foPage:
+        return FPage.get();
+    default:
+        return nullptr;
+    }
 }
 
-TQyrFormComponent* TQyrFrmModule::GetFrmComponent(const QString& /*AType*/)
+TQyrFormComponent* TQyrFrmModule::GetFrmComponent(const QString& AType)
 {
+    const QString type = LowerCase(AType);
+    if (type == u"page")
+        return FPage.get();
+    if (type == u"tree")
+        return FTree.get();
     return nullptr;
 }
 
@@ -106,7 +127,7 @@ bool TQyrFrmModule::MatchKeyword(const char* AKeyword1, const char* AKeyword2, c
 
 const TQyrRowTable* TQyrFrmModule::Keywords() const
 {
-    return &ServerKeywordTable();
+    return &FrmClientKeywordTable();
 }
 
 bool TQyrFrmModule::TakesUnlistedKeywords() const
@@ -118,10 +139,9 @@ bool TQyrFrmModule::TakesKeyword(int ARow) const
 {
     switch (QyrProcessInterType()) {
     case itClient:
-        // The client keyword table (forms, trees, pages) is not built yet.
-        return false;
-    case itSrvProc:
         return ARow >= 0;
+    case itSrvProc:
+        return ARow >= 0 && FrmWorkerKeyword(ARow);
     default:
         // A thread swallows every line offered to the module.
         return true;
@@ -130,20 +150,28 @@ bool TQyrFrmModule::TakesKeyword(int ARow) const
 
 void TQyrFrmModule::RunKeyword(int ARow, int)
 {
+    if (ARow < 0)
+        return;
+    if (QyrProcessInterType() == itClient) {
+        RunClientKeyword(ARow);
+        return;
+    }
     if (QyrProcessInterType() != itSrvProc)
         return;
-    switch (ServerKeywordTable().Handler(ARow)) {
-    case skForm:
+    switch (FrmClientKeywordTable().Handler(ARow)) {
+    case ckFrm:
         ServerFormLine();
         break;
-    case skCout:
+    case ckCout:
         ServerConsoleOut(false);
         break;
-    case skCoutl:
+    case ckCoutl:
         ServerConsoleOut(true);
         break;
-    case skSrvOps:
+    case ckSrvops:
         SrvOps();
+        break;
+    default:
         break;
     }
 }
@@ -203,7 +231,7 @@ QString TQyrFrmModule::RunFunction(int ARow, const QString&, const QStringList& 
     QString result;
     switch (FunctionTable().Handler(ARow)) {
     case ffEdt:
-        // No edits exist before a client layout places them.
+        result = EdtFunction(AParams);
         break;
     case ffCout:
         result = CoutText();
@@ -226,8 +254,7 @@ QString TQyrFrmModule::RunFunction(int ARow, const QString&, const QStringList& 
             Log(QStringLiteral("E"), QStringLiteral("$GRD_REGEX number of params less 4"));
         break;
     case ffXgrdCalc:
-        if (AParams.size() < 4)
-            Log(QStringLiteral("E"), QStringLiteral("$XGRD_CALC number of params less 4"));
+        result = XGridCalcFunction(AParams);
         break;
     case ffCci:
         result = CciFunction(AParams);
@@ -241,7 +268,8 @@ QString TQyrFrmModule::RunFunction(int ARow, const QString&, const QStringList& 
 
 QString TQyrFrmModule::CoutText() const
 {
-    // The client's console memo does not exist yet, so only the worker has a text.
+    if (QyrProcessInterType() == itClient)
+        return FConsoleMemo ? FConsoleMemo->Text() : QString();
     if (QyrProcessInterType() != itSrvProc)
         return QString();
     QString text;
@@ -254,16 +282,22 @@ QString TQyrFrmModule::FndFunction(const QStringList& AParams) const
 {
     if (AParams.size() < 2)
         throw EQyrError(QStringLiteral("FindTreeValue2 - 2 params needed"));
-    // Without a tree the path names no node: the default, or nothing.
-    return AParams.size() > 2 ? AParams.at(2) : QString();
+    QString result;
+    if (const TQyrTreeNode* node = TreeNodeByPath(AParams.at(0)))
+        result = node->GetNodeOrParentValue(QStringLiteral("Data"), AParams.at(1), QString());
+    if (result.isEmpty() && AParams.size() > 2)
+        result = AParams.at(2);
+    return result;
 }
 
 QString TQyrFrmModule::PageFunction(const QStringList& AParams) const
 {
     const QString item = AParams.isEmpty() ? QString() : LowerCase(AParams.at(0));
     const int offset = AParams.size() > 1 ? StrToIntDef(AParams.at(1), 0) : 0;
-    if (item == u"link" || item == u"debuginfos")
-        return QString();
+    if (item == u"link")
+        return FPage ? FPage->LinkValue() : QString();
+    if (item == u"debuginfos")
+        return FPage ? FPage->GetDebugInfos() : QString();
     if (item == u"changecol")
         return IntToStr(qint64(FChangeCol) + offset);
     if (item == u"changerow")
@@ -298,9 +332,13 @@ QString TQyrFrmModule::CciFunction(const QStringList& AParams)
 {
     if (AParams.size() < 3)
         throw EQyrError(QStringLiteral("$CCI - 3 params needed"));
-    // "!" reads the cell being calculated; no grid calculates cells yet, so
-    // the text itself is taken (and counts as 0).
-    const int value = StrToIntDef(AParams.at(0), 0);
+    // "!" reads the cell being calculated, when a calculation runs.
+    QString number = AParams.at(0);
+    if (number == u"!" && FCellCalcGrid) {
+        const TQyrSgCell* cell = FCellCalcGrid->GetDataCells(FGridDataCol, FGridDataRow);
+        number = cell ? cell->Text() : QString();
+    }
+    const int value = StrToIntDef(number, 0);
     const QString mode = UpperCase(AParams.at(1));
     const QChar modeLetter = mode.isEmpty() ? QChar() : mode.at(0);
     return CciColor(value, modeLetter, AParams.at(2), AParams.size() > 3 ? &AParams.at(3) : nullptr,
@@ -317,6 +355,80 @@ QString TQyrFrmModule::DlgYesNoFunction(const QStringList& AParams)
     // Nobody can answer a question here: the answer is No, and the log says so.
     Log(QStringLiteral("W"), QStringLiteral("$DLG_YESNO(") + title + QStringLiteral("): no user to ask, answered N"));
     return QStringLiteral("N");
+}
+
+QString TQyrFrmModule::XGridCalcFunction(const QStringList& AParams)
+{
+    if (AParams.size() < 4)
+        Log(QStringLiteral("E"), QStringLiteral("$XGRD_CALC number of params less 4"));
+    TQyrPageSegment* segment = FPage ? FPage->PrimaryDivs()->FindSegmentByName(AParams.at(0)) : nullptr;
+    if (!segment || segment->SegmentType() != TQyrPageSegmentType::stXGrid)
+        return QString();
+    // The calculation reads seven arguments: name the first one missing
+    // rather than failing on the list's index.
+    static const char* const names[] = {"segment", "name 1", "name 2", "name 3", "name 4", "flag", "cell type"};
+    for (int i = 4; i < 7; ++i) {
+        if (AParams.size() <= i)
+            Log(QStringLiteral("E"), QStringLiteral("$XGRD_CALC: argument %1 (%2) missing")
+                                         .arg(i + 1)
+                                         .arg(QLatin1String(names[i])));
+    }
+    // Cross grids calculate with their segments.
+    Log(QStringLiteral("E"), QStringLiteral("$XGRD_CALC: not built yet"));
+    return QString();
+}
+
+TQyrTreeNode* TQyrFrmModule::TreeNodeByPath(const QString& AWord) const
+{
+    if (!FTree)
+        return nullptr;
+    auto up = [this](TQyrTreeNode* ANode, int ALevels) -> TQyrTreeNode* {
+        for (int i = 0; i < ALevels && ANode; ++i)
+            ANode = ANode->ParentNode();
+        // The invisible root is no node a path names.
+        return ANode == &FTree->Root() ? nullptr : ANode;
+    };
+    static const QStringList selected = {QStringLiteral("s"), QStringLiteral("sp"), QStringLiteral("spp"),
+                                         QStringLiteral("sppp")};
+    static const QStringList selectedLong = {QStringLiteral("sel"), QStringLiteral("selp"), QStringLiteral("selpp"),
+                                             QStringLiteral("selppp")};
+    static const QStringList last = {QStringLiteral("l"), QStringLiteral("lp"), QStringLiteral("lpp"),
+                                     QStringLiteral("lppp")};
+    static const QStringList lastLong = {QStringLiteral("last"), QStringLiteral("lastp"), QStringLiteral("lastpp"),
+                                         QStringLiteral("lastppp")};
+    for (int i = 0; i < 4; ++i) {
+        if (AWord == selected[i] || AWord == selectedLong[i])
+            return up(FTree->Selected(), i);
+        if (AWord == last[i] || AWord == lastLong[i])
+            return up(FLast, i);
+    }
+    if (AWord == u"o" || AWord == u"exp")
+        return FLastExpanded;
+    if (AWord == u"spec" || AWord == u"special")
+        return FSpecialNode;
+    return nullptr;
+}
+
+void TQyrFrmModule::AddLoader(IQyrFormLoader* ALoader)
+{
+    if (ALoader)
+        FThreadList.push_back(ALoader);
+}
+
+void TQyrFrmModule::LoaderDone(IQyrFormLoader* ALoader)
+{
+    const auto at = std::find(FThreadList.begin(), FThreadList.end(), ALoader);
+    if (at == FThreadList.end())
+        return;
+    FThreadList.erase(at);
+    if (ALoader->IsSegmentLoader() || !ALoader->Finished())
+        return;
+    const QString command = ALoader->ReadyCommand();
+    bool number = false;
+    const int value = command.toInt(&number);
+    if (command.isEmpty() || (number && value != -1))
+        return;
+    RunInNewLevel(command);
 }
 
 void QyrRegisterFrmModule(TQyrInterpreterModuleList& AList)

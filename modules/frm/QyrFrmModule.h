@@ -4,29 +4,122 @@
 //  - itSrvProc (the worker): #frm/#form (log options), #cout and #coutl
 //    (console lines, logged with type "O") and #srv_ops (operation counts);
 //    it also keeps the run's server log, which $COUT returns;
-//  - itClient: the client table of forms, trees and pages, which is not
-//    built yet: no keyword is taken, so the interpreter warns "unknown
-//    procedure: ";
+//  - itClient: the client table of layouts, console, controls, dialogs,
+//    trees, pages, segments and grids (84 rows with aliases, matched exactly
+//    and case-sensitively); a row whose handler is not built yet answers an
+//    "E" naming the keyword and "not built yet";
 //  - itThread: every keyword line is swallowed.
 // Its eleven $-functions answer in every mode; without a page, tree, edit or
 // console (always so in the worker) they give their empty results.
+//
+// Layouts and their controls are placed only through IQyrFormViews: the
+// tab's views when the host sets them, else headless views of the module's
+// own. The page, tree and memos are models the module owns; a view set by
+// the host must stay alive until the module is freed or the views are set
+// to others.
 //
 // Main thread only, like the interpreter that owns it.
 
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "pages/QyrFormViews.h"
+#include "pages/QyrPageTypes.h"
+
+#include <QDateTime>
+#include <QHash>
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+struct TQyrFormControl;
+enum class TQyrFormDock : uint8_t;
+class IQyrFormLoader;
+class TQyrHeadlessFormViews;
+class TQyrMemo;
+class TQyrPage;
+class TQyrPageCategory;
+class TQyrPagePrimaryDiv;
+class TQyrPageSegment;
+class TQyrSgCell;
+class TQyrSimpleGrid;
+class TQyrTree;
+class TQyrTreeNode;
+class TStringIniFile;
+struct TQyrPageParents;
 
 class TQyrFrmModule : public TQyrInterpreterCustomModule, public IQyrForms
 {
 public:
     TQyrFrmModule();
     ~TQyrFrmModule() override;
+
+    // The tab's views (null: the module's own headless views).
+    void SetFormViews(IQyrFormViews* AViews);
+    IQyrFormViews& FormViews() const { return *FViews; }
+    // The per-user settings file where categories keep their open state
+    // (null: the data module's, when there is one).
+    void SetUserSettings(TStringIniFile* AIni) { FUserSettings = AIni; }
+
+    TQyrFormLayout Layout() const { return FLayout; }
+    TQyrPage* Page() const { return FPage.get(); }
+    TQyrTree* Tree() const { return FTree.get(); }
+    // The console of the console and live layouts; null in the others.
+    TQyrMemo* ConsoleMemo() const { return FConsoleMemo; }
+    TQyrMemo* CommandMemo() const { return FCommandMemo.get(); }
+    TQyrMemo* CheckMemo() const { return FCheckMemo.get(); }
+    const QStringList& PageFailed() const { return FPageFailed; }
+    TQyrPageSegment* LastSeg() const { return FLastSeg; }
+    void SetLastSeg(TQyrPageSegment* ASegment) { FLastSeg = ASegment; }
+    void SetPageCheckPause(bool AValue) { FPageCheckPause = AValue; }
+    // The controls of #btn, #chk, #edt and #lbl, in creation order.
+    int ControlCount() const { return int(FCompList.size()); }
+    TQyrFormControl& Control(int AIndex) const { return *FCompList[size_t(AIndex)]; }
+    // The hint of a control or page button under the mouse; an empty hint
+    // shows nothing.
+    void HintMouseEnter(const QString& AHint);
+    void HintMouseLeave();
+    const QString& HintText() const { return FHintText; }
+    // The node the tree selects when the running root command ends.
+    void SetTreeSelectNode(TQyrTreeNode* ANode) { FTreeSelectNode = ANode; }
+    // OnReturn2Tab of the root: with rar of #page, the selected node's
+    // selection command, or without a tree the page's refresh command, runs
+    // again.
+    void Return2Tab();
+    // The progress dialog's state: open, and the text of its memo.
+    bool ProgressOpen() const { return FProgressOpen; }
+    const QString& ProgressText() const { return FProgressText; }
+    // Loader threads the module started and that still run.
+    void AddLoader(IQyrFormLoader* ALoader);
+    int LoaderCount() const { return int(FThreadList.size()); }
+    // A loader's completion, on the main thread: a row loader that finished
+    // runs its ready command in a new level unless the command reads as a
+    // whole number other than -1; every loader leaves the list.
+    void LoaderDone(IQyrFormLoader* ALoader);
+    // A button's click: its command runs in the root.
+    void ButtonClick(const TQyrFormControl& AControl);
+
+    // --- page events (the layouts wire them to the page) ----------------------
+    void PageSegButtonClick(const TQyrPageParents& ASender);
+    void PageStatus(TQyrPage* ASender, TQyrGridStatus AStatus);
+    // False when a check of type ctError failed; lists every failed warning
+    // and error in PageFailed().
+    bool RunPageChecks();
+    void PageAfterEdit(const TQyrPageParents& ASender, QString& AText, bool& AAbort, const QString& ACommand,
+                       bool AChanged);
+    void PageCellCalc(const TQyrPageParents& ASender, QString& AText, bool& AAbort, const QString& ACommand,
+                      bool AChanged);
+    void PageCellButton(const TQyrPageParents& ASender);
+    void PageLinkClick(const TQyrPageParents& ASender, const QString& ACommand);
+    void PageHeaderButtonClicked(const TQyrPageParents& ASender, QChar AButton);
+    void PageFillLookupLive(TQyrPage* ASender, TQyrComboHelper* ALookupHelper, TQyrSgCell* ACell);
+    void PageOpenClose(const TQyrPageParents& ASender);
+    // The live window's buttons.
+    void RunLiveCode();
+    void ClearConsole();
 
     // foPage / foTree: the form's page or tree; nullptr while none is built.
     TQyrFormComponent* GetFormObject(TQyrFrmObject AFormObject) override;
@@ -43,6 +136,11 @@ public:
     // $EDT $COUT $FND $GVAL $PVAL $PAGE $GRD_CHECK $GRD_REGEX $XGRD_CALC $CCI $DLG_YESNO.
     const TQyrRowTable* Functions() const override;
     QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
+    // Sets the root's OnReturn2Tab to Return2Tab.
+    void RegisterModule(TQyrInterpreter* AInter) override;
+    // Before a root command: no node to select yet; after it: the docks flow
+    // again when controls came, and the node a tree command chose is selected.
+    void DoModuleEvent(TQyrInterpreter* AInter, TQyrInterpreterEvent AEvent, const QString& AText) override;
     // "page" / "tree" (any case): the page or tree; nullptr while none is built.
     TQyrFormComponent* GetFrmComponent(const QString& AType) override;
 
@@ -61,6 +159,51 @@ public:
                             const QString* AGreen);
 
 private:
+    void RunClientKeyword(int ARow);
+    void NotBuiltYet();
+    void FormLine();
+    void ClearForm();
+    void WirePage();
+    void BuildTreePage(bool AStacked);
+    void BuildPage();
+    void BuildConsole();
+    void BuildLive();
+    void ClientConsoleOut();
+    void ClientConsoleLine();
+    // The local time "hh:mm:ss" for console lines.
+    QString ConsoleTimeStamp();
+    void ConsoleSave();
+    void TextLine();
+    void PageLine();
+    void PagePrimLine();
+    void PageCatLine();
+    void PageReadyLine();
+    void FilterLine();
+    void LookupLiveFill();
+    void LookupLiveClear();
+    // The dock p names (ADefault when missing) in the current layout;
+    // raises "ACaller, Parent not found: p" when the layout has none.
+    TQyrFormDock FindDock(const QString& ADefault, const QString& ACaller);
+    TQyrFormControl& AddControl(std::unique_ptr<TQyrFormControl> AControl);
+    QString ProgramName() const;
+    void MessageLine();
+    void ProgressDialogLine();
+    void ProgressLine();
+    void ButtonLine();
+    void CheckBoxLine();
+    void EditLine();
+    void LabelLine();
+    void EnableControls(TQyrGridStatus AStatus);
+    QString EdtFunction(const QStringList& AParams) const;
+    // The page of the layout; raises an "E" naming the keyword without one.
+    TQyrPage& NeedPage();
+    bool AskYesNo(const QString& ATitle, const QString& AText);
+    // The settings set for the module, else the data module's per-user file.
+    TStringIniFile* UserSettings() const;
+    // Runs ACommand in a new level below the running line (the root when none runs).
+    void RunInNewLevel(const QString& ACommand);
+    void ShowPageFailed();
+
     void ServerFormLine();
     void ServerConsoleOut(bool AWholeLine);
     void SrvOps();
@@ -70,6 +213,69 @@ private:
     QString PageFunction(const QStringList& AParams) const;
     QString FndFunction(const QStringList& AParams) const;
     QString DlgYesNoFunction(const QStringList& AParams);
+    QString XGridCalcFunction(const QStringList& AParams);
+    // The node a path word names (s, sp, l, o, spec, ...); null for none.
+    TQyrTreeNode* TreeNodeByPath(const QString& AWord) const;
+
+    std::unique_ptr<TQyrHeadlessFormViews> FOwnViews;
+    IQyrFormViews* FViews = nullptr;
+    TStringIniFile* FUserSettings = nullptr;
+    TQyrFormLayout FLayout = TQyrFormLayout::flNone;
+    std::unique_ptr<TQyrPage> FPage;
+    std::unique_ptr<TQyrTree> FTree;
+    std::unique_ptr<TQyrMemo> FOwnConsole;
+    TQyrMemo* FConsoleMemo = nullptr;
+    std::unique_ptr<TQyrMemo> FCommandMemo;
+    std::unique_ptr<TQyrMemo> FCheckMemo;
+    qint64 FLastConsoleRefresh = 0;  // ms since the epoch
+    qint64 FStampSecond = -1;
+    QString FStampText;
+    QString FFilterStatement;
+    QString FPageRefreshCommand;
+    QString FPageBeforeSaveCommand;
+    QString FPageAfterSaveCommand;
+    bool FGridRefreshAfterSave = false;
+    bool FGridRefreshAfterReturn = false;
+    bool FRefreshDocks = false;
+    bool FPageCheckPause = false;
+    bool FInAfterEdit = false;
+    // Pages and trees of earlier layouts: a command run by an event of the
+    // page may build a new form while the page's code is still on the
+    // stack, and a view may let go of them only later. They go when a root
+    // command starts outside every page event, and with the module.
+    std::vector<std::unique_ptr<TQyrPage>> FRetiredPages;
+    std::vector<std::unique_ptr<TQyrTree>> FRetiredTrees;
+    int FPageEventDepth = 0;
+    struct TPageEventScope
+    {
+        int& Depth;
+        explicit TPageEventScope(int& ADepth) : Depth(ADepth) { ++Depth; }
+        ~TPageEventScope() { --Depth; }
+        TPageEventScope(const TPageEventScope&) = delete;
+        TPageEventScope& operator=(const TPageEventScope&) = delete;
+    };
+    TQyrPagePrimaryDiv* FLastPrim = nullptr;
+    TQyrPageCategory* FLastCat = nullptr;
+    TQyrPageSegment* FLastSeg = nullptr;
+    TQyrSimpleGrid* FCellCalcGrid = nullptr;
+    // Nodes the tree commands set; null until they come.
+    TQyrTreeNode* FLast = nullptr;
+    TQyrTreeNode* FLastExpanded = nullptr;
+    TQyrTreeNode* FSpecialNode = nullptr;
+    TQyrTreeNode* FTreeSelectNode = nullptr;
+    QStringList FPageFailed;
+    std::vector<std::unique_ptr<TQyrFormControl>> FCompList;
+    // Edits and check boxes by their lower-cased name.
+    QHash<QString, TQyrFormControl*> FEditList;
+    QString FHintText;
+    TQyrComboHelper* FLiveLookupHelper = nullptr;
+    TQyrSgCell* FLiveCell = nullptr;
+
+    std::vector<IQyrFormLoader*> FThreadList;
+    bool FProgressOpen = false;
+    int FProgressValue = 0;
+    int FProgressMax = 0;
+    QString FProgressText;
 
     QString FPageName;
     QStringList FSrvLog;

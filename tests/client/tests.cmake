@@ -14,3 +14,13 @@ qyr_add_test(test_client
   PROPERTIES ENVIRONMENT "QYR_ICON_FONT_DIR=${QYR_ICON_FONT_DIR}")
 target_compile_definitions(test_client PRIVATE
   QYR_STYLE_DIR="${PROJECT_SOURCE_DIR}/styles" QYR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")
+
+# The form module's layouts and controls through the widget views of a tab.
+qyr_add_test(test_client_formviews
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ClientTestMain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_formviews.cpp
+  LIBS qyr_client qyr_mod_frm Qt6::Test
+  LABELS client frm
+  PROPERTIES ENVIRONMENT "QYR_ICON_FONT_DIR=${QYR_ICON_FONT_DIR}")
+target_compile_definitions(test_client_formviews PRIVATE QYR_STYLE_DIR="${PROJECT_SOURCE_DIR}/styles")

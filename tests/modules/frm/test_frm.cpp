@@ -116,11 +116,11 @@ TEST_F(Frm, KeywordsByInterpreterType)
     // Worker: client keywords are nobody's.
     Run(QStringLiteral("#tree_add n=x"));
     EXPECT_EQ(Of(QStringLiteral("W")), QStringList{QStringLiteral("unknown procedure: #tree_add")});
-    // Client: its table is not built yet, so even #cout is unknown there.
+    // Client: #cout writes to the console, and without one it does nothing.
     Lines.clear();
     SetProcessInterType(itClient);
     Run(QStringLiteral("#cout c=x"));
-    EXPECT_EQ(Of(QStringLiteral("W")), QStringList{QStringLiteral("unknown procedure: #cout")});
+    EXPECT_TRUE(Of(QStringLiteral("W")).isEmpty());
     EXPECT_TRUE(Of(QStringLiteral("O")).isEmpty());
     // Thread: every keyword line offered to the module is swallowed.
     Lines.clear();

@@ -2,3 +2,10 @@
 qyr_add_test(test_frm
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm.cpp
   LIBS qyr_mod_frm)
+
+# The form module in interactive mode with headless views: keyword table,
+# layouts, console, page skeleton, page status, checks and events.
+qyr_add_test(test_frm_client
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_client.cpp
+  LIBS qyr_mod_frm
+  LABELS frm)
