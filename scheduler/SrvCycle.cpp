@@ -157,6 +157,23 @@ QDateTime TSrvCycle::Now() const
     return FContext->CurrentTime();
 }
 
+QDateTime TSrvCycle::DatabaseNow()
+{
+    if (FDatabaseClock)
+        return FDatabaseClock();
+    const QString sql = FDm ? FDm->Connection()->Dialect().CurrentTimeSelect() : QString();
+    if (sql.isEmpty())
+        return Now();
+    FDm->QueryPrepare(QStringLiteral("dbnow"), sql);
+    TQyrDataSet* ds = FDm->QueryOpen(QStringLiteral("dbnow"));
+    ds->First();
+    const QDateTime now = ds->Eof() ? QDateTime() : TCmdItem::LastExecFromValue(ds->Value(0), FContext->Zone());
+    FDm->QueryClose(QStringLiteral("dbnow"));
+    if (!now.isValid() || now == TCmdItem::ZeroDateTime())
+        throw EQyrError(QStringLiteral("the database gave no current time: ") + sql);
+    return now;
+}
+
 void TSrvCycle::ReadSettings()
 {
     FScale = FIni.ReadInteger(kFrm, QStringLiteral("Scale"), 100);
@@ -488,7 +505,8 @@ void TSrvCycle::SweepDeadRuns()
         // Every open run without a sign of life for the limit, whoever started it.
         if (FSweepFrom.isValid() && now < FSweepFrom)
             return;
-        const QDateTime staleBefore = now.addSecs(-qint64(FDeadAfterSecs));
+        sql = FDm->Connection()->Dialect().CurrentTimeSelect();
+        const QDateTime staleBefore = DatabaseNow().addSecs(-qint64(FDeadAfterSecs));
         sql = DeadRunsSql();
         TQyrParams* p = FDm->QueryPrepare(QStringLiteral("sweep"), sql);
         BindLocalTime(p, QStringLiteral("kstale"), staleBefore, FContext->Zone());
@@ -619,7 +637,7 @@ bool TSrvCycle::EndDeadRun(TCmdItem& AItem, TQyrDataSet& ARow, int AStatus)
     if (FSweepFrom.isValid() && now < FSweepFrom)
         return false;
     const QDateTime changed = TCmdItem::LastExecFromValue(ARow.Value(QStringLiteral("datechg")), FContext->Zone());
-    const QDateTime staleBefore = now.addSecs(-qint64(FDeadAfterSecs));
+    const QDateTime staleBefore = DatabaseNow().addSecs(-qint64(FDeadAfterSecs));
     if (!(changed < staleBefore))
         return false;
     return EndDeadRunLogged(runId, AItem.Cmd(), AStatus,

@@ -17,7 +17,9 @@
 // reload, one statement looks for runs at 1 or 2 whose row has not changed
 // for [SRV] DeadAfterSeconds (default 90; the worker writes a sign of life
 // every 20 s), and ends them with status 5: a run at 2 with "no sign of life
-// for N s", a run at 1 with "worker never started". Runs this scheduler
+// for N s", a run at 1 with "worker never started". The age is measured on
+// the database server's clock, which the worker's sign of life takes too, so
+// a scheduler whose own clock runs ahead never ends a live run. Runs this scheduler
 // started are checked by their process first: one whose worker is gone ends
 // at once ("worker ended without a final status"), one whose worker still
 // runs is never ended. After a lost connection comes back, the sweep waits
@@ -191,6 +193,12 @@ public:
     const QHash<QString, qint64>& StartedRuns() const { return FStarted; }
 
     QDateTime Now() const;
+    // The clock a run's sign of life is judged by: the database server's
+    // (asked at each use), the process clock where the dialect names none.
+    // Raises EQyrError when the query fails.
+    QDateTime DatabaseNow();
+    // Replaces the database's clock (tests); empty: the server's again.
+    void SetDatabaseClock(TQyrClock AClock) { FDatabaseClock = std::move(AClock); }
 
     // The view's hooks; each may be left empty.
     std::function<void(const QDateTime& ANow)> OnActiveTick;   // lblActive
@@ -246,6 +254,7 @@ private:
     int FDeadAfterSecs = 90;
     int FSweepCnt = 0;
     QDateTime FSweepFrom;                // no stale sweep before (after a reconnect)
+    TQyrClock FDatabaseClock;            // tests; empty: DatabaseNow asks the server
     QHash<QString, bool> FEndedDead;     // run id → ended by a dead-run rule
     QHash<QString, QDateTime> FLastStarts;   // schedule row id → the last start this scheduler saw
     QSet<QString> FReportedTimeDefs;

@@ -60,6 +60,12 @@ QString TQyrSqlDialect::LimitedSelect(const QString& ATable, int) const
     return QStringLiteral("select * from %1").arg(ATable);
 }
 
+QString TQyrSqlDialect::CurrentTimeSelect() const
+{
+    const QString now = CurrentTimeSql();
+    return now.isEmpty() ? QString() : QStringLiteral("select ") + now;
+}
+
 bool TQyrSqlDialect::CanCopy(const QSqlDatabase&) const { return false; }
 
 void TQyrSqlDialect::CopyIn(const QSqlDatabase&, const QString& ATable, const QStringList&, const QByteArray&) const
@@ -170,6 +176,11 @@ bool IsAscii(const char* AText, int ANum)
 class TSqliteDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("sqlite"); }
+    // The server is this machine: its local time, as the statements bind it.
+    QString CurrentTimeSql() const override
+    {
+        return QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')");
+    }
     THistStyle HistStyle() const override
     {
         return {QStringLiteral("yyyy-mm-dd hh:mm:ss"), {}, false, THistAlter::OneColumn, THistTriggers::Sqlite};
@@ -269,6 +280,9 @@ public:
 class TPostgresDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("postgres"); }
+    // The clock at the statement, not at the start of an open transaction;
+    // local wall time in the session's zone (the client's, set at connect).
+    QString CurrentTimeSql() const override { return QStringLiteral("cast(clock_timestamp() as timestamp(3))"); }
     THistStyle HistStyle() const override
     {
         return {QStringLiteral("dd.mm.yyyy hh:mm:ss"), HistTypes("timestamp", "int4", "numeric", "text"), true,
@@ -330,6 +344,7 @@ public:
 class TMysqlDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("mysql"); }
+    QString CurrentTimeSql() const override { return QStringLiteral("now(3)"); }
     THistStyle HistStyle() const override
     {
         return {QStringLiteral("yyyy-mm-dd hh:mm:ss"), HistTypes("datetime", "int", "numeric", "text"), false,

@@ -83,6 +83,14 @@ public:
     // A select that gives one row of ATable when it has any (at most a few
     // where the dialect cannot limit); asks whether the table is empty.
     virtual QString AnyRowSelect(const QString& ATable) const { return LimitedSelect(ATable, 1); }
+    // The database server's clock: an expression for its current local wall
+    // time, stored like the date-times the statements bind (to the
+    // millisecond), so schedulers and workers on machines whose clocks differ
+    // compare one time; "" where the dialect knows none (each side then takes
+    // its own clock).
+    virtual QString CurrentTimeSql() const { return QString(); }
+    // A select of that time alone; "" likewise.
+    virtual QString CurrentTimeSelect() const;
     // $SQL_CONCAT and $SQL_NVL: the concatenation of AParts, the null replacement.
     virtual QString Concat(const QStringList& AParts) const = 0;
     virtual QString Nvl(const QString& AExpression, const QString& AReplacement) const = 0;

@@ -79,24 +79,35 @@ QString LogSql(const TdataMain& ADm)
         .arg(ADm.TableNameLogLine());
 }
 
+// The run row's datechg is its sign of life, which schedulers on other
+// machines judge: it takes the database server's clock where the dialect
+// names it; else the worker binds its own (:know, or the first "?").
+QString ServerTime(const TdataMain& ADm)
+{
+    return ADm.DefaultCon()->Dialect().CurrentTimeSql();
+}
+
 QString StatusSql(const TdataMain& ADm)
 {
+    const QString now = ServerTime(ADm);
     return QStringLiteral("update %1 set status = :kstatus, cnt_error = :kerr, cnt_warning = :kwrn, "
-                          "cnt_ops = :kops, datechg = :know where sys_srv_log_id = :kid")
-        .arg(ADm.TableNameLog());
+                          "cnt_ops = :kops, datechg = %2 where sys_srv_log_id = :kid")
+        .arg(ADm.TableNameLog(), now.isEmpty() ? QStringLiteral(":know") : now);
 }
 
 QString ClaimSql(const TdataMain& ADm)
 {
-    return QStringLiteral("update %1 set status = 2, datechg = :know where sys_srv_log_id = :kid and status = 1")
-        .arg(ADm.TableNameLog());
+    const QString now = ServerTime(ADm);
+    return QStringLiteral("update %1 set status = 2, datechg = %2 where sys_srv_log_id = :kid and status = 1")
+        .arg(ADm.TableNameLog(), now.isEmpty() ? QStringLiteral(":know") : now);
 }
 
 QString AliveSql(const TdataMain& ADm)
 {
-    return QStringLiteral("update %1 set datechg = ?, cnt_error = ?, cnt_warning = ?, cnt_ops = ? "
+    const QString now = ServerTime(ADm);
+    return QStringLiteral("update %1 set datechg = %2, cnt_error = ?, cnt_warning = ?, cnt_ops = ? "
                           "where sys_srv_log_id = ? and status = 2")
-        .arg(ADm.TableNameLog());
+        .arg(ADm.TableNameLog(), now.isEmpty() ? QStringLiteral("?") : now);
 }
 
 QString LocalText(const QDateTime& AWhen)
@@ -151,8 +162,11 @@ class TQyrRunAlive
 public:
     using TCounters = std::function<std::array<int, 3>()>;
 
-    TQyrRunAlive(TQyrConnectSettings ASettings, QString ASql, QString ARunId, TCounters ACounters, int AIntervalMs)
-        : FSettings(std::move(ASettings)), FSql(std::move(ASql)), FRunId(std::move(ARunId)),
+    // ABindTime: ASql takes the worker's clock as its first value (the
+    // dialect names no server clock).
+    TQyrRunAlive(TQyrConnectSettings ASettings, QString ASql, bool ABindTime, QString ARunId, TCounters ACounters,
+                 int AIntervalMs)
+        : FSettings(std::move(ASettings)), FSql(std::move(ASql)), FBindTime(ABindTime), FRunId(std::move(ARunId)),
           FCounters(std::move(ACounters)), FIntervalMs(AIntervalMs)
     {
         FSettings.BusyTimeoutMs = qMax(FSettings.BusyTimeoutMs, FSettings.LogBusyTimeoutMs);
@@ -198,7 +212,8 @@ private:
                 QSqlQuery q(ADb);
                 ok = q.prepare(FSql);
                 if (ok) {
-                    q.addBindValue(LocalText(QyrNow()));
+                    if (FBindTime)
+                        q.addBindValue(LocalText(QyrNow()));
                     q.addBindValue(c[0]);
                     q.addBindValue(c[1]);
                     q.addBindValue(c[2]);
@@ -215,6 +230,7 @@ private:
 
     TQyrConnectSettings FSettings;
     const QString FSql;
+    const bool FBindTime;
     const QString FRunId;
     const TCounters FCounters;
     const int FIntervalMs;
@@ -367,6 +383,7 @@ TQyrWorkerExec::TQyrWorkerExec(TQyrRuntime& ARuntime, const QString& ALogId)
     CheckSqlIdentifier(dm.TableNameSrv());
     FLogSql = LogSql(dm);
     FStatusSql = StatusSql(dm);
+    FStatusTakesWorkerTime = ServerTime(dm).isEmpty();
     FLogParams = dm.DefaultCon()->NewStatement(kLogQuery, TQyrQueryType::qtLog);
     FLogParams->SetSqlText(FLogSql);
     FLogParams->SetLogFailure(TQyrLogFailure::Keep);
@@ -444,7 +461,8 @@ void TQyrWorkerExec::Claim()
     const std::unique_ptr<TQyrParams> p = dm.DefaultCon()->NewStatement(kClaimQuery, TQyrQueryType::qtLog);
     p->SetSqlText(ClaimSql(dm));
     p->ParamAsString(QStringLiteral("kid"), FLogId);
-    p->ParamAsDateTime(QStringLiteral("know"), QyrNow());
+    if (ServerTime(dm).isEmpty())
+        p->ParamAsDateTime(QStringLiteral("know"), QyrNow());
     const int rows = p->Execute();
     if (rows == 1)
         return;
@@ -465,7 +483,7 @@ void TQyrWorkerExec::StartAlive()
 {
     TdataMain& dm = DataModule(FRuntime.Context());
     FAlive = std::make_unique<TQyrRunAlive>(
-        dm.DefaultCon()->ConnectSettings(), AliveSql(dm), FLogId,
+        dm.DefaultCon()->ConnectSettings(), AliveSql(dm), ServerTime(dm).isEmpty(), FLogId,
         [this] { return std::array<int, 3>{FCntErr.load(), FCntWrn.load(), FCntOps.load()}; }, AliveIntervalMs());
 }
 
@@ -653,9 +671,9 @@ void TQyrWorkerExec::SaveLostLines(const QString& AReason)
 
 void TQyrWorkerExec::SetStatus(int AStatus)
 {
-    FLastAlive = QyrNow();
     FStatusParams->ParamAsString(QStringLiteral("kid"), FLogId);
-    FStatusParams->ParamAsDateTime(QStringLiteral("know"), FLastAlive);
+    if (FStatusTakesWorkerTime)
+        FStatusParams->ParamAsDateTime(QStringLiteral("know"), QyrNow());
     FStatusParams->ParamAsInteger(QStringLiteral("kstatus"), AStatus);
     FStatusParams->ParamAsInteger(QStringLiteral("kerr"), FCntErr.load());
     FStatusParams->ParamAsInteger(QStringLiteral("kwrn"), FCntWrn.load());

@@ -177,7 +177,8 @@ private:
     std::atomic<int> FCntWrn{0};
     std::atomic<int> FCntOps{0};
     std::unique_ptr<TQyrRunAlive> FAlive;
-    QDateTime FLastAlive;
+    // The status statement binds the worker's clock (no server clock known).
+    bool FStatusTakesWorkerTime = true;
     QString FSrvName;
     QString FLogSql;
     QString FStatusSql;

@@ -7,7 +7,10 @@
 #include "sql/QyrSchema.h"
 #include "base/QyrKeyStore.h"
 #include "platform/QyrSqlDriver.h"
+#include "scheduler/CmdItem.h"
+#include "scheduler/DmSrvMain.h"
 #include "scheduler/SrvCycle.h"
+#include "sql/QyrParams.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,9 +22,12 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace srvtest {
@@ -191,5 +197,82 @@ public:
 private:
     QSqlDatabase FDb;
 };
+
+// Signs of life are judged by the database's clock, whatever the scheduler's
+// own says: ACycle (on ADm, its clock reading ANow, starting through
+// ALauncher) runs ASkewSecs (beyond its limit) off the server. Its limit is
+// an hour, so no machine is slow enough to let a live run age past it. LIVE runs carry a sign of life
+// written as the worker writes it, DEAD runs one older than the limit by the
+// server's clock. J and K are this scheduler's commands (the run-log check
+// ends K's run and starts it), OTHER another scheduler's (the sweep).
+inline void CheckSignsOfLifeOnTheDatabaseClock(TdmSrvMain& ADm, TSrvCycle& ACycle, QDateTime& ANow,
+                                               const FakeLauncher& ALauncher, int ASkewSecs)
+{
+    const QString serverNow = ADm.Connection()->Dialect().CurrentTimeSql();
+    ASSERT_FALSE(serverNow.isEmpty());
+    ACycle.SetDatabaseClock({});
+    const QDateTime dbNow = ACycle.DatabaseNow();
+    ASSERT_TRUE(dbNow.isValid());
+    const int limit = ACycle.DeadAfterSecs();
+    ASSERT_GE(limit, 3600);
+    ASSERT_GT(qAbs(ASkewSecs), limit);
+    auto exec = [&](const QString& ASql, const std::function<void(TQyrParams&)>& ABind = {}) {
+        TQyrParams* p = ADm.QueryPrepare(QStringLiteral("t"), ASql);
+        if (ABind)
+            ABind(*p);
+        ADm.QueryExecute(QStringLiteral("t"));
+        ADm.QueryClose(QStringLiteral("t"));
+    };
+    exec(QStringLiteral("insert into sys_srv (sys_srv_id, cmd, timedef, dayofweek, srv_name, single_next, status) "
+                        "values ('J', 'j', 'y=int z=60', '1234567', null, 'N', 1), "
+                        "('K', 'k', 'y=int z=60', '1234567', null, 'N', 1), "
+                        "('OTHER', 'other', 'y=int z=60', '1234567', 'elsewhere', 'N', 1)"));
+    const struct
+    {
+        const char* Run;
+        const char* Job;
+        int Status;
+    } runs[] = {{"LIVEJ", "J", 2}, {"DEADK", "K", 2}, {"LIVEO", "OTHER", 2}, {"DEADO", "OTHER", 1}};
+    for (const auto& r : runs) {
+        exec(QStringLiteral("insert into sys_srv_log (sys_srv_log_id, sys_srv_id, cstart, status, datechg, srv_name) "
+                            "values (:kid, :kjob, :kstart, :kstatus, :kchg, 'x')"),
+             [&](TQyrParams& p) {
+                 p.ParamAsString(QStringLiteral("kid"), QString::fromLatin1(r.Run));
+                 p.ParamAsString(QStringLiteral("kjob"), QString::fromLatin1(r.Job));
+                 p.ParamAsDateTime(QStringLiteral("kstart"), dbNow.addDays(-3));
+                 p.ParamAsInteger(QStringLiteral("kstatus"), r.Status);
+                 p.ParamAsDateTime(QStringLiteral("kchg"), dbNow.addSecs(-2 * limit));
+             });
+    }
+    exec(QStringLiteral("update sys_srv_log set datechg = %1 where sys_srv_log_id in ('LIVEJ', 'LIVEO')").arg(serverNow));
+
+    ANow = QDateTime::currentDateTime().addSecs(ASkewSecs);
+    ACycle.LoadDef();   // sweeps
+    for (int i = 0; i < 3; ++i) {
+        ANow = ANow.addSecs(1);
+        ACycle.CheckExecution();
+    }
+    ACycle.SweepDeadRuns();
+
+    auto row = [&](const char* ARun) {
+        TQyrParams* p = ADm.QueryPrepare(QStringLiteral("t"),
+                                         QStringLiteral("select l.status, (select max(logtext) from sys_srv_log_line t "
+                                                        "where t.sys_srv_log_id = l.sys_srv_log_id) from sys_srv_log l "
+                                                        "where l.sys_srv_log_id = :kid"));
+        p->ParamAsString(QStringLiteral("kid"), QString::fromLatin1(ARun));
+        TQyrDataSet* ds = ADm.QueryOpen(QStringLiteral("t"));
+        ds->First();
+        const QString result = ds->Eof() ? QStringLiteral("missing")
+                                         : ds->Value(0).toString() + QStringLiteral(" ") + ds->Value(1).toString();
+        ADm.QueryClose(QStringLiteral("t"));
+        return result.toStdString();
+    };
+    EXPECT_EQ(row("LIVEJ"), "2 ");
+    EXPECT_EQ(row("LIVEO"), "2 ");
+    EXPECT_EQ(row("DEADK"), "5 no sign of life for " + std::to_string(limit) + " s");
+    EXPECT_EQ(row("DEADO"), "5 worker never started");
+    ASSERT_EQ(ALauncher.Calls.size(), 1u) << ACycle.Log().join(u'\n').toStdString();
+    EXPECT_EQ(ACycle.Log().filter(QStringLiteral(" - E - ")), QStringList());
+}
 
 }  // namespace srvtest

@@ -40,6 +40,8 @@ struct Cycle
         Dm = std::make_unique<TdmSrvMain>(*Ini, Env.Root());
         Dm->InitConnection();
         Srv = std::make_unique<TSrvCycle>(*Ini, Env.Root(), Dm.get(), &Launcher, [this] { return ClockValue(Now); });
+        // The database keeps the same fixed time (rows are dated from T0).
+        Srv->SetDatabaseClock([this] { return ClockValue(Now); });
         Srv->SetWorkerProgram(Env.Root() + "QyrWorker");
         Srv->ReadSettings();
         Db = std::make_unique<Sql>(Env.DbFile());
@@ -484,6 +486,7 @@ TEST(SrvCycle, ReloadConnectsWhenTheStartUpConnectFailed)
     TdmSrvMain dm(ini, f.Env.Root());
     EXPECT_THROW(dm.InitConnection(), EQyrError);
     TSrvCycle cycle(ini, f.Env.Root(), &dm, &f.Launcher, [&] { return f.Now; });
+    cycle.SetDatabaseClock([&] { return f.Now; });
     cycle.LoadDef();
     ASSERT_EQ(cycle.Log().size(), 2);
     EXPECT_TRUE(cycle.Log()[0].contains("E - Error in LoadDef: database file not found: " + f.Env.Root() + "later.db"))
@@ -706,6 +709,18 @@ TEST(SrvCycle, EndingARunIsClaimed)
     EXPECT_EQ(f.Db->Value("select status from sys_srv_log where sys_srv_log_id = 'FRESH'").toInt(), 2);
 }
 
+// The database's clock judges signs of life: a scheduler whose own clock
+// runs a day ahead never ends a live run, one a day behind still ends a dead one.
+TEST(SrvCycle, SignsOfLifeAreJudgedByTheDatabaseClock)
+{
+    for (const int skew : {86400, -86400}) {
+        SCOPED_TRACE(skew);
+        Cycle f(QStringLiteral("ServerName=sched1\nActive=1\nCmdsRefresh=1000"),
+                QStringLiteral("\n[SRV]\nDeadAfterSeconds=3600\n"));
+        CheckSignsOfLifeOnTheDatabaseClock(*f.Dm, *f.Srv, f.Now, f.Launcher, skew);
+    }
+}
+
 // A connection that stops answering: one line when it is lost, reconnects from
 // the next tick on with growing pauses, nothing else meanwhile, one line when
 // it is back; the schedule is reloaded and the cycle goes on.
@@ -792,6 +807,7 @@ TEST(SrvCycle, TwoSchedulersStartEachDueCommandOnce)
     otherDm.InitConnection();
     FakeLauncher otherLauncher;
     TSrvCycle other(*f.Ini, f.Env.Root(), &otherDm, &otherLauncher, [&] { return f.Now; });
+    other.SetDatabaseClock([&] { return f.Now; });
     other.ReadSettings();
     f.Srv->LoadDef();
     other.LoadDef();
@@ -830,6 +846,7 @@ TEST(SrvCycle, TwoSchedulersStartATimeOfDayJobAndARunOnceRowOnce)
     FakeLauncher otherLauncher;
     int ahead = 0;   // the other scheduler's clock, seconds after f's
     TSrvCycle other(*f.Ini, f.Env.Root(), &otherDm, &otherLauncher, [&] { return f.Now.addSecs(ahead); });
+    other.SetDatabaseClock([&] { return f.Now; });   // one database
     other.ReadSettings();
     f.Srv->LoadDef();
     ahead = 1;

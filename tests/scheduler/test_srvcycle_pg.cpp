@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 using namespace srvtest;
@@ -36,44 +37,68 @@ QString Schema()
     return QStringLiteral("srvt_%1").arg(QCoreApplication::applicationPid());
 }
 
+// The settings of a scheduler on the test server (AExtra: further lines),
+// and a fresh schema of this process with the tables.
+bool OpenPg(TStringIniFile& AIni, std::unique_ptr<TdmSrvMain>& ADm, const QString& ARoot,
+            const QString& AExtra = QString())
+{
+    SetKeyStore(TQyrKeyStore::FromKeys({{111, qyrtest::Key111()}}));
+    AIni.SetAsString(QStringLiteral("[FRM]\nServerName=Nord\n[DB]\nsec=Pg\n[Pg]\nuProviderName=PostgreSQL\n") +
+                     AExtra);
+    AIni.WriteString("Pg", "uServer", PgValue("host"));
+    AIni.WriteString("Pg", "Database", PgValue("db"));
+    AIni.WriteString("Pg", "User", PgValue("user"));
+    AIni.WriteString("Pg", "Password", qyrtest::Encipher(PgValue("password"), 111, qyrtest::Key111()));
+    AIni.WriteString("Pg", "so1", "port=" + PgValue("port"));
+    AIni.WriteString("Pg", "so2", "options=-csearch_path=" + Schema());
+    ADm = std::make_unique<TdmSrvMain>(AIni, ARoot);
+    {
+        TQyrConnectSettings s = ADm->ConnectSettingsFromSection("Pg");
+        s.Options.removeLast();
+        QSqlDatabase db = OpenSqlConnection(s);
+        QSqlQuery q(db);
+        q.exec("drop schema if exists " + Schema() + " cascade");
+        const bool made = q.exec("create schema " + Schema());
+        q.clear();
+        CloseSqlConnection(db);
+        if (!made)
+            return false;
+    }
+    ADm->InitConnection();
+    ApplySchema(*ADm->Connection());
+    return true;
+}
+
+void DropPg(TdmSrvMain& ADm)
+{
+    for (const QString& sql : {QStringLiteral("set client_min_messages to warning"),
+                               QStringLiteral("drop schema ") + Schema() + QStringLiteral(" cascade")}) {
+        ADm.QueryPrepare("t", sql);
+        ADm.QueryExecute("t");
+        ADm.QueryClose("t");
+    }
+    SetKeyStore(nullptr);
+}
+
 }  // namespace
 
 TEST(SrvCyclePg, ReloadCheckAndStart)
 {
     if (qEnvironmentVariableIsEmpty("QYR_TEST_PG"))
         GTEST_SKIP() << "QYR_TEST_PG is not set";
-    SetKeyStore(TQyrKeyStore::FromKeys({{111, qyrtest::Key111()}}));
     QTemporaryDir dir;
     const QString root = dir.path() + "/";
     TStringIniFile ini;
-    ini.SetAsString(QStringLiteral("[FRM]\nServerName=Nord\n[DB]\nsec=Pg\n[Pg]\nuProviderName=PostgreSQL\n"));
-    ini.WriteString("Pg", "uServer", PgValue("host"));
-    ini.WriteString("Pg", "Database", PgValue("db"));
-    ini.WriteString("Pg", "User", PgValue("user"));
-    ini.WriteString("Pg", "Password", qyrtest::Encipher(PgValue("password"), 111, qyrtest::Key111()));
-    ini.WriteString("Pg", "so1", "port=" + PgValue("port"));
-    ini.WriteString("Pg", "so2", "options=-csearch_path=" + Schema());
-
-    TdmSrvMain dm(ini, root);
-    {
-        // A schema of this process with the tables.
-        TQyrConnectSettings s = dm.ConnectSettingsFromSection("Pg");
-        s.Options.removeLast();
-        QSqlDatabase db = OpenSqlConnection(s);
-        QSqlQuery q(db);
-        q.exec("drop schema if exists " + Schema() + " cascade");
-        ASSERT_TRUE(q.exec("create schema " + Schema()));
-        q.clear();
-        CloseSqlConnection(db);
-    }
-    dm.InitConnection();
-    ApplySchema(*dm.Connection());
+    std::unique_ptr<TdmSrvMain> dmOwner;
+    ASSERT_TRUE(OpenPg(ini, dmOwner, root));
+    TdmSrvMain& dm = *dmOwner;
     EXPECT_EQ(dm.Connection()->ConnectSettings().Database, PgValue("db"));   // a server database stays bare
 
     const QDateTime t0 = Local(2024, 5, 15, 10, 0, 0);   // Wednesday
     QDateTime now = t0;
     FakeLauncher launcher;
     TSrvCycle cycle(ini, root, &dm, &launcher, [&] { return now; });
+    cycle.SetDatabaseClock([&] { return now; });   // rows are dated from t0
     cycle.ReadSettings();
     cycle.SetWorkerProgram("/opt/qyr/QyrWorker");
 
@@ -122,7 +147,26 @@ TEST(SrvCyclePg, ReloadCheckAndStart)
     ds = dm.QueryOpen("t");
     EXPECT_EQ(ds->Value("sys_srv_id").toString(), "E");
     dm.QueryClose("t");
-    exec("set client_min_messages to warning");
-    exec("drop schema " + Schema() + " cascade");
-    SetKeyStore(nullptr);
+    DropPg(dm);
+}
+
+// As on SQLite: the server's clock judges signs of life, the scheduler's runs a day off.
+TEST(SrvCyclePg, SignsOfLifeAreJudgedByTheDatabaseClock)
+{
+    if (qEnvironmentVariableIsEmpty("QYR_TEST_PG"))
+        GTEST_SKIP() << "QYR_TEST_PG is not set";
+    for (const int skew : {86400, -86400}) {
+        SCOPED_TRACE(skew);
+        QTemporaryDir dir;
+        TStringIniFile ini;
+        std::unique_ptr<TdmSrvMain> dm;
+        ASSERT_TRUE(OpenPg(ini, dm, dir.path() + "/", QStringLiteral("[SRV]\nDeadAfterSeconds=3600\n")));
+        QDateTime now;
+        FakeLauncher launcher;
+        TSrvCycle cycle(ini, dir.path() + "/", dm.get(), &launcher, [&] { return now; });
+        cycle.ReadSettings();
+        cycle.SetWorkerProgram("/opt/qyr/QyrWorker");
+        CheckSignsOfLifeOnTheDatabaseClock(*dm, cycle, now, launcher, skew);
+        DropPg(*dm);
+    }
 }

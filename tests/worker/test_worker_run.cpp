@@ -5,6 +5,7 @@
 #include "tests/apps/WorkerTestEnv.h"
 
 #include "base/QyrError.h"
+#include "base/QyrFormat.h"
 #include "sql/QyrParams.h"
 #include "data/DataMain.h"
 #include "data/DataHistSql.h"
@@ -246,6 +247,53 @@ TEST_P(WorkerRun, SignOfLifeWhileTheMainThreadIsBusy)
     // script had none).
     EXPECT_EQ(TTestDbModule::AliveWarnings, 1);
 }
+
+// The run row's datechg (claim, status and every beat) is the database
+// server's time, not the worker's clock, which runs a day ahead here: a
+// scheduler judges it by the server's clock. Also on MariaDB.
+class WorkerClock : public WorkerRun
+{
+protected:
+    // The server's time now, and a datechg as read back (text or date-time).
+    QDateTime ServerNow() const
+    {
+        QSqlQuery q(Env->Con->MainDatabase());
+        return q.exec(Env->Con->Dialect().CurrentTimeSelect()) && q.next() ? Read(q.value(0).toString()) : QDateTime();
+    }
+    static QDateTime Read(QString AText)
+    {
+        AText.replace(u'T', u' ');
+        return QDateTime::fromString(AText.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    }
+};
+
+TEST_P(WorkerClock, SignOfLifeTakesTheDatabaseClock)
+{
+    TTestDbModule::AliveSeen.clear();
+    const QString id = Env->AddRun(QStringLiteral("#t_busy"));
+    const QDateTime before = ServerNow();
+    ASSERT_TRUE(before.isValid());
+    struct TClockBack
+    {
+        ~TClockBack() { SetQyrClock({}); }
+    } clockBack;
+    SetQyrClock([] { return QDateTime::currentDateTime().addDays(1); });
+    const int status = TQyrWorkerExec::Execute(*Runtime, id);
+    const QDateTime after = ServerNow();
+    EXPECT_EQ(status, 7);
+    QSqlQuery q(Env->Con->MainDatabase());
+    ASSERT_TRUE(q.exec(QStringLiteral("select datechg from sys_srv_log")) && q.next());
+    ASSERT_EQ(TTestDbModule::AliveSeen.size(), 2);
+    // The server rounds to the millisecond.
+    for (const QString& text : TTestDbModule::AliveSeen + QStringList{q.value(0).toString()}) {
+        const QDateTime seen = Read(text);
+        EXPECT_TRUE(seen.isValid() && before.addMSecs(-1) <= seen && seen <= after.addMSecs(1))
+            << text.toStdString() << " not within " << before.toString().toStdString() << " .. "
+            << after.toString().toStdString();
+    }
+}
+
+QYR_DB_TEST_SUITE_WITH_MYSQL(WorkerClock);
 
 TEST_P(WorkerRun, AFailedStatusWriteRaises)
 {
