@@ -42,7 +42,6 @@ class TProcessObjects
 public:
     TProcessObjects()
     {
-        CreateNamedQueryCache();
         CreateGlobalVarList();
         CreateTranslationList();
         CreateDataCaches();
@@ -54,7 +53,6 @@ public:
         FreeDataCaches();
         FreeTranslationList();
         FreeGlobalVarList();
-        FreeNamedQueryCache();
     }
     TProcessObjects(const TProcessObjects&) = delete;
     TProcessObjects& operator=(const TProcessObjects&) = delete;

@@ -140,7 +140,7 @@ void TQyrClientTab::BuildCommandBar()
     FComboCmd->setEditable(true);
     FComboCmd->setInsertPolicy(QComboBox::NoInsert);
     FComboCmd->setMaxVisibleItems(28);
-    FComboCmd->setGeometry(8, 16, 400, 24);
+    FComboCmd->setFixedWidth(400);
     FComboCmd->lineEdit()->installEventFilter(
         new TCommandKeys(FComboCmd, [this] { QueueCommand(FComboCmd->currentText()); }));
     connect(FComboCmd, &QComboBox::activated, this, [this](int AIndex) { QueueCommand(FComboCmd->itemText(AIndex)); });
