@@ -166,10 +166,10 @@ int RunWindow(const TQyrClientOptions& AOptions, TProcessObjects& AObjects, Tdat
         // Idle when nothing ran or waited for a few ticks in a row.
         QObject::connect(&idle, &QTimer::timeout, [&] {
             quietTicks = window.Idle() ? quietTicks + 1 : 0;
-            if (quietTicks >= 3)
+            if (quietTicks >= 2)
                 QApplication::quit();
         });
-        idle.start(50);
+        idle.start(20);
     }
     const int loop = QApplication::exec();
     if (AOptions.UntilIdle)
