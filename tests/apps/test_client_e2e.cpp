@@ -206,6 +206,26 @@ TEST_P(ClientE2E, RefusedLoginsExit2)
     }
 }
 
+TEST_P(ClientE2E, StoredMenuStatementAndOneThatFails)
+{
+    // A developer text replaces the built-in statement.
+    Env->Exec(QStringLiteral("insert into sys_devtext (sys_devtext_id, name, ctext) values ('D1', "
+                             "'_system_loadmenu_202', ?)"),
+              {QStringLiteral("select 'Stored' as catname, name, command from menu_item where menu_item_id = 'I1'")});
+    TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")),
+                              QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Menu, (QStringList{"Stored", "  Orders"}));
+    // A statement that fails: an "E" line, an empty menu, and the program goes on.
+    Env->Exec(QStringLiteral("update sys_devtext set ctext = 'select * from no_such_menu_table'"));
+    r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                QStringLiteral("orders"), QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
+    EXPECT_EQ(r.ExitCode, 1) << r.Err.toStdString();
+    EXPECT_TRUE(r.Menu.isEmpty());
+    ASSERT_FALSE(r.Log.filter(QStringLiteral("E|menu: ")).isEmpty()) << r.Log.join(u'\n').toStdString();
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("I|orders_ran   ")));
+}
+
 } // namespace
 
 QYR_DB_TEST_SUITE_WITH_MYSQL(ClientE2E);
