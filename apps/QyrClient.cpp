@@ -10,6 +10,7 @@
 // ends the program with 0 without connecting.
 
 #include "base/QyrError.h"
+#include "base/QyrKeyStore.h"
 #include "base/QyrTypes.h"
 #include "base/StringIniFile.h"
 #include "client/QyrClientAutomation.h"
@@ -133,6 +134,16 @@ int Login(const TQyrClientOptions& AOptions, std::unique_ptr<TdataMain>& AData)
         return 2;
     }
     TStringIniFile user(TdataMain::UserFolder(QStringLiteral("QyrClient")) + QStringLiteral("QyrClientFM.ini"));
+    // The remembered password is deciphered with the key store of the settings.
+    const QString keyFile = ResolveKeyStoreFile(
+        client.ReadString(QStringLiteral("SYS"), QStringLiteral("KeyFile"), QString()), TdataMain::ProgramFolder());
+    if (!keyFile.isEmpty()) {
+        try {
+            SetKeyStoreFile(keyFile);
+        } catch (const EQyrError& e) {
+            LogEarly(QStringLiteral("W"), e.message());
+        }
+    }
     for (;;) {
         TQyrLoginValues values;
         if (!TfrmLogin::Login(&client, &user, LogEarly, values))

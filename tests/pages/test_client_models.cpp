@@ -4,6 +4,7 @@
 // captions and information keys, and the login settings, digest and file.
 
 #include "base/QyrError.h"
+#include "base/QyrKeyStore.h"
 #include "base/StringIniFile.h"
 #include "pages/QyrClientTabRules.h"
 #include "pages/QyrDialogLayout.h"
@@ -12,6 +13,7 @@
 #include "pages/QyrMenu.h"
 #include "pages/QyrRecordingCanvas.h"
 #include "sql/QyrSqlDialect.h"
+#include "tests/base/QyrTestKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +320,16 @@ TEST(ClientLogin, SettingsDatabasesScaleAndUserFile)
     EXPECT_EQ(s.Password, "geheim");
     ASSERT_EQ(log.size(), 1);
     EXPECT_FALSE(log[0].contains(QStringLiteral("geheim")));
+
+    // An enciphered one is deciphered with the key store, without a warning.
+    SetKeyStore(TQyrKeyStore::FromKeys({{111, qyrtest::Key111()}}));
+    client.WriteString(QStringLiteral("LOGIN"), QStringLiteral("password"),
+                       qyrtest::Encipher(QStringLiteral("verborgen"), 111, qyrtest::Key111()));
+    log.clear();
+    s = TQyrLoginSettings::Read(&client, &user, [&](const QString& T, const QString& X) { log << T + u'|' + X; });
+    EXPECT_EQ(s.Password, "verborgen");
+    EXPECT_TRUE(log.isEmpty());
+    SetKeyStore(nullptr);
 }
 
 TEST(ClientLogin, DigestAndLoginFile)
