@@ -10,6 +10,7 @@
 #include "data/DataMain.h"
 #include "sql/QyrSqlDialect.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -46,6 +47,10 @@ TQyrMainWindow::TQyrMainWindow(TQyrClientProgram AProgram)
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(8, 0, 8, 4);
+    FDebugRequest = new QCheckBox(QStringLiteral("Request"), this);
+    FDebugResponse = new QCheckBox(QStringLiteral("Response"), this);
+    bottom->addWidget(FDebugRequest);
+    bottom->addWidget(FDebugResponse);
     bottom->addStretch();
     bottom->addWidget(new QLabel(QStringLiteral("Scale"), this));
     FScale = new QSlider(Qt::Horizontal, this);

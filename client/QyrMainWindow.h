@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QSlider;
 class QTabWidget;
 class TfrmDebugLog;
@@ -65,6 +66,9 @@ public:
     TQyrMenuView* MenuView() const { return FMenuView; }
     TQyrLogView* LogView() const { return FLogView; }
     QTabWidget* TabControl1() const { return FTabControl; }
+    // The debug panel's boxes: show HTTP requests and responses before use.
+    QCheckBox* DebugRequestBox() const { return FDebugRequest; }
+    QCheckBox* DebugResponseBox() const { return FDebugResponse; }
     // Every log line, of every type, as "T|text", oldest first.
     const QStringList& AllLogLines() const { return FAllLog; }
     int ErrorLines() const { return FErrorLines; }
@@ -83,6 +87,8 @@ private:
     QTabWidget* FTabControl;
     QWidget* FPlusTab;
     QSlider* FScale;
+    QCheckBox* FDebugRequest;
+    QCheckBox* FDebugResponse;
     std::vector<TQyrClientTab*> FTabs;
     TQyrClientTab* FCloseTab = nullptr;
     QWidget* FActivateTab = nullptr;
