@@ -8,6 +8,7 @@
 #include "client/frmDebugLog.h"
 #include "client/frmQyrDialog.h"
 #include "data/DataMain.h"
+#include "interp/QyrInterpreter.h"
 #include "sql/QyrSqlDialect.h"
 
 #include <QCheckBox>
@@ -60,6 +61,11 @@ TQyrMainWindow::TQyrMainWindow(TQyrClientProgram AProgram)
     bottom->addWidget(FScale);
     box->addLayout(bottom);
 
+    // The tabs' interpreters lay out at the interface scale.
+    connect(FScale, &QSlider::valueChanged, this, [this](int AValue) {
+        for (TQyrClientTab* tab : FTabs)
+            tab->Inter()->SetScale(AValue);
+    });
     connect(FTabControl, &QTabWidget::currentChanged, this, [this](int AIndex) {
         if (!FAddingTab && FTabControl->widget(AIndex) == FPlusTab && FTabControl->count() > 1)
             NewTab(QString(), QString());
@@ -138,6 +144,7 @@ TQyrClientTab* TQyrMainWindow::NewTab(const QString& ACaption, const QString& AC
     FTabControl->setCurrentIndex(index);
     FAddingTab = false;
     tab->SetPrior(prior);
+    tab->Inter()->SetScale(Scale());
     tab->SetCaption(QStringLiteral("Neuer Tab"));
     FTabs.push_back(tab);
     if (!ACommand.isEmpty())

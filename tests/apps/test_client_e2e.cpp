@@ -54,6 +54,7 @@ protected:
         AddUsersGroupsAndMenu();
         Env->AddCommand(QStringLiteral("orders"), QStringLiteral("#log c=orders_ran"));
         Env->AddCommand(QStringLiteral("opener"), QStringLiteral("#tab_new cmd=orders(1)\n#log c=opener_ran"));
+        Env->AddCommand(QStringLiteral("closer"), QStringLiteral("#log c=closing\n#tab_close"));
         Env->AddCommand(QStringLiteral("failing"), QStringLiteral("#log c=before\n#log y=E c=broken\n#log c=after"));
     }
 
@@ -141,14 +142,15 @@ TEST_P(ClientE2E, LoginMenuTabsAndDump)
     const TClientResult r =
         Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
                 QStringLiteral("orders(2024)"), QStringLiteral("--run"), QStringLiteral("opener"),
-                QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
+                QStringLiteral("--run"), QStringLiteral("closer"), QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     // Items of "a" and "a.b" only: "a%" and "a_b" are no prefix of "a.b".
     EXPECT_EQ(r.Menu, (QStringList{"Verkauf", "  Orders", "  Opener"}));
     EXPECT_TRUE(r.Log.contains(QStringLiteral("C|orders(2024)")));
     EXPECT_TRUE(r.Log.contains(QStringLiteral("I|orders_ran   ")));
     EXPECT_TRUE(r.Log.contains(QStringLiteral("I|opener_ran   ")));
-    // orders(2024), opener and the tab that "#tab_new" opened.
+    // orders(2024), opener and the tab that "#tab_new" opened; closer's tab closed itself.
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("I|closing   ")));
     const QStringList tab1 = ReadLines(DumpDir() + QStringLiteral("/tab1.info"));
     EXPECT_TRUE(tab1.contains(QStringLiteral("caption=orders")));
     EXPECT_TRUE(tab1.contains(QStringLiteral("prog=QYR-Client orders")));
@@ -160,9 +162,10 @@ TEST_P(ClientE2E, LoginMenuTabsAndDump)
     // The history, newest first, in the per-user file: the tab that opener
     // opened ran its command while opener still ran.
     const TStringIniFile user(UserFile());
-    EXPECT_EQ(user.ReadString(QStringLiteral("Commands"), QStringLiteral("cmd_0"), QString()), "orders(1)");
-    EXPECT_EQ(user.ReadString(QStringLiteral("Commands"), QStringLiteral("cmd_1"), QString()), "opener");
-    EXPECT_EQ(user.ReadString(QStringLiteral("Commands"), QStringLiteral("cmd_2"), QString()), "orders(2024)");
+    EXPECT_EQ(user.ReadString(QStringLiteral("Commands"), QStringLiteral("cmd_0"), QString()), "closer");
+    EXPECT_EQ(user.ReadString(QStringLiteral("Commands"), QStringLiteral("cmd_1"), QString()), "orders(1)");
+    EXPECT_EQ(user.ReadString(QStringLiteral("Commands"), QStringLiteral("cmd_2"), QString()), "opener");
+    EXPECT_EQ(user.ReadString(QStringLiteral("Commands"), QStringLiteral("cmd_3"), QString()), "orders(2024)");
     // The password is in no file the client wrote and on no output.
     EXPECT_FALSE(r.Err.contains(QStringLiteral("pw1")));
     for (const QString& line : r.Log)
