@@ -17,15 +17,18 @@
 #include "client/QyrClientTab.h"
 #include "client/QyrFonts.h"
 #include "client/QyrMainWindow.h"
+#include "client/QyrQtUserInterface.h"
 #include "client/QyrTheme.h"
 #include "client/frmLogin.h"
 #include "client/frmQyrDialog.h"
+#include "data/DataHistSql.h"
 #include "data/DataMain.h"
 #include "data/QyrDataCache.h"
 #include "interp/QyrFunctionExpander.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "modules/trans/QyrTranslationModule.h"
 #include "modules/var/QyrVarModule.h"
+#include "modules/web/QyrWebModule.h"
 #include "pages/QyrLoginSettings.h"
 #include "sql/QyrParams.h"
 
@@ -76,6 +79,25 @@ public:
 
 private:
     std::unique_ptr<TQyrFunctionExpander> FExpander;
+};
+
+// What the network module asks of the person, through the client's service.
+class TWebUserInterface : public IQyrWebUserInterface
+{
+public:
+    explicit TWebUserInterface(TQyrQtUserInterface& AUi) : FUi(AUi) {}
+    bool RequestViewOn() const override { return FUi.DebugViewOn(true); }
+    bool ResponseViewOn() const override { return FUi.DebugViewOn(false); }
+    bool DebugRequest(const QString& AText) override { return FUi.ShowDebug(true, AText); }
+    bool DebugResponse(const QString& AText) override { return FUi.ShowDebug(false, AText); }
+    void ShowMessage(const QString& ATitle, const QString& AText) override { FUi.ShowMessage(ATitle, AText); }
+    bool ConfirmServerKey(const QString& ATitle, const QString& AText) override
+    {
+        return FUi.ConfirmServerKey(ATitle, AText);
+    }
+
+private:
+    TQyrQtUserInterface& FUi;
 };
 
 // Lines logged before the main window exists; they go to its log view.
@@ -162,6 +184,14 @@ int RunWindow(const TQyrClientOptions& AOptions, TProcessObjects& AObjects, Tdat
 {
     TQyrMainWindow window(AObjects.Program(&AData));
     QyrInterpreterServices().TabHost = &window;
+    TQyrQtUserInterface ui;
+    ui.SetMainWindow(&window);
+    ui.SetLog([&window](const QString& AType, const QString& AText) { window.AddLogLine(AType, AText); });
+    if (AOptions.Automated())
+        ui.SetAnswers(AOptions.Answers());
+    TWebUserInterface webUi(ui);
+    QyrSetWebUserInterface(&webUi);
+    TDataHistSql::OnNotice() = [&ui](const QString& ATitle, const QString& AText) { ui.Notice(ATitle, AText); };
     TfrmQyrDialog::SetTranslate([](const QString& AKey) { return TQyrTranslationModule::QyrTranslate(AKey); });
     for (const QString& line : std::as_const(EarlyLog))
         window.AddLogLine(line.section(u'|', 0, 0), line.section(u'|', 1));
@@ -190,6 +220,8 @@ int RunWindow(const TQyrClientOptions& AOptions, TProcessObjects& AObjects, Tdat
     if (!AOptions.DumpDir.isEmpty())
         WriteClientDump(window, AOptions.DumpDir);
     QyrInterpreterServices().TabHost = nullptr;
+    QyrSetWebUserInterface(nullptr);
+    TDataHistSql::OnNotice() = nullptr;
     return exitCode;
 }
 

@@ -10,6 +10,8 @@
 #include "client/QyrLogView.h"
 #include "client/QyrMainWindow.h"
 #include "client/QyrMenuView.h"
+#include "client/QyrQtUserInterface.h"
+#include "client/frmDebugText.h"
 #include "client/frmLogin.h"
 #include "client/frmQyrDialog.h"
 #include "interp/QyrInterpreter.h"
@@ -222,4 +224,46 @@ TEST_F(MainWindowFixture, LogViewLimitAndScreenshot)
     const QString png = QStringLiteral(QYR_SCREENSHOT_DIR "/client_program.png");
     ASSERT_TRUE(both.save(png));
     std::cout << "screenshot: " << png.toStdString() << std::endl;
+}
+
+TEST(ClientUserInterface, AutomationAnswersInOrderAndWarnsWithoutOne)
+{
+    ClientApp();
+    TQyrQtUserInterface ui;
+    QStringList log;
+    ui.SetLog([&](const QString& AType, const QString& AText) { log << AType + u'|' + AText; });
+    ui.SetAnswers({QStringLiteral("Y"), QStringLiteral("/tmp/out.pdf"), QString(), QStringLiteral("N")});
+    EXPECT_TRUE(ui.AskYesNo(QStringLiteral("Q1"), QStringLiteral("?")));
+    EXPECT_EQ(ui.AskFileName(true, QStringLiteral("Save"), QString(), QString(), QString()), "/tmp/out.pdf");
+    EXPECT_EQ(ui.AskFileName(false, QStringLiteral("Open"), QString(), QString(), QString()), "");  // cancelled
+    EXPECT_FALSE(ui.ConfirmServerKey(QStringLiteral("Key"), QStringLiteral("?")));
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_FALSE(ui.AskYesNo(QStringLiteral("Q2"), QStringLiteral("?")));
+    EXPECT_EQ(ui.AskFileName(true, QStringLiteral("Save2"), QString(), QString(), QString()), "");
+    ui.ShowMessage(QStringLiteral("T"), QStringLiteral("shown"));
+    EXPECT_FALSE(ui.DebugViewOn(true));
+    EXPECT_EQ(log, (QStringList{"W|no answer for the question \"Q2\", answered No",
+                                "W|no answer for the file dialog \"Save2\", no file chosen", "I|T: shown"}));
+    EXPECT_EQ(TQyrQtUserInterface::QtFilter(QStringLiteral("PDF files|*.pdf|All files|*.*")),
+              "PDF files (*.pdf);;All files (*.*)");
+}
+
+TEST_F(MainWindowFixture, DebugViewsFollowTheMainWindowsBoxes)
+{
+    TQyrQtUserInterface ui;
+    ui.SetMainWindow(window.get());
+    EXPECT_FALSE(ui.DebugViewOn(true));
+    window->DebugRequestBox()->setChecked(true);
+    EXPECT_TRUE(ui.DebugViewOn(true));
+    EXPECT_FALSE(ui.DebugViewOn(false));
+    // Cancel answers false, and the dialog's box goes back to the panel.
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<TfrmDebugText*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->Memo->toPlainText(), "GET /x");
+        dialog->ViewOn->setChecked(false);
+        QTest::mouseClick(dialog->Cancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(ui.ShowDebug(true, QStringLiteral("GET /x")));
+    EXPECT_FALSE(window->DebugRequestBox()->isChecked());
 }
