@@ -5,7 +5,9 @@
 
 #include "ClientTestApp.h"
 
+#include "base/QyrError.h"
 #include "base/StringIniFile.h"
+#include "client/QyrClientAutomation.h"
 #include "client/QyrClientTab.h"
 #include "client/QyrLogView.h"
 #include "client/QyrMainWindow.h"
@@ -266,4 +268,33 @@ TEST_F(MainWindowFixture, DebugViewsFollowTheMainWindowsBoxes)
     });
     EXPECT_FALSE(ui.ShowDebug(true, QStringLiteral("GET /x")));
     EXPECT_FALSE(window->DebugRequestBox()->isChecked());
+}
+
+TEST(ClientOptions, AutomationOptionsAndTheirErrors)
+{
+    const TQyrClientOptions o = TQyrClientOptions::Parse(
+        {"--login", "l.ini", "--run", "a(1)", "--run", "#log c=x", "--until-idle", "--dump", "d", "--answers", "ans"});
+    EXPECT_EQ(o.LoginFile, "l.ini");
+    EXPECT_EQ(o.Run, (QStringList{"a(1)", "#log c=x"}));
+    EXPECT_TRUE(o.UntilIdle);
+    EXPECT_EQ(o.DumpDir, "d");
+    EXPECT_EQ(o.AnswersFile, "ans");
+    EXPECT_TRUE(o.Automated());
+    EXPECT_FALSE(TQyrClientOptions::Parse({}).Automated());
+    const struct
+    {
+        QStringList Args;
+        const char* Error;
+    } bad[] = {{{"--login"}, "option --login needs a value"},
+               {{"--run", "--until-idle"}, "option --run needs a value"},
+               {{"--events", "e.txt"}, "--events: not built yet"},
+               {{"--fast"}, "unknown option --fast"}};
+    for (const auto& b : bad) {
+        try {
+            TQyrClientOptions::Parse(b.Args);
+            ADD_FAILURE() << b.Error;
+        } catch (const EQyrError& e) {
+            EXPECT_EQ(e.message(), b.Error);
+        }
+    }
 }
