@@ -147,8 +147,13 @@ void TQyrClientTab::BuildCommandBar()
 
     FButtonClose = new QPushButton(QString(QChar(0xF410)), bar);
     TQyrTheme::SetStyleName(*FButtonClose, QStringLiteral("donetoolbutton"));
-    FButtonClose->setFont(TQyrFonts::ToQFont(TQyrCanvasFont{.Family = TQyrFonts::IconFamily, .Size = 16},
-                                             QString(QChar(0xF410))));
+    // Only the font colour follows the style: the glyph is the icon font's.
+    const QFont icon =
+        TQyrFonts::ToQFont(TQyrCanvasFont{.Family = TQyrFonts::IconFamily, .Size = 16}, QString(QChar(0xF410)));
+    FButtonClose->setFont(icon);
+    FButtonClose->setStyleSheet(QStringLiteral("font-family: \"%1\"; font-size: 16px; font-weight: %2; padding: 0px;")
+                                    .arg(icon.family())
+                                    .arg(icon.weight()));
     FButtonClose->setFixedSize(30, 24);
     connect(FButtonClose, &QPushButton::clicked, this, [this] { CloseTab(); });
     auto* barBox = new QHBoxLayout(bar);
