@@ -8,6 +8,8 @@
 #include "client/QyrFonts.h"
 #include "client/QyrLogView.h"
 
+#include "bench/QyrBenchMedians.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -58,43 +60,18 @@ void BM_PlainTextEditAppend(benchmark::State& AState)
 BENCHMARK(BM_LogViewAddLogLine)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainTextEditAppend)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Prints the ratio of the median CPU times after the table.
-class TRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& AReports) override
-    {
-        ConsoleReporter::ReportRuns(AReports);
-        for (const Run& r : AReports) {
-            if (r.aggregate_name == "median")
-                FMedians[r.run_name.function_name] = r.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double ours = FMedians["BM_LogViewAddLogLine"];
-        const double theirs = FMedians["BM_PlainTextEditAppend"];
-        if (theirs > 0)
-            std::printf("log view / QPlainTextEdit (CPU, median): %.3f (goal <= 1)\n", ours / theirs);
-    }
-
-private:
-    std::map<std::string, double> FMedians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    if (qEnvironmentVariableIsEmpty("QYR_ICON_FONT_DIR"))
-        qputenv("QYR_ICON_FONT_DIR", QYR_BUILD_ICON_FONT_DIR);
+    QyrBenchClientEnvironment(QYR_BUILD_ICON_FONT_DIR);
     QApplication app(argc, argv);
     TQyrFonts::Load();
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    TQyrMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nlog view / QPlainTextEdit (CPU, median): %.3f (goal <= 1)\n",
+                reporter.Ratio("BM_LogViewAddLogLine", "BM_PlainTextEditAppend"));
     benchmark::Shutdown();
     return 0;
 }
