@@ -15,6 +15,7 @@
 // Threads: the user-interface thread.
 
 #include "base/QyrTypes.h"
+#include "pages/QyrPageTypes.h"
 
 #include <QString>
 #include <QWidget>
@@ -30,8 +31,6 @@ class TQyrDebugPage;
 class TQyrInterpreter;
 class TQyrPanel;
 class TStringIniFile;
-
-enum class TQyrClientTabType : uint8_t { ttStandard, ttSecond, ttToolbox };
 
 class TQyrClientTab : public QWidget
 {
