@@ -21,83 +21,86 @@
 #include "client/QyrTheme.h"
 #include "client/frmLogin.h"
 #include "client/frmQyrDialog.h"
-#include "data/DataHistSql.h"
 #include "data/DataMain.h"
 #include "data/QyrDataCache.h"
 #include "interp/QyrFunctionExpander.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrRuntime.h"
+#include "modules/db/QyrDbModule.h"
+#include "modules/frm/QyrFrmModule.h"
+#include "modules/json/QyrJsonModule.h"
+#include "modules/pdf/QyrPdfModule.h"
 #include "modules/trans/QyrTranslationModule.h"
 #include "modules/var/QyrVarModule.h"
 #include "modules/web/QyrWebModule.h"
+#include "modules/xls/QyrXlsModule.h"
+#include "modules/xml/QyrXmlModule.h"
+#include "modules/zorv/QyrZorvModule.h"
 #include "pages/QyrLoginSettings.h"
-#include "sql/QyrParams.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
 
-// The process-wide objects, made before the login and freed after the window.
+// The program's runtime with every module and the client's user-interface
+// service, made before the login and freed after the window.
 class TProcessObjects
 {
 public:
-    TProcessObjects()
+    TProcessObjects() : FRuntime(std::make_unique<TQyrQtUserInterface>())
     {
-        CreateGlobalVarList();
-        CreateTranslationList();
-        CreateDataCaches();
-        FExpander = std::make_unique<TQyrFunctionExpander>();
-    }
-    ~TProcessObjects()
-    {
-        FExpander.reset();
-        FreeDataCaches();
-        FreeTranslationList();
-        FreeGlobalVarList();
+        TQyrInterpreterModuleList& modules = FRuntime.Context().Modules();
+        QyrRegisterVarModule(modules);
+        QyrRegisterDbModule(modules);
+        QyrRegisterFrmModule(modules);
+        QyrRegisterTranslationModule(modules);
+        QyrRegisterXlsModule(modules);
+        QyrRegisterPdfModule(modules);
+        QyrRegisterWebModule(modules);
+        QyrRegisterXmlModule(modules);
+        QyrRegisterJsonModule(modules);
+        QyrRegisterZorvModule(modules);
+        FRuntime.StartTextExpander();
     }
     TProcessObjects(const TProcessObjects&) = delete;
     TProcessObjects& operator=(const TProcessObjects&) = delete;
 
-    TQyrClientProgram Program(TdataMain* AData) const
+    TQyrRuntime& Runtime() { return FRuntime; }
+    TQyrQtUserInterface& UserInterface() { return static_cast<TQyrQtUserInterface&>(FRuntime.UserInterface()); }
+    // The translation module of the runtime's own root (the word list is the program's).
+    TQyrTranslationModule* Translation() const
+    {
+        TQyrFunctionExpander* expander = FRuntime.TextExpander();
+        return expander ? dynamic_cast<TQyrTranslationModule*>(expander->Interpreter()->GetModule(QStringLiteral("trans")))
+                        : nullptr;
+    }
+
+    TQyrClientProgram Program(TdataMain* AData)
     {
         TQyrClientProgram p;
-        p.NewRoot = [] {
-            auto root = std::make_unique<TQyrInterpreter>(TQyrInterType::itClient);
+        p.NewRoot = [this] {
+            auto root = std::make_unique<TQyrInterpreter>(TQyrInterType::itClient, &FRuntime.Context());
             TQyrInterpreterModuleList::CreateModule(root.get());
             return root;
         };
-        p.GetCommand = [](const QString& AName, QStringList& ACode) {
-            return GlobalCommandCache && GlobalCommandCache->GetCommand(AName, ACode);
+        p.GetCommand = [this](const QString& AName, QStringList& ACode) {
+            return FRuntime.CommandCache().GetCommand(AName, ACode);
         };
-        p.Translate = [](const QString& AText) { return TQyrTranslationModule::QyrTranslate(AText); };
+        p.Translate = [this](const QString& AText) {
+            TQyrTranslationModule* trans = Translation();
+            return trans ? trans->QyrTranslate(AText) : AText;
+        };
         p.Data = AData;
         return p;
     }
 
 private:
-    std::unique_ptr<TQyrFunctionExpander> FExpander;
-};
-
-// What the network module asks of the person, through the client's service.
-class TWebUserInterface : public IQyrWebUserInterface
-{
-public:
-    explicit TWebUserInterface(TQyrQtUserInterface& AUi) : FUi(AUi) {}
-    bool RequestViewOn() const override { return FUi.DebugViewOn(true); }
-    bool ResponseViewOn() const override { return FUi.DebugViewOn(false); }
-    bool DebugRequest(const QString& AText) override { return FUi.ShowDebug(true, AText); }
-    bool DebugResponse(const QString& AText) override { return FUi.ShowDebug(false, AText); }
-    void ShowMessage(const QString& ATitle, const QString& AText) override { FUi.ShowMessage(ATitle, AText); }
-    bool ConfirmServerKey(const QString& ATitle, const QString& AText) override
-    {
-        return FUi.ConfirmServerKey(ATitle, AText);
-    }
-
-private:
-    TQyrQtUserInterface& FUi;
+    TQyrRuntime FRuntime;
 };
 
 // Lines logged before the main window exists; they go to its log view.
@@ -123,34 +126,41 @@ void CheckDbNumber(const TStringIniFile& AClient, int ADbNumber)
 }
 
 // Connects and checks the login; true when the user is known. The data
-// module is made anew for every database chosen.
-bool Connect(std::unique_ptr<TdataMain>& AData, const TStringIniFile& AClient, const TQyrLoginValues& AValues)
+// module is made anew for every database chosen and lent to the runtime.
+bool Connect(TProcessObjects& AObjects, std::unique_ptr<TdataMain>& AData, const TStringIniFile& AClient,
+             const TQyrLoginValues& AValues)
 {
     CheckDbNumber(AClient, AValues.DbNumber);
+    TQyrModuleContext& context = AObjects.Runtime().Context();
     if (!AData || AData->ClientDbNumber() != AValues.DbNumber || !AData->DefaultCon()) {
+        context.SetData(nullptr);
         AData.reset();
         AData = std::make_unique<TdataMain>();
         AData->SetClientDbNumber(AValues.DbNumber);
+        AData->OnNotice = [&AObjects](const QString& ATitle, const QString& AText) {
+            AObjects.UserInterface().Notice(ATitle, AText);
+        };
         AData->InitClient(AValues.DbNumber);
+        context.SetData(AData.get());
     }
     if (!AData->CheckLogin(AValues.UserName, AValues.PasswordDigest))
         return false;
     AData->SetRightUserId(AData->UserGuid());
-    if (GlobalDataCache)
-        GlobalDataCache->RefreshUserGroups(AData->UserGuid());
-    TQyrTranslationModule::ClassSetLanguage(
-        AData->UserIni()->ReadString(QStringLiteral("Language"), QStringLiteral("Language"), QStringLiteral("deutsch")));
+    AObjects.Runtime().DataCache().RefreshUserGroups(AData->UserGuid());
+    if (TQyrTranslationModule* trans = AObjects.Translation())
+        trans->ClassSetLanguage(AData->UserIni()->ReadString(QStringLiteral("Language"), QStringLiteral("Language"),
+                                                             QStringLiteral("deutsch")));
     return true;
 }
 
 // The login: from the file in automation, else by the dialog until it is
 // right or aborted. Returns 0 when logged in, the exit code otherwise.
-int Login(const TQyrClientOptions& AOptions, std::unique_ptr<TdataMain>& AData)
+int Login(const TQyrClientOptions& AOptions, TProcessObjects& AObjects, std::unique_ptr<TdataMain>& AData)
 {
     const TStringIniFile client(TdataMain::ProgramFolder() + QStringLiteral("QyrClientFM.ini"));
     if (AOptions.Automated()) {
         const TQyrLoginValues values = ReadLoginFile(AOptions.LoginFile);
-        if (Connect(AData, client, values))
+        if (Connect(AObjects, AData, client, values))
             return 0;
         Fail(QStringLiteral("Login incorrect"));
         return 2;
@@ -171,7 +181,7 @@ int Login(const TQyrClientOptions& AOptions, std::unique_ptr<TdataMain>& AData)
         if (!TfrmLogin::Login(&client, &user, LogEarly, values))
             return -1;
         try {
-            if (Connect(AData, client, values))
+            if (Connect(AObjects, AData, client, values))
                 return 0;
             TfrmQyrDialog::ShowMessage(QStringLiteral("Login"), QStringLiteral("Login incorrect"));
         } catch (const std::exception& e) {
@@ -183,16 +193,17 @@ int Login(const TQyrClientOptions& AOptions, std::unique_ptr<TdataMain>& AData)
 int RunWindow(const TQyrClientOptions& AOptions, TProcessObjects& AObjects, TdataMain& AData)
 {
     TQyrMainWindow window(AObjects.Program(&AData));
-    QyrInterpreterServices().TabHost = &window;
-    TQyrQtUserInterface ui;
+    TQyrModuleContext& context = AObjects.Runtime().Context();
+    context.SetTabHost(&window);
+    TQyrQtUserInterface& ui = AObjects.UserInterface();
     ui.SetMainWindow(&window);
     ui.SetLog([&window](const QString& AType, const QString& AText) { window.AddLogLine(AType, AText); });
     if (AOptions.Automated())
         ui.SetAnswers(AOptions.Answers());
-    TWebUserInterface webUi(ui);
-    QyrSetWebUserInterface(&webUi);
-    TDataHistSql::OnNotice() = [&ui](const QString& ATitle, const QString& AText) { ui.Notice(ATitle, AText); };
-    TfrmQyrDialog::SetTranslate([](const QString& AKey) { return TQyrTranslationModule::QyrTranslate(AKey); });
+    TfrmQyrDialog::SetTranslate([&AObjects](const QString& AKey) {
+        TQyrTranslationModule* trans = AObjects.Translation();
+        return trans ? trans->QyrTranslate(AKey) : AKey;
+    });
     for (const QString& line : std::as_const(EarlyLog))
         window.AddLogLine(line.section(u'|', 0, 0), line.section(u'|', 1));
     window.LoadMenu();
@@ -219,9 +230,10 @@ int RunWindow(const TQyrClientOptions& AOptions, TProcessObjects& AObjects, Tdat
         exitCode = loop;
     if (!AOptions.DumpDir.isEmpty())
         WriteClientDump(window, AOptions.DumpDir);
-    QyrInterpreterServices().TabHost = nullptr;
-    QyrSetWebUserInterface(nullptr);
-    TDataHistSql::OnNotice() = nullptr;
+    context.SetTabHost(nullptr);
+    ui.SetMainWindow(nullptr);
+    ui.SetLog({});
+    TfrmQyrDialog::SetTranslate({});
     return exitCode;
 }
 
@@ -241,7 +253,10 @@ int main(int argc, char* argv[])
         }
         TProcessObjects objects;
         std::unique_ptr<TdataMain> data;
-        const int login = Login(options, data);
+        // The runtime lends the data module only while it lives.
+        const std::unique_ptr<void, std::function<void(void*)>> unlend(
+            &objects, [&objects](void*) { objects.Runtime().Context().SetData(nullptr); });
+        const int login = Login(options, objects, data);
         if (login > 0)
             return login;
         if (login < 0)
@@ -252,7 +267,6 @@ int main(int argc, char* argv[])
             Fail(QString::fromUtf8(e.what()));
             exitCode = 2;
         }
-        data.reset();
     } catch (const std::exception& e) {
         Fail(QString::fromUtf8(e.what()));
         exitCode = 2;

@@ -104,20 +104,21 @@ QString TQyrQtUserInterface::QtFilter(const QString& AFilter)
     return filters.join(QStringLiteral(";;"));
 }
 
-QString TQyrQtUserInterface::AskFileName(bool ASave, const QString& ATitle, const QString& AFilter,
-                                         const QString& ADefaultExt, const QString& ADefaultName)
+QString TQyrQtUserInterface::AskFileName(const TQyrFileDialogRequest& ARequest)
 {
     if (FAutomated) {
         const std::optional<QString> answer = NextAnswer();
         if (!answer)
-            Log(QStringLiteral("W"), QStringLiteral("no answer for the file dialog \"%1\", no file chosen").arg(ATitle));
+            Log(QStringLiteral("W"),
+                QStringLiteral("no answer for the file dialog \"%1\", no file chosen").arg(ARequest.Title));
         return answer.value_or(QString());
     }
-    QFileDialog dialog(FWindow, ATitle, QString(), QtFilter(AFilter));
-    dialog.setAcceptMode(ASave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(ASave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(ADefaultExt.startsWith(u'.') ? ADefaultExt.mid(1) : ADefaultExt);
-    dialog.selectFile(ADefaultName);
+    QFileDialog dialog(FWindow, ARequest.Title, QString(), QtFilter(ARequest.Filter));
+    dialog.setAcceptMode(ARequest.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(ARequest.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QString& ext = ARequest.DefaultExt;
+    dialog.setDefaultSuffix(ext.startsWith(u'.') ? ext.mid(1) : ext);
+    dialog.selectFile(ARequest.DefaultName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();
@@ -142,21 +143,22 @@ bool TQyrQtUserInterface::ConfirmServerKey(const QString& ATitle, const QString&
     return AskYesNo(ATitle, AText);
 }
 
-bool TQyrQtUserInterface::DebugViewOn(bool ARequest) const
+bool TQyrQtUserInterface::DebugViewOn(TQyrDebugView AView) const
 {
     if (FAutomated || !FWindow)
         return false;
-    return (ARequest ? FWindow->DebugRequestBox() : FWindow->DebugResponseBox())->isChecked();
+    return (AView == TQyrDebugView::dvRequest ? FWindow->DebugRequestBox() : FWindow->DebugResponseBox())->isChecked();
 }
 
-bool TQyrQtUserInterface::ShowDebug(bool ARequest, const QString& AText)
+bool TQyrQtUserInterface::ShowDebug(TQyrDebugView AView, const QString& AText)
 {
     if (!FWindow)
         return true;
-    QCheckBox* box = ARequest ? FWindow->DebugRequestBox() : FWindow->DebugResponseBox();
+    const bool request = AView == TQyrDebugView::dvRequest;
+    QCheckBox* box = request ? FWindow->DebugRequestBox() : FWindow->DebugResponseBox();
     bool on = box->isChecked();
     const bool execute =
-        TfrmDebugText::Show(ARequest ? QStringLiteral("Request") : QStringLiteral("Response"), AText, on, FWindow);
+        TfrmDebugText::Show(request ? QStringLiteral("Request") : QStringLiteral("Response"), AText, on, FWindow);
     box->setChecked(on);
     return execute;
 }

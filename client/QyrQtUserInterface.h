@@ -16,6 +16,8 @@
 // Errors: none of its own; the log sink may raise. Threads: the
 // user-interface thread.
 
+#include "interp/QyrUserInterface.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,7 @@
 class TfrmQyrDialog;
 class TQyrMainWindow;
 
-class TQyrQtUserInterface
+class TQyrQtUserInterface : public IQyrUserInterface
 {
 public:
     using TLog = std::function<void(const QString& AType, const QString& AText)>;
@@ -38,22 +40,21 @@ public:
     bool Automated() const { return FAutomated; }
     void SetLog(TLog ALog) { FLog = std::move(ALog); }
 
-    void ShowMessage(const QString& ATitle, const QString& AText);
-    bool AskYesNo(const QString& ATitle, const QString& AText);
-    void Notice(const QString& ATitle, const QString& AText);
-    void ProgressStart(const QString& ACaption, int AMaximum, std::function<void()> AOnAbort);
-    void ProgressStep(int APosition, const QString& AText);
-    void ProgressEnd();
-    // AFilter: pairs of description and pattern separated by "|".
-    QString AskFileName(bool ASave, const QString& ATitle, const QString& AFilter, const QString& ADefaultExt,
-                        const QString& ADefaultName);
-    QString ClipboardText();
-    void SetClipboardText(const QString& AText);
-    void OpenDocument(const QString& APathOrUrl);
-    bool ConfirmServerKey(const QString& ATitle, const QString& AText);
-    // ARequest: the Request box, else the Response box.
-    bool DebugViewOn(bool ARequest) const;
-    bool ShowDebug(bool ARequest, const QString& AText);
+    bool Interactive() const override { return true; }
+    void ShowMessage(const QString& ATitle, const QString& AText) override;
+    bool AskYesNo(const QString& ATitle, const QString& AText) override;
+    void Notice(const QString& ATitle, const QString& AText) override;
+    void ProgressStart(const QString& ACaption, int AMaximum, std::function<void()> AOnAbort) override;
+    void ProgressStep(int APosition, const QString& AText) override;
+    void ProgressEnd() override;
+    QString AskFileName(const TQyrFileDialogRequest& ARequest) override;
+    QString ClipboardText() override;
+    void SetClipboardText(const QString& AText) override;
+    void OpenDocument(const QString& APathOrUrl) override;
+    bool ConfirmServerKey(const QString& ATitle, const QString& AText) override;
+    // The main window's Request and Response boxes.
+    bool DebugViewOn(TQyrDebugView AView) const override;
+    bool ShowDebug(TQyrDebugView AView, const QString& AText) override;
 
     // "desc|*.a|desc2|*.b" → "desc (*.a);;desc2 (*.b)".
     static QString QtFilter(const QString& AFilter);

@@ -54,6 +54,7 @@ protected:
         AddUsersGroupsAndMenu();
         Env->AddCommand(QStringLiteral("orders"), QStringLiteral("#log c=orders_ran"));
         Env->AddCommand(QStringLiteral("opener"), QStringLiteral("#tab_new cmd=orders(1)\n#log c=opener_ran"));
+        Env->AddCommand(QStringLiteral("asker"), QStringLiteral("#log c=answer_$DLG_YESNO(Frage,Weiter)"));
         Env->AddCommand(QStringLiteral("closer"), QStringLiteral("#log c=closing\n#tab_close"));
         Env->AddCommand(QStringLiteral("failing"), QStringLiteral("#log c=before\n#log y=E c=broken\n#log c=after"));
     }
@@ -227,6 +228,23 @@ TEST_P(ClientE2E, StoredMenuStatementAndOneThatFails)
     EXPECT_TRUE(r.Menu.isEmpty());
     ASSERT_FALSE(r.Log.filter(QStringLiteral("E|menu: ")).isEmpty()) << r.Log.join(u'\n').toStdString();
     EXPECT_TRUE(r.Log.contains(QStringLiteral("I|orders_ran   ")));
+}
+
+TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
+{
+    const QString answers = Env->Root() + QStringLiteral("/../answers.txt");
+    QFile f(answers);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Y\n");
+    f.close();
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--answers"),
+                                    answers, QStringLiteral("--run"), QStringLiteral("asker"), QStringLiteral("--run"),
+                                    QStringLiteral("asker"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
+                                    DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const QStringList answered = r.Log.filter(QStringLiteral("|answer_"));
+    EXPECT_EQ(answered, (QStringList{"I|answer_Y   ", "I|answer_N   "}));
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("W|no answer for the question \"Frage\", answered No")));
 }
 
 } // namespace

@@ -236,14 +236,14 @@ TEST(ClientUserInterface, AutomationAnswersInOrderAndWarnsWithoutOne)
     ui.SetLog([&](const QString& AType, const QString& AText) { log << AType + u'|' + AText; });
     ui.SetAnswers({QStringLiteral("Y"), QStringLiteral("/tmp/out.pdf"), QString(), QStringLiteral("N")});
     EXPECT_TRUE(ui.AskYesNo(QStringLiteral("Q1"), QStringLiteral("?")));
-    EXPECT_EQ(ui.AskFileName(true, QStringLiteral("Save"), QString(), QString(), QString()), "/tmp/out.pdf");
-    EXPECT_EQ(ui.AskFileName(false, QStringLiteral("Open"), QString(), QString(), QString()), "");  // cancelled
+    EXPECT_EQ(ui.AskFileName({.Save = true, .Title = QStringLiteral("Save")}), "/tmp/out.pdf");
+    EXPECT_EQ(ui.AskFileName({.Title = QStringLiteral("Open")}), "");  // cancelled
     EXPECT_FALSE(ui.ConfirmServerKey(QStringLiteral("Key"), QStringLiteral("?")));
     EXPECT_TRUE(log.isEmpty());
     EXPECT_FALSE(ui.AskYesNo(QStringLiteral("Q2"), QStringLiteral("?")));
-    EXPECT_EQ(ui.AskFileName(true, QStringLiteral("Save2"), QString(), QString(), QString()), "");
+    EXPECT_EQ(ui.AskFileName({.Save = true, .Title = QStringLiteral("Save2")}), "");
     ui.ShowMessage(QStringLiteral("T"), QStringLiteral("shown"));
-    EXPECT_FALSE(ui.DebugViewOn(true));
+    EXPECT_FALSE(ui.DebugViewOn(TQyrDebugView::dvRequest));
     EXPECT_EQ(log, (QStringList{"W|no answer for the question \"Q2\", answered No",
                                 "W|no answer for the file dialog \"Save2\", no file chosen", "I|T: shown"}));
     EXPECT_EQ(TQyrQtUserInterface::QtFilter(QStringLiteral("PDF files|*.pdf|All files|*.*")),
@@ -254,10 +254,10 @@ TEST_F(MainWindowFixture, DebugViewsFollowTheMainWindowsBoxes)
 {
     TQyrQtUserInterface ui;
     ui.SetMainWindow(window.get());
-    EXPECT_FALSE(ui.DebugViewOn(true));
+    EXPECT_FALSE(ui.DebugViewOn(TQyrDebugView::dvRequest));
     window->DebugRequestBox()->setChecked(true);
-    EXPECT_TRUE(ui.DebugViewOn(true));
-    EXPECT_FALSE(ui.DebugViewOn(false));
+    EXPECT_TRUE(ui.DebugViewOn(TQyrDebugView::dvRequest));
+    EXPECT_FALSE(ui.DebugViewOn(TQyrDebugView::dvResponse));
     // Cancel answers false, and the dialog's box goes back to the panel.
     QTimer::singleShot(0, [] {
         auto* dialog = dynamic_cast<TfrmDebugText*>(QApplication::activeModalWidget());
@@ -266,7 +266,7 @@ TEST_F(MainWindowFixture, DebugViewsFollowTheMainWindowsBoxes)
         dialog->ViewOn->setChecked(false);
         QTest::mouseClick(dialog->Cancel, Qt::LeftButton);
     });
-    EXPECT_FALSE(ui.ShowDebug(true, QStringLiteral("GET /x")));
+    EXPECT_FALSE(ui.ShowDebug(TQyrDebugView::dvRequest, QStringLiteral("GET /x")));
     EXPECT_FALSE(window->DebugRequestBox()->isChecked());
 }
 
