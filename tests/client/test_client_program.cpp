@@ -228,6 +228,18 @@ TEST_F(MainWindowFixture, LogViewLimitAndScreenshot)
     std::cout << "screenshot: " << png.toStdString() << std::endl;
 }
 
+namespace {
+
+TQyrFileDialogRequest FileRequest(bool ASave, const QString& ATitle)
+{
+    TQyrFileDialogRequest request;
+    request.Save = ASave;
+    request.Title = ATitle;
+    return request;
+}
+
+} // namespace
+
 TEST(ClientUserInterface, AutomationAnswersInOrderAndWarnsWithoutOne)
 {
     ClientApp();
@@ -236,12 +248,12 @@ TEST(ClientUserInterface, AutomationAnswersInOrderAndWarnsWithoutOne)
     ui.SetLog([&](const QString& AType, const QString& AText) { log << AType + u'|' + AText; });
     ui.SetAnswers({QStringLiteral("Y"), QStringLiteral("/tmp/out.pdf"), QString(), QStringLiteral("N")});
     EXPECT_TRUE(ui.AskYesNo(QStringLiteral("Q1"), QStringLiteral("?")));
-    EXPECT_EQ(ui.AskFileName({.Save = true, .Title = QStringLiteral("Save")}), "/tmp/out.pdf");
-    EXPECT_EQ(ui.AskFileName({.Title = QStringLiteral("Open")}), "");  // cancelled
+    EXPECT_EQ(ui.AskFileName(FileRequest(true, QStringLiteral("Save"))), "/tmp/out.pdf");
+    EXPECT_EQ(ui.AskFileName(FileRequest(false, QStringLiteral("Open"))), "");  // cancelled
     EXPECT_FALSE(ui.ConfirmServerKey(QStringLiteral("Key"), QStringLiteral("?")));
     EXPECT_TRUE(log.isEmpty());
     EXPECT_FALSE(ui.AskYesNo(QStringLiteral("Q2"), QStringLiteral("?")));
-    EXPECT_EQ(ui.AskFileName({.Save = true, .Title = QStringLiteral("Save2")}), "");
+    EXPECT_EQ(ui.AskFileName(FileRequest(true, QStringLiteral("Save2"))), "");
     ui.ShowMessage(QStringLiteral("T"), QStringLiteral("shown"));
     EXPECT_FALSE(ui.DebugViewOn(TQyrDebugView::dvRequest));
     EXPECT_EQ(log, (QStringList{"W|no answer for the question \"Q2\", answered No",
