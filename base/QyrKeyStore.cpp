@@ -60,22 +60,27 @@ std::shared_ptr<const TQyrKeyStore> TQyrKeyStore::FromKeys(const QHash<int, QStr
     return store;
 }
 
+void CheckOwnerOnlyFile(const QString& APath, const QString& AWhat)
+{
+    const QByteArray native = QFile::encodeName(APath);
+    struct stat st
+    {};
+    if (::stat(native.constData(), &st) != 0)
+        throw EQyrError(QStringLiteral("%1 not found: %2").arg(AWhat, APath));
+    if (!S_ISREG(st.st_mode))
+        throw EQyrError(QStringLiteral("%1 is not a regular file: %2").arg(AWhat, APath));
+    // Like ssh with a private key: a file with secrets that others can read is refused.
+    if (st.st_mode & (S_IRGRP | S_IROTH))
+        throw EQyrError(QStringLiteral("%1 %2 is readable by group or others; "
+                                       "allow the owner alone (chmod 600)")
+                            .arg(AWhat, APath));
+}
+
 std::shared_ptr<const TQyrKeyStore> TQyrKeyStore::LoadFromFile(const QString& path)
 {
     if (path.isEmpty())
         throw EQyrError(QStringLiteral("key store file not configured (set QYR_KEYFILE or [SYS] KeyFile)"));
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st
-    {};
-    if (::stat(native.constData(), &st) != 0)
-        throw EQyrError(QStringLiteral("key store file not found: %1").arg(path));
-    if (!S_ISREG(st.st_mode))
-        throw EQyrError(QStringLiteral("key store file is not a regular file: %1").arg(path));
-    // Like ssh with a private key: a key store that others can read is refused.
-    if (st.st_mode & (S_IRGRP | S_IROTH))
-        throw EQyrError(QStringLiteral("key store file %1 is readable by group or others; "
-                                       "allow the owner alone (chmod 600)")
-                            .arg(path));
+    CheckOwnerOnlyFile(path, QStringLiteral("key store file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EQyrError(QStringLiteral("key store file cannot be read: %1 (%2)").arg(path, file.errorString()));

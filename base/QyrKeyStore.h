@@ -52,6 +52,11 @@ private:
     QString FOrigin;
 };
 
+// Refuses (EQyrError naming AWhat and the path, never the contents) a file
+// that is missing, not a regular file, or readable by group or others: files
+// that hold secrets must be readable by their owner alone (chmod 600).
+void CheckOwnerOnlyFile(const QString& APath, const QString& AWhat);
+
 // The key store file the settings name: QYR_KEYFILE when set and not empty,
 // else settingValue ([SYS] KeyFile); a relative path is resolved against root
 // (the program folder). Empty when neither names a file.

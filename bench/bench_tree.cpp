@@ -11,6 +11,8 @@
 #include "client/QyrFonts.h"
 #include "client/QyrTreeView.h"
 
+#include "bench/QyrBenchMedians.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -135,45 +137,17 @@ BENCHMARK(BM_QTreeViewOpen)->Unit(benchmark::kMillisecond)->Repetitions(7)->Repo
 BENCHMARK(BM_TreePaint)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_QTreeViewPaint)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's median CPU time, to print the ratios after.
-class TRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& ARuns) override
-    {
-        for (const Run& run : ARuns) {
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
-                continue;
-            std::string name = run.run_name.function_name;
-            if (!run.run_name.args.empty())
-                name += "/" + run.run_name.args;
-            // CPU time: everything runs on this thread, and on a shared
-            // machine the wall clock mostly measures the other processes.
-            // In the benchmark's own unit: each ratio compares one unit.
-            Times[name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(ARuns);
-    }
-    std::map<std::string, double> Times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    // The icon font as the build copied it, unless another folder is named.
-    if (qEnvironmentVariableIsEmpty("QYR_ICON_FONT_DIR"))
-        qputenv("QYR_ICON_FONT_DIR", QYR_BUILD_ICON_FONT_DIR);
+    QyrBenchClientEnvironment(QYR_BUILD_ICON_FONT_DIR);
     QApplication app(argc, argv);
     TQyrFonts::Load();
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    TQyrMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.Times;
-    auto ratio = [&](const char* A, const char* B) {
-        return t.count(A) && t.count(B) ? t[A] / t[B] : -1.0;
-    };
+    auto ratio = [&](const char* A, const char* B) { return reporter.Ratio(A, B); };
     std::printf("\nopen  ratio (tree / QTreeView, 100,000 nodes): %.3f  (goal <= 1)\n",
                 ratio("BM_TreeOpen", "BM_QTreeViewOpen"));
     std::printf("paint ratio (tree / QTreeView, one screen):    %.3f  (goal <= 1)\n",

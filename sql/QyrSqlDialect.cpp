@@ -66,6 +66,11 @@ QString TQyrSqlDialect::CurrentTimeSelect() const
     return now.isEmpty() ? QString() : QStringLiteral("select ") + now;
 }
 
+QString TQyrSqlDialect::StartsWith(const QString& AText, const QString& APrefix) const
+{
+    return QStringLiteral("substr(%1, 1, length(%2)) = %2").arg(AText, APrefix);
+}
+
 bool TQyrSqlDialect::CanCopy(const QSqlDatabase&) const { return false; }
 
 void TQyrSqlDialect::CopyIn(const QSqlDatabase&, const QString& ATable, const QStringList&, const QByteArray&) const
@@ -379,6 +384,11 @@ public:
     {
         return QStringLiteral("concat(") + AParts.join(QStringLiteral(", ")) + u')';
     }
+    // length() counts bytes here, substring() characters.
+    QString StartsWith(const QString& AText, const QString& APrefix) const override
+    {
+        return QStringLiteral("substring(%1, 1, char_length(%2)) = %2").arg(AText, APrefix);
+    }
     QString Nvl(const QString& A, const QString& B) const override
     {
         return QStringLiteral("ifnull(%1, %2)").arg(A, B);
@@ -387,6 +397,10 @@ public:
 
 class TFirebirdDialect : public TQyrSqlDialect {
 public:
+    QString StartsWith(const QString& AText, const QString& APrefix) const override
+    {
+        return QStringLiteral("substring(%1 from 1 for char_length(%2)) = %2").arg(AText, APrefix);
+    }
     QString Name() const override { return QStringLiteral("firebird"); }
     THistStyle HistStyle() const override
     {
@@ -422,6 +436,10 @@ public:
     QString Nvl(const QString& A, const QString& B) const override
     {
         return QStringLiteral("isnull(%1, %2)").arg(A, B);
+    }
+    QString StartsWith(const QString& AText, const QString& APrefix) const override
+    {
+        return QStringLiteral("left(%1, len(%2)) = %2").arg(AText, APrefix);
     }
 };
 

@@ -94,6 +94,10 @@ public:
     // $SQL_CONCAT and $SQL_NVL: the concatenation of AParts, the null replacement.
     virtual QString Concat(const QStringList& AParts) const = 0;
     virtual QString Nvl(const QString& AExpression, const QString& AReplacement) const = 0;
+    // A condition true when the text AText begins with the text APrefix, as
+    // an exact prefix: no character of APrefix acts as a pattern (a LIKE
+    // pattern built from a value would let "%" or "_" in it match more).
+    virtual QString StartsWith(const QString& AText, const QString& APrefix) const;
     // Long texts are bound as CLOB; an empty text is NULL.
     virtual bool LongTextIsClob() const { return false; }
     virtual bool EmptyTextIsNull() const { return false; }

@@ -208,6 +208,43 @@ CREATE TABLE IF NOT EXISTS user_user2group (
 );
 CREATE INDEX IF NOT EXISTS user_user2group_user_ix ON user_user2group (user_user_id);
 
+-- The client's category menu: categories, their items (each with a
+-- command) and the groups an item is assigned to. A user sees an item when
+-- one of the user's groups lies at or below an assigned group.
+CREATE TABLE IF NOT EXISTS menu_category (
+  menu_category_id  varchar(36) NOT NULL PRIMARY KEY,
+  name              varchar(100),
+  csort             integer DEFAULT 0,
+  status            integer DEFAULT 1,
+  usrchg            varchar(40),
+  datechg           timestamp,
+  progchg           varchar(40)
+);
+
+CREATE TABLE IF NOT EXISTS menu_item (
+  menu_item_id      varchar(36) NOT NULL PRIMARY KEY,
+  menu_category_id  varchar(36) NOT NULL,
+  name              varchar(100),
+  command           varchar(250),
+  csort             integer DEFAULT 0,
+  status            integer DEFAULT 1,
+  usrchg            varchar(40),
+  datechg           timestamp,
+  progchg           varchar(40)
+);
+
+CREATE TABLE IF NOT EXISTS menu_item2group (
+  menu_item2group_id  varchar(36) NOT NULL PRIMARY KEY,
+  menu_item_id        varchar(36) NOT NULL,
+  user_group_id       varchar(36) NOT NULL,
+  status              integer DEFAULT 1,
+  usrchg              varchar(40),
+  datechg             timestamp,
+  progchg             varchar(40)
+);
+CREATE INDEX IF NOT EXISTS menu_item_category_ix ON menu_item (menu_category_id);
+CREATE INDEX IF NOT EXISTS menu_item2group_item_ix ON menu_item2group (menu_item_id);
+
 -- Translations: languages, words and their translations; list items have
 -- their own translations.
 CREATE TABLE IF NOT EXISTS translate_language (

@@ -90,3 +90,12 @@ foreach(_peer ftp ssh)
     QYR_${_PEER}_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/${_peer}_peer.json")
   add_dependencies(${_test} QyrWorker)
 endforeach()
+
+# The real QyrClient in automation mode, offscreen: login by file, the menu's
+# rights, tabs, the dump and exit codes, on SQLite, PostgreSQL and MariaDB.
+qyr_add_test(test_client_e2e DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_e2e.cpp
+  LIBS qyr_pages qyr_data qyr_base Qt6::Core Qt6::Gui Qt6::Sql)
+target_compile_definitions(test_client_e2e PRIVATE QYR_CLIENT_EXE="$<TARGET_FILE:QyrClient>"
+  QYR_ICON_FONT_DIR="${QYR_ICON_FONT_DIR}" QYR_STYLE_DIR="${PROJECT_SOURCE_DIR}/styles")
+add_dependencies(test_client_e2e QyrClient)

@@ -19,3 +19,11 @@ qyr_add_test(test_pages_controls
     ${CMAKE_CURRENT_LIST_DIR}/test_tree.cpp
   LIBS qyr_pages
   LABELS client)
+
+# The client program's models: menu, dialog sizes, log view, history,
+# captions, information keys and the login settings.
+qyr_add_test(test_pages_client
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_client_models.cpp
+  LIBS qyr_pages
+  LABELS client)
