@@ -15,6 +15,7 @@
 #include "base/StringIniFile.h"
 #include "client/QyrClientAutomation.h"
 #include "client/QyrClientTab.h"
+#include "apps/QyrEveryModule.h"
 #include "client/QyrFonts.h"
 #include "client/QyrMainWindow.h"
 #include "client/QyrQtUserInterface.h"
@@ -26,16 +27,6 @@
 #include "interp/QyrFunctionExpander.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrRuntime.h"
-#include "modules/db/QyrDbModule.h"
-#include "modules/frm/QyrFrmModule.h"
-#include "modules/json/QyrJsonModule.h"
-#include "modules/pdf/QyrPdfModule.h"
-#include "modules/trans/QyrTranslationModule.h"
-#include "modules/var/QyrVarModule.h"
-#include "modules/web/QyrWebModule.h"
-#include "modules/xls/QyrXlsModule.h"
-#include "modules/xml/QyrXmlModule.h"
-#include "modules/zorv/QyrZorvModule.h"
 #include "pages/QyrLoginSettings.h"
 
 #include <QApplication>
@@ -54,17 +45,7 @@ class TProcessObjects
 public:
     TProcessObjects() : FRuntime(std::make_unique<TQyrQtUserInterface>())
     {
-        TQyrInterpreterModuleList& modules = FRuntime.Context().Modules();
-        QyrRegisterVarModule(modules);
-        QyrRegisterDbModule(modules);
-        QyrRegisterFrmModule(modules);
-        QyrRegisterTranslationModule(modules);
-        QyrRegisterXlsModule(modules);
-        QyrRegisterPdfModule(modules);
-        QyrRegisterWebModule(modules);
-        QyrRegisterXmlModule(modules);
-        QyrRegisterJsonModule(modules);
-        QyrRegisterZorvModule(modules);
+        QyrRegisterEveryModule(FRuntime.Context().Modules());
         FRuntime.StartTextExpander();
     }
     TProcessObjects(const TProcessObjects&) = delete;

@@ -13,17 +13,8 @@
 #include "sql/QyrParams.h"
 #include "platform/OsStuff.h"
 #include "interp/QyrRuntime.h"
-#include "modules/db/QyrDbModule.h"
-#include "modules/frm/QyrFrmModule.h"
-#include "modules/json/QyrJsonModule.h"
-#include "modules/pdf/QyrPdfModule.h"
-#include "modules/trans/QyrTranslationModule.h"
-#include "modules/var/QyrVarModule.h"
-#include "modules/web/QyrWebModule.h"
-#include "modules/xls/QyrXlsModule.h"
-#include "modules/xml/QyrXmlModule.h"
+#include "apps/QyrEveryModule.h"
 #include "modules/zorv/DataWD.h"
-#include "modules/zorv/QyrZorvModule.h"
 #include "worker/QyrWorkerExec.h"
 #include "platform/QyrGuiLoader.h"
 
@@ -57,17 +48,7 @@ class TProcessObjects
 public:
     TProcessObjects() : FRuntime(std::make_unique<TQyrWorkerUserInterface>())
     {
-        TQyrInterpreterModuleList& modules = FRuntime.Context().Modules();
-        QyrRegisterVarModule(modules);
-        QyrRegisterDbModule(modules);
-        QyrRegisterFrmModule(modules);
-        QyrRegisterTranslationModule(modules);
-        QyrRegisterXlsModule(modules);
-        QyrRegisterPdfModule(modules);
-        QyrRegisterWebModule(modules);
-        QyrRegisterXmlModule(modules);
-        QyrRegisterJsonModule(modules);
-        QyrRegisterZorvModule(modules);
+        QyrRegisterEveryModule(FRuntime.Context().Modules());
         // The customer module's data object, made beside the database object of each run.
         FRuntime.SetCustomerDataObjectFactory([] { return std::make_unique<TdataWD>(); });
         FRuntime.StartTextExpander();
