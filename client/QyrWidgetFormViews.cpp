@@ -3,6 +3,7 @@
 #include "client/QyrAlignLayout.h"
 #include "client/QyrButtonDockView.h"
 #include "client/QyrButtonView.h"
+#include "client/QyrDialogWindow.h"
 #include "client/QyrCheckBoxView.h"
 #include "client/QyrEditView.h"
 #include "client/QyrFonts.h"
@@ -316,4 +317,9 @@ void TQyrWidgetFormViews::ShowHint(const QString& AText)
     FHintPanel->move(at);
     FHintPanel->show();
     FHintPanel->raise();
+}
+
+std::unique_ptr<IQyrDialogWindow> TQyrWidgetFormViews::NewDialog(const QString& ACaption)
+{
+    return std::make_unique<TQyrDialogWindow>(FParent.window(), ACaption);
 }

@@ -45,6 +45,7 @@ public:
     void PageReady(bool ARelayout) override;
     void ShowCheckMemo(TQyrMemo& ACheckMemo) override;
     void ShowHint(const QString& AText) override;
+    std::unique_ptr<IQyrDialogWindow> NewDialog(const QString& ACaption) override;
 
     // For tests and the automation dump.
     TQyrSplitterView* Splitter() const { return FSplitter; }

@@ -236,6 +236,12 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
     case ckProgress:
         ProgressLine();
         break;
+    case ckDlg:
+        DlgLine();
+        break;
+    case ckDlgclose:
+        DlgCloseLine();
+        break;
     case ckBtn:
         ButtonLine();
         break;

@@ -189,6 +189,8 @@ private:
     void MessageLine();
     void ProgressDialogLine();
     void ProgressLine();
+    void DlgLine();
+    void DlgCloseLine();
     void ButtonLine();
     void CheckBoxLine();
     void EditLine();
