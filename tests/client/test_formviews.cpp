@@ -198,6 +198,41 @@ protected:
     std::unique_ptr<TQyrMainWindow> Window;
 };
 
+TEST_F(TabForms, AFormBuiltByScriptInATabIsMadeOfWidgets)
+{
+    Commands.insert(QStringLiteral("former"), QStringLiteral("#frm c=Kunden\n#btn c=Save\n#edt n=Name z=Anna"));
+    TQyrClientTab* tab = Window->NewTab(QString(), QStringLiteral("former"));
+    ASSERT_NE(FrmOf(tab), nullptr);
+    EXPECT_EQ(FrmOf(tab)->Layout(), TQyrFormLayout::flTreePage);
+    QPushButton* save = nullptr;
+    for (auto* b : tab->FPanelDesk->findChildren<QPushButton*>())
+        if (b->text() == u"Save")
+            save = b;
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->isVisible());
+    auto edits = tab->FPanelDesk->findChildren<QLineEdit*>();
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits.front()->text(), "Anna");
+    // The tree view shows the module's tree (the views have no Q_OBJECT: cast each).
+    std::vector<TQyrTreeView*> trees;
+    for (QWidget* w : tab->FPanelDesk->findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<TQyrTreeView*>(w))
+            trees.push_back(t);
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(&trees.front()->Model(), FrmOf(tab)->Tree());
+    // A second form in the same tab replaces the widgets of the first.
+    Commands.insert(QStringLiteral("console"), QStringLiteral("#frm y=console ncd=Y\n#cout c=hello wts=Y"));
+    tab->DoCommand(QStringLiteral("console"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(tab->FPanelDesk->findChildren<QLineEdit*>().isEmpty());
+    const auto consoles = tab->FPanelDesk->findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(consoles.size(), 1);
+    EXPECT_TRUE(consoles.front()->isReadOnly());
+    // Closing the tab frees the form with its widgets.
+    tab->CloseTab();
+    QTRY_VERIFY_WITH_TIMEOUT(Window->Tabs().empty(), 120000);
+}
+
 TEST_F(TabForms, DumpWritesEveryGridSegmentAndTheTree)
 {
     Commands.insert(QStringLiteral("orders"),
