@@ -170,8 +170,8 @@ private:
     void BuildLive();
     void ClientConsoleOut();
     void ClientConsoleLine();
-    // The local time "hh:mm:ss" for console lines.
-    QString ConsoleTimeStamp();
+    // The local time "hh:mm:ss" for console lines; ANow in ms since the epoch.
+    const QString& ConsoleTimeStamp(qint64 ANow);
     void ConsoleSave();
     void TextLine();
     void PageLine();

@@ -299,6 +299,19 @@ TEST_F(FrmClient, ConsoleTextsAndSave)
     EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("#cout, Parameter c nicht gesetzt\r\na\r\nGrüße\r\n"));
     Run(QStringLiteral("#frm\n#cout c=x\n#coutl y"));
     EXPECT_EQ(Fn(QStringLiteral("[$COUT()]")), QStringLiteral("[]"));
+
+    // Functions in every parameter, names in any case; c loses its trailing
+    // blanks after the replacing, cn keeps them.
+    Run(QStringLiteral("#frm y=console ncd=Y\n#setval n=1 z=\"x  \"\n#setval n=2 z=2\n#setval n=3 z=N"));
+    Run(QStringLiteral("#cout C=\"a $VAL(1)\" WTS=Y\n#cout c=b wts=$VAL(3)Y y=$VAL(3)\n#cout cn=\"$VAL(1)\" wts=Y\n"
+                       "#cout c=c wts=Y M=$VAL(2)\n#cout cnd=$VAL(3) c=never"));
+    const QStringList lines = Console();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("x  "));
+    EXPECT_EQ(lines[1], QStringLiteral("c"));
+    Run(QStringLiteral("#cout c=\"a $VAL(1)\" wts=Y\n#cout c=b wts=$VAL(3)Y y=$VAL(3)"));
+    EXPECT_EQ(Console()[2], QStringLiteral("a x"));
+    EXPECT_TRUE(Console()[3].endsWith(QStringLiteral("   $VAL(3)   b"))) << Console()[3].toStdString();
 }
 
 // ---------------------------------------------------------------------------
