@@ -318,5 +318,7 @@ QStringList TQyrClientTab::DebugInfos() const
           << QStringLiteral("prog=") + const_cast<TQyrClientTab*>(this)->NeedInfo(QStringLiteral("prog"), QString());
     if (FLabelCaption)
         lines << QStringLiteral("label=") + FLabelCaption->text();
+    if (FFormViews)
+        lines << FFormViews->DumpLines();
     return lines;
 }

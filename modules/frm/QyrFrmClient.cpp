@@ -311,6 +311,7 @@ void TQyrFrmModule::ClearForm()
     FViews->ClearForm();
     FLayout = TQyrFormLayout::flNone;
     FConsoleMemo = nullptr;
+    FConsoleBehind = false;
     FOwnConsole.reset();
     FCommandMemo.reset();
     FCheckMemo.reset();
@@ -494,6 +495,10 @@ void TQyrFrmModule::DoModuleEvent(TQyrInterpreter* AInter, TQyrInterpreterEvent 
             FRetiredTrees.clear();
         }
     } else if (AEvent == TQyrInterpreterEvent::ieAfterExec) {
+        if (FConsoleBehind && FConsoleMemo) {
+            FConsoleBehind = false;
+            FConsoleMemo->Changed();
+        }
         if (FRefreshDocks) {
             if (FLayout != TQyrFormLayout::flNone)
                 FViews->RefreshDocks();
@@ -634,10 +639,14 @@ void TQyrFrmModule::ClientConsoleOut()
             lines.reserve(2 * keep);
         lines.remove(keepFirst, qMin(lines.size() - keep, lines.size() - keepFirst));
     }
-    // A person sees the console at most three times a second while lines pour in.
+    // A person sees the console at most three times a second while lines
+    // pour in, and all of it when the command ends.
     if (now - FLastConsoleRefresh > 333) {
         FLastConsoleRefresh = now;
+        FConsoleBehind = false;
         FConsoleMemo->Changed();
+    } else {
+        FConsoleBehind = true;
     }
 }
 

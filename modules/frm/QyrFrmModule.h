@@ -230,6 +230,7 @@ private:
     std::unique_ptr<TQyrMemo> FCommandMemo;
     std::unique_ptr<TQyrMemo> FCheckMemo;
     qint64 FLastConsoleRefresh = 0;  // ms since the epoch
+    bool FConsoleBehind = false;     // lines came since the views last heard
     qint64 FStampSecond = -1;
     QString FStampText;
     QString FFilterStatement;

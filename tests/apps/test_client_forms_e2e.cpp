@@ -1,8 +1,9 @@
 // Forms by script through the real QyrClient in automation mode, offscreen:
-// layouts, rights and the console question, the console keywords, controls
-// read back by $EDT, the progress dialog, script dialogs with their ini
-// buffer and result, the page skeleton and the errors of bad lines, each
-// checked from the dump's log, tab infos and the files the scripts wrote.
+// layouts, rights and the console question, the widgets of layouts and
+// controls, the console keywords, controls read back by $EDT, the progress
+// dialog, script dialogs with their ini buffer and result, the page skeleton
+// and the errors of bad lines, each checked from the dump's log, tab infos
+// and the files the scripts wrote.
 
 #include "tests/apps/ClientProgramTest.h"
 
@@ -74,6 +75,40 @@ TEST_P(ClientForms, LayoutsRightsAndTheConsoleQuestion)
     EXPECT_FALSE(r.Log.contains(QStringLiteral("I|no_after   ")));
     EXPECT_TRUE(r.Log.contains(QStringLiteral("I|yes_after   ")));
     EXPECT_FALSE(r.Log.filter(QStringLiteral("W|no answer")).size() > 0);
+}
+
+TEST_P(ClientForms, WidgetsOfLayoutsAndControls)
+{
+    Command(QStringLiteral("w_alone"), QStringLiteral("#frm"));
+    Command(QStringLiteral("w_stacked"), QStringLiteral("#frm y=TreeOverPage w=250"));
+    Command(QStringLiteral("w_foo"), QStringLiteral("#frm y=foo"));
+    Command(QStringLiteral("w_controls"),
+            QStringLiteral("#frm\n#btn y=pdf c=ignored w=99\n#btn\n#btn c=Go w=120 nl=Y\n#edt n=Name z=Anna\n"
+                           "#edt n=Shown lbl=Y z=label\n#chk n=Paid c=Paid z=Y\n#lbl c=Note w=80"));
+    Command(QStringLiteral("w_console"), QStringLiteral("#frm y=console ncd=Y\n#cout c=1 m=3\n#cout c=2 m=3\n"
+                                                        "#cout c=3 m=3\n#cout c=4 m=3\n#cout c=5 m=3"));
+    Env->AddCommand(QStringLiteral("w_live"), QStringLiteral("#frm y=live"));
+    const TClientResult r = Run({QStringLiteral("w_alone"), QStringLiteral("w_stacked"), QStringLiteral("w_foo"),
+                                 QStringLiteral("w_controls"), QStringLiteral("w_console"), QStringLiteral("w_live")});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    const QRegularExpression facts(QStringLiteral("^(form|tree pane|control|console|execute)="));
+    auto form = [&](int ATab) { return TabInfo(ATab).filter(facts); };
+    // The tree pane 300 wide beside the page, or as high as w above it.
+    EXPECT_EQ(form(1).value(0), QStringLiteral("form=treepage"));
+    EXPECT_TRUE(form(1).value(1).startsWith(QStringLiteral("tree pane=300 x "))) << form(1).join(u'|').toStdString();
+    EXPECT_EQ(form(2).value(0), QStringLiteral("form=treeoverpage"));
+    EXPECT_TRUE(form(2).value(1).endsWith(QStringLiteral(" x 250"))) << form(2).join(u'|').toStdString();
+    EXPECT_EQ(form(3), QStringList{QStringLiteral("form=none")});
+    // The PDF glyph in a 30-wide button whatever c and w say; the caption
+    // that is missing; a label edit read-only; the check box ticked.
+    EXPECT_EQ(form(4).mid(2), (QStringList{"control=button|U+F1C1|30|", "control=button|(Caption fehlt)|200|",
+                                           "control=button|Go|120|", "control=edit|Anna|200|",
+                                           "control=edit|label|200|readonly", "control=check|Paid|200|checked",
+                                           "control=label|Note|80|readonly"}));
+    // The console shows the last three lines once the command has ended.
+    EXPECT_EQ(form(5), (QStringList{"form=console", "console=3 lines"}));
+    // Without the write right the live window cannot run its memo.
+    EXPECT_EQ(form(6), (QStringList{"form=live", "console=1 lines", "execute=disabled"}));
 }
 
 TEST_P(ClientForms, ConsoleKeepsTrimsAndSaves)
