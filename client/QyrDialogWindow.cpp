@@ -1,6 +1,7 @@
 #include "client/QyrDialogWindow.h"
 
 #include "client/QyrPanel.h"
+#include "client/QyrQtCommandTimer.h"
 #include "client/QyrTheme.h"
 #include "client/QyrWidgetFormViews.h"
 #include "platform/OsStuff.h"
@@ -69,4 +70,9 @@ void TQyrDialogWindow::Close()
     FClosed = true;
     if (FDialog)
         FDialog->done(QDialog::Rejected);
+}
+
+std::unique_ptr<IQyrCommandTimer> TQyrDialogWindow::NewCommandTimer()
+{
+    return std::make_unique<TQyrQtCommandTimer>();
 }

@@ -34,6 +34,7 @@ public:
     void SaveBounds(TStringIniFile& AIni, const QString& ASection) const override;
     void ShowModal() override;
     void Close() override;
+    std::unique_ptr<IQyrCommandTimer> NewCommandTimer() override;
 
     QDialog* Dialog() const { return FDialog.data(); }
     TQyrPanel* Desk() const { return FDesk; }

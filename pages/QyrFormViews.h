@@ -11,6 +11,8 @@
 //
 // Errors: none of its own. Threads: the user-interface thread.
 
+#include "interp/QyrInterpreterServices.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -98,6 +100,9 @@ public:
     // came first (a command that closes its dialog while it builds it).
     virtual void ShowModal() = 0;
     virtual void Close() = 0;
+    // A driver for the dialog interpreter's command queue that runs while
+    // the dialog waits; null: the queue's own, which nothing drives.
+    virtual std::unique_ptr<IQyrCommandTimer> NewCommandTimer() { return nullptr; }
 };
 
 // What the form module offers its host: the views to build through (null:

@@ -5,6 +5,7 @@
 #include "base/StringIniFile.h"
 #include "data/DataMain.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrInterpreterServices.h"
 #include "interp/QyrModuleContext.h"
 #include "pages/QyrFormViews.h"
 
@@ -14,6 +15,8 @@ TfrmDlg::TfrmDlg(TQyrInterpreter& ACaller, IQyrFormViews& AViews, TStringIniFile
     FWindow = AViews.NewDialog(AParams.Title);
     FInter = std::make_unique<TQyrInterpreter>(TQyrInterType::itClient, ACaller.Context());
     FInter->SetName(QStringLiteral("#dlg"));
+    if (std::unique_ptr<IQyrCommandTimer> timer = FWindow->NewCommandTimer())
+        FInter->SetCommandTimer(std::move(timer));
     HookInterpreter();
     TQyrInterpreterModuleList::CreateModule(FInter.get());
     if (auto* frm = dynamic_cast<TQyrFrmModule*>(FInter->GetModule(QStringLiteral("frm")))) {
