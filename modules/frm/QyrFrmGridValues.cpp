@@ -172,36 +172,44 @@ QString Median(const std::vector<const TQyrSgRow*>& ARows, int ACol, TQyrPageCel
     const size_t n = ARows.size();
     if (n == 0)
         return QString();
+    // Row order breaks ties, so the middle is the one a stable sort gives;
+    // only the middle entries are put in place.
     struct TEntry
     {
         double Key;
+        size_t Row;
         const QString* Text;
     };
-    std::vector<QString> texts;
-    texts.reserve(n);
-    for (const TQyrSgRow* row : ARows)
-        texts.push_back(CellText(row, ACol));
-    std::vector<TEntry> entries;
-    entries.reserve(n);
+    static const QString empty;
     const bool numeric = IsCurrencyType(AType);
     const bool date = IsDateCellType(AType);
-    for (const QString& text : texts) {
+    std::vector<TEntry> entries;
+    entries.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const TQyrSgCell* cell = ARows[i] ? ARows[i]->PeekCell(ACol) : nullptr;
+        const QString* text = cell ? &cell->Text() : &empty;
         double key = 0;
         if (numeric)
-            key = StrToCurrDef(text, TQyrCurrency()).ToDouble();
+            key = StrToCurrDef(*text, TQyrCurrency()).ToDouble();
         else if (date)
-            key = StrToDateTimeDef(text, 0);
-        entries.push_back({key, &text});
+            key = StrToDateTimeDef(*text, 0);
+        entries.push_back({key, i, text});
     }
+    auto byKey = [](const TEntry& A, const TEntry& B) { return A.Key < B.Key || (A.Key == B.Key && A.Row < B.Row); };
+    auto byText = [](const TEntry& A, const TEntry& B) {
+        const int c = CompareText(*A.Text, *B.Text);
+        return c < 0 || (c == 0 && A.Row < B.Row);
+    };
+    const auto middle = entries.begin() + std::ptrdiff_t(n / 2);
     if (numeric || date)
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const TEntry& A, const TEntry& B) { return A.Key < B.Key; });
+        std::nth_element(entries.begin(), middle, entries.end(), byKey);
     else
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const TEntry& A, const TEntry& B) { return CompareText(*A.Text, *B.Text) < 0; });
+        std::nth_element(entries.begin(), middle, entries.end(), byText);
     if (n % 2 == 1)
-        return *entries[n / 2].Text;
-    const double mean = (entries[n / 2 - 1].Key + entries[n / 2].Key) / 2;
+        return *middle->Text;
+    // The entry before the middle is the largest of the lower half.
+    const double lower = std::max_element(entries.begin(), middle, byKey)->Key;
+    const double mean = (lower + middle->Key) / 2;
     switch (AType) {
     case ctCurr:
     case ctCurrInt:
