@@ -1,8 +1,10 @@
 // The real QyrClient process in automation mode, offscreen, against a
 // database made for each test: login by file, the category menu with the
 // rights of group paths, tabs that run commands, "#tab_new", an unknown
-// command, the per-user history, the dump and the exit codes.
+// command, the per-user history, the dump and the exit codes; the
+// interactive login driven through Qt's VNC platform.
 
+#include "tests/apps/VncDriver.h"
 #include "tests/apps/WorkerTestEnv.h"
 
 #include "base/StringIniFile.h"
@@ -245,6 +247,92 @@ TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
     const QStringList answered = r.Log.filter(QStringLiteral("|answer_"));
     EXPECT_EQ(answered, (QStringList{"I|answer_Y   ", "I|answer_N   "}));
     EXPECT_TRUE(r.Log.contains(QStringLiteral("W|no answer for the question \"Frage\", answered No")));
+}
+
+// A port nobody listens on now.
+quint16 FreePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// The login dialog of the real program, typed into over VNC: a refused
+// login shows "Login incorrect" and asks again; the user name entered the
+// second time is the one the per-user file keeps, next to the history the
+// session wrote.
+TEST_P(ClientE2E, RefusedInteractiveLoginAsksAgainAndKeepsTheEnteredName)
+{
+    if (GetParam() != TTestDb::SQLite)
+        GTEST_SKIP() << "the dialogs do not depend on the database";
+    // The client settings name no user, so the dialog takes the per-user file's.
+    QDir().mkpath(QFileInfo(UserFile()).path());
+    {
+        TStringIniFile user(UserFile());
+        user.WriteString(QStringLiteral("LOGIN"), QStringLiteral("username"), QStringLiteral("ghost"));
+        user.UpdateFile();
+    }
+    const quint16 port = FreePort();
+    QProcess p;
+    QProcessEnvironment env = Env->ProcessEnvironment();
+    env.insert(QStringLiteral("QYR_ICON_FONT_DIR"), QStringLiteral(QYR_ICON_FONT_DIR));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("vnc:size=800x600:port=%1").arg(port));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QYR_CLIENT_EXE), {QStringLiteral("--run"), QStringLiteral("orders"),
+                                             QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
+    ASSERT_TRUE(p.waitForStarted(180000));
+    struct TKill
+    {
+        QProcess& P;
+        ~TKill()
+        {
+            if (P.state() != QProcess::NotRunning) {
+                P.kill();
+                P.waitForFinished(60000);
+            }
+        }
+    } kill{p};
+    constexpr int wait = 180000;
+    TVncDriver vnc;
+    ASSERT_TRUE(vnc.Connect(port, wait)) << vnc.Error().toStdString();
+    using TFrame = TVncDriver::TFrame;
+    // The login dialog: something drawn, and the screen still.
+    TFrame login, last;
+    ASSERT_TRUE(vnc.WaitFor(
+        [&](const TFrame& F) {
+            const bool drawn = std::count(F.begin(), F.end(), F.front()) < int(F.size()) - 1000;
+            const bool still = !last.empty() && TVncDriver::Difference(F, last) < 50;
+            last = F;
+            return drawn && still;
+        },
+        login, wait))
+        << vnc.Error().toStdString();
+    // "ghost" is prefilled and the password box has the focus.
+    ASSERT_TRUE(vnc.Type(QStringLiteral("pw1")) && vnc.Press(TVncDriver::KeyReturn));
+    TFrame message;
+    ASSERT_TRUE(vnc.WaitForChange(login, 2000, message, wait)) << vnc.Error().toStdString();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    // Escape closes "Login incorrect"; the dialog asks again.
+    ASSERT_TRUE(vnc.Press(TVncDriver::KeyEscape));
+    TFrame again;
+    ASSERT_TRUE(vnc.WaitForChange(message, 2000, again, wait)) << vnc.Error().toStdString();
+    // Back to the user name (Shift+Tab selects it), another name, the password.
+    ASSERT_TRUE(vnc.Key(TVncDriver::KeyShift, true) && vnc.Press(TVncDriver::KeyTab) &&
+                vnc.Key(TVncDriver::KeyShift, false));
+    ASSERT_TRUE(vnc.Type(QStringLiteral("anna")) && vnc.Press(TVncDriver::KeyTab) &&
+                vnc.Type(QStringLiteral("pw1")) && vnc.Press(TVncDriver::KeyReturn));
+    ASSERT_TRUE(p.waitForFinished(wait)) << "the client did not end";
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(ReadLines(DumpDir() + QStringLiteral("/log.txt")).contains(QStringLiteral("I|orders_ran   ")));
+    const TStringIniFile user(UserFile());
+    EXPECT_EQ(user.ReadString(QStringLiteral("LOGIN"), QStringLiteral("username"), QString()), "anna");
+    EXPECT_EQ(user.ReadString(QStringLiteral("Commands"), QStringLiteral("cmd_0"), QString()), "orders");
 }
 
 } // namespace
