@@ -59,6 +59,8 @@ protected:
         Env->AddCommand(QStringLiteral("asker"), QStringLiteral("#log c=answer_$DLG_YESNO(Frage,Weiter)"));
         Env->AddCommand(QStringLiteral("closer"), QStringLiteral("#log c=closing\n#tab_close"));
         Env->AddCommand(QStringLiteral("failing"), QStringLiteral("#log c=before\n#log y=E c=broken\n#log c=after"));
+        Env->AddCommand(QStringLiteral("former"),
+                        QStringLiteral("#frm c=Kunden\n#btn c=Save\n#page\n#page_prim\n#page_cat c=Orders"));
     }
 
     void WriteClientSettings() const
@@ -188,6 +190,21 @@ TEST_P(ClientE2E, UnknownAndFailingCommandsLogErrorsAndExit1)
     EXPECT_TRUE(r.Log.contains(QStringLiteral("I|orders_ran   ")));  // the program goes on
     // A one-character command leaves the caption.
     EXPECT_TRUE(ReadLines(DumpDir() + QStringLiteral("/tab1.info")).contains(QStringLiteral("caption=Neuer Tab")));
+}
+
+// A form built by script in a tab of the real program, and what the dump
+// writes of it: the tree (no node yet) and no grid file for a page without
+// grid segments.
+TEST_P(ClientE2E, FormInATabAndItsDump)
+{
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("former"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
+                                    DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    EXPECT_TRUE(QFile::exists(DumpDir() + QStringLiteral("/tab1-tree.txt")));
+    EXPECT_TRUE(ReadLines(DumpDir() + QStringLiteral("/tab1-tree.txt")).isEmpty());
+    EXPECT_TRUE(QDir(DumpDir()).entryList({QStringLiteral("*.tsv")}).isEmpty());
+    EXPECT_FALSE(QImage(DumpDir() + QStringLiteral("/tab1.png")).isNull());
 }
 
 TEST_P(ClientE2E, RefusedLoginsExit2)
