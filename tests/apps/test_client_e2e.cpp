@@ -229,6 +229,40 @@ TEST_P(ClientE2E, RefusedLoginsExit2)
     }
 }
 
+// Settings the program cannot use: a style named with a path is refused with
+// a "W" and the default style; a missing or broken settings file names no
+// database, which ends the start with exit 2 and a clear error.
+TEST_P(ClientE2E, StyleWithAPathAndMissingOrBrokenSettings)
+{
+    const QString settings = Env->Root() + QStringLiteral("/QyrClientFM.ini");
+    QFile f(settings);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("[STYLE]\nname=../../default.ini\n");
+    f.close();
+    TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--until-idle"),
+                              QStringLiteral("--dump"), DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    ASSERT_EQ(r.Log.filter(QStringLiteral("no bare file name")).size(), 1) << r.Log.join(u'\n').toStdString();
+    EXPECT_TRUE(r.Log.filter(QStringLiteral("no bare file name")).front().startsWith(QStringLiteral("W|")));
+    EXPECT_EQ(r.Menu, (QStringList{"Verkauf", "  Orders", "  Opener"}));
+
+    static const char garbage[] = "\x00\xff[DB\ncount=\x01\n=\n[";
+    const QByteArray broken[] = {QByteArray(), QByteArray(garbage, sizeof garbage - 1)};
+    for (const QByteArray& text : broken) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        if (text.isEmpty())
+            f.remove();
+        QDir(DumpDir()).removeRecursively();
+        r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--until-idle"),
+                    QStringLiteral("--dump"), DumpDir()});
+        EXPECT_EQ(r.ExitCode, 2) << text.size();
+        EXPECT_TRUE(r.Err.contains(QStringLiteral("database number 1 names no entry of [DB]"))) << r.Err.toStdString();
+        EXPECT_FALSE(QFile::exists(DumpDir() + QStringLiteral("/log.txt")));
+    }
+}
+
 TEST_P(ClientE2E, StoredMenuStatementAndOneThatFails)
 {
     // A developer text replaces the built-in statement.
