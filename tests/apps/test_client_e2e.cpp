@@ -314,78 +314,113 @@ quint16 FreePort()
     return ntohs(a.sin_port);
 }
 
-// The login dialog of the real program, typed into over VNC: a refused
-// login shows "Login incorrect" and asks again; the user name entered the
-// second time is the one the per-user file keeps, next to the history the
-// session wrote.
-TEST_P(ClientE2E, RefusedInteractiveLoginAsksAgainAndKeepsTheEnteredName)
+// The real program without a login file, on Qt's VNC platform, with a
+// screen to type into; killed at the end if it still runs.
+class ClientE2EInteractive : public ClientE2E
 {
-    if (GetParam() != TTestDb::SQLite)
-        GTEST_SKIP() << "the dialogs do not depend on the database";
-    // The client settings name no user, so the dialog takes the per-user file's.
-    QDir().mkpath(QFileInfo(UserFile()).path());
+protected:
+    static constexpr int Wait = 180000;
+    using TFrame = TVncDriver::TFrame;
+
+    void SetUp() override
     {
+        ClientE2E::SetUp();
+        // The client settings name no user, so the dialog takes the per-user file's.
+        QDir().mkpath(QFileInfo(UserFile()).path());
         TStringIniFile user(UserFile());
         user.WriteString(QStringLiteral("LOGIN"), QStringLiteral("username"), QStringLiteral("ghost"));
         user.UpdateFile();
     }
-    const quint16 port = FreePort();
-    QProcess p;
-    QProcessEnvironment env = Env->ProcessEnvironment();
-    env.insert(QStringLiteral("QYR_ICON_FONT_DIR"), QStringLiteral(QYR_ICON_FONT_DIR));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("vnc:size=800x600:port=%1").arg(port));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QYR_CLIENT_EXE), {QStringLiteral("--run"), QStringLiteral("orders"),
-                                             QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
-    ASSERT_TRUE(p.waitForStarted(180000));
-    struct TKill
+    void TearDown() override
     {
-        QProcess& P;
-        ~TKill()
-        {
-            if (P.state() != QProcess::NotRunning) {
-                P.kill();
-                P.waitForFinished(60000);
-            }
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished(60000);
         }
-    } kill{p};
-    constexpr int wait = 180000;
-    TVncDriver vnc;
-    ASSERT_TRUE(vnc.Connect(port, wait)) << vnc.Error().toStdString();
-    using TFrame = TVncDriver::TFrame;
-    // The login dialog: something drawn, and the screen still.
-    TFrame login, last;
-    ASSERT_TRUE(vnc.WaitFor(
-        [&](const TFrame& F) {
-            const bool drawn = std::count(F.begin(), F.end(), F.front()) < int(F.size()) - 1000;
-            const bool still = !last.empty() && TVncDriver::Difference(F, last) < 50;
-            last = F;
-            return drawn && still;
-        },
-        login, wait))
-        << vnc.Error().toStdString();
+    }
+
+    // Starts the program and waits for its login dialog: something drawn,
+    // and the screen still.
+    void Start(const QStringList& AArgs)
+    {
+        const quint16 port = FreePort();
+        QProcessEnvironment env = Env->ProcessEnvironment();
+        env.insert(QStringLiteral("QYR_ICON_FONT_DIR"), QStringLiteral(QYR_ICON_FONT_DIR));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("vnc:size=800x600:port=%1").arg(port));
+        Process.setProcessEnvironment(env);
+        Process.start(QStringLiteral(QYR_CLIENT_EXE), AArgs);
+        ASSERT_TRUE(Process.waitForStarted(Wait));
+        ASSERT_TRUE(Vnc.Connect(port, Wait)) << Vnc.Error().toStdString();
+        TFrame last;
+        ASSERT_TRUE(Vnc.WaitFor(
+            [&](const TFrame& F) {
+                const bool drawn = std::count(F.begin(), F.end(), F.front()) < int(F.size()) - 1000;
+                const bool still = !last.empty() && TVncDriver::Difference(F, last) < 50;
+                last = F;
+                return drawn && still;
+            },
+            Login, Wait))
+            << Vnc.Error().toStdString();
+    }
+    int Finish()
+    {
+        EXPECT_TRUE(Process.waitForFinished(Wait)) << "the client did not end";
+        return Process.exitCode();
+    }
+    QString UserName() const
+    {
+        return TStringIniFile(UserFile()).ReadString(QStringLiteral("LOGIN"), QStringLiteral("username"), QString());
+    }
+
+    QProcess Process;
+    TVncDriver Vnc;
+    TFrame Login;
+};
+
+// A refused login shows "Login incorrect" and asks again; the user name
+// entered the second time is the one the per-user file keeps, next to the
+// history the session wrote.
+TEST_P(ClientE2EInteractive, RefusedLoginAsksAgainAndKeepsTheEnteredName)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("--run"), QStringLiteral("orders"), QStringLiteral("--until-idle"),
+                                   QStringLiteral("--dump"), DumpDir()}));
     // "ghost" is prefilled and the password box has the focus.
-    ASSERT_TRUE(vnc.Type(QStringLiteral("pw1")) && vnc.Press(TVncDriver::KeyReturn));
+    ASSERT_TRUE(Vnc.Type(QStringLiteral("pw1")) && Vnc.Press(TVncDriver::KeyReturn));
     TFrame message;
-    ASSERT_TRUE(vnc.WaitForChange(login, 2000, message, wait)) << vnc.Error().toStdString();
-    EXPECT_EQ(p.state(), QProcess::Running);
+    ASSERT_TRUE(Vnc.WaitForChange(Login, 2000, message, Wait)) << Vnc.Error().toStdString();
+    EXPECT_EQ(Process.state(), QProcess::Running);
     // Escape closes "Login incorrect"; the dialog asks again.
-    ASSERT_TRUE(vnc.Press(TVncDriver::KeyEscape));
+    ASSERT_TRUE(Vnc.Press(TVncDriver::KeyEscape));
     TFrame again;
-    ASSERT_TRUE(vnc.WaitForChange(message, 2000, again, wait)) << vnc.Error().toStdString();
+    ASSERT_TRUE(Vnc.WaitForChange(message, 2000, again, Wait)) << Vnc.Error().toStdString();
     // Back to the user name (Shift+Tab selects it), another name, the password.
-    ASSERT_TRUE(vnc.Key(TVncDriver::KeyShift, true) && vnc.Press(TVncDriver::KeyTab) &&
-                vnc.Key(TVncDriver::KeyShift, false));
-    ASSERT_TRUE(vnc.Type(QStringLiteral("anna")) && vnc.Press(TVncDriver::KeyTab) &&
-                vnc.Type(QStringLiteral("pw1")) && vnc.Press(TVncDriver::KeyReturn));
-    ASSERT_TRUE(p.waitForFinished(wait)) << "the client did not end";
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(Vnc.Key(TVncDriver::KeyShift, true) && Vnc.Press(TVncDriver::KeyTab) &&
+                Vnc.Key(TVncDriver::KeyShift, false));
+    ASSERT_TRUE(Vnc.Type(QStringLiteral("anna")) && Vnc.Press(TVncDriver::KeyTab) &&
+                Vnc.Type(QStringLiteral("pw1")) && Vnc.Press(TVncDriver::KeyReturn));
+    EXPECT_EQ(Finish(), 0) << Process.readAllStandardError().toStdString();
     EXPECT_TRUE(ReadLines(DumpDir() + QStringLiteral("/log.txt")).contains(QStringLiteral("I|orders_ran   ")));
+    EXPECT_EQ(UserName(), "anna");
     const TStringIniFile user(UserFile());
-    EXPECT_EQ(user.ReadString(QStringLiteral("LOGIN"), QStringLiteral("username"), QString()), "anna");
     EXPECT_EQ(user.ReadString(QStringLiteral("Commands"), QStringLiteral("cmd_0"), QString()), "orders");
+}
+
+// Abort (Escape) ends the program with 0 before any window; the user name
+// typed is still saved, as the dialog reports its entries on Abort too.
+TEST_P(ClientE2EInteractive, AbortEndsWithoutAWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("--run"), QStringLiteral("orders"), QStringLiteral("--until-idle"),
+                                   QStringLiteral("--dump"), DumpDir()}));
+    ASSERT_TRUE(Vnc.Key(TVncDriver::KeyShift, true) && Vnc.Press(TVncDriver::KeyTab) &&
+                Vnc.Key(TVncDriver::KeyShift, false) && Vnc.Type(QStringLiteral("bert")) &&
+                Vnc.Press(TVncDriver::KeyEscape));
+    EXPECT_EQ(Finish(), 0) << Process.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(DumpDir() + QStringLiteral("/log.txt")));
+    EXPECT_EQ(UserName(), "bert");
 }
 
 } // namespace
 
 QYR_DB_TEST_SUITE_WITH_MYSQL(ClientE2E);
+// The dialogs do not depend on the database.
+QYR_SQLITE_TEST_SUITE(ClientE2EInteractive);
