@@ -70,13 +70,19 @@ TFixture& Fixture()
     return fixture;
 }
 
-void BM_GvalSum(benchmark::State& AState)
+// One $GVAL call per iteration; its result is the label.
+void RunGval(benchmark::State& AState, const QString& ACall)
 {
     TFixture& f = Fixture();
     QString result;
     for (auto _ : AState)
-        benchmark::DoNotOptimize(result = f.Root->ReplaceFunctions(QStringLiteral("$GVAL(g,v,sum)")));
+        benchmark::DoNotOptimize(result = f.Root->ReplaceFunctions(ACall));
     AState.SetLabel(result.toStdString());
+}
+
+void BM_GvalSum(benchmark::State& AState)
+{
+    RunGval(AState, QStringLiteral("$GVAL(g,v,sum)"));
 }
 
 void BM_RawSum(benchmark::State& AState)
@@ -94,11 +100,7 @@ void BM_RawSum(benchmark::State& AState)
 
 void BM_GvalMedian(benchmark::State& AState)
 {
-    TFixture& f = Fixture();
-    QString result;
-    for (auto _ : AState)
-        benchmark::DoNotOptimize(result = f.Root->ReplaceFunctions(QStringLiteral("$GVAL(g,v,med)")));
-    AState.SetLabel(result.toStdString());
+    RunGval(AState, QStringLiteral("$GVAL(g,v,med)"));
 }
 
 void BM_RawSort(benchmark::State& AState)
