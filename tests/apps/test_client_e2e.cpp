@@ -327,7 +327,8 @@ TEST_P(ClientE2E, GridColumnsAggregatesAndChecksInATab)
                        "#grd_col f=hidden c=Hidden w=0\n#grd_col f=secret c=Secret r=nobody\n"
                        "#sql2 select 'k1' as ckey, 'Eins' as cvalue\n#grd_col f=state c=State y=lookup ld=sql2\n"
                        "#grd_col f=price c=Price y=curr\n"
-                       "#grd_seg n=\"Read only\" r=ro\n#grd_col f=a c=A\n"
+                       "#grd_seg n=\"Read only\" r=ro\n#grd_col f=a c=A\n#grd_col f=b c1=B1 c2=B2\n"
+                       "#grd_seg n=Nothing r=nobody\n#grd_col f=a c=A\n"
                        "#page_check n=price chk=\"$GRD_CHECK(Orders,price,a,$CELL$ > 0)\" c=Price\n"
                        "#log c=\"count=$GVAL(Orders,price,count) min=$GVAL(Orders,price,min) "
                        "rows=$GVAL(Orders,!,rowcount) check=$GRD_CHECK(Orders,price,a,$CELL$ > 0) "
@@ -347,7 +348,11 @@ TEST_P(ClientE2E, GridColumnsAggregatesAndChecksInATab)
     // Columns of width 0 or without a right are not shown; a column's caption heads it.
     EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-Orders.tsv")),
               QStringList{QStringLiteral("Name\tState\tPrice")});
-    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-Read_only.tsv")), QStringList{QStringLiteral("A")});
+    // Without a caption the first header cell heads the column; a segment
+    // without a right shows no column.
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-Read_only.tsv")), QStringList{QStringLiteral("A\tB1")});
+    EXPECT_TRUE(QFile::exists(DumpDir() + QStringLiteral("/tab1-Nothing.tsv")));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-Nothing.tsv")), QStringList{});
 }
 
 
