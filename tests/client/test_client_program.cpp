@@ -242,6 +242,8 @@ TEST_F(MainWindowFixture, MenuClicksRunInTheCurrentTabOrWithCtrlInANewOne)
     TQyrClientTab* tab = window->NewTab(QString(), QString());
     window->MenuView()->Desk()->repaint();
     QWidget* desk = window->MenuView()->Desk();
+    // QTest sends no move to where the mouse already is (a repeated run).
+    QTest::mouseMove(desk, QPoint(5, 5));
     QTest::mouseMove(desk, QPoint(20, 30));
     ASSERT_NE(menu.HoverItem(), nullptr);
     QTest::mouseClick(desk, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
