@@ -43,6 +43,14 @@ QStringList ReadLines(const QString& APath)
     return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
+// Writes ABytes to APath (appended when AAppend); false when it cannot.
+bool WriteFile(const QString& APath, const QByteArray& ABytes, bool AAppend = false)
+{
+    QFile f(APath);
+    return f.open(QIODevice::WriteOnly | (AAppend ? QIODevice::Append : QIODevice::Truncate)) &&
+           f.write(ABytes) == ABytes.size();
+}
+
 class ClientE2E : public ::testing::TestWithParam<TTestDb>
 {
 protected:
@@ -236,10 +244,7 @@ TEST_P(ClientE2E, RefusedLoginsExit2)
 TEST_P(ClientE2E, StyleWithAPathAndMissingOrBrokenSettings)
 {
     const QString settings = Env->Root() + QStringLiteral("/QyrClientFM.ini");
-    QFile f(settings);
-    ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write("[STYLE]\nname=../../default.ini\n");
-    f.close();
+    ASSERT_TRUE(WriteFile(settings, "[STYLE]\nname=../../default.ini\n", true));
     TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--until-idle"),
                               QStringLiteral("--dump"), DumpDir()});
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
@@ -250,11 +255,9 @@ TEST_P(ClientE2E, StyleWithAPathAndMissingOrBrokenSettings)
     static const char garbage[] = "\x00\xff[DB\ncount=\x01\n=\n[";
     const QByteArray broken[] = {QByteArray(), QByteArray(garbage, sizeof garbage - 1)};
     for (const QByteArray& text : broken) {
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-        f.close();
+        ASSERT_TRUE(WriteFile(settings, text));
         if (text.isEmpty())
-            f.remove();
+            QFile::remove(settings);
         QDir(DumpDir()).removeRecursively();
         r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--until-idle"),
                     QStringLiteral("--dump"), DumpDir()});
@@ -287,10 +290,7 @@ TEST_P(ClientE2E, StoredMenuStatementAndOneThatFails)
 TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
 {
     const QString answers = Env->Root() + QStringLiteral("/../answers.txt");
-    QFile f(answers);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Y\n");
-    f.close();
+    ASSERT_TRUE(WriteFile(answers, "Y\n"));
     const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--answers"),
                                     answers, QStringLiteral("--run"), QStringLiteral("asker"), QStringLiteral("--run"),
                                     QStringLiteral("asker"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
