@@ -277,7 +277,8 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
         LookupLiveClear();
         break;
     default:
-        NotBuiltYet();
+        if (!RunGridKeyword(ARow))
+            NotBuiltYet();
         break;
     }
 }

@@ -9,3 +9,10 @@ qyr_add_test(test_frm_client
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_client.cpp
   LIBS qyr_mod_frm
   LABELS frm)
+
+# Grids by script with the real "var" and "db" modules on SQLite: segments,
+# columns, lookup lists, null values, $GVAL, $GRD_CHECK, $GRD_REGEX, #page_check.
+qyr_add_test(test_frm_grids
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_grids.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
+  LABELS frm)
