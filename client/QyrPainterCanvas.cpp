@@ -1,6 +1,7 @@
 #include "client/QyrPainterCanvas.h"
 
 #include "client/QyrFonts.h"
+#include "client/QyrImageRaster.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -96,4 +97,10 @@ void TQyrPainterCanvas::DrawPicture(const QRectF& ARect, const QString& AFileNam
     QPixmap picture;
     if (picture.load(AFileName))
         FPainter.drawPixmap(ARect, picture, QRectF(picture.rect()));
+}
+
+void TQyrPainterCanvas::DrawRaster(const QRectF& ADest, const IQyrRaster& ARaster, const QRectF& ASource)
+{
+    if (const auto* raster = dynamic_cast<const TQyrImageRaster*>(&ARaster))
+        FPainter.drawImage(ADest, raster->Image(), ASource);
 }

@@ -38,6 +38,8 @@ public:
     void DrawText(const QRectF& ARect, const QString& AText, TQyrColor AColor,
                   const TQyrTextFormat& AFormat) override;
     void DrawPicture(const QRectF& ARect, const QString& AFileName) override;
+    // Draws rasters made by TQyrImageRaster; others draw nothing.
+    void DrawRaster(const QRectF& ADest, const IQyrRaster& ARaster, const QRectF& ASource) override;
 
     const IQyrTextMetrics& Metrics() const override { return FMetrics; }
 
