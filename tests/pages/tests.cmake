@@ -33,5 +33,6 @@ qyr_add_test(test_pages_client
 qyr_add_test(test_pages_charts
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_diagram.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_map.cpp
   LIBS qyr_pages
   LABELS pages)
