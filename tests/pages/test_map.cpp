@@ -462,3 +462,18 @@ TEST(Picture, FilesResizeAndRefit)
     // Without a web module nothing is downloaded and nothing changes.
     EXPECT_FALSE(pic.LoadFromHttp(QStringLiteral("http://127.0.0.1:1/p.png"), false, nullptr));
 }
+
+TEST(MapClick, SavingClearsTheMarksOfTheItems)
+{
+    TMapFixture f;
+    TQyrSgRow* item = f.Item(400, 300);
+    f.Map.MapRefresh();
+    f.ClickAt(400, 300);
+    f.Map.SetHasChanged(true);
+    ASSERT_TRUE(f.Page.Seg->HasChanged());
+    ASSERT_TRUE(item->HasChanged());
+    f.Page.Seg->SetHasChanged(false);   // what a save does
+    EXPECT_FALSE(f.Map.HasChanged());
+    EXPECT_FALSE(item->HasChanged());
+    EXPECT_TRUE(item->IsChecked());
+}
