@@ -202,9 +202,16 @@ double TQyrDiagram::YToValue(double AY) const
     return FScaleVert == 0 ? FMaxValueZoom : FMaxValueZoom - (AY - top - FFontHeight / 2) / FScaleVert;
 }
 
+double TQyrDiagram::LeftEdge() const
+{
+    return FLegendPos == TQyrDiaLegendPos::lpLeft ? FRectDia.left() : 0;
+}
+
 double TQyrDiagram::HorzRoom() const
 {
-    return FRectDia.width() - 4 - FDiaLeft;
+    // The plot's right edge less the left edge; FRectDia starts at 0 unless
+    // a left legend takes the first FColumnWidth.
+    return FRectDia.right() - 4 - FDiaLeft;
 }
 
 // --- zoom -----------------------------------------------------------------------------------------
@@ -220,7 +227,9 @@ void TQyrDiagram::Zoom0()
     // the new size first.
     if (FWidth > 0 && FHeight > 0)
         Layout(metrics);
-    FDiaLeft = std::max(metrics.TextWidth(Font, FormatFloat(QStringLiteral("0"), FMinValue)),
+    // Value labels and plot begin right of a left legend.
+    FDiaLeft = LeftEdge() +
+               std::max(metrics.TextWidth(Font, FormatFloat(QStringLiteral("0"), FMinValue)),
                         metrics.TextWidth(Font, FormatFloat(QStringLiteral("0"), FMaxValue))) +
                10;
     FDiaLeft = std::max(FDiaLeft, FLinkedDiaDiaLeft);

@@ -196,6 +196,8 @@ private:
     // This diagram adopts ASource's view after ASource painted.
     void AdoptView(const TQyrDiagram& ASource);
     double HorzRoom() const;
+    // Where the value labels begin: right of a left legend, else 0.
+    double LeftEdge() const;
 
     TQyrPageParents FParents;
     TQyrScrollBar FHorzScrollBar, FVertScrollBar;

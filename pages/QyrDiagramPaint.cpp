@@ -168,7 +168,8 @@ void TQyrDiagramPainter::ValueLine(double AY, double AValue, bool AStrong, bool 
     C.SetOpacity(AStrong ? 1 : 0.66);
     C.DrawLine(QPointF(D.FDiaLeft, AY), QPointF(D.FRectDia.right() - 4, AY), D.FontColor, 1);
     if (ALabelled)
-        C.DrawText(QRectF(4, AY - 1.2 * FH, D.FDiaLeft - 4, 2.4 * FH), FormatFloat(QStringLiteral("0"), AValue),
+        C.DrawText(QRectF(D.LeftEdge() + 4, AY - 1.2 * FH, D.FDiaLeft - D.LeftEdge() - 4, 2.4 * FH),
+                   FormatFloat(QStringLiteral("0"), AValue),
                    D.FontColor, LeftMiddle);
 }
 
@@ -235,7 +236,7 @@ void TQyrDiagramPainter::DayAxis()
     DayTick(xLast, FormatDateTime(longFormat, D.FMaxDateZoom), 1, true);
 
     const double span = D.FMaxDateZoom - D.FMinDateZoom;
-    const double room = D.FRectDia.width() - D.FDiaLeft - 4;
+    const double room = D.HorzRoom();
     if (room <= 0 || !std::isfinite(span))
         return;
     const double ds = span * ws / room;

@@ -390,6 +390,19 @@ TEST(DiagramPaint, LegendRowsAndReadOut)
     EXPECT_FALSE(texts.contains(QStringLiteral("2,50")));
 }
 
+TEST(DiagramPaint, ALeftLegendPushesThePlotRight)
+{
+    TQyrDiagram dia(nullptr);
+    dia.SetLegendPosName(QStringLiteral("left"));
+    Fill(dia, {0, 10}, {{0, 10}});
+    const QStringList lines = Painted(dia, 400, 300);
+    // Legend 42 wide ("S1" + 30), labels from 46, plot from 42 + 12 + 10.
+    EXPECT_DOUBLE_EQ(dia.DiaLeft(), 64);
+    EXPECT_DOUBLE_EQ(dia.DayToX(dia.MinDateZoom()), 64);
+    EXPECT_DOUBLE_EQ(dia.ScaleHorz(), (400 - 4 - 64) / 10.0);
+    EXPECT_EQ(Matching(lines, QStringLiteral("^text 46 .* \"10\"")).size(), 1);
+}
+
 TEST(DiagramPaint, DegenerateDiagramsPaintOnlyFiniteNumbers)
 {
     std::vector<std::unique_ptr<TQyrDiagram>> cases;
