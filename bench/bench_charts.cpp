@@ -30,7 +30,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <cmath>
 #include <cstdio>
@@ -152,11 +151,8 @@ TMapBench& MapBench()
 
 void BM_MapRefresh(benchmark::State& AState)
 {
+    // The background came through the data cache's load and the image raster (main).
     TMapBench& bench = MapBench();
-    // The background through the image raster, as the data cache gives it.
-    QTemporaryFile* none = nullptr;
-    (void)none;
-    bench.Map.View();
     for (auto _ : AState) {
         bench.Map.MapRefresh();
         benchmark::DoNotOptimize(bench.Map.PaintRaster());

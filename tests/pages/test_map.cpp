@@ -377,8 +377,8 @@ TEST(PictureCache, LoadsOnceAndRefusesWhatIsNoPicture)
     EXPECT_EQ(bitmap.Size(), QSize(30, 20));
     QFile::remove(png);
     TQyrBitmap again;
-    cache.LoadBitmap(again, png.toUpper().replace(QStringLiteral("/"), QStringLiteral("/")).isEmpty() ? png : png);
-    EXPECT_EQ(again.Size(), QSize(30, 20));   // kept: the file is gone
+    cache.LoadBitmap(again, png.toUpper());
+    EXPECT_EQ(again.Size(), QSize(30, 20));   // kept, found without regard to case: the file is gone
     for (const QString& bad : {text, dir.filePath(QStringLiteral("missing.png"))}) {
         try {
             cache.LoadBitmap(bitmap, bad);
