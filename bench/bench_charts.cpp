@@ -2,7 +2,8 @@
 // that draw the same lines, glyphs and captions (the floors), offscreen:
 //   diagram: ten years of days × 5 series, Prepare plus one paint of
 //            1200 × 400 (series 0 the days), against 5 polylines of the
-//            same points with the same pens;
+//            same points with the same pens (and, for reference, the same
+//            points as single line segments, as the painter draws them);
 //   map:     MapRefresh of 2,000 check items with captions on a
 //            2000 × 1500 picture, against copying the picture and drawing
 //            the same glyphs and captions;
@@ -100,6 +101,31 @@ void BM_DiagramFloor(benchmark::State& AState)
                 line << QPointF(36 + (d + 0.5) * sx, 7.5 + (550 - Value(k, d)) * sy);
             painter.setPen(QPen(QColor::fromRgba(0xFF102030 * k), width));
             painter.drawPolyline(line);
+        }
+    }
+}
+
+// The same points as single segments, as the painter draws them.
+void BM_DiagramFloorSegments(benchmark::State& AState)
+{
+    QImage image(DiagramSize, QImage::Format_ARGB32_Premultiplied);
+    const double width = std::sqrt(DiagramSize.height() / 100.0);
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        image.fill(Qt::white);
+        AState.ResumeTiming();
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double sx = (DiagramSize.width() - 40.0) / Days;
+        const double sy = (DiagramSize.height() - 30.0) / 600;
+        for (int k = 1; k <= Series; ++k) {
+            painter.setPen(QPen(QColor::fromRgba(0xFF102030 * k), width));
+            QPointF previous(36 + 0.5 * sx, 7.5 + (550 - Value(k, 0)) * sy);
+            for (int d = 1; d < Days; ++d) {
+                const QPointF point(36 + (d + 0.5) * sx, 7.5 + (550 - Value(k, d)) * sy);
+                painter.drawLine(previous, point);
+                previous = point;
+            }
         }
     }
 }
@@ -202,6 +228,7 @@ void BM_MapZoomStep(benchmark::State& AState)
 }
 
 BENCHMARK(BM_DiagramPrepareAndPaint)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DiagramFloorSegments)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DiagramFloor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MapRefresh)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MapFloor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
@@ -230,6 +257,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\ndiagram ratio (Prepare + paint / polylines): %.3f  (goal <= 2)\n",
                 reporter.Ratio("BM_DiagramPrepareAndPaint", "BM_DiagramFloor"));
+    std::printf("diagram ratio (Prepare + paint / segments):  %.3f\n",
+                reporter.Ratio("BM_DiagramPrepareAndPaint", "BM_DiagramFloorSegments"));
     std::printf("map ratio (MapRefresh / plain glyph loop):    %.3f  (goal <= 2)\n",
                 reporter.Ratio("BM_MapRefresh", "BM_MapFloor"));
     std::printf("zoom step with repaint (median CPU):          %.2f ms  (goal < 16 ms)\n",

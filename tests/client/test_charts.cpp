@@ -212,3 +212,33 @@ TEST_F(ChartViews, ARebuiltPageLeavesNoWidgetOnAFreedModel)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
 }
+
+TEST_F(ChartViews, PictureViewFitsZoomsAndRefits)
+{
+    TQyrPageSegment* picSeg = page.PrimaryDivs()->Item(0)->Categories()->Item(0)->Segments()->Add();
+    picSeg->SetSegmentType(TQyrPageSegmentType::stPic);
+    picSeg->MaxHeightOpened = 200;
+    picSeg->HeightOpened = 200;
+    picSeg->GridCalcHeight();
+    view->Rebuild();
+    QApplication::processEvents();
+    auto* picView = ViewOf<TQyrPicView>(picSeg);
+    ASSERT_TRUE(picView);
+    picSeg->SetPictureFile(Plan());
+    QApplication::processEvents();
+    ASSERT_GT(picView->Desk()->width(), 0);
+    ASSERT_GT(picView->Desk()->height(), 0);
+    TQyrPic& pic = *picSeg->Pic();
+    ASSERT_EQ(pic.Bitmap().Size(), QSize(600, 300));
+    const double fit = pic.View().Stretch;
+    EXPECT_GT(fit, 0);
+    QTest::mousePress(picView->Desk(), Qt::LeftButton, {}, QPoint(300, 50));
+    QTest::mouseRelease(picView->Desk(), Qt::LeftButton, {}, QPoint(400, 120));
+    EXPECT_LT(pic.View().Stretch, fit);
+    QTest::mouseDClick(picView->Desk(), Qt::LeftButton, {}, QPoint(300, 50));
+    EXPECT_DOUBLE_EQ(pic.View().Stretch, fit);
+    // The picture reached the desk: the plan's left wall is grey.
+    const QPointF wall = pic.View().ToDesk(QPointF(12, 150));
+    const QImage shot = picView->Desk()->grab().toImage();
+    EXPECT_LT(QColor(shot.pixel(int(wall.x()), int(wall.y()))).lightness(), 200);
+}
