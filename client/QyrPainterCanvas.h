@@ -44,7 +44,13 @@ public:
     const IQyrTextMetrics& Metrics() const override { return FMetrics; }
 
 private:
+    void SetPen(TQyrColor AColor, double AWidth);
+
     QPainter& FPainter;
+    // The pen last set by SetPen, while no other call has changed it.
+    bool FPenSet = false;
+    TQyrColor FPenColor = 0;
+    double FPenWidth = 0;
     TQyrCanvasFont FFont;
     double FOpacity = 1;
     TQyrFontMetrics FMetrics;

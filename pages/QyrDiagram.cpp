@@ -6,6 +6,7 @@
 #include "pages/QyrPageSegment.h"
 
 #include <QDate>
+#include <QSet>
 
 #include <array>
 #include <cmath>
@@ -111,8 +112,18 @@ const IQyrTextMetrics& TQyrDiagram::Metrics() const
 
 QString TQyrDiagram::DayLabel(TDateTime ADay)
 {
+    // Written digit by digit: Prepare makes one label per day.
     const QDate date = QDateFromDateTime(ADay);
-    return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
+    const int year = date.year();
+    if (year < 0 || year > 9999)
+        return QString::asprintf("%04d-%02d-%02d", year, date.month(), date.day());
+    const QChar zero(u'0');
+    const QChar label[10] = {QChar(zero.unicode() + year / 1000), QChar(zero.unicode() + year / 100 % 10),
+                             QChar(zero.unicode() + year / 10 % 10), QChar(zero.unicode() + year % 10),
+                             QChar(u'-'), QChar(zero.unicode() + date.month() / 10),
+                             QChar(zero.unicode() + date.month() % 10), QChar(u'-'),
+                             QChar(zero.unicode() + date.day() / 10), QChar(zero.unicode() + date.day() % 10)};
+    return QString(label, 10);
 }
 
 int TQyrDiagram::AddRow(const QString& ACol0)
@@ -169,11 +180,16 @@ void TQyrDiagram::Prepare()
         return;
     FMinDate = Row(0)->Cells.at(0);
     FMaxDate = Row(FRows.Count() - 1)->Cells.at(0);
+    // The labels held, hashed once: a sorted search per day would compare
+    // every day's label by collation.
+    QSet<QString> held;
+    held.reserve(FRows.Count());
+    for (int r = 0; r < FRows.Count(); ++r)
+        held.insert(FRows.Strings(r));
     const double last = std::trunc(FMaxDate);
     for (double day = std::trunc(FMinDate); day <= last; ++day) {
         const QString label = DayLabel(day);
-        int index = 0;
-        if (!FRows.Find(label, index))
+        if (!held.contains(label))
             AddRow(label);
     }
 }
