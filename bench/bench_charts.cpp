@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 constexpr int Days = 3653;
@@ -82,52 +83,45 @@ void BM_DiagramPrepareAndPaint(benchmark::State& AState)
     }
 }
 
-void BM_DiagramFloor(benchmark::State& AState)
+// The floors: the same points as one polyline a series, or as single line
+// segments the way the diagram's painter draws them.
+void DiagramFloor(benchmark::State& AState, bool ASegments)
 {
     QImage image(DiagramSize, QImage::Format_ARGB32_Premultiplied);
     const double width = std::sqrt(DiagramSize.height() / 100.0);
+    const double sx = (DiagramSize.width() - 40.0) / Days;
+    const double sy = (DiagramSize.height() - 30.0) / 600;
+    // The values are at hand, as the diagram's rows hold them.
+    std::vector<QPolygonF> lines(Series + 1);
+    for (int k = 1; k <= Series; ++k)
+        for (int d = 0; d < Days; ++d)
+            lines[size_t(k)] << QPointF(36 + (d + 0.5) * sx, 7.5 + (550 - Value(k, d)) * sy);
     for (auto _ : AState) {
         AState.PauseTiming();
         image.fill(Qt::white);
         AState.ResumeTiming();
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double sx = (DiagramSize.width() - 40.0) / Days;
-        const double sy = (DiagramSize.height() - 30.0) / 600;
         for (int k = 1; k <= Series; ++k) {
-            QPolygonF line;
-            line.reserve(Days);
-            for (int d = 0; d < Days; ++d)
-                line << QPointF(36 + (d + 0.5) * sx, 7.5 + (550 - Value(k, d)) * sy);
             painter.setPen(QPen(QColor::fromRgba(0xFF102030 * k), width));
-            painter.drawPolyline(line);
+            const QPolygonF& line = lines[size_t(k)];
+            if (ASegments)
+                for (int d = 1; d < Days; ++d)
+                    painter.drawLine(line[d - 1], line[d]);
+            else
+                painter.drawPolyline(line);
         }
     }
 }
 
-// The same points as single segments, as the painter draws them.
+void BM_DiagramFloor(benchmark::State& AState)
+{
+    DiagramFloor(AState, false);
+}
+
 void BM_DiagramFloorSegments(benchmark::State& AState)
 {
-    QImage image(DiagramSize, QImage::Format_ARGB32_Premultiplied);
-    const double width = std::sqrt(DiagramSize.height() / 100.0);
-    for (auto _ : AState) {
-        AState.PauseTiming();
-        image.fill(Qt::white);
-        AState.ResumeTiming();
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double sx = (DiagramSize.width() - 40.0) / Days;
-        const double sy = (DiagramSize.height() - 30.0) / 600;
-        for (int k = 1; k <= Series; ++k) {
-            painter.setPen(QPen(QColor::fromRgba(0xFF102030 * k), width));
-            QPointF previous(36 + 0.5 * sx, 7.5 + (550 - Value(k, 0)) * sy);
-            for (int d = 1; d < Days; ++d) {
-                const QPointF point(36 + (d + 0.5) * sx, 7.5 + (550 - Value(k, d)) * sy);
-                painter.drawLine(previous, point);
-                previous = point;
-            }
-        }
-    }
+    DiagramFloor(AState, true);
 }
 
 QByteArray Picture(int AWidth, int AHeight)
