@@ -188,6 +188,27 @@ QString TQyrJsonModule::ValueAt(TQyrJsonNode* ANode, const QString& APath, const
 }
 
 // ===========================================================================
+// Grid fills
+
+void TQyrJsonModule::GridLoopData(TQyrPageSegment* ASegment, TQyrTree* /*ATree*/, TQyrCustomInterpreter* AExecInter,
+                                  const QString& ALineP)
+{
+    const QString path = AExecInter->FindParamStringReplaced(ALineP, QStringLiteral("path"), QString());
+    const QString sep = AExecInter->FindParamStringReplaced(ALineP, QStringLiteral("sep"), QStringLiteral("."));
+    TQyrJsonNode* node = nullptr;
+    if (!GetParsedJson(1)->FindNode(path, sep, node, false))
+        return;
+    int row = 0;
+    for (int i = 0; i < node->ChildCount(); ++i) {
+        TQyrJsonNode* child = node->GetChild(i);
+        QyrFetchGridFields(ASegment, row, -1, -1, true, TQyrDataQuelle::dqJSON, AExecInter,
+                           [child, &sep](const QString& AField, QString& AValue) {
+                               return GetNodeValue(child, AField, sep, AValue);
+                           });
+    }
+}
+
+// ===========================================================================
 // Keywords
 
 void TQyrJsonModule::KwClearAll(int /*N*/)

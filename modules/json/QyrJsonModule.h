@@ -19,6 +19,7 @@
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrJsonDocuments.h"
 #include "modules/json/QyrJsonNode.h"
+#include "pages/QyrGridDocumentFill.h"
 
 #include <QHash>
 #include <QString>
@@ -36,7 +37,7 @@ void QyrRegisterJsonModule(TQyrInterpreterModuleList& AList);
 // are not part of it.
 QStringList QyrTrimmedFunctionArgs(const QStringList& AParams);
 
-class TQyrJsonModule : public TQyrInterpreterCustomModule, public IQyrJsonDocuments
+class TQyrJsonModule : public TQyrInterpreterCustomModule, public IQyrJsonDocuments, public IQyrGridDocumentFill
 {
 public:
     TQyrJsonModule();
@@ -71,6 +72,13 @@ public:
     // AJson read into a tree of its own and merged into the slot, overwriting.
     void MergeIntoDocument(int AIndex, const QString& AJson) override;
     QString FormattedJson(const QString& AJson) override;
+
+    // --- IQyrGridDocumentFill (#grd_data q=json) ----------------------------
+    // JsonLoopData: the children of the node at the line's path (sep, default
+    // ".") of document 1 fill the rows of a grid or map from row 0, one row
+    // each (FetchGridFields, columns bound by q=json).
+    void GridLoopData(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
+                      const QString& ALineP) override;
 
 private:
     struct TSlot
