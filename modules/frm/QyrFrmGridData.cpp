@@ -180,6 +180,11 @@ struct TQyrFrmModule::TRowFill
         bool LookupLive = false;
         bool ZHasFunctions = false;
         QString Z;   // z of the column's line (replaced once when it has no function)
+        // The text of a value or button column in this row.
+        QString ZText(const TQyrFrmModule& AModule) const
+        {
+            return ZHasFunctions ? AModule.TextParamStringReplaced(Z, QStringLiteral("z"), QString()) : Z;
+        }
     };
     TQyrSimpleGrid* Grid = nullptr;
     std::vector<TCol> Cols;
@@ -527,7 +532,7 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
             cell->SetCommand(col->CellCommand);
             [[fallthrough]];
         case TRowFill::kValue:
-            cell->SetText(fc.ZHasFunctions ? TextParamStringReplaced(fc.Z, QStringLiteral("z"), QString()) : fc.Z);
+            cell->SetText(fc.ZText(*this));
             break;
         case TRowFill::kCommand:
             cell->SetCommand(col->CellCommand);
@@ -646,7 +651,7 @@ void TQyrFrmModule::EmitJoinedRow(TQyrSimpleGrid& AGrid, TRowFill& AFill)
         cell->SetCellType(fc.Type);
         switch (fc.Kind) {
         case TRowFill::kValue:
-            cell->SetText(fc.ZHasFunctions ? TextParamStringReplaced(fc.Z, QStringLiteral("z"), QString()) : fc.Z);
+            cell->SetText(fc.ZText(*this));
             break;
         case TRowFill::kButton:
         case TRowFill::kCommand:
