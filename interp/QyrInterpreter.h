@@ -190,6 +190,12 @@ public:
     // Comparisons joined by AND / OR (grouping from the right), groups in
     // parentheses first.
     bool ParseBoolStatement(const QString& AStmnt);
+    // The same, with every OperandMark in the statement standing for
+    // *AOperand as one value: the operand is put into a side of a
+    // comparison only after the statement was split, so brackets, AND, OR
+    // or operators in it change nothing.
+    bool ParseBoolStatement(const QString& AStmnt, const QString* AOperand);
+    static constexpr QChar OperandMark = QChar(0xE000);
 
     // --- delegations through the root ---------------------------------------
     void ExportPagePdf(TQyrPage* APage);

@@ -605,7 +605,18 @@ void TQyrCustomInterpreter::RunOwnFunction(int AFunction, const QStringList& APa
 
 namespace {
 
-bool CompareOne(const QString& AText)
+// One side of a comparison, trimmed; the operand mark stands for AOperand,
+// which is put in only now, so its text cannot change how the statement
+// splits.
+QString Side(const QString& AText, const QString* AOperand)
+{
+    QString side = Trim(AText);
+    if (AOperand && side.contains(TQyrCustomInterpreter::OperandMark))
+        side = Trim(side.replace(TQyrCustomInterpreter::OperandMark, *AOperand));
+    return side;
+}
+
+bool CompareOne(const QString& AText, const QString* AOperand)
 {
     static const char* const operators[] = {"==", "<>", "!=", ">=", ">", "<=", "<", "="};
     for (const char* op : operators) {
@@ -613,8 +624,8 @@ bool CompareOne(const QString& AText)
         const qsizetype p = AText.indexOf(o);
         if (p < 0)
             continue;
-        const QString left = Trim(AText.left(p));
-        const QString right = Trim(AText.mid(p + o.size()));
+        const QString left = Side(AText.left(p), AOperand);
+        const QString right = Side(AText.mid(p + o.size()), AOperand);
         if (o == QLatin1String("=="))
             return SameText(left, right);
         if (o == QLatin1String("="))
@@ -634,7 +645,7 @@ bool CompareOne(const QString& AText)
             return a <= b;
         return a < b;
     }
-    const QString t = Trim(AText);
+    const QString t = Side(AText, AOperand);
     if (t.isEmpty())
         return true;
     if (t.size() != 1)
@@ -647,9 +658,14 @@ bool CompareOne(const QString& AText)
 
 bool TQyrCustomInterpreter::ParseBoolStatement(const QString& AStmnt)
 {
+    return ParseBoolStatement(AStmnt, nullptr);
+}
+
+bool TQyrCustomInterpreter::ParseBoolStatement(const QString& AStmnt, const QString* AOperand)
+{
     TDepthGuard depth(&TQyrInterpreter::TNesting::Conditions, FInter, "condition groups");
     // Parenthesised groups first, each replaced by its truth.
-    auto replaceGroups = [this](QString& s) {
+    auto replaceGroups = [this, AOperand](QString& s) {
         qsizetype i = 0;
         while (i < s.size()) {
             if (s.at(i) != u'(') {
@@ -667,7 +683,7 @@ bool TQyrCustomInterpreter::ParseBoolStatement(const QString& AStmnt)
             }
             if (level != 0)
                 break;  // no closing parenthesis: the rest stays text
-            const bool inner = ParseBoolStatement(s.mid(i + 1, j - i - 2));
+            const bool inner = ParseBoolStatement(s.mid(i + 1, j - i - 2), AOperand);
             s = s.left(i) + (inner ? QStringLiteral(" Y ") : QStringLiteral(" N ")) + s.mid(j);
             i += 3;
         }
@@ -682,10 +698,10 @@ bool TQyrCustomInterpreter::ParseBoolStatement(const QString& AStmnt)
         const qsizetype orAt = upper.indexOf(QLatin1String(" OR "));
         const qsizetype andAt = upper.indexOf(QLatin1String(" AND "));
         if (orAt < 0 && andAt < 0)
-            return CompareOne(s);
+            return CompareOne(s, AOperand);
         const bool isOr = andAt < 0 || (orAt >= 0 && orAt < andAt);
         const qsizetype at = isOr ? orAt : andAt;
-        const bool left = CompareOne(Trim(s.left(at)));
+        const bool left = CompareOne(Trim(s.left(at)), AOperand);
         if (isOr && left)
             return true;
         if (!isOr && !left)

@@ -273,7 +273,8 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
         GridDataLine();
         break;
     default:
-        NotBuiltYet();
+        if (!RunGridKeyword(ARow))
+            NotBuiltYet();
         break;
     }
 }

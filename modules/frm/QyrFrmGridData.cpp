@@ -1,7 +1,7 @@
 // #grd_data: the data rows of the current grid segment from a table, a
 // statement (plain, appended, merged or joined by a key), the grid cache, a
 // text buffer or a JSON or XML document; the row fill every data-set source
-// shares; automatic columns; the null-value rule of a cell.
+// shares; automatic columns.
 
 #include "modules/frm/QyrFrmModule.h"
 
@@ -576,31 +576,6 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
     }
     if (AAdvance)
         ++ARow;
-}
-
-void TQyrFrmModule::ApplyNullValue(TQyrSgCell* ACell)
-{
-    if (!ACell || !ACell->Text().isEmpty())
-        return;
-    const TQyrSgColumn* col = ACell->Column();
-    if (!col || col->CellNullValueAction() == TQyrNullValueAction::nvNone)
-        return;
-    const QString value = FInter ? FInter->ReplaceFunctions(col->CellNullValue()) : col->CellNullValue();
-    ACell->SetText(value);
-    switch (col->CellNullValueAction()) {
-    case TQyrNullValueAction::nvInsertChange:
-        ACell->SetHasChanged(true);
-        [[fallthrough]];
-    case TQyrNullValueAction::nvInsert:
-        ACell->Row()->SetRowInserted(true);
-        ACell->SetInserted(true);
-        break;
-    case TQyrNullValueAction::nvChange:
-        ACell->SetHasChanged(true);
-        break;
-    default:
-        break;
-    }
 }
 
 // ---------------------------------------------------------------------------

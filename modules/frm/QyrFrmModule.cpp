@@ -241,17 +241,16 @@ QString TQyrFrmModule::RunFunction(int ARow, const QString&, const QStringList& 
         break;
     case ffGval:
         // Grid aggregates read the page's segments; without a page: empty.
+        result = GridValueFunction(AParams);
         break;
     case ffPage:
         result = PageFunction(AParams);
         break;
     case ffGrdCheck:
-        if (AParams.size() < 4)
-            Log(QStringLiteral("E"), QStringLiteral("$GRD_CHECK number of params less 4"));
+        result = GridCheckFunction(AParams, false);
         break;
     case ffGrdRegex:
-        if (AParams.size() < 4)
-            Log(QStringLiteral("E"), QStringLiteral("$GRD_REGEX number of params less 4"));
+        result = GridCheckFunction(AParams, true);
         break;
     case ffXgrdCalc:
         result = XGridCalcFunction(AParams);

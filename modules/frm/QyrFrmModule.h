@@ -37,6 +37,7 @@
 
 struct TQyrFormControl;
 enum class TQyrFormDock : uint8_t;
+class IQyrDataObject;
 class IQyrFormLoader;
 class TQyrHeadlessFormViews;
 class TQyrMemo;
@@ -145,6 +146,43 @@ public:
     // "page" / "tree" (any case): the page or tree; nullptr while none is built.
     TQyrFormComponent* GetFrmComponent(const QString& AType) override;
 
+    // --- segments, columns and what the grid fills share ---------------------
+    // (QyrFrmSegmentRoutines.cpp, QyrFrmGridColumns.cpp)
+    // The segment the current line's parameter i names (ignoring case);
+    // false when none has that name or there is no page. Without i the "E"
+    // line "FindSegment (ACaller) - Parameter i not set" raises.
+    bool FindSegmentParam(const QString& ACaller, TQyrPageSegment*& ASegment);
+    // The lookup list of the definition ld<APostfix>, else ls<APostfix>, else
+    // llc<APostfix> of AParamText: sqlN takes and empties SQL buffer N and
+    // fills a new list on the default connection; tvlN fills a new list from
+    // text buffer N; another ld names a list of the data cache (ADefinition
+    // := "ld=" + name), ls a special list (ADefinition := "ls=" + name); llc
+    // makes an empty list for live lookups whose command is the raw value.
+    // New lists belong to the module. Null when none of the three is given
+    // (ADefinition unchanged). Query errors raise.
+    TQyrComboHelper* LookupFromDefinition(const QString& AParamText, const QString& APostfix, QString& ADefinition);
+    // The current line's clt: sf, ss, mf, ms; anything else ltSingle.
+    TQyrGridLineType ParamGridLineType() const;
+    // k<APostfix> of AParamText, else the table t<APostfix> (without its
+    // schema) plus the default connection's key suffix; empty without both.
+    QString PrimaryKeyOf(const QString& AParamText, const QString& APostfix);
+    QString LinePrimaryKey();
+    // An empty cell gets its column's null value (functions replaced by the
+    // root) and the marks of the column's null-value action.
+    void ApplyNullValue(TQyrSgCell* ACell);
+    // Appends a segment of the type to the current category, makes it the
+    // current segment and reads the parameters every segment keyword shares.
+    // Without a category (or page) an "E" naming the keyword raises.
+    void AddSegment(const QString& ALineP, TQyrPageSegmentType ASegmentType);
+    // One column of the current segment's grid from AColumnText (keys marked
+    // "line" are read from the running line). ADataSet, when given, supplies
+    // header and footer texts and hints from its current row. Without a
+    // segment that has a grid an "E" naming the keyword raises.
+    void GridColLine(const QString& AColumnText, const IQyrDataObject* ADataSet, int AXGridIndex,
+                     int AXXGridIndex);
+    int HeaderRowCount() const { return FHeaderRowCount; }
+    int FooterRowCount() const { return FFooterRowCount; }
+
     // --- grid data --------------------------------------------------------------
     // Fills data row ARow of the current segment's grid from the current row
     // of ADataSet (none while it is at its end: bound columns then find their
@@ -153,8 +191,6 @@ public:
     // left out. A bound column whose field the data set lacks logs
     // "#grd_data / #xgrd_data, f "NAME" not found" (raises) in row 0 only.
     void FillRowFromDataSet(const TQyrDataSet& ADataSet, int& ARow, bool AAdvance, int AXXGridIndex, int AXGridIndex);
-    // An empty cell takes its column's null value by the column's rule.
-    void ApplyNullValue(TQyrSgCell* ACell);
     // The row a fill writes (-1 while none runs).
     int GridDataRow() const { return FGridDataRow; }
 
@@ -193,6 +229,18 @@ private:
     [[noreturn]] void FailLine(const QString& AText) const;
 
     void RunClientKeyword(int ARow);
+    // Client keywords of the grid files; false when the row is not theirs.
+    bool RunGridKeyword(int ARow);
+    void GridSegLine();
+    void ColumnLine();
+    void PageCheckLine();
+    // $GVAL / $PVAL, $GRD_CHECK and $GRD_REGEX (QyrFrmGridValues.cpp).
+    QString GridValueFunction(const QStringList& AParams);
+    QString GridCheckFunction(const QStringList& AParams, bool ARegex);
+    // The row a row argument names for the segment's grid (-1: none).
+    int GridRowOf(const QString& AText, TQyrPageSegment& ASegment) const;
+    // The keyword of the running line, for error texts.
+    QString CurrentKeyword() const;
     void NotBuiltYet();
     void FormLine();
     void ClearForm();
@@ -313,6 +361,9 @@ private:
     QString FPageName;
     QStringList FSrvLog;
     std::vector<std::shared_ptr<TQyrComboHelper>> FGridObjectList;
+    // Header and footer rows of the columns that follow (#grd_seg).
+    int FHeaderRowCount = 1;
+    int FFooterRowCount = 0;
     // Row and column markers of the page events (-1: none).
     int FGridDataRow = -1;
     int FGridDataCol = -1;

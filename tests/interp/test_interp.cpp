@@ -699,6 +699,32 @@ TEST_F(InterpTest, ParseBoolStatement)
         EXPECT_EQ(Root.ParseBoolStatement(QString::fromLatin1(c.statement)), c.result) << c.statement;
 }
 
+TEST_F(InterpTest, ParseBoolStatementTakesAnOperandAsOneValue)
+{
+    const QString mark(TQyrCustomInterpreter::OperandMark);
+    struct Case
+    {
+        const char* statement;  // "@" stands for the operand mark
+        const char* operand;
+        bool result;
+    };
+    const Case cases[] = {
+        {"@ = z", " OR Y", false},           // pasted in, " OR " would split the statement
+        {"@ <> y", "x AND N", true},
+        {"(@ = a) OR N", "a", true},
+        {"@ = (", "(", true},
+        {"@ > 5", " 7 ", true},               // sides are trimmed as pasted text would be
+        {"@", "Y", true},
+        {"@", "Y = N", false},                // the operand alone is no comparison
+        {"x@x == XAX", "a", true},
+    };
+    for (const Case& c : cases) {
+        const QString operand = QString::fromLatin1(c.operand);
+        EXPECT_EQ(Root.ParseBoolStatement(QString::fromLatin1(c.statement).replace(u'@', mark), &operand), c.result)
+            << c.statement << " / " << c.operand;
+    }
+}
+
 // --- root: logging ------------------------------------------------------------
 
 TEST_F(InterpTest, DoLogWithExceptionInfo)

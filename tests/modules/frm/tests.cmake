@@ -10,6 +10,13 @@ qyr_add_test(test_frm_client
   LIBS qyr_mod_frm
   LABELS frm)
 
+# Grids by script with the real "var" and "db" modules on SQLite: segments,
+# columns, lookup lists, null values, $GVAL, $GRD_CHECK, $GRD_REGEX, #page_check.
+qyr_add_test(test_frm_grids
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_grids.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
+  LABELS frm)
+
 # #grd_data on SQLite, PostgreSQL and MariaDB: every data source, the row
 # fill, the join fill, automatic columns and the grid cache.
 qyr_add_test(test_frm_griddata DB_BACKENDS
