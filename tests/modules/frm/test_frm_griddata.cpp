@@ -413,3 +413,40 @@ TEST_P(GridData, AutomaticColumnsStandardAndHistory)
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Grids built by the segment and column keywords
+
+TEST_P(GridData, GridsBuiltByScriptFillFromEverySource)
+{
+    Item(QStringLiteral("a"), QStringLiteral("Anna"), 1, QStringLiteral("cents, code, grp|1250, '12a-3', 'G'"));
+    Item(QStringLiteral("b"), QStringLiteral("Bert"), 2, QStringLiteral("code, grp|'2~x', 'G'"));
+    MustRun(QStringLiteral("#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n"
+                           "#grd_seg n=items\n"
+                           "#grd_col f=item_id c=Id\n#grd_col f=cents y=currint\n#grd_col f=code cmd=int\n"
+                           "#grd_col f=d y=datemin nvi=none\n#grd_col c=Fixed z=fix\n"
+                           "#sql select * from item order by item_id\n#grd_data q=sql t=item"));
+    Grid = Frm()->LastSeg()->Grid();
+    EXPECT_EQ(Rows(), (QStringList{"a|12,50|123|none|fix", "b||2|none|fix"}));
+    EXPECT_TRUE(Grid->GetDataRow(1)->RowInserted());
+    EXPECT_EQ(Grid->GetDataRow(1)->DataKeyValue(), "b");
+
+    MustRun(QStringLiteral("#grd_seg n=joined\n#grd_col f=grp\n#grd_col f=name\n#grd_col f=code jy=sum\n"
+                           "#sql select grp, name, code from item order by item_id\n#grd_data q=join jk=grp"));
+    Grid = Frm()->LastSeg()->Grid();
+    EXPECT_EQ(Rows(), QStringList{"G|Anna, Bert|2"});
+
+    MustRun(QStringLiteral("#json_parse json={\"l\":[{\"k\":\"x\",\"v\":{\"n\":\"7\"}}]}\n"
+                           "#grd_seg n=js\n#grd_col f=k q=json\n#grd_col f=v.n q=json cmd=int\n#grd_data q=json path=l"));
+    Grid = Frm()->LastSeg()->Grid();
+    EXPECT_EQ(Rows(), QStringList{"x|7"});
+
+    MustRun(QStringLiteral("#text2 a=1\n#text2 b=2\n#grd_seg n=tx\n#grd_col f=key\n#grd_col f=value\n"
+                           "#grd_data q=text n=2"));
+    Grid = Frm()->LastSeg()->Grid();
+    EXPECT_EQ(Rows(), (QStringList{"a|1", "b|2"}));
+}
+
+}  // namespace
