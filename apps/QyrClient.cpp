@@ -159,7 +159,11 @@ int Login(const TQyrClientOptions& AOptions, TProcessObjects& AObjects, std::uni
     }
     for (;;) {
         TQyrLoginValues values;
-        if (!TfrmLogin::Login(&client, &user, LogEarly, values))
+        // Once a data module was made it holds the per-user file and writes
+        // it back later (commands, its end): the dialog saves the user name
+        // into that copy, so a retried login keeps what was entered.
+        TStringIniFile* userIni = AData && AData->UserIni() ? AData->UserIni() : &user;
+        if (!TfrmLogin::Login(&client, userIni, LogEarly, values))
             return -1;
         try {
             if (Connect(AObjects, AData, client, values))

@@ -4,6 +4,10 @@
 #include "client/QyrClientTab.h"
 #include "client/QyrMainWindow.h"
 #include "client/QyrMenuView.h"
+#include "interp/QyrInterpreter.h"
+#include "pages/QyrPage.h"
+#include "pages/QyrPageDump.h"
+#include "pages/QyrTree.h"
 
 #include <QTabWidget>
 
@@ -84,5 +88,12 @@ void WriteClientDump(TQyrMainWindow& AWindow, const QString& ADir)
         if (!tab->grab().save(png))
             throw EQyrError(QStringLiteral("dump file cannot be written: %1").arg(png));
         WriteText(dir.filePath(QStringLiteral("tab%1.info").arg(n)), tab->DebugInfos());
+        TQyrInterpreter* inter = tab->Inter();
+        if (auto* page = dynamic_cast<TQyrPage*>(inter->GetFormObject(TQyrFrmObject::foPage)))
+            for (const TQyrNamedGrid& grid : QyrPageGrids(*page))
+                WriteText(dir.filePath(QStringLiteral("tab%1-%2.tsv").arg(n).arg(grid.Name)),
+                          QyrGridDumpLines(*grid.Grid));
+        if (auto* tree = dynamic_cast<TQyrTree*>(inter->GetFormObject(TQyrFrmObject::foTree)))
+            WriteText(dir.filePath(QStringLiteral("tab%1-tree.txt").arg(n)), QyrTreeDumpLines(*tree));
     }
 }

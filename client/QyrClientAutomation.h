@@ -10,7 +10,9 @@
 //   --dump DIR      written when the run ends: log.txt (every log line as
 //                   "T|text", oldest first), menu.txt (categories flush,
 //                   items indented two blanks), per tab N (1 = first)
-//                   tabN.png and tabN.info
+//                   tabN.png, tabN.info, tabN-SEGMENT.tsv for every grid
+//                   segment of the tab's page and tabN-tree.txt for its
+//                   tree (formats and file names: pages/QyrPageDump.h)
 //   --events FILE   key and mouse replay: not built yet (refused)
 //
 // Errors: Parse raises EQyrError naming a bad or unknown option; WriteDump

@@ -6,6 +6,7 @@
 #include "client/QyrFonts.h"
 #include "client/QyrPanel.h"
 #include "client/QyrTheme.h"
+#include "client/QyrWidgetFormViews.h"
 #include "client/frmDebugLog.h"
 #include "data/DataMain.h"
 #include "interp/QyrInterpreter.h"
@@ -108,6 +109,11 @@ TQyrClientTab::TQyrClientTab(IQyrClientMain& AMain, TQyrClientTabType ATabType, 
     FInter->SetParentPanel(FPanelDesk);
     FInter->SetCommandTimer(std::make_unique<TQtCommandTimer>());
     HookInterpreter();
+    // A root without the real form module (a placeholder) builds no forms.
+    if (auto* frm = FInter->Service<IQyrFormViewsTarget>(QStringLiteral("frm"))) {
+        FFormViews = std::make_unique<TQyrWidgetFormViews>(*FPanelDesk);
+        frm->SetFormViews(FFormViews.get());
+    }
 
     if (FTabType == TQyrClientTabType::ttStandard) {
         // A debug page that cannot be built leaves the tab without one.

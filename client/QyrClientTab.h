@@ -3,7 +3,8 @@
 // command box, the close glyph U+F410 and a bottom line), the big caption
 // ("Neuer Tab" at first) and the desk on which the tab's own root
 // interpreter ("I1", "I2", … of type itClient, every module registered)
-// builds its pages. Enter or F12 in the command box, or choosing from its
+// builds its pages through the Qt form views (the form module of the tab's
+// interpreter places its layouts and controls on the desk). Enter or F12 in the command box, or choosing from its
 // list, queues the command; the 50 ms command timer runs it after the key
 // or list handler has returned. DoCommand enters the command into the
 // history, sets the caption (QyrTabCaptionFor) and runs it with the
@@ -30,6 +31,7 @@ class IQyrClientMain;
 class TQyrDebugPage;
 class TQyrInterpreter;
 class TQyrPanel;
+class TQyrWidgetFormViews;
 class TStringIniFile;
 
 class TQyrClientTab : public QWidget
@@ -84,6 +86,9 @@ private:
     QTimer* FCmdTimer;
     TStringIniFile* FIni = nullptr;
     TQyrDebugPage* FDebugTab = nullptr;
+    // Declared before the interpreter: its form module lets go of them
+    // when it is freed.
+    std::unique_ptr<TQyrWidgetFormViews> FFormViews;
     std::unique_ptr<TQyrInterpreter> FInter;
     int FRunning = 0;
 };

@@ -73,3 +73,15 @@ public:
     // an empty text hides it.
     virtual void ShowHint(const QString& AText) = 0;
 };
+
+// What the form module offers its host: the views to build through (null:
+// views of its own without a window). The client's tabs find it by the
+// module's name as a service of their root, so they need not know the
+// module's class.
+class IQyrFormViewsTarget
+{
+public:
+    virtual ~IQyrFormViewsTarget() = default;
+    // AViews must stay alive until the module is freed or given others.
+    virtual void SetFormViews(IQyrFormViews* AViews) = 0;
+};

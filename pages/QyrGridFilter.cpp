@@ -73,11 +73,7 @@ TQyrGridFilter::TQyrGridFilter(TQyrSimpleGrid& AGrid, const QString& AStatement)
     TQyrSgColumns* columns = AGrid.Columns();
     for (int c = 0; c < columns->Count(); ++c) {
         const TQyrSgColumn* col = columns->Item(c);
-        QString section = col->Caption;
-        if (section.isEmpty())
-            if (const TQyrSgRow* header = AGrid.PeekRow(TQyrGridRowType::rtHeader, 0))
-                if (const TQyrSgCell* cell = header->PeekCell(c))
-                    section = cell->Text();
+        const QString section = AGrid.ColumnCaption(c);
         TCondition cond;
         const QString op = ini.ReadString(section, QStringLiteral("filter"), QString());
         if (op.isEmpty())

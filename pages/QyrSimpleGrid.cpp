@@ -99,6 +99,18 @@ TQyrSgRow* TQyrSimpleGrid::PeekRow(TQyrGridRowType AType, int ARow) const
     return list && ARow < int(list->size()) ? (*list)[size_t(ARow)].get() : nullptr;
 }
 
+QString TQyrSimpleGrid::ColumnCaption(int ACol) const
+{
+    const TQyrSgColumn* col = FColumns->ItemOrNull(ACol);
+    if (!col)
+        return QString();
+    if (!col->Caption.isEmpty())
+        return col->Caption;
+    const TQyrSgRow* header = PeekRow(TQyrGridRowType::rtHeader, 0);
+    const TQyrSgCell* cell = header ? header->PeekCell(ACol) : nullptr;
+    return cell ? cell->Text() : QString();
+}
+
 TQyrSgCell* TQyrSimpleGrid::GetCell(TQyrGridRowType AType, int ACol, int ARow)
 {
     TQyrSgRow* row = GetRow(AType, ARow);

@@ -46,6 +46,9 @@ public:
     bool IsDataLoading() const;
 
     TQyrSgColumns* Columns() const { return FColumns.get(); }
+    // The column's caption, else the text of its cell in the first header
+    // row (where AddColumn puts it); empty for a column outside.
+    QString ColumnCaption(int ACol) const;
 
     // --- rows and cells (made on demand) ---------------------------------------
     // The row ARow of the list for AType, appending rows until it exists;

@@ -53,14 +53,14 @@ class TQyrTreeNode;
 class TStringIniFile;
 struct TQyrPageParents;
 
-class TQyrFrmModule : public TQyrInterpreterCustomModule, public IQyrForms
+class TQyrFrmModule : public TQyrInterpreterCustomModule, public IQyrForms, public IQyrFormViewsTarget
 {
 public:
     TQyrFrmModule();
     ~TQyrFrmModule() override;
 
     // The tab's views (null: the module's own headless views).
-    void SetFormViews(IQyrFormViews* AViews);
+    void SetFormViews(IQyrFormViews* AViews) override;
     IQyrFormViews& FormViews() const { return *FViews; }
     // The per-user settings file where categories keep their open state
     // (null: the data module's, when there is one).

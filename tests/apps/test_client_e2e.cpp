@@ -1,8 +1,10 @@
 // The real QyrClient process in automation mode, offscreen, against a
 // database made for each test: login by file, the category menu with the
 // rights of group paths, tabs that run commands, "#tab_new", an unknown
-// command, the per-user history, the dump and the exit codes.
+// command, the per-user history, the dump and the exit codes; the
+// interactive login driven through Qt's VNC platform.
 
+#include "tests/apps/VncDriver.h"
 #include "tests/apps/WorkerTestEnv.h"
 
 #include "base/StringIniFile.h"
@@ -57,6 +59,8 @@ protected:
         Env->AddCommand(QStringLiteral("asker"), QStringLiteral("#log c=answer_$DLG_YESNO(Frage,Weiter)"));
         Env->AddCommand(QStringLiteral("closer"), QStringLiteral("#log c=closing\n#tab_close"));
         Env->AddCommand(QStringLiteral("failing"), QStringLiteral("#log c=before\n#log y=E c=broken\n#log c=after"));
+        Env->AddCommand(QStringLiteral("former"),
+                        QStringLiteral("#frm c=Kunden\n#btn c=Save\n#page\n#page_prim\n#page_cat c=Orders"));
     }
 
     void WriteClientSettings() const
@@ -188,6 +192,21 @@ TEST_P(ClientE2E, UnknownAndFailingCommandsLogErrorsAndExit1)
     EXPECT_TRUE(ReadLines(DumpDir() + QStringLiteral("/tab1.info")).contains(QStringLiteral("caption=Neuer Tab")));
 }
 
+// A form built by script in a tab of the real program, and what the dump
+// writes of it: the tree (no node yet) and no grid file for a page without
+// grid segments.
+TEST_P(ClientE2E, FormInATabAndItsDump)
+{
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("former"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
+                                    DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    EXPECT_TRUE(QFile::exists(DumpDir() + QStringLiteral("/tab1-tree.txt")));
+    EXPECT_TRUE(ReadLines(DumpDir() + QStringLiteral("/tab1-tree.txt")).isEmpty());
+    EXPECT_TRUE(QDir(DumpDir()).entryList({QStringLiteral("*.tsv")}).isEmpty());
+    EXPECT_FALSE(QImage(DumpDir() + QStringLiteral("/tab1.png")).isNull());
+}
+
 TEST_P(ClientE2E, RefusedLoginsExit2)
 {
     const struct
@@ -207,6 +226,40 @@ TEST_P(ClientE2E, RefusedLoginsExit2)
         EXPECT_EQ(r.ExitCode, 2) << c.Why;
         EXPECT_TRUE(r.Err.contains(QString::fromLatin1(c.Why))) << r.Err.toStdString();
         EXPECT_FALSE(r.Err.contains(c.Password == u"wrong" ? QStringLiteral("wrong") : QStringLiteral("pw1")));
+    }
+}
+
+// Settings the program cannot use: a style named with a path is refused with
+// a "W" and the default style; a missing or broken settings file names no
+// database, which ends the start with exit 2 and a clear error.
+TEST_P(ClientE2E, StyleWithAPathAndMissingOrBrokenSettings)
+{
+    const QString settings = Env->Root() + QStringLiteral("/QyrClientFM.ini");
+    QFile f(settings);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("[STYLE]\nname=../../default.ini\n");
+    f.close();
+    TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--until-idle"),
+                              QStringLiteral("--dump"), DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    ASSERT_EQ(r.Log.filter(QStringLiteral("no bare file name")).size(), 1) << r.Log.join(u'\n').toStdString();
+    EXPECT_TRUE(r.Log.filter(QStringLiteral("no bare file name")).front().startsWith(QStringLiteral("W|")));
+    EXPECT_EQ(r.Menu, (QStringList{"Verkauf", "  Orders", "  Opener"}));
+
+    static const char garbage[] = "\x00\xff[DB\ncount=\x01\n=\n[";
+    const QByteArray broken[] = {QByteArray(), QByteArray(garbage, sizeof garbage - 1)};
+    for (const QByteArray& text : broken) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        if (text.isEmpty())
+            f.remove();
+        QDir(DumpDir()).removeRecursively();
+        r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--until-idle"),
+                    QStringLiteral("--dump"), DumpDir()});
+        EXPECT_EQ(r.ExitCode, 2) << text.size();
+        EXPECT_TRUE(r.Err.contains(QStringLiteral("database number 1 names no entry of [DB]"))) << r.Err.toStdString();
+        EXPECT_FALSE(QFile::exists(DumpDir() + QStringLiteral("/log.txt")));
     }
 }
 
@@ -247,6 +300,127 @@ TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
     EXPECT_TRUE(r.Log.contains(QStringLiteral("W|no answer for the question \"Frage\", answered No")));
 }
 
+// A port nobody listens on now.
+quint16 FreePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// The real program without a login file, on Qt's VNC platform, with a
+// screen to type into; killed at the end if it still runs.
+class ClientE2EInteractive : public ClientE2E
+{
+protected:
+    static constexpr int Wait = 180000;
+    using TFrame = TVncDriver::TFrame;
+
+    void SetUp() override
+    {
+        ClientE2E::SetUp();
+        // The client settings name no user, so the dialog takes the per-user file's.
+        QDir().mkpath(QFileInfo(UserFile()).path());
+        TStringIniFile user(UserFile());
+        user.WriteString(QStringLiteral("LOGIN"), QStringLiteral("username"), QStringLiteral("ghost"));
+        user.UpdateFile();
+    }
+    void TearDown() override
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished(60000);
+        }
+    }
+
+    // Starts the program and waits for its login dialog: something drawn,
+    // and the screen still.
+    void Start(const QStringList& AArgs)
+    {
+        const quint16 port = FreePort();
+        QProcessEnvironment env = Env->ProcessEnvironment();
+        env.insert(QStringLiteral("QYR_ICON_FONT_DIR"), QStringLiteral(QYR_ICON_FONT_DIR));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("vnc:size=800x600:port=%1").arg(port));
+        Process.setProcessEnvironment(env);
+        Process.start(QStringLiteral(QYR_CLIENT_EXE), AArgs);
+        ASSERT_TRUE(Process.waitForStarted(Wait));
+        ASSERT_TRUE(Vnc.Connect(port, Wait)) << Vnc.Error().toStdString();
+        TFrame last;
+        ASSERT_TRUE(Vnc.WaitFor(
+            [&](const TFrame& F) {
+                const bool drawn = std::count(F.begin(), F.end(), F.front()) < int(F.size()) - 1000;
+                const bool still = !last.empty() && TVncDriver::Difference(F, last) < 50;
+                last = F;
+                return drawn && still;
+            },
+            Login, Wait))
+            << Vnc.Error().toStdString();
+    }
+    int Finish()
+    {
+        EXPECT_TRUE(Process.waitForFinished(Wait)) << "the client did not end";
+        return Process.exitCode();
+    }
+    QString UserName() const
+    {
+        return TStringIniFile(UserFile()).ReadString(QStringLiteral("LOGIN"), QStringLiteral("username"), QString());
+    }
+
+    QProcess Process;
+    TVncDriver Vnc;
+    TFrame Login;
+};
+
+// A refused login shows "Login incorrect" and asks again; the user name
+// entered the second time is the one the per-user file keeps, next to the
+// history the session wrote.
+TEST_P(ClientE2EInteractive, RefusedLoginAsksAgainAndKeepsTheEnteredName)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("--run"), QStringLiteral("orders"), QStringLiteral("--until-idle"),
+                                   QStringLiteral("--dump"), DumpDir()}));
+    // "ghost" is prefilled and the password box has the focus.
+    ASSERT_TRUE(Vnc.Type(QStringLiteral("pw1")) && Vnc.Press(TVncDriver::KeyReturn));
+    TFrame message;
+    ASSERT_TRUE(Vnc.WaitForChange(Login, 2000, message, Wait)) << Vnc.Error().toStdString();
+    EXPECT_EQ(Process.state(), QProcess::Running);
+    // Escape closes "Login incorrect"; the dialog asks again.
+    ASSERT_TRUE(Vnc.Press(TVncDriver::KeyEscape));
+    TFrame again;
+    ASSERT_TRUE(Vnc.WaitForChange(message, 2000, again, Wait)) << Vnc.Error().toStdString();
+    // Back to the user name (Shift+Tab selects it), another name, the password.
+    ASSERT_TRUE(Vnc.Key(TVncDriver::KeyShift, true) && Vnc.Press(TVncDriver::KeyTab) &&
+                Vnc.Key(TVncDriver::KeyShift, false));
+    ASSERT_TRUE(Vnc.Type(QStringLiteral("anna")) && Vnc.Press(TVncDriver::KeyTab) &&
+                Vnc.Type(QStringLiteral("pw1")) && Vnc.Press(TVncDriver::KeyReturn));
+    EXPECT_EQ(Finish(), 0) << Process.readAllStandardError().toStdString();
+    EXPECT_TRUE(ReadLines(DumpDir() + QStringLiteral("/log.txt")).contains(QStringLiteral("I|orders_ran   ")));
+    EXPECT_EQ(UserName(), "anna");
+    const TStringIniFile user(UserFile());
+    EXPECT_EQ(user.ReadString(QStringLiteral("Commands"), QStringLiteral("cmd_0"), QString()), "orders");
+}
+
+// Abort (Escape) ends the program with 0 before any window; the user name
+// typed is still saved, as the dialog reports its entries on Abort too.
+TEST_P(ClientE2EInteractive, AbortEndsWithoutAWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("--run"), QStringLiteral("orders"), QStringLiteral("--until-idle"),
+                                   QStringLiteral("--dump"), DumpDir()}));
+    ASSERT_TRUE(Vnc.Key(TVncDriver::KeyShift, true) && Vnc.Press(TVncDriver::KeyTab) &&
+                Vnc.Key(TVncDriver::KeyShift, false) && Vnc.Type(QStringLiteral("bert")) &&
+                Vnc.Press(TVncDriver::KeyEscape));
+    EXPECT_EQ(Finish(), 0) << Process.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(DumpDir() + QStringLiteral("/log.txt")));
+    EXPECT_EQ(UserName(), "bert");
+}
+
 } // namespace
 
 QYR_DB_TEST_SUITE_WITH_MYSQL(ClientE2E);
+// The dialogs do not depend on the database.
+QYR_SQLITE_TEST_SUITE(ClientE2EInteractive);

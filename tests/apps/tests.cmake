@@ -93,7 +93,7 @@ endforeach()
 
 # The real QyrClient in automation mode, offscreen: login by file, the menu's
 # rights, tabs, the dump and exit codes, on SQLite, PostgreSQL and MariaDB.
-qyr_add_test(test_client_e2e DB_BACKENDS
+qyr_add_test(test_client_e2e DB_BACKENDS LABELS client
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_e2e.cpp
   LIBS qyr_pages qyr_data qyr_base Qt6::Core Qt6::Gui Qt6::Sql)
 target_compile_definitions(test_client_e2e PRIVATE QYR_CLIENT_EXE="$<TARGET_FILE:QyrClient>"

@@ -1,9 +1,15 @@
 // The form module building its layouts and controls through the widget
-// views of a tab panel, offscreen.
+// views of a tab panel, offscreen; an interpreter tab of the main window
+// handing its form module those views; the automation dump of a tab's grid
+// segments and tree.
 
 #include "tests/client/ClientTestApp.h"
 
+#include "client/QyrClientAutomation.h"
+#include "client/QyrClientTab.h"
+#include "client/QyrMainWindow.h"
 #include "client/QyrPageView.h"
+#include "client/QyrPanel.h"
 #include "client/QyrSplitterView.h"
 #include "client/QyrTreeView.h"
 #include "client/QyrWidgetFormViews.h"
@@ -13,12 +19,19 @@
 #include "tests/interp/ScriptRoot.h"
 #include "modules/frm/QyrFrmModule.h"
 #include "pages/QyrMemo.h"
+#include "pages/QyrPage.h"
+#include "pages/QyrPageDump.h"
+#include "pages/QyrSimpleGrid.h"
+#include "pages/QyrTree.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -138,4 +151,151 @@ TEST_F(FormViews, ControlsGoIntoTheDocks)
     EXPECT_FALSE(edit->isEnabled());
 }
 
+// A main window whose tabs' roots carry the real form module; stored
+// commands come from Commands.
+class TabForms : public qyrtest::TScriptTest<::testing::Test>
+{
+protected:
+    void SetUp() override
+    {
+        ClientApp();
+        SetProcessInterType(itClient);
+        QyrRegisterFrmModule(Context().Modules());
+        RegisterRights(Context().Modules());
+        UseScriptedUi();
+        TQyrClientProgram program;
+        program.NewRoot = [this] {
+            auto root = std::make_unique<TQyrInterpreter>(itClient, &Context());
+            TQyrInterpreterModuleList::CreateModule(root.get());
+            return root;
+        };
+        program.GetCommand = [this](const QString& AName, QStringList& ACode) {
+            if (!Commands.contains(AName))
+                return false;
+            ACode = Commands.value(AName).split(u'\n');
+            return true;
+        };
+        Window = std::make_unique<TQyrMainWindow>(program);
+        Window->resize(1000, 700);
+        Window->show();
+    }
+    void TearDown() override { Window.reset(); }
+    static TQyrFrmModule* FrmOf(TQyrClientTab* ATab)
+    {
+        return dynamic_cast<TQyrFrmModule*>(ATab->Inter()->GetModule(QStringLiteral("frm")));
+    }
+    static QStringList ReadLines(const QString& APath)
+    {
+        QFile f(APath);
+        if (!f.open(QIODevice::ReadOnly))
+            return {QStringLiteral("(missing)")};
+        QString text = QString::fromUtf8(f.readAll());
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        return text.isEmpty() ? QStringList() : text.split(u'\n');
+    }
+
+    std::unique_ptr<TQyrMainWindow> Window;
+};
+
+TEST_F(TabForms, AFormBuiltByScriptInATabIsMadeOfWidgets)
+{
+    Commands.insert(QStringLiteral("former"), QStringLiteral("#frm c=Kunden\n#btn c=Save\n#edt n=Name z=Anna"));
+    TQyrClientTab* tab = Window->NewTab(QString(), QStringLiteral("former"));
+    ASSERT_NE(FrmOf(tab), nullptr);
+    EXPECT_EQ(FrmOf(tab)->Layout(), TQyrFormLayout::flTreePage);
+    QPushButton* save = nullptr;
+    for (auto* b : tab->FPanelDesk->findChildren<QPushButton*>())
+        if (b->text() == u"Save")
+            save = b;
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->isVisible());
+    auto edits = tab->FPanelDesk->findChildren<QLineEdit*>();
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits.front()->text(), "Anna");
+    // The tree view shows the module's tree (the views have no Q_OBJECT: cast each).
+    std::vector<TQyrTreeView*> trees;
+    for (QWidget* w : tab->FPanelDesk->findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<TQyrTreeView*>(w))
+            trees.push_back(t);
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(&trees.front()->Model(), FrmOf(tab)->Tree());
+    // A second form in the same tab replaces the widgets of the first.
+    Commands.insert(QStringLiteral("console"), QStringLiteral("#frm y=console ncd=Y\n#cout c=hello wts=Y"));
+    tab->DoCommand(QStringLiteral("console"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(tab->FPanelDesk->findChildren<QLineEdit*>().isEmpty());
+    const auto consoles = tab->FPanelDesk->findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(consoles.size(), 1);
+    EXPECT_TRUE(consoles.front()->isReadOnly());
+    // Closing the tab frees the form with its widgets.
+    tab->CloseTab();
+    QTRY_VERIFY_WITH_TIMEOUT(Window->Tabs().empty(), 120000);
+}
+
+TEST_F(TabForms, DumpWritesEveryGridSegmentAndTheTree)
+{
+    Commands.insert(QStringLiteral("orders"),
+                    QStringLiteral("#frm w=200\n#page\n#page_prim\n#page_cat c=Orders"));
+    Window->NewTab(QString(), QStringLiteral("orders"));  // a tab without grids
+    TQyrClientTab* tab = Window->NewTab(QString(), QStringLiteral("orders"));
+    TQyrFrmModule* frm = FrmOf(tab);
+    ASSERT_NE(frm->Page(), nullptr);
+    TQyrPageSegments* segs = frm->Page()->PrimaryDivs()->Item(0)->Categories()->Item(0)->Segments();
+    auto grid = [&](const QString& AName) {
+        TQyrPageSegment* seg = segs->Add();
+        seg->SegmentName = AName;
+        seg->SetSegmentType(TQyrPageSegmentType::stGrid);
+        return seg->Grid();
+    };
+    TQyrSimpleGrid* orders = grid(QStringLiteral("orders"));
+    orders->Columns()->AddColumn(QStringLiteral("nr"), QStringLiteral("Nr"), QString(), true, true, 50, 0);
+    orders->Columns()->AddColumn(QStringLiteral("id"), QStringLiteral("Id"), QString(), true, false, 0, 0);
+    orders->Columns()->AddColumn(QStringLiteral("text"), QStringLiteral("Text"), QString(), true, true, 90, 0);
+    TQyrSgColumn* amount = orders->Columns()->AddColumn(QStringLiteral("amount"), QStringLiteral("Menge\tStück"),
+                                                        QString(), true, true, 60, 0);
+    const char* rows[][4] = {{"1", "A", "eins\nzwei", "1234"}, {"2", "B", "back\\slash", "5"}, {"3", "C", "", "9"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            orders->GetDataCells(c, r)->SetText(QString::fromUtf8(rows[r][c]));
+    amount->SetCellType(TQyrPageCellType::ctInt);
+    amount->CellAlignment = TQyrAlignment::taRightJustify;
+    // The filter hides row 3: the dump shows the rows as displayed.
+    orders->SetFilterStatement(QStringLiteral("[Text]\r\nfilter=notempty\r\n"));
+    ASSERT_EQ(orders->DisplayCount(), 2);
+    segs->Add()->SetSegmentType(TQyrPageSegmentType::stText);  // no grid: no file
+    grid(QString())->Columns()->AddColumn(QStringLiteral("x"), QStringLiteral("X"), QString(), true, true, 10, 0);
+    grid(QStringLiteral("../Orders"));
+    grid(QStringLiteral("ORDERS"));
+
+    TQyrTree& tree = *frm->Tree();
+    TQyrTreeNode* kunden = TQyrTreeNode::CreateInsertItem(tree, nullptr, QStringLiteral("Kunden"));
+    TQyrTreeNode* anna = TQyrTreeNode::CreateInsertItem(tree, kunden, QStringLiteral("Anna"));
+    TQyrTreeNode::CreateInsertItem(tree, anna, QStringLiteral("hidden: Anna is closed"));
+    TQyrTreeNode::CreateInsertItem(tree, kunden, QStringLiteral("Bert\tB"));
+    TQyrTreeNode::CreateInsertItem(tree, nullptr, QStringLiteral("Lieferanten"));
+    kunden->SetOpened(true);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteClientDump(*Window, dir.path());
+    const QString d = dir.path() + u'/';
+    EXPECT_EQ(ReadLines(d + QStringLiteral("tab2-orders.tsv")),
+              (QStringList{QStringLiteral("Nr\tText\tMenge\\tStück"), QStringLiteral("1\teins\\nzwei\t1 234"),
+                           QStringLiteral("2\tback\\\\slash\t5")}));
+    // Unnamed: its position among the segments; names made safe and unique.
+    EXPECT_EQ(ReadLines(d + QStringLiteral("tab2-seg3.tsv")), (QStringList{QStringLiteral("X")}));
+    EXPECT_EQ(ReadLines(d + QStringLiteral("tab2-___Orders.tsv")), QStringList());  // no column: an empty header line
+    EXPECT_EQ(ReadLines(d + QStringLiteral("tab2-ORDERS_2.tsv")), QStringList());
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.tsv")}).size(), 4);
+    EXPECT_EQ(ReadLines(d + QStringLiteral("tab2-tree.txt")),
+              (QStringList{QStringLiteral("Kunden"), QStringLiteral("  Anna"), QStringLiteral("  Bert\\tB"),
+                           QStringLiteral("Lieferanten")}));
+    // The first tab's page has no grid, its tree no node.
+    EXPECT_EQ(ReadLines(d + QStringLiteral("tab1-tree.txt")), QStringList());
+    // Each text comes back by undoing the four escapes.
+    EXPECT_EQ(QyrDumpEscape(QStringLiteral("a\\b\tc\nd\re")), QStringLiteral("a\\\\b\\tc\\nd\\re"));
+}
+
 }  // namespace
+
