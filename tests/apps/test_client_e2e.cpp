@@ -283,6 +283,36 @@ TEST_P(ClientE2E, StoredMenuStatementAndOneThatFails)
     EXPECT_TRUE(r.Log.contains(QStringLiteral("I|orders_ran   ")));
 }
 
+// Grids built and filled by script, read back from the dump's grid files:
+// a statement with a cents column, a join with a sum column, and automatic
+// columns.
+TEST_P(ClientE2E, GridsFilledByScriptReachTheDump)
+{
+    Env->Exec(QStringLiteral("create table gitem (gitem_id varchar(10) primary key, name varchar(20), cents integer, "
+                             "grp varchar(10), code varchar(10))"));
+    Env->Exec(QStringLiteral("insert into gitem values ('1', 'Anna', 1250, 'A', '2~a')"));
+    Env->Exec(QStringLiteral("insert into gitem values ('2', 'Bert', null, 'A', '2~b')"));
+    Env->Exec(QStringLiteral("insert into gitem values ('3', 'Cara', 5, 'B', '2')"));
+    Env->AddCommand(QStringLiteral("grids"),
+                    QStringLiteral("#rights n=frm r_a.b=w r_a=w\n#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n"
+                                   "#grd_seg n=items\n#grd_col f=name c=Name\n#grd_col f=cents c=Amount y=currint\n"
+                                   "#sql select name, cents from gitem order by name\n#grd_data q=sql\n"
+                                   "#grd_seg n=groups\n#grd_col f=grp c=Group\n#grd_col f=name c=Names\n"
+                                   "#grd_col f=code c=Sum jy=sum\n"
+                                   "#sql select grp, name, code from gitem order by gitem_id\n#grd_data q=join jk=grp\n"
+                                   "#grd_seg n=auto\n#sql select name from gitem where cents > :c order by name\n"
+                                   "#grd_data q=sql c=10"));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("grids"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
+                                    DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-items.tsv")),
+              (QStringList{"Name\tAmount", "Anna\t12,50", "Bert\t", "Cara\t0,05"}));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-groups.tsv")),
+              (QStringList{"Group\tNames\tSum", "A\tAnna, Bert\t4", "B\tCara\t2"}));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-auto.tsv")), (QStringList{"name", "Anna"}));
+}
+
 TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
 {
     const QString answers = Env->Root() + QStringLiteral("/../answers.txt");
