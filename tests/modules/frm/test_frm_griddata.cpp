@@ -447,6 +447,19 @@ TEST_P(GridData, GridsBuiltByScriptFillFromEverySource)
                            "#grd_data q=text n=2"));
     Grid = Frm()->LastSeg()->Grid();
     EXPECT_EQ(Rows(), (QStringList{"a|1", "b|2"}));
+
+    // Dates below day 1 (the zero date) show nothing; the data slots 1-9 keep
+    // their tables, keys and connections.
+    MustRun(QStringLiteral("#grd_seg n=dates\n#grd_col f=z y=datemin\n#grd_col f=d y=datesec\n"
+                           "#sql select '1899-12-30 08:00:00' as z, '2024-01-02 03:04:05' as d\n"
+                           "#grd_data q=s t1=other k1=oid db1=second t2=s.tab"));
+    Grid = Frm()->LastSeg()->Grid();
+    EXPECT_EQ(Rows(), QStringList{"|02.01.2024 03:04:05"});
+    TQyrPageSegment* seg = Frm()->LastSeg();
+    EXPECT_EQ(seg->GetDataTable(1) + u'/' + seg->GetDataKey(1) + u'/' + seg->GetQyrConName(1), "other/oid/second");
+    EXPECT_EQ(seg->GetDataTable(2) + u'/' + seg->GetDataKey(2), "s.tab/tab_id");
+    EXPECT_TRUE(seg->GetDataTable(0).isEmpty());
+    EXPECT_EQ(seg->GetQyrConName(0), "default");
 }
 
 }  // namespace
