@@ -76,7 +76,10 @@ public:
     // --- IQyrGridDocumentFill (#grd_data q=json) ----------------------------
     // JsonLoopData: the children of the node at the line's path (sep, default
     // ".") of document 1 fill the rows of a grid or map from row 0, one row
-    // each (FetchGridFields, columns bound by q=json).
+    // each (FetchGridFields, columns bound by q=json). A value list keeps the
+    // node's indented text (GridJson) and fills the cells of its rows from
+    // the node by their field names; an empty cell takes the null value its
+    // row's line names for its column (nvic<n>, nvc<n>, nvi<n>, nv<n>).
     void GridLoopData(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
                       const QString& ALineP) override;
 
@@ -100,6 +103,8 @@ private:
     static const TQyrTable<TFunctionHandler>& FunctionTable();
 
     TSlot& SlotOf(int AIndex);
+    void FillValueList(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
+                       TQyrJsonNode* ANode, const QString& ASep);
     // The current node of a loop name; null when unknown or freed since.
     TQyrJsonNode* LoopNode(const QString& AName) const;
     [[noreturn]] void Fail(const QString& AText) const;

@@ -79,13 +79,13 @@ protected:
     TQyrFrmModule* Frm() const { return dynamic_cast<TQyrFrmModule*>(Root->GetModule(QStringLiteral("frm"))); }
     TQyrPageCategory* Cat() const { return Frm()->Page()->PrimaryDivs()->Item(0)->Categories()->Item(0); }
     // A page with one category and an empty grid segment, the current one.
-    TQyrSimpleGrid* NewGrid()
+    TQyrSimpleGrid* NewGrid(TQyrPageSegmentType AType = TQyrPageSegmentType::stGrid)
     {
         MustRun(QStringLiteral("#frm y=page\n#page n=P\n#page_prim\n#page_cat c=Lines"));
         if (!Frm()->Page())
             throw EQyrError(QStringLiteral("no page"));
         TQyrPageSegment* seg = Cat()->Segments()->Add();
-        seg->SetSegmentType(TQyrPageSegmentType::stGrid);
+        seg->SetSegmentType(AType);
         seg->SegmentName = QStringLiteral("g");
         Frm()->SetLastSeg(seg);
         Grid = seg->Grid();
@@ -379,6 +379,33 @@ TEST_P(GridData, JsonAndXmlDocumentsFillTheirBoundColumns)
     MustRun(QStringLiteral("#xml_parse xml=<r><s><p><name>A</name><v><w>1</w></v></p><note/>"
                            "<p><name>B</name></p></s></r>\n#grd_data q=xml path=r:s pfx=p sep=:"));
     EXPECT_EQ(Rows(), (QStringList{"A|1", "B|"}));
+}
+
+TEST_P(GridData, JsonValueListCellsTakeTheirFieldsOrTheNullValuesOfTheirRow)
+{
+    NewGrid(TQyrPageSegmentType::stValueList);
+    Col(QString());
+    Col(QString());
+    TQyrSgRow* first = Grid->GetDataRow(0);
+    first->GetCell(0)->SetDataFieldName(QStringLiteral("a/b"));
+    first->GetCell(1)->SetDataFieldName(QStringLiteral("missing"));
+    first->GetCell(1)->SetDataHintFieldName(QStringLiteral("h"));
+    first->SetLineP(QStringLiteral("nvi2=new$VAL(3) nv1=unused"));
+    TQyrSgRow* second = Grid->GetDataRow(1);
+    second->GetCell(0)->SetDataHintFieldName(QStringLiteral("nope"));
+    second->SetLineP(QStringLiteral("nvc1=c nvic2=ic"));
+    Root->SetValues(3, QStringLiteral("!"));
+    MustRun(QStringLiteral("#json_parse json={\"d\":{\"a\":{\"b\":\"B\"},\"h\":\"hint\"}}\n"
+                           "#grd_data q=json path=d sep=/"));
+    EXPECT_EQ(Rows(), (QStringList{"B|new!", "c|ic"}));
+    EXPECT_EQ(first->GetCell(1)->Hint(), "hint");
+    EXPECT_EQ(second->GetCell(0)->Hint(), "nope");
+    EXPECT_FALSE(first->GetCell(0)->Inserted());
+    EXPECT_TRUE(first->GetCell(1)->Inserted());
+    EXPECT_FALSE(second->GetCell(0)->Inserted());
+    EXPECT_TRUE(second->GetCell(1)->Inserted());
+    EXPECT_TRUE(Grid->VlInsert);
+    EXPECT_TRUE(Grid->GridJson.contains(QStringLiteral("hint")));
 }
 
 TEST_P(GridData, AutomaticColumnsStandardAndHistory)
