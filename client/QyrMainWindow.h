@@ -45,6 +45,7 @@ public:
     void SaveMenuState();
     void RestoreMenuState();
     TfrmDebugLog* DebugLogWindow() override { return FDebugLog.get(); }
+    TfrmDebugNodeIni* DebugNodeWindow() const { return FDebugNode.get(); }
     TQyrCommandHistory& History() override { return FHistory; }
     void HistoryChanged() override;
     void SetTabText(TQyrClientTab* ATab, const QString& AText) override;

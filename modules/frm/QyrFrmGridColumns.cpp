@@ -52,7 +52,8 @@ void TQyrFrmModule::AddSegment(const QString& ALineP, TQyrPageSegmentType ASegme
     segment->SetReadOnly(right == QyrRight::brNone || right == QyrRight::brRead);
     segment->SetHeader(TextParamStringReplaced(ALineP, QStringLiteral("c"), QString()));
     segment->SetButtons(TextParamStringReplaced(ALineP, QStringLiteral("b"), QString()));
-    segment->SetOpenClose(OpenCloseTypeFromName(TextParamStringLower(ALineP, QStringLiteral("oc"), QStringLiteral("o"))));
+    const QString openClose = TextParamStringLower(ALineP, QStringLiteral("oc"), QStringLiteral("o"));
+    segment->SetOpenClose(OpenCloseTypeFromName(openClose));
     segment->MaxHeightOpened = TextParamSingleReplaced(ALineP, QStringLiteral("mho"), -1);
     segment->MaxHeightClosed = TextParamSingleReplaced(ALineP, QStringLiteral("mhc"), -1);
     segment->AutoSizeOpened = TextParamBooleanReplaced(ALineP, QStringLiteral("aso"), false);
@@ -171,37 +172,35 @@ void TQyrFrmModule::GridColLine(const QString& AColumnText, const IQyrDataObject
     col->CellCharsIgnore = TextParamStringReplaced(t, QStringLiteral("ci"), QString());
     col->CellArp = TextParamSingleReplaced(t, QStringLiteral("arp"), 0);
 
-    // Header and footer cells, one key per row; a data set adds its fields.
-    auto fieldText = [ADataSet](const QString& AField, QString& AText) {
-        return ADataSet && !AField.isEmpty() && ADataSet->FieldText(AField, QString(), AText);
-    };
-    for (int k = 1; k <= FHeaderRowCount; ++k) {
-        const QString n = QString::number(k);
-        TQyrSgCell* cell = grid->GetCell(TQyrGridRowType::rtHeader, col->Index(), k - 1);
-        QString text = TextParamStringReplaced(t, QStringLiteral("c") + n, QString());
+    // Header and footer cells, one key per row: text (header keys replaced,
+    // footer keys raw), a data-set field appended, hint and alignment.
+    auto fillCell = [&](TQyrGridRowType AType, int ARow, const QString& APrefix, bool ARawText) {
+        const QString n = QString::number(ARow + 1);
+        auto key = [&](const char* AKey) { return APrefix + QLatin1String(AKey) + n; };
+        auto fieldText = [ADataSet](const QString& AField, QString& AText) {
+            return ADataSet && !AField.isEmpty() && ADataSet->FieldText(AField, QString(), AText);
+        };
+        TQyrSgCell* cell = grid->GetCell(AType, col->Index(), ARow);
+        QString text = ARawText ? TextParamString(t, key("c"), QString())
+                                : TextParamStringReplaced(t, key("c"), QString());
         QString value;
-        if (fieldText(TextParamStringLower(t, QStringLiteral("f") + n, QString()), value))
+        if (fieldText(TextParamStringLower(t, key("f"), QString()), value))
             text += value;
         cell->SetText(text);
-        const QString hint = TextParamStringReplaced(t, QStringLiteral("h") + n, QString());
+        const QString hint = TextParamStringReplaced(t, key("h"), QString());
         cell->SetHint(fieldText(hint, value) ? value : StoredLineBreaks(hint));
-        cell->SetAlignment(AlignmentFromName(TextParamString(t, QStringLiteral("a") + n, QString()),
-                                             TQyrAlignment::taLeftJustify));
+        cell->SetAlignment(AlignmentFromName(TextParamString(t, key("a"), QString()), TQyrAlignment::taLeftJustify));
+        return cell;
+    };
+    for (int k = 0; k < FHeaderRowCount; ++k) {
+        TQyrSgCell* cell = fillCell(TQyrGridRowType::rtHeader, k, QString(), false);
+        const QString n = QString::number(k + 1);
         cell->SetShowSort(TextParamBooleanReplaced(t, QStringLiteral("ss") + n, true));
         cell->SetColSpan(TextParamIntegerReplaced(t, QStringLiteral("cs") + n, 1));
     }
-    for (int k = 1; k <= FFooterRowCount; ++k) {
-        const QString n = QString::number(k);
-        TQyrSgCell* cell = grid->GetCell(TQyrGridRowType::rtFooter, col->Index(), k - 1);
-        QString text = TextParamString(t, QStringLiteral("fc") + n, QString());
-        QString value;
-        if (fieldText(TextParamStringLower(t, QStringLiteral("ff") + n, QString()), value))
-            text += value;
-        cell->SetText(text);
-        const QString hint = TextParamStringReplaced(t, QStringLiteral("fh") + n, QString());
-        cell->SetHint(fieldText(hint, value) ? value : StoredLineBreaks(hint));
-        cell->SetAlignment(AlignmentFromName(TextParamString(t, QStringLiteral("fa") + n, QString()),
-                                             TQyrAlignment::taLeftJustify));
+    for (int k = 0; k < FFooterRowCount; ++k) {
+        TQyrSgCell* cell = fillCell(TQyrGridRowType::rtFooter, k, QStringLiteral("f"), true);
+        const QString n = QString::number(k + 1);
         cell->SetColSpan(TextParamInteger(t, QStringLiteral("fcs") + n, 1));
         // A footer with functions (an aggregate) is calculated when drawn.
         cell->SetCommand(TextParamString(t, QStringLiteral("fc") + n, QString()));

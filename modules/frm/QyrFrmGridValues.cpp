@@ -83,7 +83,35 @@ double CellValue(const QString& AText, TQyrPageCellType AType, bool ATextIsNumbe
     }
 }
 
-QString FormatByCellType(double AValue, TQyrPageCellType AType)
+// How an aggregate writes its value.
+enum class TResultFormat : uint8_t { Empty, Fixed2, Fixed4, Integer, Date, DateMin, DateMinWide, DateSek, YesNo };
+
+QString FormatResult(double AValue, TResultFormat AFormat)
+{
+    switch (AFormat) {
+    case TResultFormat::Fixed2:
+        return FormatFloat(QStringLiteral("0.00"), AValue);
+    case TResultFormat::Fixed4:
+        return FormatFloat(QStringLiteral("0.0000"), AValue);
+    case TResultFormat::Integer:
+        return IntToStr(RoundEven(AValue));
+    case TResultFormat::Date:
+        return FormatDateTime(QStringLiteral("dd.mm.yyyy"), AValue);
+    case TResultFormat::DateMin:
+        return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), AValue);
+    case TResultFormat::DateMinWide:
+        return FormatDateTime(QStringLiteral("dd.mm.yyyy  hh:mm"), AValue);
+    case TResultFormat::DateSek:
+        return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm:ss"), AValue);
+    case TResultFormat::YesNo:
+        return RoundEven(AValue) != 0 ? QStringLiteral("Y") : QStringLiteral("N");
+    default:
+        return QString();
+    }
+}
+
+// The format of a column aggregate by the column's type.
+TResultFormat FormatOfCellType(TQyrPageCellType AType)
 {
     switch (AType) {
     case ctText:
@@ -92,17 +120,17 @@ QString FormatByCellType(double AValue, TQyrPageCellType AType)
     case ctCurrInt:
     case ctBool:
     case ctBool2:
-        return FormatFloat(QStringLiteral("0.00"), AValue);
+        return TResultFormat::Fixed2;
     case ctCurr4:
-        return FormatFloat(QStringLiteral("0.0000"), AValue);
+        return TResultFormat::Fixed4;
     case ctDate:
-        return FormatDateTime(QStringLiteral("dd.mm.yyyy"), AValue);
+        return TResultFormat::Date;
     case ctDateMin:
-        return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), AValue);
+        return TResultFormat::DateMin;
     case ctDateSek:
-        return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm:ss"), AValue);
+        return TResultFormat::DateSek;
     default:
-        return QString();
+        return TResultFormat::Empty;
     }
 }
 
@@ -172,50 +200,57 @@ QString Median(const std::vector<const TQyrSgRow*>& ARows, int ACol, TQyrPageCel
     const size_t n = ARows.size();
     if (n == 0)
         return QString();
+    // Row order breaks ties, so the middle is the one a stable sort gives;
+    // only the middle entries are put in place.
     struct TEntry
     {
         double Key;
+        size_t Row;
         const QString* Text;
     };
-    std::vector<QString> texts;
-    texts.reserve(n);
-    for (const TQyrSgRow* row : ARows)
-        texts.push_back(CellText(row, ACol));
-    std::vector<TEntry> entries;
-    entries.reserve(n);
+    static const QString empty;
     const bool numeric = IsCurrencyType(AType);
     const bool date = IsDateCellType(AType);
-    for (const QString& text : texts) {
+    std::vector<TEntry> entries;
+    entries.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const TQyrSgCell* cell = ARows[i] ? ARows[i]->PeekCell(ACol) : nullptr;
+        const QString* text = cell ? &cell->Text() : &empty;
         double key = 0;
         if (numeric)
-            key = StrToCurrDef(text, TQyrCurrency()).ToDouble();
+            key = StrToCurrDef(*text, TQyrCurrency()).ToDouble();
         else if (date)
-            key = StrToDateTimeDef(text, 0);
-        entries.push_back({key, &text});
+            key = StrToDateTimeDef(*text, 0);
+        entries.push_back({key, i, text});
     }
+    auto byKey = [](const TEntry& A, const TEntry& B) { return A.Key < B.Key || (A.Key == B.Key && A.Row < B.Row); };
+    auto byText = [](const TEntry& A, const TEntry& B) {
+        const int c = CompareText(*A.Text, *B.Text);
+        return c < 0 || (c == 0 && A.Row < B.Row);
+    };
+    const auto middle = entries.begin() + std::ptrdiff_t(n / 2);
     if (numeric || date)
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const TEntry& A, const TEntry& B) { return A.Key < B.Key; });
+        std::nth_element(entries.begin(), middle, entries.end(), byKey);
     else
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const TEntry& A, const TEntry& B) { return CompareText(*A.Text, *B.Text) < 0; });
+        std::nth_element(entries.begin(), middle, entries.end(), byText);
     if (n % 2 == 1)
-        return *entries[n / 2].Text;
-    const double mean = (entries[n / 2 - 1].Key + entries[n / 2].Key) / 2;
+        return *middle->Text;
+    // The entry before the middle is the largest of the lower half.
+    const double lower = std::max_element(entries.begin(), middle, byKey)->Key;
+    const double mean = (lower + middle->Key) / 2;
+    // The mean of the two middle values: numbers and dates only.
     switch (AType) {
     case ctCurr:
     case ctCurrInt:
-        return FormatFloat(QStringLiteral("0.00"), mean);
-    case ctCurr4:
-        return FormatFloat(QStringLiteral("0.0000"), mean);
-    case ctInt:
-        return IntToStr(RoundEven(mean));
-    case ctDate:
-        return FormatDateTime(QStringLiteral("dd.mm.yyyy"), mean);
+        return FormatResult(mean, TResultFormat::Fixed2);
     case ctDateMin:
-        return FormatDateTime(QStringLiteral("dd.mm.yyyy  hh:mm"), mean);
+        return FormatResult(mean, TResultFormat::DateMinWide);
+    case ctInt:
+        return FormatResult(mean, TResultFormat::Integer);
+    case ctCurr4:
+    case ctDate:
     case ctDateSek:
-        return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm:ss"), mean);
+        return FormatResult(mean, FormatOfCellType(AType));
     default:
         return QString();
     }
@@ -265,28 +300,25 @@ QString ColumnAggregate(const TQyrSimpleGrid& AGrid, int ACol, TAggregate AKind,
         result = max;
         break;
     default:
-        return FormatByCellType(sum / double(count == 0 ? 1 : count), type);
+        return FormatResult(sum / double(count == 0 ? 1 : count), FormatOfCellType(type));
     }
-    if (type == ctInt)
-        return IntToStr(RoundEven(result));
-    return FormatByCellType(result, type);
+    return FormatResult(result, type == ctInt ? TResultFormat::Integer : FormatOfCellType(type));
 }
 
-QString FormatRowAggregate(double AValue, const QString& AFormat)
+// The format a row aggregate names (compared as written); "0.00" for others.
+TResultFormat FormatOfName(const QString& AFormat)
 {
-    if (AFormat == u"curr4")
-        return FormatFloat(QStringLiteral("0.0000"), AValue);
-    if (AFormat == u"int")
-        return IntToStr(RoundEven(AValue));
-    if (AFormat == u"date")
-        return FormatDateTime(QStringLiteral("dd.mm.yyyy"), AValue);
-    if (AFormat == u"datemin")
-        return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), AValue);
-    if (AFormat == u"datesek")
-        return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm:ss"), AValue);
-    if (AFormat == u"bool")
-        return RoundEven(AValue) != 0 ? QStringLiteral("Y") : QStringLiteral("N");
-    return FormatFloat(QStringLiteral("0.00"), AValue);
+    static const struct
+    {
+        const char* Name;
+        TResultFormat Format;
+    } names[] = {{"curr4", TResultFormat::Fixed4}, {"int", TResultFormat::Integer},
+                 {"date", TResultFormat::Date},    {"datemin", TResultFormat::DateMin},
+                 {"datesek", TResultFormat::DateSek}, {"bool", TResultFormat::YesNo}};
+    for (const auto& n : names)
+        if (AFormat == QLatin1String(n.Name))
+            return n.Format;
+    return TResultFormat::Fixed2;
 }
 
 QString RowAggregate(const TQyrSimpleGrid& AGrid, int ARow, const QString& AName, const QString& ASeparator,
@@ -319,13 +351,14 @@ QString RowAggregate(const TQyrSimpleGrid& AGrid, int ARow, const QString& AName
         return IntToStr(count);
     if (AName == u"?all")
         return joined;
+    const TResultFormat format = FormatOfName(AFormat);
     if (AName == u"?sum")
-        return FormatRowAggregate(sum, AFormat);
+        return FormatResult(sum, format);
     if (AName == u"?min")
-        return FormatRowAggregate(min, AFormat);
+        return FormatResult(min, format);
     if (AName == u"?max")
-        return FormatRowAggregate(max, AFormat);
-    return FormatRowAggregate(sum / double(count == 0 ? 1 : count), AFormat);
+        return FormatResult(max, format);
+    return FormatResult(sum / double(count == 0 ? 1 : count), format);
 }
 
 bool HasOwnGrid(TQyrPageSegmentType AType)

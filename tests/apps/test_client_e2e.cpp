@@ -11,6 +11,7 @@
 #include "pages/QyrLoginSettings.h"
 
 #include <QImage>
+#include <algorithm>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,14 @@ QStringList ReadLines(const QString& APath)
     if (text.endsWith(u'\n'))
         text.chop(1);
     return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+// Writes ABytes to APath (appended when AAppend); false when it cannot.
+bool WriteFile(const QString& APath, const QByteArray& ABytes, bool AAppend = false)
+{
+    QFile f(APath);
+    return f.open(QIODevice::WriteOnly | (AAppend ? QIODevice::Append : QIODevice::Truncate)) &&
+           f.write(ABytes) == ABytes.size();
 }
 
 class ClientE2E : public ::testing::TestWithParam<TTestDb>
@@ -235,10 +244,7 @@ TEST_P(ClientE2E, RefusedLoginsExit2)
 TEST_P(ClientE2E, StyleWithAPathAndMissingOrBrokenSettings)
 {
     const QString settings = Env->Root() + QStringLiteral("/QyrClientFM.ini");
-    QFile f(settings);
-    ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write("[STYLE]\nname=../../default.ini\n");
-    f.close();
+    ASSERT_TRUE(WriteFile(settings, "[STYLE]\nname=../../default.ini\n", true));
     TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--until-idle"),
                               QStringLiteral("--dump"), DumpDir()});
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
@@ -249,11 +255,9 @@ TEST_P(ClientE2E, StyleWithAPathAndMissingOrBrokenSettings)
     static const char garbage[] = "\x00\xff[DB\ncount=\x01\n=\n[";
     const QByteArray broken[] = {QByteArray(), QByteArray(garbage, sizeof garbage - 1)};
     for (const QByteArray& text : broken) {
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-        f.close();
+        ASSERT_TRUE(WriteFile(settings, text));
         if (text.isEmpty())
-            f.remove();
+            QFile::remove(settings);
         QDir(DumpDir()).removeRecursively();
         r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--until-idle"),
                     QStringLiteral("--dump"), DumpDir()});
@@ -316,10 +320,7 @@ TEST_P(ClientE2E, GridsFilledByScriptReachTheDump)
 TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
 {
     const QString answers = Env->Root() + QStringLiteral("/../answers.txt");
-    QFile f(answers);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Y\n");
-    f.close();
+    ASSERT_TRUE(WriteFile(answers, "Y\n"));
     const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--answers"),
                                     answers, QStringLiteral("--run"), QStringLiteral("asker"), QStringLiteral("--run"),
                                     QStringLiteral("asker"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
@@ -343,6 +344,47 @@ quint16 FreePort()
     ::close(s);
     return ntohs(a.sin_port);
 }
+
+// Grid segments and columns built by script in a tab, read back from the
+// dump's grid file and from log lines of $GVAL, $GRD_CHECK and $GRD_REGEX;
+// the lookup list of a column comes from SQL buffer 2 on the database.
+TEST_P(ClientE2E, GridColumnsAggregatesAndChecksInATab)
+{
+    Env->AddCommand(
+        QStringLiteral("grids"),
+        QStringLiteral("#rights n=frm r_a.b=w\n#rights n=ro r_a.b=r\n#frm c=Grids y=page\n#page n=p\n#page_prim\n"
+                       "#page_cat c=Cat\n#grd_seg n=Orders hrc=2\n#grd_col f=name c=Name w=120 c1=N1 c2=N2\n"
+                       "#grd_col f=hidden c=Hidden w=0\n#grd_col f=secret c=Secret r=nobody\n"
+                       "#sql2 select 'k1' as ckey, 'Eins' as cvalue\n#grd_col f=state c=State y=lookup ld=sql2\n"
+                       "#grd_col f=price c=Price y=curr\n"
+                       "#grd_seg n=\"Read only\" r=ro\n#grd_col f=a c=A\n#grd_col f=b c1=B1 c2=B2\n"
+                       "#grd_seg n=Nothing r=nobody\n#grd_col f=a c=A\n"
+                       "#page_check n=price chk=\"$GRD_CHECK(Orders,price,a,$CELL$ > 0)\" c=Price\n"
+                       "#log c=\"count=$GVAL(Orders,price,count) min=$GVAL(Orders,price,min) "
+                       "rows=$GVAL(Orders,!,rowcount) check=$GRD_CHECK(Orders,price,a,$CELL$ > 0) "
+                       "regex=$GRD_REGEX(Orders,name,a,^x) memo=[$GVAL(nothing,a,0)]\"\n"
+                       "#log c=\"bad=$GRD_REGEX(Orders,name,a,[x-)\""));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("grids"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
+                                    DumpDir()});
+    // The bad pattern is the one error: the run ends with exit code 1.
+    EXPECT_EQ(r.ExitCode, 1) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    const QString values = QStringLiteral("I|count=0 min=2147483647,00 rows=0 check=Y regex=Y memo=[]");
+    EXPECT_TRUE(std::any_of(r.Log.begin(), r.Log.end(), [&](const QString& ALine) { return ALine.startsWith(values); }))
+        << r.Log.join(u'\n').toStdString();
+    EXPECT_TRUE(std::any_of(r.Log.begin(), r.Log.end(), [](const QString& ALine) {
+        return ALine.startsWith(QStringLiteral("E|")) && ALine.contains(QStringLiteral("invalid regular expression \"[x-\""));
+    })) << r.Log.join(u'\n').toStdString();
+    // Columns of width 0 or without a right are not shown; a column's caption heads it.
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-Orders.tsv")),
+              QStringList{QStringLiteral("Name\tState\tPrice")});
+    // Without a caption the first header cell heads the column; a segment
+    // without a right shows no column.
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-Read_only.tsv")), QStringList{QStringLiteral("A\tB1")});
+    EXPECT_TRUE(QFile::exists(DumpDir() + QStringLiteral("/tab1-Nothing.tsv")));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-Nothing.tsv")), QStringList{});
+}
+
 
 // The real program without a login file, on Qt's VNC platform, with a
 // screen to type into; killed at the end if it still runs.

@@ -13,11 +13,13 @@
 #include "client/QyrMainWindow.h"
 #include "client/QyrMenuView.h"
 #include "client/QyrQtUserInterface.h"
+#include "client/frmDebugLog.h"
 #include "client/frmDebugText.h"
 #include "client/frmLogin.h"
 #include "client/frmQyrDialog.h"
 #include "interp/QyrInterpreter.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -172,6 +174,67 @@ TEST_F(MainWindowFixture, EnterQueuesTheCommandAndTheTabStaysUsable)
     EXPECT_EQ(window->TabControl1()->count(), 2);  // "Log" and "+"
 }
 
+TEST_F(MainWindowFixture, ChoosingFromTheCommandListRunsTheEntry)
+{
+    TQyrClientTab* tab = window->NewTab(QString(), QStringLiteral("orders(1)"));
+    tab->DoCommand(QStringLiteral("orders(2)"));
+    ASSERT_EQ(tab->FComboCmd->count(), 2);  // orders(2), orders(1)
+    tab->FComboCmd->showPopup();
+    QAbstractItemView* list = tab->FComboCmd->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 120000));
+    const QPoint second = list->visualRect(list->model()->index(1, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second);
+    EXPECT_TRUE(tab->Busy());  // queued for the command timer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->Busy(); }, 120000));
+    EXPECT_EQ(tab->Command(), "orders(1)");
+    EXPECT_EQ(window->History().Entries().front(), "orders(1)");
+}
+
+TEST_F(MainWindowFixture, DebugPageNodeViewAndRightsUser)
+{
+    TQyrClientTab* tab = window->NewTab(QString(), QString());
+    QTabWidget* pages = window->DebugLogWindow()->TabControl1();
+    TQyrDebugPage* page = tab->DebugPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(pages->currentWidget(), page);
+    // settabcaption: the tab, its main-window tab and its debug page; the answer is empty.
+    EXPECT_EQ(tab->NeedInfo(QStringLiteral("SetTabCaption"), QStringLiteral("Kunden")), "");
+    EXPECT_EQ(tab->Caption(), "Kunden");
+    EXPECT_EQ(window->TabControl1()->tabText(window->TabControl1()->indexOf(tab)), "Kunden");
+    EXPECT_EQ(pages->tabText(pages->indexOf(page)), "Kunden");
+
+    // "Aktiv" switches the tab's debug lines on; "Clear log " empties them.
+    tab->DoCommand(QStringLiteral("orders"));
+    EXPECT_TRUE(page->FMemoDebug->toPlainText().isEmpty());
+    QTest::mouseClick(page->FCheckDebug, Qt::LeftButton);
+    EXPECT_TRUE(tab->Inter()->DebugLogActive());
+    tab->DoCommand(QStringLiteral("orders"));
+    EXPECT_TRUE(page->FMemoDebug->toPlainText().contains(QStringLiteral("orders_ran")));
+    QTest::mouseClick(page->FButtonDebugClear, Qt::LeftButton);
+    EXPECT_TRUE(page->FMemoDebug->toPlainText().isEmpty());
+
+    // A node record the script shows goes to the node view while it is visible;
+    // a new rights user shows it again and runs the last command anew.
+    TStringIniFile node;
+    node.WriteString(QStringLiteral("Data"), QStringLiteral("id"), QStringLiteral("7"));
+    tab->Inter()->DebugNodeIni(&node);
+    EXPECT_TRUE(window->DebugNodeWindow()->Memo()->toPlainText().isEmpty());
+    window->DebugNodeWindow()->show();
+    node.WriteString(QStringLiteral("Data"), QStringLiteral("id"), QStringLiteral("8"));
+    const qsizetype ran = window->AllLogLines().count(QStringLiteral("I|orders_ran   "));
+    tab->SetRightUserId(QStringLiteral("U2"));
+    EXPECT_EQ(window->DebugNodeWindow()->Memo()->toPlainText().trimmed(), "[Data]\nid=8");
+    EXPECT_EQ(window->AllLogLines().count(QStringLiteral("I|orders_ran   ")), ran + 1);
+    tab->SetRightUserId(QStringLiteral("U2"));  // the same user: nothing runs
+    EXPECT_EQ(window->AllLogLines().count(QStringLiteral("I|orders_ran   ")), ran + 1);
+    window->DebugNodeWindow()->hide();
+
+    // Closing the tab removes its debug page after the current event.
+    const int before = pages->count();
+    tab->CloseTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Tabs().empty() && pages->count() == before - 1; }, 120000));
+}
+
 TEST_F(MainWindowFixture, MenuClicksRunInTheCurrentTabOrWithCtrlInANewOne)
 {
     TQyrMenu& menu = window->MenuView()->Model();
@@ -179,6 +242,8 @@ TEST_F(MainWindowFixture, MenuClicksRunInTheCurrentTabOrWithCtrlInANewOne)
     TQyrClientTab* tab = window->NewTab(QString(), QString());
     window->MenuView()->Desk()->repaint();
     QWidget* desk = window->MenuView()->Desk();
+    // QTest sends no move to where the mouse already is (a repeated run).
+    QTest::mouseMove(desk, QPoint(5, 5));
     QTest::mouseMove(desk, QPoint(20, 30));
     ASSERT_NE(menu.HoverItem(), nullptr);
     QTest::mouseClick(desk, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));

@@ -492,7 +492,7 @@ protected:
         FrmGrids::SetUp();
         // Columns: 0 name (text), 1 price (curr), 2 qty (int), 3 day (date),
         // 4 sel (bool), 5 calc (text, group "n"), 6 empty (curr4).
-        MustRun(QStringLiteral("#grd_seg n=Orders sc=4 frc=1\n#grd_col f=name\n#grd_col f=price y=curr grp=n\n"
+        MustRun(QStringLiteral("#grd_seg n=Orders sc=4 frc=1\n#grd_col f=name\n#grd_col f=price y=curr grp=n a=d2\n"
                                "#grd_col f=qty y=int grp=n fc1=$GVAL(orders,qty,sum)\n#grd_col f=day y=date\n#grd_col f=sel y=bool\n"
                                "#grd_col f=calc\n#grd_col f=empty y=curr4"));
         Fill(QStringLiteral("orders"), {QStringLiteral("b|1,50|1|01.02.2024|Y|x"),
@@ -585,7 +585,6 @@ TEST_F(FrmGridValues, CellsRowSelectorsAndRowInformation)
         {"$GVAL(orders,name,9)", ""},
         {"$GVAL(orders,name,nonsense)", ""},
         {"$GVAL(orders,-1,0)", ""},
-        {"$GVAL(orders,price,0,,,,display)", "1,50"},
         {"$GVAL(orders,!,rowcount)", "4"},
         {"$GVAL(orders,!,visiblerowcount)", "4"},
         {"$GVAL(orders,!,LOOPROW)", "2"},
@@ -608,6 +607,10 @@ TEST_F(FrmGridValues, CellsRowSelectorsAndRowInformation)
     EXPECT_EQ(F(QStringLiteral("$GVAL(orders,?sum,0,,int,n)")), QStringLiteral("2"));  // 2,5 to the even 2
     EXPECT_EQ(F(QStringLiteral("$GVAL(orders,?max,0,,date)")), QStringLiteral("01.02.2024"));
     EXPECT_EQ(F(QStringLiteral("$GVAL(orders,?avg,0,,curr4,n)")), QStringLiteral("1,2500"));
+    // The display argument formats the number as the cell shows it.
+    Grid()->GetDataCells(1, 3)->SetText(QStringLiteral("7,5"));
+    EXPECT_EQ(F(QStringLiteral("$GVAL(orders,price,3)")), QStringLiteral("7,5"));
+    EXPECT_EQ(F(QStringLiteral("$GVAL(orders,price,3,,,,DISPLAY)")).trimmed(), QStringLiteral("7,50"));
     EXPECT_EQ(F(QStringLiteral("$GVAL(m,x,y)")), QString());
     Seg(QStringLiteral("m"))->SetLinesUnchanged(QStringLiteral("line 1\r\nline 2"));
     EXPECT_EQ(F(QStringLiteral("$GVAL(m,anything,sum)")), QStringLiteral("line 1\r\nline 2\r\n"));
