@@ -178,6 +178,7 @@ struct TQyrFrmModule::TRowFill
         bool Converts = false;
         bool IsKey = false;
         bool LookupLive = false;
+        bool NullValue = false;   // the column has a null-value rule
         bool ZHasFunctions = false;
         QString Z;   // z of the column's line (replaced once when it has no function)
         // The text of a value or button column in this row.
@@ -501,6 +502,7 @@ std::unique_ptr<TQyrFrmModule::TRowFill> TQyrFrmModule::MakeRowFill(TQyrSimpleGr
         if (!col->CellReadOnlyFieldName.isEmpty())
             fc.ReadOnlyField = ADataSet.FieldIndex(col->CellReadOnlyFieldName);
         fc.LookupLive = fc.Type == ctLookupLive;
+        fc.NullValue = col->CellNullValueAction() != TQyrNullValueAction::nvNone;
         fc.IsKey = seg && !col->CellFieldName().isEmpty() && seg->GetDataKey(col->CellDataQIndex) == col->CellFieldName();
         fill->Cols.push_back(std::move(fc));
     }
@@ -549,7 +551,8 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
         }
         if (!col->CellColorCommand.isEmpty() || !cell->CellColorCommand().isEmpty())
             cell->SetCellColorCommand(col->CellColorCommand);
-        ApplyNullValue(cell);
+        if (fc.NullValue)
+            ApplyNullValue(cell);
         if (fc.HasHint) {
             QString hint = col->CellHintFieldName;
             if (fc.HintField >= 0) {
@@ -641,7 +644,8 @@ void TQyrFrmModule::EmitJoinedRow(TQyrSimpleGrid& AGrid, TRowFill& AFill)
             }
             break;
         }
-        ApplyNullValue(cell);
+        if (fc.NullValue)
+            ApplyNullValue(cell);
         if (fc.HasHint)
             cell->SetHint(Trim(col->HintJoinList().Lines().join(QStringLiteral("\r\n"))));
         if (fc.LookupLive) {
