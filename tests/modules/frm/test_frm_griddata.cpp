@@ -203,7 +203,7 @@ TEST_P(GridData, ParametersAreBoundAndTableNamesMustBeIdentifiers)
 
     NewGrid();
     Col(QStringLiteral("name"));
-    MustRun(QStringLiteral("#grd_data t=item k=name"));   // q defaults to the table
+    MustRun(QStringLiteral("#grddata t=item k=name"));   // the older name; q defaults to the table
     EXPECT_EQ(Rows().size(), 2);
     EXPECT_EQ(Grid->GetDataRow(0)->DataKeyValue(), Cell(0, 0));
 
