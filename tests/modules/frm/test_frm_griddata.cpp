@@ -23,6 +23,9 @@
 #include "pages/QyrSgColumn.h"
 #include "pages/QyrSgRow.h"
 #include "pages/QyrSimpleGrid.h"
+#include "pages/QyrTree.h"
+#include "pages/QyrTreeNode.h"
+#include "base/StringIniFile.h"
 #include "tests/data/SysTablesTestEnv.h"
 #include "tests/interp/ScriptRoot.h"
 
@@ -79,9 +82,10 @@ protected:
     TQyrFrmModule* Frm() const { return dynamic_cast<TQyrFrmModule*>(Root->GetModule(QStringLiteral("frm"))); }
     TQyrPageCategory* Cat() const { return Frm()->Page()->PrimaryDivs()->Item(0)->Categories()->Item(0); }
     // A page with one category and an empty grid segment, the current one.
-    TQyrSimpleGrid* NewGrid(TQyrPageSegmentType AType = TQyrPageSegmentType::stGrid)
+    TQyrSimpleGrid* NewGrid(TQyrPageSegmentType AType = TQyrPageSegmentType::stGrid,
+                            const QString& ALayout = QStringLiteral("page"))
     {
-        MustRun(QStringLiteral("#frm y=page\n#page n=P\n#page_prim\n#page_cat c=Lines"));
+        MustRun(QStringLiteral("#frm y=") + ALayout + QStringLiteral("\n#page n=P\n#page_prim\n#page_cat c=Lines"));
         if (!Frm()->Page())
             throw EQyrError(QStringLiteral("no page"));
         TQyrPageSegment* seg = Cat()->Segments()->Add();
@@ -406,6 +410,19 @@ TEST_P(GridData, JsonValueListCellsTakeTheirFieldsOrTheNullValuesOfTheirRow)
     EXPECT_TRUE(second->GetCell(1)->Inserted());
     EXPECT_TRUE(Grid->VlInsert);
     EXPECT_TRUE(Grid->GridJson.contains(QStringLiteral("hint")));
+
+    // An inserted key cell of slot 0 gives the selected node's record its key
+    // when the node shows the segment's table and lacks the value.
+    NewGrid(TQyrPageSegmentType::stValueList, QStringLiteral("treepage"));
+    Col(QString());
+    Grid->GetDataRow(0)->GetCell(0)->SetDataFieldName(QStringLiteral("item_id"));
+    Grid->GetDataRow(0)->SetLineP(QStringLiteral("nvi1=K1"));
+    TQyrTreeNode* node = TQyrTreeNode::CreateInsertItem(*Frm()->Tree(), nullptr, QStringLiteral("n"));
+    node->Ini().WriteString(QStringLiteral("Additional"), QStringLiteral("table"), QStringLiteral("item"));
+    node->Ini().WriteString(QStringLiteral("Additional"), QStringLiteral("k"), QStringLiteral("item_id"));
+    Frm()->Tree()->SilentTreeSelect(node);
+    MustRun(QStringLiteral("#grd_data q=json path=d sep=/ t=item"));
+    EXPECT_EQ(node->Ini().ReadString(QStringLiteral("Data"), QStringLiteral("item_id"), QString()), "K1");
 }
 
 TEST_P(GridData, AutomaticColumnsStandardAndHistory)
