@@ -17,6 +17,7 @@
 #include "client/QyrClientTab.h"
 #include "apps/QyrEveryModule.h"
 #include "client/QyrFonts.h"
+#include "client/QyrImageRaster.h"
 #include "client/QyrMainWindow.h"
 #include "client/QyrQtUserInterface.h"
 #include "client/QyrTheme.h"
@@ -232,6 +233,8 @@ int main(int argc, char* argv[])
     try {
         const TQyrClientOptions options = TQyrClientOptions::Parse(QApplication::arguments().mid(1));
         TQyrFonts::Load();
+        // Pictures of maps and picture segments decode into images from here on.
+        TQyrImageRasterFactory::Install();
         {
             const TStringIniFile client(TdataMain::ProgramFolder() + QStringLiteral("QyrClientFM.ini"));
             TQyrTheme::LoadFromSettings(client, LogEarly).Apply();

@@ -11,6 +11,7 @@
 #include "data/DataMain.h"
 #include "interp/QyrInterpreter.h"
 #include "pages/QyrClientTabRules.h"
+#include "pages/QyrPage.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -135,6 +136,11 @@ TQyrClientTab::TQyrClientTab(IQyrClientMain& AMain, TQyrClientTabType ATabType, 
 
 TQyrClientTab::~TQyrClientTab()
 {
+    // The tab's close step (also at program end): maps save their views
+    // while the form module that stores them still stands.
+    if (FInter)
+        if (auto* page = dynamic_cast<TQyrPage*>(FInter->GetFormObject(TQyrFrmObject::foPage)))
+            page->CloseMaps();
     FInter.reset();
 }
 

@@ -111,7 +111,8 @@ QFont TQyrFonts::ToQFont(const TQyrCanvasFont& AFont, const QString& AText)
         const bool regular = AText.isEmpty() || IconRegular().supportsCharacter(AText.at(0));
         font.setWeight(regular ? QFont::Normal : QFont::Black);
         font.setItalic(false);
-    } else if (AFont.Family.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0) {
+    } else if (AFont.Family.isEmpty() || AFont.Family.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0) {
+        // No family is the default one, the shipped sans.
         font.setFamily(SansFamily);
     } else if (AFont.Family.compare(QLatin1String("Courier New"), Qt::CaseInsensitive) == 0) {
         font.setFamily(MonoFamily);

@@ -2,6 +2,7 @@
 
 #include "base/QyrError.h"
 #include "client/QyrButtonDockView.h"
+#include "client/QyrDeskView.h"
 #include "client/QyrButtonView.h"
 #include "client/QyrFonts.h"
 #include "client/QyrTheme.h"
@@ -66,8 +67,24 @@ TQyrPageView::~TQyrPageView()
         Detach();
 }
 
+void TQyrPageView::DetachCharts()
+{
+    if (!FContent)
+        return;
+    const bool alive = !FDetached && FPage.Generation() == FBuiltGeneration;
+    for (QWidget* widget : FContent->findChildren<QWidget*>())
+        if (auto* chart = dynamic_cast<TQyrDeskViewBase*>(widget)) {
+            if (alive)
+                chart->Detach();
+            else
+                chart->Forget();
+            chart->Alive = nullptr;
+        }
+}
+
 void TQyrPageView::Detach()
 {
+    DetachCharts();
     FTimer.stop();
     FPage.OnTimerStart = nullptr;
     FPage.OnRepaint = nullptr;
@@ -79,6 +96,7 @@ void TQyrPageView::Detach()
 void TQyrPageView::Rebuild()
 {
     if (FContent) {
+        DetachCharts();
         // A widget whose event is running may be among the old ones.
         takeWidget();
         FContent->hide();
@@ -174,6 +192,20 @@ void TQyrPageView::BuildSegment(TQyrPageSegment* ASeg, QWidget* AParent, TQyrPag
             if (!FSyncing)
                 Call([ASeg, memo] { ASeg->SetLines(memo->toPlainText().split(u'\n')); });
         });
+    }
+    QWidget* chart = nullptr;
+    if (ASeg->Dia())
+        chart = new TQyrDiagramView(ASeg->Dia(), w.Panel);
+    else if (ASeg->Map())
+        chart = new TQyrMapView(ASeg->Map(), w.Panel);
+    else if (ASeg->Pic())
+        chart = new TQyrPicView(ASeg->Pic(), w.Panel);
+    if (chart) {
+        const quint64 generation = FBuiltGeneration;
+        static_cast<TQyrDeskViewBase*>(chart)->Alive = [this, generation] {
+            return !FDetached && FPage.Generation() == generation;
+        };
+        TQyrAlignLayout::Of(*w.Panel).AddWidget(chart, TQyrAlign::Client, QMargins(4, 0, 4, 4));
     }
     if (ASeg->SegmentType() == TQyrPageSegmentType::stButtons) {
         w.Dock = new TQyrButtonDockView(w.Panel);

@@ -69,6 +69,9 @@ protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
 private:
+    // The diagram, map and picture widgets let go of their models: unbound
+    // while the models stand, merely forgotten once the page was rebuilt.
+    void DetachCharts();
     struct TCatWidgets
     {
         TQyrPageCategory* Model;

@@ -1,6 +1,7 @@
 #include "client/QyrPainterCanvas.h"
 
 #include "client/QyrFonts.h"
+#include "client/QyrImageRaster.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -33,6 +34,17 @@ TQyrPainterCanvas::~TQyrPainterCanvas()
     FPainter.restore();
 }
 
+void TQyrPainterCanvas::SetPen(TQyrColor AColor, double AWidth)
+{
+    // Long runs of lines in one colour (diagram series) keep their pen.
+    if (FPenSet && FPenColor == AColor && FPenWidth == AWidth)
+        return;
+    FPainter.setPen(QPen(ToQColor(AColor), AWidth));
+    FPenSet = true;
+    FPenColor = AColor;
+    FPenWidth = AWidth;
+}
+
 void TQyrPainterCanvas::SetOpacity(double AValue)
 {
     FOpacity = AValue;
@@ -53,20 +65,21 @@ void TQyrPainterCanvas::FillRoundRect(const QRectF& ARect, double ARadius, TQyrC
 
 void TQyrPainterCanvas::DrawRect(const QRectF& ARect, TQyrColor AColor, double AWidth)
 {
-    FPainter.setPen(QPen(ToQColor(AColor), AWidth));
+    SetPen(AColor, AWidth);
     FPainter.setBrush(Qt::NoBrush);
     FPainter.drawRect(ARect);
 }
 
 void TQyrPainterCanvas::DrawLine(const QPointF& AFrom, const QPointF& ATo, TQyrColor AColor, double AWidth)
 {
-    FPainter.setPen(QPen(ToQColor(AColor), AWidth));
+    SetPen(AColor, AWidth);
     FPainter.drawLine(AFrom, ATo);
 }
 
 void TQyrPainterCanvas::FillPolygon(const QList<QPointF>& APoints, TQyrColor AColor)
 {
     FPainter.setPen(Qt::NoPen);
+    FPenSet = false;
     FPainter.setBrush(ToQColor(AColor));
     FPainter.drawPolygon(QPolygonF(APoints));
 }
@@ -85,6 +98,7 @@ void TQyrPainterCanvas::DrawText(const QRectF& ARect, const QString& AText, TQyr
 {
     FPainter.setFont(TQyrFonts::ToQFont(FFont, AText));
     FPainter.setPen(ToQColor(AColor));
+    FPenSet = false;
     FPainter.save();
     FPainter.setClipRect(ARect, Qt::IntersectClip);
     FPainter.drawText(ARect, AlignFlags(AFormat), AText);
@@ -96,4 +110,10 @@ void TQyrPainterCanvas::DrawPicture(const QRectF& ARect, const QString& AFileNam
     QPixmap picture;
     if (picture.load(AFileName))
         FPainter.drawPixmap(ARect, picture, QRectF(picture.rect()));
+}
+
+void TQyrPainterCanvas::DrawRaster(const QRectF& ADest, const IQyrRaster& ARaster, const QRectF& ASource)
+{
+    if (const auto* raster = dynamic_cast<const TQyrImageRaster*>(&ARaster))
+        FPainter.drawImage(ADest, raster->Image(), ASource);
 }

@@ -38,11 +38,19 @@ public:
     void DrawText(const QRectF& ARect, const QString& AText, TQyrColor AColor,
                   const TQyrTextFormat& AFormat) override;
     void DrawPicture(const QRectF& ARect, const QString& AFileName) override;
+    // Draws rasters made by TQyrImageRaster; others draw nothing.
+    void DrawRaster(const QRectF& ADest, const IQyrRaster& ARaster, const QRectF& ASource) override;
 
     const IQyrTextMetrics& Metrics() const override { return FMetrics; }
 
 private:
+    void SetPen(TQyrColor AColor, double AWidth);
+
     QPainter& FPainter;
+    // The pen last set by SetPen, while no other call has changed it.
+    bool FPenSet = false;
+    TQyrColor FPenColor = 0;
+    double FPenWidth = 0;
     TQyrCanvasFont FFont;
     double FOpacity = 1;
     TQyrFontMetrics FMetrics;

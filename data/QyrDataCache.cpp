@@ -9,6 +9,8 @@
 #include "base/StringIniFile.h"
 #include "data/QyrComboHelper.h"
 
+#include <QFile>
+
 namespace {
 
 constexpr int kSpecialInterval = 600;
@@ -208,4 +210,31 @@ void TQyrCommandCache::RefreshCommand(const QString& AName, const QString& ACode
         return;
     item->FTimestamp = CurrentTime();
     item->FCode = SplitLines(ACode);
+}
+
+// --- pictures -----------------------------------------------------------------------------
+
+void TQyrDataCache::LoadBitmapFile(TQyrBitmap& ABitmap, const QString& AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EQyrError(QStringLiteral("Picture %1: %2").arg(AFileName, file.errorString()));
+    const QByteArray data = file.readAll();
+    QString error;
+    TQyrBitmap loaded;
+    if (!loaded.LoadFromData(data, error))
+        throw EQyrError(QStringLiteral("Picture %1: %2").arg(AFileName, error));
+    ABitmap = loaded;
+}
+
+void TQyrDataCache::LoadBitmap(TQyrBitmap& ABitmap, const QString& AFileName)
+{
+    const QString key = AFileName.toLower();
+    auto it = FBitmaps.constFind(key);
+    if (it == FBitmaps.constEnd()) {
+        TQyrBitmap loaded;
+        LoadBitmapFile(loaded, AFileName);
+        it = FBitmaps.insert(key, loaded);
+    }
+    ABitmap = it.value();
 }

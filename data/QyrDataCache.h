@@ -10,6 +10,7 @@
 
 #include "base/QyrFormat.h"
 #include "data/QyrGridCache.h"
+#include "platform/QyrBitmap.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -50,6 +51,14 @@ public:
     bool LoadGridCache(IQyrCachedGrid& AGrid) const { return FGridCache.Load(AGrid); }
     void ClearGridChache() { FGridCache.Clear(); }
     int GridCacheCount() const { return FGridCache.Count(); }
+    // The picture of the file AFileName into ABitmap: loaded once, then the
+    // kept copy (names compared without regard to case). A file that cannot
+    // be read or is no picture raises "Picture NAME: REASON" and nothing is
+    // kept; ABitmap is then unchanged.
+    void LoadBitmap(TQyrBitmap& ABitmap, const QString& AFileName);
+    int BitmapCount() const { return int(FBitmaps.size()); }
+    // The same load without keeping it (for callers without a cache).
+    static void LoadBitmapFile(TQyrBitmap& ABitmap, const QString& AFileName);
     // Reloads the group paths of the user (query "usergroup") and RightIsAdmin.
     // The statement is the developer text "_system_usergroups_202", else the
     // built-in one of the default connection's generation. Administrator
@@ -101,6 +110,7 @@ private:
     bool FIsAdmin = false;
     std::unique_ptr<TStringIniFile> FGridSettingsIni;
     TQyrGridCacheList FGridCache;
+    QHash<QString, TQyrBitmap> FBitmaps;   // lower-case file name
     TQyrClock FClock;
     TdataMain* FData = nullptr;
 };

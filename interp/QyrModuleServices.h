@@ -11,6 +11,7 @@
 //   "db":  IQyrSqlBuffers (the numbered SQL buffers)
 //   "frm": IQyrForms (form objects, grid lookup lists, the server log)
 //   "pdf", "xls": IQyrPageExports (page and segment exports)
+//   "web": IQyrBitmapDownload (pictures over HTTP)
 //
 // Errors: as the offering module raises them. Threads: the interpreter's.
 
@@ -26,6 +27,8 @@ class TQyrComboHelper;
 class TQyrFormComponent;
 class TQyrPage;
 class TQyrPageSegment;
+class TQyrBitmap;
+class TQyrInterpreter;
 
 // Variables of the root, the rights of definitions and the code buffers.
 class IQyrVariables
@@ -80,4 +83,16 @@ public:
     virtual ~IQyrPageExports() = default;
     virtual void ExportPage(TQyrPage* APage) = 0;
     virtual void ExportSegment(TQyrPageSegment* ASegment) = 0;
+};
+
+// Pictures over HTTP: ABitmap takes the picture at AUrl; true when the
+// answer had a body (then ABitmap is empty if the body was no picture).
+// Failures log a "W" through AInter. Certificates are checked unless
+// AIgnoreServerCertificate.
+class IQyrBitmapDownload
+{
+public:
+    virtual ~IQyrBitmapDownload() = default;
+    virtual bool DownloadBitmap(const QString& AUrl, bool AIgnoreServerCertificate, TQyrBitmap& ABitmap,
+                                TQyrInterpreter* AInter) = 0;
 };

@@ -20,6 +20,8 @@
 
 using TQyrColor = uint32_t;  // 0xAARRGGBB
 
+class IQyrRaster;
+
 struct TQyrCanvasFont
 {
     QString Family = QStringLiteral("Arial");
@@ -71,6 +73,9 @@ public:
                           const TQyrTextFormat& AFormat) = 0;
     // A picture file (PNG, JPEG, ...) scaled into the rectangle.
     virtual void DrawPicture(const QRectF& ARect, const QString& AFileName) = 0;
+    // The part ASource (raster pixels) of a raster (pages/QyrRaster.h)
+    // scaled into ADest.
+    virtual void DrawRaster(const QRectF& ADest, const IQyrRaster& ARaster, const QRectF& ASource) = 0;
 
     virtual const IQyrTextMetrics& Metrics() const = 0;
 };

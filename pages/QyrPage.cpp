@@ -1,5 +1,10 @@
 #include "pages/QyrPage.h"
 
+#include "pages/QyrDiagram.h"
+#include "pages/QyrMap.h"
+#include "pages/QyrPageCategory.h"
+#include "pages/QyrPageSegment.h"
+
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
 #include "data/QyrDataCache.h"
@@ -29,8 +34,19 @@ TQyrPage::~TQyrPage()
     FPrimaryDivs.reset();
 }
 
+void TQyrPage::CloseMaps()
+{
+    AllSegFunction([](TQyrPageSegment* ASegment) {
+        if (TQyrMap* map = ASegment->Map())
+            map->Close();
+        return true;
+    });
+}
+
 void TQyrPage::Clear()
 {
+    // The maps save their views while the page still stands.
+    CloseMaps();
     ++FGeneration;
     // Queued tasks refer to what is being removed: drop them with it.
     FTimerTaskList.clear();
@@ -229,8 +245,12 @@ void TQyrPage::RunTask(const QString& AName)
         if (OnRepaint)
             OnRepaint();
     } else if (AName == QLatin1String("dia_zoom0")) {
-        // Zooms the diagrams of FLastCatOpenClose to fit; no segment carries
-        // a diagram model yet.
+        if (TQyrPageCategory* category = FLastCatOpenClose)
+            for (int i = 0; i < category->Segments()->Count(); ++i)
+                if (TQyrDiagram* dia = category->Segments()->Item(i)->Dia()) {
+                    dia->Zoom0();
+                    dia->Repaint();
+                }
     } else if (AName == QLatin1String("link")) {
         if (OnLinkClick) {
             // The handler may clear the page, which resets the record.

@@ -72,6 +72,9 @@ public:
     // Removes every division with its categories and segments, empties the
     // button list, drains the task queue and counts up the generation.
     void Clear();
+    // Every map saves its view (once); Clear does it first, and the page's
+    // owner before it lets the page go (tab close, program end).
+    void CloseMaps();
     quint64 Generation() const { return FGeneration; }
 
     // --- size and layout ---------------------------------------------------------
@@ -93,6 +96,8 @@ public:
     // without one). The page's owner hands it the cache of its context.
     void SaveGridCache();
     void SetDataCache(TQyrDataCache* ACache) { FDataCache = ACache; }
+    // The cache maps load their pictures through (null: none).
+    TQyrDataCache* DataCache() const { return FDataCache; }
 
     // --- status -------------------------------------------------------------------
     // gsEditing when a list or grid segment shows its editor, gsChanged when

@@ -7,6 +7,9 @@
 #include "pages/QyrPagePrimaryDiv.h"
 #include "pages/QyrPageUtils.h"
 #include "pages/QyrSimpleGrid.h"
+#include "pages/QyrDiagram.h"
+#include "pages/QyrMap.h"
+#include "pages/QyrPic.h"
 
 #include <QRegularExpression>
 
@@ -60,6 +63,11 @@ void TQyrPageSegment::SetSegmentType(TQyrPageSegmentType AValue)
     using namespace QyrPageSegmentType;
     FSegmentType = AValue;
     FGrid.reset();
+    FDia.reset();
+    if (FMap)
+        FMap->Close();
+    FMap.reset();
+    FPic.reset();
     FHasMemo = AValue == stText || AValue == stMemo;
     if (FHasMemo) {
         FMemoReadOnly = AValue == stText;
@@ -69,6 +77,20 @@ void TQyrPageSegment::SetSegmentType(TQyrPageSegmentType AValue)
         FGrid = std::make_unique<TQyrSimpleGrid>(this);
     if (AValue == stButtons)
         PlaceDockControls();
+    if (AValue == stDia)
+        FDia = std::make_unique<TQyrDiagram>(this);
+    if (AValue == stMap)
+        FMap = std::make_unique<TQyrMap>(this);
+    if (AValue == stPic)
+        FPic = std::make_unique<TQyrPic>(this);
+}
+
+void TQyrPageSegment::SetPictureFile(const QString& AFileName)
+{
+    if (!FPic || FPic->PictureFileName() == AFileName)
+        return;
+    FPic->SetPictureFileName(AFileName);
+    FPic->Repaint();
 }
 
 bool TQyrPageSegment::HasMemo() const
@@ -106,9 +128,14 @@ void TQyrPageSegment::SegHeaderButtonClick(QChar ALetter)
     TQyrPage* page = Page();
     switch (ALetter.unicode()) {
     case '+':
-        // On a map segment the map zooms in; maps have no model yet.
-        if (FSegmentType != TQyrPageSegmentType::stMap && page && page->OnHeaderButtonClickedEvent)
+        if (FMap)
+            FMap->ZoomInOut(125);
+        else if (page && page->OnHeaderButtonClickedEvent)
             page->OnHeaderButtonClickedEvent(FParents, ALetter);
+        break;
+    case '-':
+        if (FMap)
+            FMap->ZoomInOut(80);
         break;
     case 'A':
         GridSellectAll(true);
@@ -130,7 +157,7 @@ void TQyrPageSegment::SegHeaderButtonClick(QChar ALetter)
             page->OnHeaderButtonClickedEvent(FParents, ALetter);
         break;
     default:
-        break;   // "-" zooms a map out; ? C D E O L M P do nothing
+        break;   // ? C D E O L M P do nothing
     }
 }
 
@@ -391,6 +418,8 @@ void TQyrPageSegment::SetReadOnly(bool AValue)
 void TQyrPageSegment::SetHasChanged(bool AValue)
 {
     FHasChanged = AValue;
+    if (!AValue && FMap)
+        FMap->SetHasChanged(false);
     if (AValue || !FGrid)
         return;
     FGrid->SetHasChanged(false);

@@ -23,6 +23,9 @@
 
 class TQyrSimpleGrid;
 class TQyrSgCell;
+class TQyrDiagram;
+class TQyrMap;
+class TQyrPic;
 
 class TQyrPageSegment
 {
@@ -38,9 +41,16 @@ public:
 
     TQyrPageSegmentType SegmentType() const { return FSegmentType; }
     // Stores the type and makes the content: a grid for the grid kinds, the
-    // memo for text and memo segments, the dock for buttons.
+    // memo for text and memo segments, the dock for buttons, the diagram,
+    // map or picture for theirs.
     void SetSegmentType(TQyrPageSegmentType AValue);
     TQyrSimpleGrid* Grid() const { return FGrid.get(); }
+    TQyrDiagram* Dia() const { return FDia.get(); }
+    TQyrMap* Map() const { return FMap.get(); }
+    TQyrPic* Pic() const { return FPic.get(); }
+    // Sets the picture's file when it differs from the current one, and
+    // repaints the picture.
+    void SetPictureFile(const QString& AFileName);
     bool HasMemo() const;
 
     // --- header ------------------------------------------------------------------
@@ -174,6 +184,9 @@ private:
     bool FMemoReadOnly = false;
     bool FWordWrap = false;
     std::unique_ptr<TQyrSimpleGrid> FGrid;
+    std::unique_ptr<TQyrDiagram> FDia;
+    std::unique_ptr<TQyrMap> FMap;
+    std::unique_ptr<TQyrPic> FPic;
     TQyrOpenCloseType FOpenClose = TQyrOpenCloseType::ocOnlyOpen;
     TQyrRight FSegRight = TQyrRight::brNone;
     bool FReadOnly = false;

@@ -1,5 +1,7 @@
 #include "pages/QyrRecordingCanvas.h"
 
+#include "pages/QyrRaster.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -101,4 +103,12 @@ void TQyrRecordingCanvas::DrawText(const QRectF& ARect, const QString& AText, TQ
 void TQyrRecordingCanvas::DrawPicture(const QRectF& ARect, const QString& AFileName)
 {
     Add(QStringLiteral("picture %1 \"%2\"").arg(Rect(ARect), AFileName));
+}
+
+void TQyrRecordingCanvas::DrawRaster(const QRectF& ADest, const IQyrRaster& ARaster, const QRectF& ASource)
+{
+    Add(QStringLiteral("raster %1 from %2 of %3x%4")
+            .arg(Rect(ADest), Rect(ASource))
+            .arg(ARaster.Size().width())
+            .arg(ARaster.Size().height()));
 }

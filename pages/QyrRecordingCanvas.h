@@ -10,6 +10,7 @@
 //   rect x y w h #C width @o        line x1 y1 x2 y2 #C width @o
 //   polygon #C @o x1 y1 x2 y2 ...   text x y w h #C L|C|T L|C|T [wrap] "text" @o
 //   picture x y w h "file" @o
+//   raster x y w h from sx sy sw sh of WxH @o
 //
 // Errors: none. Threads: one thread at a time.
 
@@ -44,6 +45,7 @@ public:
     void DrawText(const QRectF& ARect, const QString& AText, TQyrColor AColor,
                   const TQyrTextFormat& AFormat) override;
     void DrawPicture(const QRectF& ARect, const QString& AFileName) override;
+    void DrawRaster(const QRectF& ADest, const IQyrRaster& ARaster, const QRectF& ASource) override;
 
     const IQyrTextMetrics& Metrics() const override { return FMetrics; }
 

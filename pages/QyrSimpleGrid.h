@@ -35,6 +35,9 @@ public:
     TQyrSimpleGrid& operator=(const TQyrSimpleGrid&) = delete;
 
     const TQyrPageParents& Parents() const { return FParents; }
+    // The map whose items this grid keeps: its rows' and cells' ancestry
+    // names it.
+    void SetOwnerMap(TQyrMap* AMap) { FParents.Map = AMap; }
     TQyrPageSegment* Segment() const { return FParents.Segment; }
     TQyrPage* Page() const { return FParents.Page; }
     // The segment's type; stGrid for a grid without segment.

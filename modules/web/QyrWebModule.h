@@ -27,6 +27,7 @@
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrJsonDocuments.h"
+#include "interp/QyrModuleServices.h"
 #include "platform/QyrHttpClient.h"
 
 #include <QString>
@@ -47,7 +48,7 @@ class TQyrWebTransfer;
 // Installs the factory of "web" in the module list.
 void QyrRegisterWebModule(TQyrInterpreterModuleList& AList);
 
-class TQyrWebModule : public TQyrInterpreterCustomModule
+class TQyrWebModule : public TQyrInterpreterCustomModule, public IQyrBitmapDownload
 {
 public:
     TQyrWebModule();
@@ -71,6 +72,12 @@ public:
     // "Exception in GetBitmapFromUrl (<AUrl>): <message>" as "W".
     static bool GetBitmapFromUrl(const QString& AUrl, bool AIgnoreServerCertificate, TQyrBitmap& ABitmap,
                                  TQyrInterpreter* AInter);
+    // IQyrBitmapDownload: GetBitmapFromUrl for the picture segments.
+    bool DownloadBitmap(const QString& AUrl, bool AIgnoreServerCertificate, TQyrBitmap& ABitmap,
+                        TQyrInterpreter* AInter) override
+    {
+        return GetBitmapFromUrl(AUrl, AIgnoreServerCertificate, ABitmap, AInter);
+    }
     // "get", "post", ... compared without regard to case; anything else GET.
     static TQyrRequestMethod GetRequestMethode(const QString& AName);
     static QString RequestMethode2Name(TQyrRequestMethod AMethod);

@@ -4,6 +4,7 @@
 // first use.
 
 #include "client/QyrFonts.h"
+#include "client/QyrImageRaster.h"
 #include "client/QyrTheme.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ inline QApplication& ClientApp()
 {
     static const bool loaded = [] {
         TQyrFonts::Load();
+        TQyrImageRasterFactory::Install();
         qApp->setFont(TQyrFonts::ToQFont(TQyrCanvasFont{QStringLiteral("Arial"), 12}));
         TQyrTheme::Load(QStringLiteral(QYR_STYLE_DIR), QString(), {}).Apply();
         return true;

@@ -27,3 +27,12 @@ qyr_add_test(test_pages_client
     ${CMAKE_CURRENT_LIST_DIR}/test_client_models.cpp
   LIBS qyr_pages
   LABELS client)
+
+# Diagrams, maps and pictures: the models, their painting on the recording
+# canvas and rasters, and the picture cache.
+qyr_add_test(test_pages_charts
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_diagram.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_map.cpp
+  LIBS qyr_pages
+  LABELS pages)

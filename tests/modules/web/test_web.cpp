@@ -8,6 +8,7 @@
 #include "base/QyrError.h"
 #include "tests/interp/ScriptRoot.h"
 #include "platform/OsStuff.h"
+#include "pages/QyrPic.h"
 #include "platform/QyrBitmap.h"
 #include "platform/QyrGuiLoader.h"
 
@@ -622,4 +623,27 @@ TEST_F(Web, BitmapFromUrl)
     EXPECT_TRUE(TQyrWebModule::GetBitmapFromUrl(Peer.Http(QStringLiteral("/echo")), false, bitmap, Root.get()));
     EXPECT_EQ(bitmap.Size(), QSize(3, 2));
     EXPECT_TRUE(TQyrWebModule::GetBitmapFromUrl(Peer.Https(QStringLiteral("/png")), true, bitmap, Root.get()));
+}
+
+TEST_F(Web, PictureSegmentLoadsOverHttp)
+{
+    int argc = 1;
+    char name[] = "test_web";
+    char* argv[] = {name, nullptr};
+    TQyrGuiScope gui(argc, argv);
+    TQyrPic pic(nullptr);
+    pic.Resize(30, 20);
+    ASSERT_TRUE(pic.LoadFromHttp(Peer.Http(QStringLiteral("/png")), false, Root.get()));
+    EXPECT_EQ(pic.Bitmap().Size(), QSize(3, 2));
+    EXPECT_DOUBLE_EQ(pic.View().Stretch, 0.1);
+    EXPECT_EQ(pic.View().HorzScrollBar.Max, 3);
+    // An empty body, a refused certificate or a body that is no picture
+    // leave the picture as it was.
+    for (const QString& url : {Peer.Http(QStringLiteral("/empty")), Peer.Https(QStringLiteral("/png")),
+                               Peer.Http(QStringLiteral("/echo"))})
+        EXPECT_FALSE(pic.LoadFromHttp(url, false, Root.get())) << url.toStdString();
+    EXPECT_EQ(pic.Bitmap().Size(), QSize(3, 2));
+    // isc=Y loads it and names the host whose certificate went unchecked.
+    EXPECT_TRUE(pic.LoadFromHttp(Peer.Https(QStringLiteral("/png")), true, Root.get()));
+    EXPECT_TRUE(Of(QStringLiteral("W")).join('\n').contains(QStringLiteral("127.0.0.1")));
 }

@@ -1,7 +1,7 @@
 # The network module against the loopback HTTP peer (fixture peer_http).
 qyr_add_test(test_web
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_web.cpp
-  LIBS qyr_mod_web
+  LIBS qyr_mod_web qyr_pages
   PROPERTIES FIXTURES_REQUIRED peer_http)
 target_compile_definitions(test_web PRIVATE QYR_HTTP_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/http_peer.json")
 
