@@ -3,6 +3,7 @@
 #include "base/QyrText.h"
 #include "data/QyrComboHelper.h"
 #include "interp/QyrInterpreter.h"
+#include "pages/QyrMap.h"
 #include "pages/QyrPageSegment.h"
 #include "pages/QyrSgCell.h"
 #include "pages/QyrSgColumn.h"
@@ -11,11 +12,20 @@
 
 #include <memory>
 
+TQyrSimpleGrid* QyrDataGridOf(TQyrPageSegment* ASegment)
+{
+    if (!ASegment)
+        return nullptr;
+    if (ASegment->SegmentType() == TQyrPageSegmentType::stMap)
+        return ASegment->Map() ? ASegment->Map()->Grid() : nullptr;
+    return ASegment->Grid();
+}
+
 void QyrFetchGridFields(TQyrPageSegment* ASegment, int& ARow, int AXGridIndex, int AXXGridIndex, bool AIncRow,
                         TQyrDataQuelle AQuelle, TQyrCustomInterpreter* AExecInter,
                         const std::function<bool(const QString& APath, QString& AValue)>& AValueAt)
 {
-    TQyrSimpleGrid* grid = ASegment ? ASegment->Grid() : nullptr;
+    TQyrSimpleGrid* grid = QyrDataGridOf(ASegment);
     if (!grid)
         return;
     TQyrSgColumns& cols = *grid->Columns();

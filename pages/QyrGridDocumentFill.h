@@ -16,6 +16,7 @@
 
 class TQyrCustomInterpreter;
 class TQyrPageSegment;
+class TQyrSimpleGrid;
 class TQyrTree;
 
 class IQyrGridDocumentFill
@@ -28,6 +29,10 @@ public:
     virtual void GridLoopData(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
                               const QString& ALineP) = 0;
 };
+
+// The grid whose data rows a fill writes: the map's for a map segment, else
+// the segment's own; null for a segment without either.
+TQyrSimpleGrid* QyrDataGridOf(TQyrPageSegment* ASegment);
 
 // One grid or map row from one document node, as both document modules fill
 // it: each column of the segment's grid (or map) whose cross-grid indexes are

@@ -203,9 +203,9 @@ void TQyrFrmModule::FailLine(const QString& AText) const
 void TQyrFrmModule::GridDataLine()
 {
     TQyrPageSegment* seg = FLastSeg;
-    if (!seg || !seg->Grid())
+    TQyrSimpleGrid* grid = QyrDataGridOf(seg);
+    if (!grid)
         FailLine(QStringLiteral("#grd_data: no grid segment"));
-    TQyrSimpleGrid* grid = seg->Grid();
     TLoadingScope loading(seg, FGridDataRow);
     const QString lineP = CurrentLineP();
 
@@ -312,7 +312,7 @@ TQyrDataSet* TQyrFrmModule::OpenGridQuery(const QString& ADb, const QString& ASq
 void TQyrFrmModule::GridDataFromSql(TQyrPageSegment* ASeg, TQyrDataQuelle AQuelle, const QString& ADb,
                                     const QString& ASql, int AMax, bool AIor, const QString& AAcy)
 {
-    TQyrSimpleGrid& grid = *ASeg->Grid();
+    TQyrSimpleGrid& grid = *QyrDataGridOf(ASeg);
     QString name;
     TQyrDataSet* ds = OpenGridQuery(ADb, ASql, name);
     TQueryCloser closer(Data()->GetQyrDbCon(ADb), name);
@@ -344,7 +344,7 @@ void TQyrFrmModule::GridDataFromSql(TQyrPageSegment* ASeg, TQyrDataQuelle AQuell
 
 void TQyrFrmModule::GridDataMerge(TQyrPageSegment* ASeg, const QString& ADb, int AMax)
 {
-    TQyrSimpleGrid& grid = *ASeg->Grid();
+    TQyrSimpleGrid& grid = *QyrDataGridOf(ASeg);
     FGridDataRow = grid.RowCount(QyrGridRowType::rtData);
     const QString mk = ParamStringReplacedLower(QStringLiteral("mk"), QString());
     if (mk.isEmpty())
@@ -381,7 +381,7 @@ void TQyrFrmModule::GridDataMerge(TQyrPageSegment* ASeg, const QString& ADb, int
 
 void TQyrFrmModule::GridDataText(TQyrPageSegment* ASeg)
 {
-    TQyrSimpleGrid& grid = *ASeg->Grid();
+    TQyrSimpleGrid& grid = *QyrDataGridOf(ASeg);
     const int n = ParamIntegerReplaced(QStringLiteral("n"), 1);
     TQyrStringList* lines = FInter ? FInter->GetTextStringList(n) : nullptr;
     if (!lines)
@@ -512,7 +512,7 @@ std::unique_ptr<TQyrFrmModule::TRowFill> TQyrFrmModule::MakeRowFill(TQyrSimpleGr
 void TQyrFrmModule::FillRowFromDataSet(const TQyrDataSet& ADataSet, int& ARow, bool AAdvance, int AXXGridIndex,
                                        int AXGridIndex)
 {
-    TQyrSimpleGrid* grid = FLastSeg ? FLastSeg->Grid() : nullptr;
+    TQyrSimpleGrid* grid = QyrDataGridOf(FLastSeg);
     if (!grid)
         FailLine(QStringLiteral("#grd_data: no grid segment"));
     std::unique_ptr<TRowFill> fill = MakeRowFill(*grid, ADataSet, AXXGridIndex, AXGridIndex);
@@ -586,7 +586,7 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
 
 void TQyrFrmModule::FillJoinedRows(TQyrPageSegment* ASeg, TQyrDataSet& ADataSet, const QString& AJoinKey)
 {
-    TQyrSimpleGrid& grid = *ASeg->Grid();
+    TQyrSimpleGrid& grid = *QyrDataGridOf(ASeg);
     if (ADataSet.Eof())
         return;
     const int keyField = ADataSet.FieldIndex(AJoinKey);

@@ -15,6 +15,7 @@
 #include "modules/json/QyrJsonModule.h"
 #include "modules/var/QyrVarModule.h"
 #include "modules/xml/QyrXmlModule.h"
+#include "pages/QyrGridDocumentFill.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPageCategory.h"
 #include "pages/QyrPagePrimaryDiv.h"
@@ -92,7 +93,7 @@ protected:
         seg->SetSegmentType(AType);
         seg->SegmentName = QStringLiteral("g");
         Frm()->SetLastSeg(seg);
-        Grid = seg->Grid();
+        Grid = QyrDataGridOf(seg);
         return Grid;
     }
     // A column as #grd_col leaves it: bound to field AField (none: a value or
@@ -193,6 +194,17 @@ TEST_P(GridData, SqlFillsBoundValueCommandAndKeyColumnsWithTheirFormats)
     Col(QStringLiteral("name"));
     MustRun(QStringLiteral("#sql select name from item order by name\n#grd_data q=sql m=1"));
     EXPECT_EQ(Rows(), QStringList{"Anna"});
+}
+
+TEST_P(GridData, AMapSegmentFillsItsMapsRowsAndLeavesItsSpecialColumns)
+{
+    Item(QStringLiteral("a"), QStringLiteral("Anna"), 4);
+    NewGrid(TQyrPageSegmentType::stMap);
+    ASSERT_NE(Grid, nullptr);
+    Col(QStringLiteral("name"));
+    Col(QStringLiteral("qty"), ctInt)->IsMapSpecCol = true;
+    MustRun(QStringLiteral("#sql select name, qty from item\n#grd_data q=sql"));
+    EXPECT_EQ(Rows(), QStringList{"Anna|<none>"});
 }
 
 TEST_P(GridData, ParametersAreBoundAndTableNamesMustBeIdentifiers)
