@@ -240,6 +240,11 @@ QChar TQyrDataSet::FieldLetter(int AIndex) const
     return AIndex >= 0 && AIndex < FFields.size() ? FFields[AIndex].Letter : QChar(u'S');
 }
 
+int TQyrDataSet::FieldSize(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < FFields.size() ? FFields[AIndex].Size : -1;
+}
+
 void TQyrDataSet::CheckBuffered() const
 {
     if (FForward)
@@ -587,7 +592,7 @@ void TQyrParams::FillDataSet(QSqlQuery& AQuery, bool AForward)
     const TQyrSqlDialect& dialect = FQyrDbCon->Dialect();
     const QList<QChar> letters = dialect.FieldLetters(AQuery);
     for (int i = 0; i < rec.count(); ++i)
-        FDataSet.FFields << TQyrDataSet::Field{rec.field(i).name(), letters.value(i, u'S')};
+        FDataSet.FFields << TQyrDataSet::Field{rec.field(i).name(), letters.value(i, u'S'), rec.field(i).length()};
     if (AForward) {
         FDataSet.FForward = true;
         FDataSet.FCursor = &AQuery;
@@ -715,4 +720,18 @@ bool ConfirmDebugExec(TQyrParams* AParams)
 bool ConfirmDebugSelect(TQyrParams* AParams, bool ACmd)
 {
     return ACmd || !GDebugConfirm || GDebugConfirm(TQyrDebugKind::Select, AParams, ACmd);
+}
+
+QString QyrDbValueText(const QVariant& v)
+{
+    if (v.isNull())
+        return QString();
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime: return DateTimeToStr(DateTimeFromQDateTime(v.toDateTime()));
+    case QMetaType::QDate: return DateToStr(DateTimeFromQDate(v.toDate()));
+    case QMetaType::Double:
+    case QMetaType::Float: return FloatToStr(v.toDouble());
+    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
+    default: return v.toString();
+    }
 }

@@ -99,6 +99,12 @@ TQyrSqlParamScan ScanSqlParams(const QString& ASql, bool ABackslashEscapes = fal
 // stays flat whatever the row count.
 // Navigation follows the usual data-set rules: Eof is true for an empty result
 // and after Next on the last row (which stays current).
+// A column value as text, as the modules write it into slots, variables,
+// records, files and grid cells: NULL → "", date-times in the process's
+// date-time format, floating-point numbers with the process's decimal
+// separator, bytes as UTF-8.
+QString QyrDbValueText(const QVariant& AValue);
+
 class TQyrDataSet {
 public:
     bool Active() const { return FActive; }
@@ -108,6 +114,9 @@ public:
     QString FieldName(int AIndex) const;           // as the driver reports it; "" outside the range
     int FieldIndex(const QString& AName) const;    // case-insensitive; -1 when absent
     QChar FieldLetter(int AIndex) const;           // I F C D S (see GetFieldDef); 'S' outside the range
+    // The length the driver reports for the field (characters of a text
+    // field); -1 when it reports none or outside the range.
+    int FieldSize(int AIndex) const;
 
     int RecordCount() const { return FForward ? -1 : int(FRows.size()); }
     int RecNo() const { return FRows.isEmpty() ? -1 : FRow + FSkipped; }   // 0-based current row
@@ -134,7 +143,7 @@ public:
 
 private:
     friend class TQyrParams;
-    struct Field { QString Name; QChar Letter; };
+    struct Field { QString Name; QChar Letter; int Size = -1; };
     bool FActive = false;
     bool FEof = true;
     bool FBof = true;

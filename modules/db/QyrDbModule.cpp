@@ -38,20 +38,6 @@ QString QyrDbFieldText(const TQyrDataSet* ADataSet, int AField)
     return QyrDbValueText(ADataSet->Value(AField));
 }
 
-QString QyrDbValueText(const QVariant& v)
-{
-    if (v.isNull())
-        return QString();
-    switch (v.metaType().id()) {
-    case QMetaType::QDateTime: return DateTimeToStr(DateTimeFromQDateTime(v.toDateTime()));
-    case QMetaType::QDate: return DateToStr(DateTimeFromQDate(v.toDate()));
-    case QMetaType::Double:
-    case QMetaType::Float: return FloatToStr(v.toDouble());
-    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
-    default: return v.toString();
-    }
-}
-
 // ===========================================================================
 // Life cycle and dispatch
 

@@ -47,11 +47,8 @@ public:
 };
 
 // A column value as the module writes it into slots, variables, records and
-// transfer files: NULL → "", date-times in the process's date-time format,
-// floating-point numbers with the process's decimal separator.
+// transfer files (QyrDbValueText, sql/QyrParams.h).
 QString QyrDbFieldText(const TQyrDataSet* ADataSet, int AField);
-// The same for a value already read from a row.
-QString QyrDbValueText(const QVariant& AValue);
 
 class TQyrDbModule : public TQyrInterpreterCustomModule, public IQyrSqlBuffers
 {

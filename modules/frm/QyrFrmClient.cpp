@@ -276,6 +276,9 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
     case ckLookupliveclear:
         LookupLiveClear();
         break;
+    case ckGrddata:
+        GridDataLine();
+        break;
     default:
         if (!RunGridKeyword(ARow))
             NotBuiltYet();

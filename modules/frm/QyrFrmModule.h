@@ -41,6 +41,7 @@ class IQyrDataObject;
 class IQyrFormLoader;
 class TQyrHeadlessFormViews;
 class TQyrMemo;
+class TQyrDataSet;
 class TQyrPage;
 class TQyrPageCategory;
 class TQyrPagePrimaryDiv;
@@ -182,6 +183,17 @@ public:
     int HeaderRowCount() const { return FHeaderRowCount; }
     int FooterRowCount() const { return FFooterRowCount; }
 
+    // --- grid data --------------------------------------------------------------
+    // Fills data row ARow of the current segment's grid from the current row
+    // of ADataSet (none while it is at its end: bound columns then find their
+    // fields but no data); ARow goes up by one when AAdvance. Columns of
+    // another cross-grid group than AXGridIndex / AXXGridIndex (-1: any) are
+    // left out. A bound column whose field the data set lacks logs
+    // "#grd_data / #xgrd_data, f "NAME" not found" (raises) in row 0 only.
+    void FillRowFromDataSet(const TQyrDataSet& ADataSet, int& ARow, bool AAdvance, int AXXGridIndex, int AXGridIndex);
+    // The row a fill writes (-1 while none runs).
+    int GridDataRow() const { return FGridDataRow; }
+
     // True when the current line's keyword is exactly one of the given ones.
     bool MatchKeyword(const char* AKeyword1, const char* AKeyword2 = nullptr, const char* AKeyword3 = nullptr) const;
 
@@ -197,6 +209,25 @@ public:
                             const QString* AGreen);
 
 private:
+    // The columns of one fill, each with its field positions in the data set.
+    struct TRowFill;
+    void GridDataLine();
+    void GridDataFromSql(TQyrPageSegment* ASeg, TQyrDataQuelle AQuelle, const QString& ADb, const QString& ASql,
+                         int AMax, bool AIor, const QString& AAcy);
+    void GridDataMerge(TQyrPageSegment* ASeg, const QString& ADb, int AMax);
+    void GridDataText(TQyrPageSegment* ASeg);
+    void GridDataDocument(TQyrPageSegment* ASeg, const QString& AModule);
+    // Prepares ASql as the fill's named query on ADb with the line's
+    // parameters bound and opens it for reading row by row.
+    TQyrDataSet* OpenGridQuery(const QString& ADb, const QString& ASql, QString& AName);
+    std::unique_ptr<TRowFill> MakeRowFill(TQyrSimpleGrid& AGrid, const TQyrDataSet& ADataSet, int AXXGridIndex,
+                                          int AXGridIndex) const;
+    void FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& ARow, bool AAdvance);
+    void AddAutoColumns(TQyrSimpleGrid& AGrid, const TQyrDataSet& ADataSet, const QString& AAcy);
+    void FillJoinedRows(TQyrPageSegment* ASeg, TQyrDataSet& ADataSet, const QString& AJoinKey);
+    void EmitJoinedRow(TQyrSimpleGrid& AGrid, TRowFill& AFill);
+    [[noreturn]] void FailLine(const QString& AText) const;
+
     void RunClientKeyword(int ARow);
     // Client keywords of the grid files; false when the row is not theirs.
     bool RunGridKeyword(int ARow);

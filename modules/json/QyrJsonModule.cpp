@@ -1,5 +1,14 @@
 #include "modules/json/QyrJsonModule.h"
 
+#include "base/StringIniFile.h"
+#include "pages/QyrPageSegment.h"
+#include "pages/QyrSgCell.h"
+#include "pages/QyrSgColumn.h"
+#include "pages/QyrSgRow.h"
+#include "pages/QyrSimpleGrid.h"
+#include "pages/QyrTree.h"
+#include "pages/QyrTreeNode.h"
+
 #include "interp/QyrModuleContext.h"
 
 #include "base/QyrError.h"
@@ -185,6 +194,88 @@ QString TQyrJsonModule::ValueAt(TQyrJsonNode* ANode, const QString& APath, const
     QString value;
     GetNodeValue(ANode, APath, ASep, value);
     return value;
+}
+
+// ===========================================================================
+// Grid fills
+
+void TQyrJsonModule::GridLoopData(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
+                                  const QString& ALineP)
+{
+    const QString path = AExecInter->FindParamStringReplaced(ALineP, QStringLiteral("path"), QString());
+    const QString sep = AExecInter->FindParamStringReplaced(ALineP, QStringLiteral("sep"), QStringLiteral("."));
+    TQyrJsonNode* node = nullptr;
+    if (!GetParsedJson(1)->FindNode(path, sep, node, false))
+        return;
+    if (ASegment->SegmentType() == TQyrPageSegmentType::stValueList) {
+        FillValueList(ASegment, ATree, AExecInter, node, sep);
+        return;
+    }
+    int row = 0;
+    for (int i = 0; i < node->ChildCount(); ++i) {
+        TQyrJsonNode* child = node->GetChild(i);
+        QyrFetchGridFields(ASegment, row, -1, -1, true, TQyrDataQuelle::dqJSON, AExecInter,
+                           [child, &sep](const QString& AField, QString& AValue) {
+                               return GetNodeValue(child, AField, sep, AValue);
+                           });
+    }
+}
+
+void TQyrJsonModule::FillValueList(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
+                                   TQyrJsonNode* ANode, const QString& ASep)
+{
+    TQyrSimpleGrid* grid = ASegment->Grid();
+    if (!grid)
+        return;
+    grid->GridJson = TextInMode(ANode, QStringLiteral("formatted"));
+    // An inserted cell of data slot 0 also gives the key field of the
+    // selected tree node's record its value, when the record lacks one.
+    auto markInserted = [&](TQyrSgCell* ACell) {
+        ACell->SetInserted(true);
+        grid->VlInsert = true;
+        TQyrTreeNode* node = ATree ? ATree->Selected() : nullptr;
+        if (!node || ACell->DataQIndex() != 0)
+            return;
+        TStringIniFile& ini = node->Ini();
+        const QString& field = ACell->DataFieldName();
+        if (node->GetTableName() == ASegment->GetDataTable(0) &&
+            ini.ReadString(QStringLiteral("Additional"), QStringLiteral("k"), QString()) == field &&
+            ini.ReadString(QStringLiteral("Data"), field, QString()).isEmpty())
+            ini.WriteString(QStringLiteral("Data"), field, ACell->Text());
+        if (FInter)
+            FInter->DebugNodeIni(&ini);
+    };
+    const int rows = grid->RowCount(QyrGridRowType::rtData);
+    for (int r = 0; r < rows; ++r) {
+        TQyrSgRow* row = grid->GetDataRow(r);
+        for (int c = 0; c < grid->Columns()->Count(); ++c) {
+            TQyrSgCell* cell = row->GetCell(c);
+            QString value;
+            if (!cell->DataFieldName().isEmpty() && GetNodeValue(ANode, cell->DataFieldName(), ASep, value))
+                cell->SetText(value);
+            if (!cell->DataHintFieldName().isEmpty()) {
+                QString hint;
+                cell->SetHint(GetNodeValue(ANode, cell->DataHintFieldName(), ASep, hint) ? hint
+                                                                                        : cell->DataHintFieldName());
+            }
+            if (!cell->Text().isEmpty())
+                continue;
+            // The row's null-value rule of this column, raw in its line.
+            const QString n = QString::number(c + 1);
+            const TQyrTextChange changed = TQyrTextChange::AlwaysChanged | TQyrTextChange::LookupAsText;
+            if (TextParamFound(row->LineP(), QStringLiteral("nvic") + n, value)) {
+                cell->SetTextChange(AExecInter->ReplaceFunctions(value), changed);
+                markInserted(cell);
+            } else if (TextParamFound(row->LineP(), QStringLiteral("nvc") + n, value)) {
+                cell->SetTextChange(AExecInter->ReplaceFunctions(value), changed);
+            } else if (TextParamFound(row->LineP(), QStringLiteral("nvi") + n, value)) {
+                cell->SetText(AExecInter->ReplaceFunctions(value));
+                markInserted(cell);
+            } else if (TextParamFound(row->LineP(), QStringLiteral("nv") + n, value)) {
+                cell->SetText(AExecInter->ReplaceFunctions(value));
+            }
+        }
+    }
 }
 
 // ===========================================================================

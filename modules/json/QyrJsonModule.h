@@ -19,6 +19,7 @@
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrJsonDocuments.h"
 #include "modules/json/QyrJsonNode.h"
+#include "pages/QyrGridDocumentFill.h"
 
 #include <QHash>
 #include <QString>
@@ -36,7 +37,7 @@ void QyrRegisterJsonModule(TQyrInterpreterModuleList& AList);
 // are not part of it.
 QStringList QyrTrimmedFunctionArgs(const QStringList& AParams);
 
-class TQyrJsonModule : public TQyrInterpreterCustomModule, public IQyrJsonDocuments
+class TQyrJsonModule : public TQyrInterpreterCustomModule, public IQyrJsonDocuments, public IQyrGridDocumentFill
 {
 public:
     TQyrJsonModule();
@@ -72,6 +73,16 @@ public:
     void MergeIntoDocument(int AIndex, const QString& AJson) override;
     QString FormattedJson(const QString& AJson) override;
 
+    // --- IQyrGridDocumentFill (#grd_data q=json) ----------------------------
+    // JsonLoopData: the children of the node at the line's path (sep, default
+    // ".") of document 1 fill the rows of a grid or map from row 0, one row
+    // each (FetchGridFields, columns bound by q=json). A value list keeps the
+    // node's indented text (GridJson) and fills the cells of its rows from
+    // the node by their field names; an empty cell takes the null value its
+    // row's line names for its column (nvic<n>, nvc<n>, nvi<n>, nv<n>).
+    void GridLoopData(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
+                      const QString& ALineP) override;
+
 private:
     struct TSlot
     {
@@ -92,6 +103,8 @@ private:
     static const TQyrTable<TFunctionHandler>& FunctionTable();
 
     TSlot& SlotOf(int AIndex);
+    void FillValueList(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
+                       TQyrJsonNode* ANode, const QString& ASep);
     // The current node of a loop name; null when unknown or freed since.
     TQyrJsonNode* LoopNode(const QString& AName) const;
     [[noreturn]] void Fail(const QString& AText) const;

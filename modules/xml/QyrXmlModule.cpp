@@ -156,6 +156,34 @@ bool TQyrXmlModule::FirstChildValue(TQyrXmlNode* ANode, const QString& AName, co
 }
 
 // ===========================================================================
+// Grid fills
+
+void TQyrXmlModule::GridLoopData(TQyrPageSegment* ASegment, TQyrTree* /*ATree*/, TQyrCustomInterpreter* AExecInter,
+                                 const QString& ALineP)
+{
+    const QString path = AExecInter->FindParamStringReplaced(ALineP, QStringLiteral("path"), QString());
+    const QString pfx = AExecInter->FindParamStringReplaced(ALineP, QStringLiteral("pfx"), QString());
+    const QString sep = AExecInter->FindParamStringReplaced(ALineP, QStringLiteral("sep"), sDot);
+    TQyrXmlNode* node = GetParsedXml(1);
+    TQyrXmlNode* found = nullptr;
+    if (!path.isEmpty()) {
+        if (!node->FindNode(path, sep, found))
+            return;
+        node = found;
+    }
+    int row = 0;
+    for (int i = 0; i < node->ChildCount(); ++i) {
+        TQyrXmlNode* child = node->Child(i);
+        if (!child->NameIs(pfx))
+            continue;
+        QyrFetchGridFields(ASegment, row, -1, -1, true, TQyrDataQuelle::dqXML, AExecInter,
+                           [child, &sep](const QString& AField, QString& AValue) {
+                               return ValueAt(child, AField, sep, AValue);
+                           });
+    }
+}
+
+// ===========================================================================
 // Keywords
 
 void TQyrXmlModule::KwClearAll(int /*N*/)

@@ -16,6 +16,7 @@
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "modules/xml/QyrXmlNode.h"
+#include "pages/QyrGridDocumentFill.h"
 
 #include <QHash>
 #include <QString>
@@ -29,7 +30,7 @@
 // Installs the factory of "xml" in the module list.
 void QyrRegisterXmlModule(TQyrInterpreterModuleList& AList);
 
-class TQyrXmlModule : public TQyrInterpreterCustomModule
+class TQyrXmlModule : public TQyrInterpreterCustomModule, public IQyrGridDocumentFill
 {
 public:
     TQyrXmlModule();
@@ -51,6 +52,14 @@ public:
     TQyrXmlNode* GetParsedXml(int AIndex);
     void ParseSlot(int AIndex, const QString& AXml);
     void ClearAll();
+
+    // --- IQyrGridDocumentFill (#grd_data q=xml) -----------------------------
+    // XmlLoopData: each child element named pfx of the element at the line's
+    // path (sep, default "."; the root's children for an empty path) of
+    // document 1 fills one row of a grid or map from row 0 (FetchGridFields,
+    // columns bound by q=xml, raw element values).
+    void GridLoopData(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
+                      const QString& ALineP) override;
 
 private:
     struct TSlot

@@ -208,6 +208,54 @@ TEST_P(ClientE2E, StoredMenuStatementAndOneThatFails)
     EXPECT_TRUE(r.Log.contains(QStringLiteral("I|orders_ran   ")));
 }
 
+// Grids built and filled by script, read back from the dump's grid files:
+// a statement with a cents column, a join with a sum column, automatic
+// columns, an empty result with ior, a merge that skips a key held in
+// another case, JSON and XML documents and a text buffer.
+TEST_P(ClientE2E, GridsFilledByScriptReachTheDump)
+{
+    Env->Exec(QStringLiteral("create table gitem (gitem_id varchar(10) primary key, name varchar(20), cents integer, "
+                             "grp varchar(10), code varchar(10))"));
+    Env->Exec(QStringLiteral("insert into gitem values ('1', 'Anna', 1250, 'A', '2~a')"));
+    Env->Exec(QStringLiteral("insert into gitem values ('2', 'Bert', null, 'A', '2~b')"));
+    Env->Exec(QStringLiteral("insert into gitem values ('3', 'Cara', 5, 'B', '2')"));
+    Env->AddCommand(QStringLiteral("grids"),
+                    QStringLiteral("#rights n=frm r_a.b=w r_a=w\n#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n"
+                                   "#grd_seg n=items\n#grd_col f=name c=Name\n#grd_col f=cents c=Amount y=currint\n"
+                                   "#sql select name, cents from gitem order by name\n#grd_data q=sql\n"
+                                   "#grd_seg n=groups\n#grd_col f=grp c=Group\n#grd_col f=name c=Names\n"
+                                   "#grd_col f=code c=Sum jy=sum\n"
+                                   "#sql select grp, name, code from gitem order by gitem_id\n#grd_data q=join jk=grp\n"
+                                   "#grd_seg n=auto\n#sql select name from gitem where cents > :c order by name\n"
+                                   "#grd_data q=sql c=10\n"
+                                   "#grd_seg n=empty\n#grd_col f=name c=Name nv=none\n#grd_col c=Z z=zz\n"
+                                   "#sql select name from gitem where cents < 0\n#grd_data q=sql ior=Y\n"
+                                   "#grd_seg n=merged\n#grd_col f=name c=Name\n"
+                                   "#sql select name from gitem where gitem_id = '2'\n#grd_data q=sql\n"
+                                   "#sql select upper(name) as name from gitem order by name\n#grd_data q=merge mk=name\n"
+                                   "#json_parse json={\"l\":[{\"k\":\"j1\"},{\"k\":\"j2\"}]}\n"
+                                   "#grd_seg n=js\n#grd_col f=k q=json c=K\n#grd_data q=json path=l\n"
+                                   "#xml_parse xml=<r><i><k>x1</k></i><o/><i><k>x2</k></i></r>\n"
+                                   "#grd_seg n=xm\n#grd_col f=k q=xml c=K\n#grd_data q=xml path=r pfx=i\n"
+                                   "#text5 a=1\n#text5 b=2\n#grd_seg n=txt\n#grd_col f=key c=Key\n"
+                                   "#grd_col f=value c=Value\n#grd_data q=text n=5"));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("grids"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
+                                    DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-items.tsv")),
+              (QStringList{"Name\tAmount", "Anna\t12,50", "Bert\t", "Cara\t0,05"}));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-groups.tsv")),
+              (QStringList{"Group\tNames\tSum", "A\tAnna, Bert\t4", "B\tCara\t2"}));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-auto.tsv")), (QStringList{"name", "Anna"}));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-empty.tsv")), (QStringList{"Name\tZ", "none\tzz"}));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-merged.tsv")),
+              (QStringList{"Name", "Bert", "ANNA", "CARA"}));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-js.tsv")), (QStringList{"K", "j1", "j2"}));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-xm.tsv")), (QStringList{"K", "x1", "x2"}));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-txt.tsv")), (QStringList{"Key\tValue", "a\t1", "b\t2"}));
+}
+
 TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
 {
     const QString answers = Env->Root() + QStringLiteral("/../answers.txt");

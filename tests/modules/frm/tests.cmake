@@ -16,3 +16,9 @@ qyr_add_test(test_frm_grids
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_grids.cpp
   LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
   LABELS frm)
+
+# #grd_data on SQLite, PostgreSQL and MariaDB: every data source, the row
+# fill, the join fill, automatic columns and the grid cache.
+qyr_add_test(test_frm_griddata DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_griddata.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var qyr_mod_json qyr_mod_xml)

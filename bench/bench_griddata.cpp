@@ -1,0 +1,195 @@
+// #grd_data against the floor of a raw QSqlQuery loop on the same connection
+// that reads every field as text, on SQLite and, when QYR_TEST_PG and
+// QYR_TEST_MYSQL name servers, PostgreSQL and MariaDB:
+//  - q=sql over ROWS rows x 10 text columns (goal: at least 0.5x the floor);
+//  - q=join over ROWS rows in ROWS/5 groups (goal: at least 0.4x the floor);
+//  - the heap the filled grid keeps against the bytes of its texts (goal:
+//    at most 3x).
+// Each side runs ROUNDS times, alternating; medians of CPU time count.
+//   bench_griddata [ROWS] [ROUNDS]
+
+#include "modules/db/QyrDbModule.h"
+#include "modules/frm/QyrFrmModule.h"
+#include "modules/var/QyrVarModule.h"
+#include "pages/QyrPage.h"
+#include "pages/QyrPageCategory.h"
+#include "pages/QyrPagePrimaryDiv.h"
+#include "pages/QyrPageSegment.h"
+#include "pages/QyrSgCell.h"
+#include "pages/QyrSgColumn.h"
+#include "pages/QyrSgRow.h"
+#include "pages/QyrSimpleGrid.h"
+#include "tests/data/SysTablesTestEnv.h"
+#include "tests/interp/ScriptRoot.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double Median(std::vector<double> AValues)
+{
+    std::sort(AValues.begin(), AValues.end());
+    return AValues[AValues.size() / 2];
+}
+
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+class TBenchRoot : public qyrtest::TScriptRoot
+{
+public:
+    explicit TBenchRoot(TdataMain* ADm)
+    {
+        Context().SetData(ADm);
+        SetProcessInterType(TQyrInterType::itClient);
+        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, TQyrInterType::itClient,
+                  QStringLiteral("QyrClient"));
+        ModuleOf<TQyrVarModule>(QStringLiteral("var")).RightDefs().SetValue(QStringLiteral("frm"), QStringLiteral("w"));
+    }
+    ~TBenchRoot() override
+    {
+        StopRoot();
+        Context().SetData(nullptr);
+    }
+    TQyrFrmModule& Frm() { return ModuleOf<TQyrFrmModule>(QStringLiteral("frm")); }
+    // A fresh page with one grid segment of ten text columns c0..c9 (the
+    // first of a join grid is the key, the others join their texts).
+    TQyrSimpleGrid* NewGrid()
+    {
+        if (!Run(QStringLiteral("#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C")))
+            qFatal("%s", qPrintable(Error));
+        TQyrPageSegment* seg =
+            Frm().Page()->PrimaryDivs()->Item(0)->Categories()->Item(0)->Segments()->Add();
+        seg->SetSegmentType(TQyrPageSegmentType::stGrid);
+        Frm().SetLastSeg(seg);
+        for (int c = 0; c < 10; ++c)
+            seg->Grid()->Columns()->AddColumn(QStringLiteral("c%1").arg(c), QStringLiteral("C%1").arg(c), QString(),
+                                              false, true, 100, 0);
+        return seg->Grid();
+    }
+    void Fill(const QString& ACode)
+    {
+        if (!Run(ACode))
+            qFatal("%s", qPrintable(Error));
+    }
+};
+
+// The floor: every field of every row read as text.
+qint64 RawLoop(TQyrDbCon& ACon, const QString& ASql)
+{
+    QSqlQuery q(ACon.MainDatabase());
+    q.setForwardOnly(true);
+    if (!q.exec(ASql))
+        qFatal("raw: %s", qPrintable(q.lastError().text()));
+    qint64 chars = 0;
+    const int fields = q.record().count();
+    while (q.next()) {
+        for (int i = 0; i < fields; ++i)
+            chars += q.value(i).toString().size();
+    }
+    return chars;
+}
+
+void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
+{
+    const QString why = qyrtest::TestDbUnavailable(ADb);
+    if (!why.isEmpty()) {
+        std::printf("%s: skipped (%s)\n", TestDbName(ADb), qPrintable(why));
+        return;
+    }
+    qyrtest::SysTablesEnv env(ADb);
+    QString columns;
+    for (int c = 0; c < 10; ++c)
+        columns += QStringLiteral(", c%1 varchar(30)").arg(c);
+    env.Exec(QStringLiteral("create table gbench (id integer primary key") + columns + u')');
+    {
+        QSqlDatabase db = env.Con().MainDatabase();
+        db.transaction();
+        QSqlQuery ins(db);
+        ins.prepare(QStringLiteral("insert into gbench values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int r = 0; r < ARows; ++r) {
+            ins.bindValue(0, r);
+            // The key groups five rows; the other texts vary per row.
+            ins.bindValue(1, QStringLiteral("group %1").arg(r / 5, 6, 10, QLatin1Char('0')));
+            for (int c = 1; c < 10; ++c)
+                ins.bindValue(c + 1, QStringLiteral("text %1 of row %2").arg(c).arg(r));
+            if (!ins.exec())
+                qFatal("insert: %s", qPrintable(ins.lastError().text()));
+        }
+        db.commit();
+    }
+    const QString select = QStringLiteral("select c0, c1, c2, c3, c4, c5, c6, c7, c8, c9 from gbench order by id");
+
+    TBenchRoot root(env.dm.get());
+    std::vector<double> raw, fill, rawJoin, join;
+    size_t kept = 0;
+    qint64 textBytes = 0;
+    for (int round = 0; round < ARounds; ++round) {
+        double t = CpuSeconds();
+        RawLoop(env.Con(), select);
+        raw.push_back(CpuSeconds() - t);
+
+        TQyrSimpleGrid* grid = root.NewGrid();
+        const size_t before = HeapInUse();
+        t = CpuSeconds();
+        root.Fill(QStringLiteral("#sql ") + select + QStringLiteral("\n#grd_data q=sql"));
+        fill.push_back(CpuSeconds() - t);
+        kept = HeapInUse() - before;
+        textBytes = 0;
+        for (int r = 0; r < grid->RowCount(QyrGridRowType::rtData); ++r) {
+            for (int c = 0; c < 10; ++c)
+                textBytes += 2 * grid->GetDataCells(c, r)->Text().size();
+        }
+        if (grid->RowCount(QyrGridRowType::rtData) != ARows)
+            qFatal("sql fill: %d rows", grid->RowCount(QyrGridRowType::rtData));
+
+        t = CpuSeconds();
+        RawLoop(env.Con(), select);
+        rawJoin.push_back(CpuSeconds() - t);
+        grid = root.NewGrid();
+        t = CpuSeconds();
+        root.Fill(QStringLiteral("#sql ") + select + QStringLiteral("\n#grd_data q=join jk=c0"));
+        join.push_back(CpuSeconds() - t);
+        if (grid->RowCount(QyrGridRowType::rtData) != ARows / 5)
+            qFatal("join fill: %d rows", grid->RowCount(QyrGridRowType::rtData));
+    }
+    const double r = Median(raw), f = Median(fill), rj = Median(rawJoin), j = Median(join);
+    std::printf("%s: %d rows x 10\n", TestDbName(ADb), ARows);
+    std::printf("  q=sql   %8.3f s   raw loop %8.3f s   ratio %.2fx (goal >= 0.5x)\n", f, r, r / f);
+    std::printf("  q=join  %8.3f s   raw loop %8.3f s   ratio %.2fx (goal >= 0.4x), %d groups\n", j, rj, rj / j,
+                ARows / 5);
+    std::printf("  grid heap %.1f MB for %.1f MB of texts: %.2fx (goal <= 3x)\n", double(kept) / 1048576.0,
+                double(textBytes) / 1048576.0, double(kept) / double(textBytes));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    for (TTestDb db : {TTestDb::SQLite, TTestDb::PostgreSQL, TTestDb::MySQL})
+        BenchDatabase(db, rows, rounds);
+    return 0;
+}
