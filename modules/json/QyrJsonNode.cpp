@@ -1,5 +1,6 @@
 #include "modules/json/QyrJsonNode.h"
 
+#include "base/QyrDocumentWriter.h"
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "base/QyrSharedText.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <type_traits>
+#include <charconv>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -21,10 +23,10 @@ using namespace QyrJsonMode;
 
 namespace {
 
-void AppendIndent(QString& AOut, TQyrJsonMode AMode, int ALevel)
+void AppendIndent(TQyrDocumentWriter& AOut, TQyrJsonMode AMode, int ALevel)
 {
     if (AMode == jmFormatted)
-        QyrAppendLineIndent(AOut, 2 * qsizetype(ALevel));
+        AOut.AppendLineIndent(2 * qsizetype(ALevel));
 }
 
 // The 0-based index of an array path part; -1 when it is no number.
@@ -471,52 +473,69 @@ bool TQyrJsonNode::FindNode(const QString& APath, const QString& ASep, TQyrJsonN
 // ===========================================================================
 // Writing
 
-void TQyrJsonNode::AppendValue(QString& AOut) const
+void TQyrJsonNode::AppendValue(TQyrDocumentWriter& AOut) const
 {
     switch (FDataType) {
     case jdNull:
-        AOut += QLatin1String("null");
+        AOut.Append(QLatin1String("null"));
         break;
     case jdString:
-        AOut += QLatin1Char('"');
-        QyrAppendText(AOut, ValueView());
-        AOut += QLatin1Char('"');
+        AOut.Append('"');
+        AOut.Append(ValueView());
+        AOut.Append('"');
         break;
-    case jdInt:
-        AOut += QString::number(Number().Int);
+    case jdInt: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, Number().Int).ptr;
+        AOut.Append(QLatin1String(digits, end - digits));
         break;
+    }
     case jdFloat: {
         QString f = FloatToStr(Number().Float);
         const qsizetype comma = f.indexOf(FormatSettings().DecimalSeparator);
         if (comma >= 0)
             f[comma] = QLatin1Char('.');
-        AOut += f;
+        AOut.Append(QStringView(f));
         break;
     }
     case jdDate:
-        AOut += FormatDateTime(DateFormat(), Number().Float);
+        AOut.Append(QStringView(FormatDateTime(DateFormat(), Number().Float)));
         break;
     case jdDateTime:
-        AOut += FormatDateTime(DateTimeFormat(), Number().Float);
+        AOut.Append(QStringView(FormatDateTime(DateTimeFormat(), Number().Float)));
         break;
     case jdFalse:
-        AOut += QLatin1String("false");
+        AOut.Append(QLatin1String("false"));
         break;
     case jdTrue:
-        AOut += QLatin1String("true");
+        AOut.Append(QLatin1String("true"));
         break;
     }
 }
 
 QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
 {
-    QString out;
+    TQyrDocumentWriter out(false, ALimit);
+    Write(out, AMode, ALevel);
+    return out.TakeText();
+}
+
+QByteArray TQyrJsonNode::GetTextUtf8(TQyrJsonMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
+{
+    TQyrDocumentWriter out(true, ALimit);
+    Write(out, AMode, ALevel);
+    return out.TakeUtf8();
+}
+
+void TQyrJsonNode::Write(TQyrDocumentWriter& AOut, TQyrJsonMode AMode, int ALevel) const
+{
+    TQyrDocumentWriter& out = AOut;
     auto simple = [&](const TQyrJsonNode* ANode, int ALevel) {
         AppendIndent(out, AMode, ALevel);
         if (ANode->HasName()) {
-            out += QLatin1Char('"');
-            QyrAppendText(out, ANode->NameView());
-            out += QLatin1String("\":");
+            out.Append('"');
+            out.Append(ANode->NameView());
+            out.Append(QLatin1String("\":"));
         }
         ANode->AppendValue(out);
     };
@@ -524,16 +543,16 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimi
         if (ALevel > 0)
             AppendIndent(out, AMode, ALevel);
         if (ANode->HasName()) {
-            out += QLatin1Char('"');
-            QyrAppendText(out, ANode->NameView());
-            out += QLatin1String("\": ");
+            out.Append('"');
+            out.Append(ANode->NameView());
+            out.Append(QLatin1String("\": "));
         }
-        out += ANode->FNodeType == jtObject ? QLatin1Char('{') : QLatin1Char('[');
+        out.Append(ANode->FNodeType == jtObject ? '{' : '[');
     };
     if (FNodeType == jtSimple) {
         simple(this, ALevel);
-        ALimit.Check(out);
-        return out;
+        out.Check();
+        return;
     }
     struct TFrame
     {
@@ -546,12 +565,12 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimi
     stack.push_back({this, 0, ALevel});
     while (!stack.empty()) {
         // Each step adds one node's line: the text passes the cap by at most that.
-        ALimit.Check(out);
+        out.Check();
         TFrame& f = stack.back();
         if (f.Next < f.Node->FChilds.size()) {
             const TQyrJsonNode* child = f.Node->FChilds[f.Next];
             if (f.Next > 0)
-                out += QLatin1Char(',');
+                out.Append(',');
             ++f.Next;
             const int level = f.Level + 1;
             if (child->FNodeType == jtSimple) {
@@ -563,11 +582,10 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimi
             continue;
         }
         AppendIndent(out, AMode, f.Level);
-        out += f.Node->FNodeType == jtObject ? QLatin1Char('}') : QLatin1Char(']');
+        out.Append(f.Node->FNodeType == jtObject ? '}' : ']');
         stack.pop_back();
     }
-    ALimit.Check(out);
-    return out;
+    out.Check();
 }
 
 void TQyrJsonNode::WriteDebugText(QStringList& AList) const

@@ -37,6 +37,8 @@
 #include <cstdint>
 #include <new>
 
+class TQyrDocumentWriter;
+
 
 namespace QyrJsonType {
 enum TQyrJsonType : uint8_t { jtSimple, jtObject, jtArray };
@@ -82,6 +84,10 @@ public:
     // JSON text of the subtree; callers pass level 0. The text is built in
     // one pass; past ALimit it raises the limit's error.
     QString GetText(TQyrJsonMode AMode, int ALevel = 0, const TQyrTextLimit& ALimit = TQyrTextLimit("JSON")) const;
+    // The same text as UTF-8 bytes, for a file or a peer: the pieces of a
+    // UTF-8 document are copied through unchanged.
+    QByteArray GetTextUtf8(TQyrJsonMode AMode, int ALevel = 0,
+                           const TQyrTextLimit& ALimit = TQyrTextLimit("JSON")) const;
     // The value of a simple node as text (regional number and date format).
     QString GetValueText() const;
     // Sets the value: as a string when AIsString, else typed from the text.
@@ -185,7 +191,10 @@ private:
     bool SetTypedValue(const QString& AText, const TTokenCounts& ACounts);
     // The block of a parsed node, null for one made with new.
     const TQyrDocumentBlock* Block() const { return (FFlags & kQyrPooled) ? QyrBlockOf(this) : nullptr; }
-    void AppendValue(QString& AOut) const;
+    void AppendValue(TQyrDocumentWriter& AOut) const;
+    // Writes the subtree into AOut.
+    void Write(TQyrDocumentWriter& AOut, TQyrJsonMode AMode, int ALevel) const;
+
     void ReleaseChilds();
 
     TQyrNodeList<TQyrJsonNode> FChilds;  // owned

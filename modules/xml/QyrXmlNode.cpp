@@ -1,5 +1,6 @@
 #include "modules/xml/QyrXmlNode.h"
 
+#include "base/QyrDocumentWriter.h"
 #include "base/QyrSharedText.h"
 #include "base/QyrText.h"
 
@@ -24,15 +25,15 @@ QStringList CopiedList(const QStringList& AList)
 }
 
 // The line break and blanks of ALevel when formatted; ATrim blanks fewer.
-void AppendIndent(QString& AOut, bool AFormatted, int ALevel, int ATrim = 0)
+void AppendIndent(TQyrDocumentWriter& AOut, bool AFormatted, int ALevel, int ATrim = 0)
 {
     if (!AFormatted)
         return;
     const qsizetype text = 2 + 2 * qsizetype(ALevel) - ATrim;
     if (text >= 2)
-        QyrAppendLineIndent(AOut, text - 2);
+        AOut.AppendLineIndent(text - 2);
     else if (text > 0)
-        AOut += QStringView(u"\r\n").left(text);
+        AOut.Append('\r');
 }
 
 // Filters inside filters nest by brackets; deeper than this finds nothing.
@@ -205,28 +206,42 @@ bool TQyrXmlNode::FindNode(const QString& APath, const QString& ASep, TQyrXmlNod
 
 QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
 {
+    TQyrDocumentWriter out(false, ALimit);
+    Write(out, AMode, ALevel);
+    return out.TakeText();
+}
+
+QByteArray TQyrXmlNode::GetTextUtf8(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
+{
+    TQyrDocumentWriter out(true, ALimit);
+    Write(out, AMode, ALevel);
+    return out.TakeUtf8();
+}
+
+void TQyrXmlNode::Write(TQyrDocumentWriter& AOut, TQyrXmlMode AMode, int ALevel) const
+{
     const bool formatted = AMode == xmFormatted;
-    QString out;
+    TQyrDocumentWriter& out = AOut;
     // Writes the start of ANode; true when its end tag is due later.
     auto start = [&](const TQyrXmlNode* ANode) {
         if (ANode->FExtras) {
             for (const QString& part : ANode->FExtras->Additional)
-                out += part;
+                out.Append(QStringView(part));
         }
         if (!ANode->FParent)
             return true;
-        out += QLatin1Char('<');
-        QyrAppendText(out, ANode->NameView());
+        out.Append('<');
+        out.Append(ANode->NameView());
         if (ANode->FExtras && ANode->FExtras->HasProperties) {
-            out += QLatin1Char(' ');
-            out += ANode->FExtras->PropertyText;
+            out.Append(' ');
+            out.Append(QStringView(ANode->FExtras->PropertyText));
         }
         if (!ANode->HasValue() && ANode->FChilds.empty()) {
-            out += QLatin1String("/>");
+            out.Append(QLatin1String("/>"));
             return false;
         }
-        out += QLatin1Char('>');
-        QyrAppendText(out, ANode->ValueView());
+        out.Append('>');
+        out.Append(ANode->ValueView());
         return true;
     };
     auto end = [&](const TQyrXmlNode* ANode, int ALevel) {
@@ -234,9 +249,9 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit&
             return;
         if (!ANode->FChilds.empty())
             AppendIndent(out, formatted, ALevel, 2);
-        out += QLatin1String("</");
-        QyrAppendText(out, ANode->NameView());
-        out += QLatin1Char('>');
+        out.Append(QLatin1String("</"));
+        out.Append(ANode->NameView());
+        out.Append('>');
     };
     struct TFrame
     {
@@ -246,13 +261,13 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit&
     };
     std::vector<TFrame> stack;
     if (!start(this)) {
-        ALimit.Check(out);
-        return out;
+        out.Check();
+        return;
     }
     stack.push_back({this, 0, ALevel});
     while (!stack.empty()) {
         // Each step adds one node's line: the text passes the cap by at most that.
-        ALimit.Check(out);
+        out.Check();
         TFrame& f = stack.back();
         if (f.Next < f.Node->FChilds.size()) {
             const TQyrXmlNode* child = f.Node->FChilds[f.Next++];
@@ -265,8 +280,7 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit&
         end(f.Node, f.Level);
         stack.pop_back();
     }
-    ALimit.Check(out);
-    return out;
+    out.Check();
 }
 
 // ===========================================================================
@@ -275,14 +289,13 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit&
 QString TQyrXmlNode::GetJsonText(TQyrXmlMode AMode, int ALevel, const QString& AArrayName,
                                  const TQyrTextLimit& ALimit) const
 {
-    QString out;
-    AppendJson(out, AMode, ALevel, AArrayName, ALimit);
-    ALimit.Check(out);
-    return out;
+    TQyrDocumentWriter out(false, ALimit);
+    AppendJson(out, AMode, ALevel, AArrayName);
+    out.Check();
+    return out.TakeText();
 }
 
-void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName,
-                             const TQyrTextLimit& ALimit) const
+void TQyrXmlNode::AppendJson(TQyrDocumentWriter& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const
 {
     const bool formatted = AMode == xmJsonFormatted;
     auto indent = [&](int ALevel) {
@@ -290,9 +303,9 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
             AppendIndent(AOut, formatted, ALevel);
     };
     auto quoted = [&](QAnyStringView AText) {
-        AOut += QLatin1Char('"');
-        QyrAppendText(AOut, AText);
-        AOut += QLatin1Char('"');
+        AOut.Append('"');
+        AOut.Append(AText);
+        AOut.Append('"');
     };
     auto same = [](QAnyStringView A, QAnyStringView B) { return QAnyStringView::compare(A, B) == 0; };
     // One node being written: its working level, the run of equal names its
@@ -315,11 +328,11 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
                     quoted(ANode->ValueView());
                     return;
                 }
-                AOut += QLatin1Char('{');
+                AOut.Append('{');
             } else if (ANode->FChilds.empty()) {
                 indent(level - 1);
                 quoted(ANode->NameView());
-                AOut += QLatin1String(": ");
+                AOut.Append(QLatin1String(": "));
                 quoted(ANode->ValueView());
                 return;
             } else {
@@ -327,7 +340,7 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
                     ++level;
                 indent(level - 1);
                 quoted(ANode->NameView());
-                AOut += QLatin1String(": {");
+                AOut.Append(QLatin1String(": {"));
             }
         }
         if (!ANode->FChilds.empty())
@@ -343,24 +356,24 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
                 AFrame.Run = QAnyStringView();
                 --AFrame.Level;
                 indent(AFrame.Level);
-                AOut += QLatin1Char(']');
+                AOut.Append(']');
             }
         } else if (!AFrame.Run.isEmpty() && nextSame) {
-            AOut += QLatin1Char(',');
+            AOut.Append(',');
             indent(AFrame.Level);
         } else if (!AFrame.Run.isEmpty()) {
             AFrame.Run = QAnyStringView();
             --AFrame.Level;
             indent(AFrame.Level);
-            AOut += QLatin1String("],");
+            AOut.Append(QLatin1String("],"));
         } else {
-            AOut += QLatin1Char(',');
+            AOut.Append(',');
         }
     };
 
     enter(this, ALevel, AArrayName);
     while (!stack.empty()) {
-        ALimit.Check(AOut);
+        AOut.Check();
         const size_t top = stack.size() - 1;
         TFrame& f = stack[top];
         const auto& childs = f.Node->FChilds;
@@ -372,7 +385,7 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
                 f.Run = child->NameView();
                 indent(f.Level);
                 quoted(child->NameView());
-                AOut += QLatin1String(": [");
+                AOut.Append(QLatin1String(": ["));
                 ++f.Level;
                 indent(f.Level);
             }
@@ -386,7 +399,7 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
         stack.pop_back();
         if (done.Node->FParent) {
             indent(done.Level - 1);
-            AOut += QLatin1Char('}');
+            AOut.Append('}');
         }
         if (!stack.empty())
             separator(stack.back(), stack.back().Next - 1);

@@ -431,6 +431,9 @@ TEST(JsonParse, Utf8DocumentsReadAsTheirText)
         QyrJsonParseUtf8(root.get(), text.toUtf8());
         EXPECT_EQ(Flat(root.get()), Flat(wide.get())) << d;
         EXPECT_EQ(root->GetText(jmFormatted, 0), wide->GetText(jmFormatted, 0)) << d;
+        // Written as UTF-8 bytes, from either tree: the same text.
+        EXPECT_EQ(root->GetTextUtf8(jmFlat, 0), Flat(wide.get()).toUtf8()) << d;
+        EXPECT_EQ(wide->GetTextUtf8(jmFormatted, 0), wide->GetText(jmFormatted, 0).toUtf8()) << d;
         QStringList a, b;
         root->WriteDebugText(a);
         wide->WriteDebugText(b);
@@ -453,6 +456,19 @@ TEST(JsonParse, Utf8DocumentsReadAsTheirText)
         target->Merge(&page, true);
     }
     EXPECT_EQ(Flat(target.get()), QString::fromUtf8(R"({"next":"p3ä","data": [{"id":0},{"id":"ü"}]})"));
+    EXPECT_EQ(target->GetTextUtf8(jmFlat, 0), Flat(target.get()).toUtf8());
+
+    // The cap counts characters (UTF-16 units), also where the text is built
+    // as UTF-8 bytes: 600,000 euro signs are 1.8 MB of bytes but pass a cap
+    // of 1 MB; 1,100,000 do not.
+    const TQyrTextLimit oneMB("JSON", 1);
+    for (const int count : {600000, 1100000}) {
+        auto euros = std::make_unique<TQyrJsonNode>();
+        QyrJsonParseUtf8(euros.get(), QByteArray("\"") + QString(count, QChar(0x20AC)).toUtf8() + "\"");
+        const QString error = ErrorOf([&] { euros->GetTextUtf8(jmFlat, 0, oneMB); });
+        EXPECT_EQ(error, count < 1048576 ? QStringLiteral("<no error>")
+                                         : QStringLiteral("JSON text larger than 1 MB (setting [JSON] MaxTextMB)"));
+    }
 }
 
 TEST(JsonDebug, ListsEveryNodeWithItsEnd)
