@@ -61,25 +61,28 @@ void QyrJsonIndexError(qint64 AIndex)
 
 static_assert(sizeof(TQyrJsonNode) <= 40, "a parsed document holds millions of nodes");
 
-// Hands out the nodes of one parse, each appended to its parent's children.
+// Hands out the nodes of one parse, each a child of the innermost open node.
 class TQyrJsonPool : public TQyrDocumentPool<TQyrJsonNode>
 {
 public:
     using TQyrDocumentPool::TQyrDocumentPool;
 
-    // A new simple null node appended to AParent's children.
+    // A new simple null node appended to the children of AParent, the
+    // innermost open node.
     TQyrJsonNode* New(TQyrJsonNode* AParent)
     {
         TQyrJsonNode* node = TQyrDocumentPool::New();
         node->FParent = AParent;
         try {
-            AParent->FChilds.push_back(node);
+            Childs.Add(node);
         } catch (...) {
             Undo(node);
             throw;
         }
         return node;
     }
+
+    TQyrChildStack<TQyrJsonNode> Childs;
 };
 
 // ===========================================================================
@@ -679,7 +682,20 @@ class TQyrJsonScan
 public:
     TQyrJsonScan(const TChar* AUnits, qsizetype ACount, TQyrJsonPool& APool) : s(AUnits), n(ACount), FPool(APool) {}
 
+    // Every node gets its children, however the scan ends.
     void Run(TQyrJsonNode* ARoot)
+    {
+        try {
+            Scan(ARoot);
+        } catch (...) {
+            FPool.Childs.CloseAll();
+            throw;
+        }
+        FPool.Childs.CloseAll();
+    }
+
+private:
+    void Scan(TQyrJsonNode* ARoot)
     {
         TQyrJsonNode* cur = ARoot;
         for (qsizetype i = 0; i < n; ++i) {
@@ -715,6 +731,7 @@ public:
             case '{':
             case '[':
                 cur->FNodeType = s[i] == '{' ? jtObject : jtArray;
+                FPool.Childs.Open(cur);
                 cur = FPool.New(cur);
                 afterColon = false;
                 start = i + 1;
@@ -736,7 +753,7 @@ public:
                 if (afterColon || (ParentIsArray(cur) && cur->FNodeType == jtSimple && !elementSet))
                     Store(cur, i);
                 cur = cur->FParent;
-                cur->FChilds.shrink_to_fit();
+                FPool.Childs.Close();
                 break;
             default:
                 break;
@@ -744,7 +761,6 @@ public:
         }
     }
 
-private:
     static bool ParentIsArray(const TQyrJsonNode* ANode) { return ANode->FParent && ANode->FParent->FNodeType == jtArray; }
 
     qsizetype FindQuote(qsizetype AFrom) const { return QyrFindUnit(s, n, AFrom, '"'); }

@@ -88,14 +88,25 @@ TQyrXmlNode::TExtras& TQyrXmlNode::Extras()
     return *FExtras;
 }
 
+QAnyStringView TQyrXmlNode::PropertyView() const
+{
+    if (FFlags & fPropertyPiece) {
+        const auto name = FName.Piece;
+        return FPropertyLen ? Block()->View(name.Pos + name.Len + 1, FPropertyLen) : QAnyStringView(u"");
+    }
+    if (FExtras && FExtras->HasProperties)
+        return QStringView(FExtras->PropertyText);
+    return QAnyStringView();
+}
+
 QStringList TQyrXmlNode::Properties() const
 {
     QStringList tokens;
-    if (!FExtras || !FExtras->HasProperties)
+    if (!HasProperties())
         return tokens;
     // Split where the scanner ended the tokens: at blanks outside quotes
     // and before any slash.
-    const QString& text = FExtras->PropertyText;
+    const QString text = PropertyView().toString();
     bool inQuotes = false, slash = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -232,9 +243,9 @@ void TQyrXmlNode::Write(TQyrDocumentWriter& AOut, TQyrXmlMode AMode, int ALevel)
             return true;
         out.Append('<');
         out.Append(ANode->NameView());
-        if (ANode->FExtras && ANode->FExtras->HasProperties) {
+        if (ANode->HasProperties()) {
             out.Append(' ');
-            out.Append(QStringView(ANode->FExtras->PropertyText));
+            out.Append(ANode->PropertyView());
         }
         if (!ANode->HasValue() && ANode->FChilds.empty()) {
             out.Append(QLatin1String("/>"));
@@ -410,6 +421,7 @@ void TQyrXmlNode::AppendJson(TQyrDocumentWriter& AOut, TQyrXmlMode AMode, int AL
 // Parsing
 
 static_assert(sizeof(TQyrXmlNode) <= 48, "a parsed document holds millions of nodes");
+static_assert(TQyrDocumentPool<TQyrXmlNode>::kMaxNodesPerBlock <= 65536, "a block index fits FSlot");
 
 // One scan over a document of UTF-16 (char16_t) or UTF-8 (char) units; the
 // markup is ASCII, so the scan is the same for both.
@@ -432,7 +444,21 @@ public:
             ARoot->FExtras->Additional.clear();
     }
 
+    // Every node gets its children, however the scan ends.
     void Run(TQyrXmlNode* ARoot)
+    {
+        FChildStack.Open(ARoot);
+        try {
+            Scan(ARoot);
+        } catch (...) {
+            FChildStack.CloseAll();
+            throw;
+        }
+        FChildStack.CloseAll();
+    }
+
+private:
+    void Scan(TQyrXmlNode* ARoot)
     {
         cur = ARoot;
         for (qsizetype i = 0; i < n; ++i) {
@@ -477,11 +503,13 @@ public:
                 } else if (slash && slashPos == i - 1) {
                     TokenEnd(i - 1, i);
                     openElement = false;
-                    if (cur->FParent)
+                    if (cur->FParent) {
+                        FChildStack.Close();
                         cur = cur->FParent;
+                    }
                 } else if (slash) {
                     if (cur->FParent) {  // a closing tag at the top is passed over
-                        cur->FChilds.shrink_to_fit();
+                        FChildStack.Close();
                         if (openElement) {
                             qsizetype b = contentStart + 1, e = tagStart;
                             // Before any start tag the content start is the first
@@ -511,10 +539,8 @@ public:
                 break;
             }
         }
-        ARoot->FChilds.shrink_to_fit();
     }
 
-private:
     // A unit that continues a character: a UTF-8 continuation byte or the
     // low half of a UTF-16 surrogate pair.
     static bool IsTrailUnit(TChar AUnit)
@@ -536,11 +562,12 @@ private:
             TQyrXmlNode* node = FPool.New();
             node->FParent = cur;
             try {
-                cur->FChilds.push_back(node);
+                FChildStack.Add(node);
             } catch (...) {
                 FPool.Undo(node);
                 throw;
             }
+            FChildStack.Open(node);
             const qsizetype pos = tagStart + 1, len = qMax<qsizetype>(0, AEnd - tagStart - 1);
             node->FName.Set(node->FFlags, TQyrXmlNode::fNameOwn, node->Block(), FPool.Source(), View(pos, len), pos,
                             len);
@@ -549,15 +576,27 @@ private:
             openElement = true;
             propertyStart = ANext + 1;
         } else {
-            TQyrXmlNode::TExtras& extras = cur->Extras();
-            extras.PropertyText = Text(propertyStart, AEnd - propertyStart);
-            extras.HasProperties = true;
+            // The tokens follow the name and the blank that ended it: a piece
+            // of the document where the name is one.
+            const qsizetype len = qMax<qsizetype>(0, AEnd - propertyStart);
+            const auto name = cur->FName.Piece;
+            if (!(cur->FFlags & TQyrXmlNode::fNameOwn) && name.Len > 0 && cur->Block() &&
+                cur->Block()->Source() == FPool.Source() && qsizetype(name.Pos) + name.Len + 1 == propertyStart &&
+                propertyStart + len <= qsizetype(UINT32_MAX)) {
+                cur->FPropertyLen = uint32_t(len);
+                cur->FFlags |= TQyrXmlNode::fPropertyPiece;
+            } else {
+                TQyrXmlNode::TExtras& extras = cur->Extras();
+                extras.PropertyText = Text(propertyStart, AEnd - propertyStart);
+                extras.HasProperties = true;
+            }
         }
     }
 
     const TChar* s;
     const qsizetype n;
     TQyrDocumentPool<TQyrXmlNode>& FPool;
+    TQyrChildStack<TQyrXmlNode> FChildStack;  // the path from the root to cur
     TQyrXmlNode* cur = nullptr;
     bool inTag = false, inQuotes = false, slash = false, nameRead = false, bang = false, openElement = false;
     qsizetype tagStart = 0, slashPos = -1, contentStart = 0;

@@ -104,12 +104,18 @@ private:
     struct TExtras
     {
         // The attribute tokens as one piece of the start tag: the tokens
-        // joined by the single blanks that ended them.
+        // joined by the single blanks that ended them, where they are no
+        // piece of the document (fPropertyPiece).
         QString PropertyText;
         bool HasProperties = false;
         QStringList Additional;
     };
-    enum : uint8_t { fNameOwn = 2, fValueOwn = 4 };
+    // fPropertyPiece: the attribute tokens are the FPropertyLen units of the
+    // document that follow the name piece and its blank, so most elements
+    // with attributes need no extras.
+    enum : uint8_t { fNameOwn = 2, fValueOwn = 4, fPropertyPiece = 8 };
+    bool HasProperties() const { return (FFlags & fPropertyPiece) || (FExtras && FExtras->HasProperties); }
+    QAnyStringView PropertyView() const;
     TExtras& Extras();
     const TQyrDocumentBlock* Block() const { return (FFlags & kQyrPooled) ? QyrBlockOf(this) : nullptr; }
     bool HasValue() const { return !FValue.IsEmpty(FFlags, fValueOwn); }
@@ -117,14 +123,14 @@ private:
     // Writes the subtree as XML into AOut.
     void Write(TQyrDocumentWriter& AOut, TQyrXmlMode AMode, int ALevel) const;
 
-
     TQyrNodeList<TQyrXmlNode> FChilds;  // owned, document order
     std::unique_ptr<TExtras> FExtras;   // only for nodes that have attributes or "<!" parts
     TQyrXmlNode* FParent = nullptr;
     TQyrDocumentText FName{};
     TQyrDocumentText FValue{};
     uint8_t FFlags = 0;
-    uint32_t FSlot = 0;  // index in the block of a parsed node
+    uint16_t FSlot = 0;  // index in the block of a parsed node
+    uint32_t FPropertyLen = 0;
 };
 
 // Replaces the children and "<!" parts of ARoot by those read from AXml (one
