@@ -85,6 +85,19 @@ struct TQyrDocumentBlock
             return QUtf8StringView(Bytes.constData() + APos, ALen);
         return QStringView(Text).mid(APos, ALen);
     }
+    // The units of the document from APos up to the next AEnd (ASCII), or
+    // to the end when none follows.
+    QAnyStringView ViewUpTo(uint32_t APos, char AEnd) const
+    {
+        if (Utf8) {
+            const char* from = Bytes.constData() + APos;
+            const void* end = std::memchr(from, AEnd, size_t(Bytes.size() - APos));
+            return QUtf8StringView(from, end ? static_cast<const char*>(end) - from : Bytes.size() - APos);
+        }
+        const QStringView rest = QStringView(Text).mid(APos);
+        const qsizetype end = rest.indexOf(QLatin1Char(AEnd));
+        return end < 0 ? rest : rest.left(end);
+    }
     static void Free(TQyrDocumentBlock* ABlock)
     {
         for (TChunk* chunk = ABlock->FChunks; chunk;)

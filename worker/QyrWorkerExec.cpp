@@ -95,10 +95,14 @@ QString StatusSql(const TdataMain& ADm)
         .arg(ADm.TableNameLog(), now.isEmpty() ? QStringLiteral(":know") : now);
 }
 
+// The claim writes the whole running state (status 2, counters at zero, the
+// first sign of life): a run's start costs one commit, not a claim and a
+// status write, each waiting for the disk.
 QString ClaimSql(const TdataMain& ADm)
 {
     const QString now = ServerTime(ADm);
-    return QStringLiteral("update %1 set status = 2, datechg = %2 where sys_srv_log_id = :kid and status = 1")
+    return QStringLiteral("update %1 set status = 2, cnt_error = 0, cnt_warning = 0, cnt_ops = 0, datechg = %2 "
+                          "where sys_srv_log_id = :kid and status = 1")
         .arg(ADm.TableNameLog(), now.isEmpty() ? QStringLiteral(":know") : now);
 }
 
@@ -434,7 +438,6 @@ int TQyrWorkerExec::RunCommand()
     StartAlive();
     try {
         DoLog(nullptr, QStringLiteral("I"), QStringLiteral("End init, cmd: ") + QyrMaskSecrets(FCommand));
-        SetStatus(2);
         FInter->Execute(FCommand, false);
         if (RollbackOpenTransaction(FRuntime.Context()))
             DoLog(nullptr, QStringLiteral("W"), QStringLiteral("open transaction rolled back at the end of the run"));

@@ -59,7 +59,8 @@ void QyrJsonIndexError(qint64 AIndex)
 // ===========================================================================
 // The pool of a parse
 
-static_assert(sizeof(TQyrJsonNode) <= 40, "a parsed document holds millions of nodes");
+static_assert(sizeof(TQyrJsonNode) <= 32, "a parsed document holds millions of nodes");
+static_assert(TQyrDocumentPool<TQyrJsonNode>::kMaxNodesPerBlock <= 65536, "a block index fits FSlot");
 
 // Hands out the nodes of one parse, each a child of the innermost open node.
 class TQyrJsonPool : public TQyrDocumentPool<TQyrJsonNode>
@@ -97,9 +98,10 @@ TQyrJsonNode::TQyrJsonNode(TQyrJsonNode* AParent) : FParent(AParent)
 TQyrJsonNode::~TQyrJsonNode()
 {
     ReleaseChilds();
-    ClearText(FName, fNameOwn);
     ValueToText();
-    FValue.Text.Clear(FFlags, fValueOwn);
+    Val().Text.Clear(FFlags, fValueOwn);
+    if (FFlags & fNameBoxed)
+        delete FValue.NameBox;
 }
 
 void TQyrJsonNode::operator delete(TQyrJsonNode* ANode, std::destroying_delete_t)
@@ -159,44 +161,23 @@ TQyrJsonNode* TQyrJsonNode::GetChild(int AIndex) const
 // ===========================================================================
 // Names and texts
 
-QAnyStringView TQyrJsonNode::TextView(const TText& AText, uint8_t AOwnFlag) const
-{
-    return AText.View(FFlags, AOwnFlag, Block());
-}
-
-void TQyrJsonNode::ClearText(TText& AText, uint8_t AOwnFlag)
-{
-    AText.Clear(FFlags, AOwnFlag);
-}
-
-void TQyrJsonNode::SetOwnText(TText& AText, uint8_t AOwnFlag, const QString& AValue)
-{
-    AText.SetOwn(FFlags, AOwnFlag, AValue);
-}
-
-void TQyrJsonNode::SetPiece(TText& AText, uint8_t AOwnFlag, const void* ASource, QAnyStringView AView,
-                            qsizetype APos, qsizetype ALen)
-{
-    AText.Set(FFlags, AOwnFlag, Block(), ASource, AView, APos, ALen);
-}
-
 QAnyStringView TQyrJsonNode::ValueView() const
 {
     if (FFlags & fBoxed)
-        return QStringView(FValue.Box->Text);
+        return QStringView(Val().Box->Text);
     if (IsNumberType(FDataType))
         return QStringView();
-    return FValue.Text.View(FFlags, fValueOwn, Block());
+    return Val().Text.View(FFlags, fValueOwn, Block());
 }
 
 void TQyrJsonNode::ValueToText()
 {
     if (FFlags & fBoxed) {
-        delete FValue.Box;
+        delete Val().Box;
         FFlags &= ~fBoxed;
-        FValue.Text.Piece = {0, 0};
+        Val().Text.Piece = {0, 0};
     } else if (IsNumberType(FDataType)) {
-        FValue.Text.Piece = {0, 0};
+        Val().Text.Piece = {0, 0};
     }
     if (IsNumberType(FDataType))
         FDataType = jdNull;
@@ -205,16 +186,16 @@ void TQyrJsonNode::ValueToText()
 void TQyrJsonNode::SetNumber(TQyrJsonDataType AType, TNumber ANumber)
 {
     if (FFlags & fBoxed) {
-        FValue.Box->Number = ANumber;
+        Val().Box->Number = ANumber;
     } else if (IsNumberType(FDataType)) {
-        FValue.Number = ANumber;
-    } else if (FValue.Text.IsEmpty(FFlags, fValueOwn)) {
-        FValue.Text.Clear(FFlags, fValueOwn);
-        FValue.Number = ANumber;
+        Val().Number = ANumber;
+    } else if (Val().Text.IsEmpty(FFlags, fValueOwn)) {
+        Val().Text.Clear(FFlags, fValueOwn);
+        Val().Number = ANumber;
     } else {
         auto* box = new TBox{ValueView().toString(), ANumber};
-        FValue.Text.Clear(FFlags, fValueOwn);
-        FValue.Box = box;
+        Val().Text.Clear(FFlags, fValueOwn);
+        Val().Box = box;
         FFlags |= fBoxed;
     }
     FDataType = AType;
@@ -223,7 +204,7 @@ void TQyrJsonNode::SetNumber(TQyrJsonDataType AType, TNumber ANumber)
 void TQyrJsonNode::SetPlainType(TQyrJsonDataType AType)
 {
     if (!(FFlags & fBoxed) && IsNumberType(FDataType))
-        FValue.Text.Piece = {0, 0};
+        Val().Text.Piece = {0, 0};
     FDataType = AType;
 }
 
@@ -240,14 +221,14 @@ void TQyrJsonNode::SetDataType(TQyrJsonDataType AType)
 void TQyrJsonNode::SetValue(const QString& AValue)
 {
     if (FFlags & fBoxed) {
-        FValue.Box->Text = AValue;
+        Val().Box->Text = AValue;
     } else if (IsNumberType(FDataType)) {
         if (!AValue.isEmpty()) {
-            FValue.Box = new TBox{AValue, FValue.Number};
+            Val().Box = new TBox{AValue, Val().Number};
             FFlags |= fBoxed;
         }
     } else {
-        FValue.Text.SetOwn(FFlags, fValueOwn, AValue);
+        Val().Text.SetOwn(FFlags, fValueOwn, AValue);
     }
 }
 
@@ -255,23 +236,56 @@ void TQyrJsonNode::CopyValue(const TQyrJsonNode& AFrom)
 {
     ValueToText();
     if (AFrom.FFlags & fBoxed) {
-        FValue.Text.SetOwn(FFlags, fValueOwn, AFrom.FValue.Box->Text);
+        Val().Text.SetOwn(FFlags, fValueOwn, AFrom.Val().Box->Text);
     } else if (IsNumberType(AFrom.FDataType)) {
-        FValue.Text.Clear(FFlags, fValueOwn);
+        Val().Text.Clear(FFlags, fValueOwn);
     } else if (AFrom.FFlags & fValueOwn) {
-        FValue.Text.SetOwn(FFlags, fValueOwn, *AFrom.FValue.Text.Own);
-    } else if (AFrom.FValue.Text.Piece.Len == 0) {
-        FValue.Text.Clear(FFlags, fValueOwn);
+        Val().Text.SetOwn(FFlags, fValueOwn, *AFrom.Val().Text.Own);
+    } else if (AFrom.Val().Text.Piece.Len == 0) {
+        Val().Text.Clear(FFlags, fValueOwn);
     } else {
         const TQyrDocumentBlock* block = AFrom.Block();
-        const auto piece = AFrom.FValue.Text.Piece;
-        FValue.Text.Set(FFlags, fValueOwn, Block(), block->Source(), block->View(piece.Pos, piece.Len), piece.Pos,
+        const auto piece = AFrom.Val().Text.Piece;
+        Val().Text.Set(FFlags, fValueOwn, Block(), block->Source(), block->View(piece.Pos, piece.Len), piece.Pos,
                         piece.Len);
     }
     if (IsNumberType(AFrom.FDataType))
         SetNumber(AFrom.FDataType, AFrom.Number());
     else
         FDataType = AFrom.FDataType;
+}
+
+QAnyStringView TQyrJsonNode::NameView() const
+{
+    if (FFlags & fNameBoxed)
+        return QStringView(FValue.NameBox->Name);
+    if (!(FFlags & fNamePiece))
+        return QStringView();
+    return QyrBlockOf(this)->ViewUpTo(FNamePos, '"');
+}
+
+void TQyrJsonNode::SetName(const QString& AName)
+{
+    if (FFlags & fNameBoxed) {
+        FValue.NameBox->Name = AName;
+        return;
+    }
+    FFlags &= ~fNamePiece;
+    if (AName.isEmpty())
+        return;
+    FValue.NameBox = new TNameBox{AName, FValue};
+    FFlags |= fNameBoxed;
+}
+
+void TQyrJsonNode::SetNamePiece(const void* ASource, QAnyStringView AView, qsizetype APos, qsizetype ALen)
+{
+    if (ALen > 0 && !(FFlags & fNameBoxed) && (FFlags & kQyrPooled) && APos <= qsizetype(UINT32_MAX) &&
+        QyrBlockOf(this)->Source() == ASource) {
+        FNamePos = static_cast<uint32_t>(APos);
+        FFlags |= fNamePiece;
+        return;
+    }
+    SetName(ALen > 0 ? AView.toString() : QString());
 }
 
 QString TQyrJsonNode::Name() const
@@ -310,7 +324,7 @@ void TQyrJsonNode::SetValueText(const QString& AText, bool AIsString)
 {
     if (AIsString || !SetTypedValue(AText)) {
         ValueToText();
-        FValue.Text.SetOwn(FFlags, fValueOwn, AText);
+        Val().Text.SetOwn(FFlags, fValueOwn, AText);
         FDataType = jdString;
     }
 }
@@ -715,8 +729,7 @@ private:
                         SetString(cur, pendingPos, pendingLen);
                         elementSet = true;
                     } else {
-                        cur->SetPiece(cur->FName, TQyrJsonNode::fNameOwn, FPool.Source(), View(pendingPos, pendingLen),
-                                      pendingPos, pendingLen);
+                        cur->SetNamePiece(FPool.Source(), View(pendingPos, pendingLen), pendingPos, pendingLen);
                     }
                     pendingSet = false;
                 }
@@ -769,7 +782,7 @@ private:
     void SetString(TQyrJsonNode* ANode, qsizetype APos, qsizetype ALen)
     {
         ANode->ValueToText();
-        ANode->FValue.Text.Set(ANode->FFlags, TQyrJsonNode::fValueOwn, ANode->Block(), FPool.Source(), View(APos, ALen),
+        ANode->Val().Text.Set(ANode->FFlags, TQyrJsonNode::fValueOwn, ANode->Block(), FPool.Source(), View(APos, ALen),
                                APos, ALen);
         ANode->FDataType = jdString;
     }
