@@ -45,6 +45,8 @@ public:
     void Append(QLatin1StringView AAscii)  // ASCII only
     {
         const qsizetype size = AAscii.size();
+        if (size == 0)
+            return;
         Room(size);
         if (FUtf8) {
             std::memcpy(FBytePos, AAscii.data(), size_t(size));
@@ -162,6 +164,8 @@ private:
 
     void AppendUtf8(const char* AData, qsizetype ASize)
     {
+        if (ASize == 0)
+            return;
         Room(ASize);  // a byte gives at most one UTF-16 unit
         if (FUtf8) {
             std::memcpy(FBytePos, AData, size_t(ASize));
@@ -181,6 +185,8 @@ private:
     void AppendUnits(QStringView AText)
     {
         const qsizetype size = AText.size();
+        if (size == 0)
+            return;
         if (!FUtf8) {
             Room(size);
             std::memcpy(FUnitPos, AText.utf16(), size_t(size) * 2);
