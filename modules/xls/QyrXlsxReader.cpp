@@ -307,17 +307,31 @@ private:
             }
         }
     }
+    // The first "<" AMark starting in [AFrom, AEnd), or null: found by its
+    // second byte, which is rare in a sheet, where "<" starts every tag.
+    static const char* FindMarkup(const char* AFrom, const char* AEnd, char AMark)
+    {
+        for (const char* p = AFrom; p < AEnd;) {
+            const auto* hit = static_cast<const char*>(std::memchr(p, AMark, size_t(AEnd - p)));
+            if (!hit)
+                return nullptr;
+            if (hit > AFrom && hit[-1] == '<')
+                return hit - 1;
+            p = hit + 1;
+        }
+        return nullptr;
+    }
     // Markup that may hold a cut tag as text ends the cutting.
     void WatchForMarkup(qsizetype AFrom)
     {
         const qsizetype from = qMax<qsizetype>(0, AFrom - 1);
         const char* fresh = FBuf.constData() + from;
-        const size_t size = size_t(FBuf.size() - from);
-        if (memmem(fresh, size, "<!", 2))
+        const char* end = FBuf.constData() + FBuf.size();
+        if (FindMarkup(fresh, end, '!'))
             FWhole = true;
         // The declaration at the start of the part is the one "<?" allowed.
-        const auto* pi = static_cast<const char*>(memmem(fresh, size, "<?", 2));
-        if (pi && (FGot - qint64(size) + (pi - fresh) > 64 || memmem(pi + 2, size - size_t(pi + 2 - fresh), "<?", 2)))
+        const char* pi = FindMarkup(fresh, end, '?');
+        if (pi && (FGot - qint64(end - fresh) + (pi - fresh) > 64 || FindMarkup(pi + 2, end, '?')))
             FWhole = true;
     }
 
