@@ -778,6 +778,10 @@ private:
                     Fail(QStringLiteral("%1: row %2 is beyond the last row of a worksheet").arg(APart).arg(row + 1));
                 col = -1;
                 TQyrXlsRow& rowData = ASheet.RowAt(row);
+                // Rows of a sheet mostly have as many cells as the one before:
+                // room for them at once, not growing cell by cell.
+                if (rowData.Cells.empty())
+                    rowData.Cells.reserve(FCellsInLastRow);
                 double ht = 0;
                 const QByteArrayView custom = xml.Attr("customHeight");
                 if ((custom == "1" || custom == "true") && DoubleOf(xml.Attr("ht"), ht))
@@ -896,6 +900,7 @@ private:
         TQyrXlsRow& rowData = ASheet.RowAt(row);
         CountCells(rowData, col + 1, APart);
         TQyrXlsCell& cell = QyrXls::CellAt(rowData, col);
+        FCellsInLastRow = rowData.Cells.size();
         cell.Style = xf.Style;
         if (type == "inlineStr" || hasInline) {
             cell.Kind = TQyrXlsCellKind::Text;
@@ -928,6 +933,7 @@ private:
     const TZipLib& L;
     QString FPath;
     TQyrXlsxLimits FLimits;
+    size_t FCellsInLastRow = 0;  // cells of the row the last cell went into
     zip_t* FZip = nullptr;
     std::unique_ptr<TQyrXlsWorkbook> FBook;
     std::vector<QString> FShared;
