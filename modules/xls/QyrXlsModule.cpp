@@ -360,7 +360,7 @@ TQyrXlsModule::TCellPlan* TQyrXlsModule::CellSlot(const std::shared_ptr<const TQ
     ALine = inter ? QyrLineCache().CurrentOf(inter->LineP()) : nullptr;
     if (!ALine)
         return nullptr;
-    return &FCellPlans[(reinterpret_cast<quintptr>(ALine->get()) / alignof(TQyrParsedLine)) % FCellPlans.size()];
+    return &FCellPlans[QyrXlsSlotOf(ALine->get(), FCellPlans.size())];
 }
 
 TQyrXlsModule::TCellPlan* TQyrXlsModule::FixedCellPlan()
