@@ -188,7 +188,9 @@ void TQyrFrmModule::MapDataLine()
             seg->SetDataKey(i, PrimaryKeyOf(lineP, postfix));
         }
     }
-    const TQyrColorValue color = ParamColor(QStringLiteral("cl"), 0);
+    // Items take alpha colours: a colour name as an opaque colour, as the
+    // palette gives them (a bare name value would be fully transparent).
+    const TQyrColorValue color = TQyrColorValue(SwapRedBlue(ParamColor(QStringLiteral("cl"), 0)));
     FGridDataRow = 0;
 
     QString sql;

@@ -181,12 +181,12 @@ void TQyrFrmModule::DiaDataLine()
         data.QueryClose(db, name);
     }
 
-    if (!ParamStringReplaced(QStringLiteral("ld"), QString()).isEmpty()) {
-        TQyrPageSegment* linked =
-            NamedSegmentOfType(QStringLiteral("ld"), TQyrPageSegmentType::stDia, QStringLiteral("diagram"));
-        if (linked != seg)
-            dia->SetJoinDiagram(linked->Dia());
-    }
+    // ld joins only when it names another diagram; any other name leaves
+    // the diagram on its own.
+    const QString joined = ParamStringReplaced(QStringLiteral("ld"), QString());
+    TQyrPageSegment* linked = joined.isEmpty() || !FPage ? nullptr : FPage->PrimaryDivs()->FindSegmentByName(joined);
+    if (linked && linked != seg && linked->Dia())
+        dia->SetJoinDiagram(linked->Dia());
     dia->Prepare();
     seg->GridCalcHeight();
 }

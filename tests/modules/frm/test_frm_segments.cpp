@@ -18,8 +18,7 @@
 #include "pages/QyrSgColumn.h"
 #include "pages/QyrSgRow.h"
 #include "pages/QyrSimpleGrid.h"
-#include "tests/data/SysTablesTestEnv.h"
-#include "tests/interp/ScriptRoot.h"
+#include "tests/modules/frm/FrmPageTest.h"
 
 #include <gtest/gtest.h>
 
@@ -33,33 +32,9 @@ using qyrtest::SysTablesEnv;
 
 namespace {
 
-class FrmSegments : public qyrtest::TScriptTest<::testing::Test>
+class FrmSegments : public qyrtest::TFrmPageTest
 {
 protected:
-    void SetUp() override
-    {
-        e = std::make_unique<SysTablesEnv>(TTestDb::SQLite);
-        Context().SetData(e->dm.get());
-        SetProcessInterType(itClient);
-        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, itClient);
-        UseScriptedUi();
-        Runtime.DataCache().SetUserGroups({QStringLiteral("g")}, false);
-        MustRun(QStringLiteral("#rights n=frm r_g=w\n#rights n=ro r_g=r\n#rights n=none r_g=x"));
-        MustRun(QStringLiteral("#frm y=page\n#page n=p\n#page_prim\n#page_cat c=cat"));
-        ASSERT_NE(Frm()->Page(), nullptr) << qPrintable(Log.join(u'\n'));
-    }
-    void TearDown() override
-    {
-        StopRoot();
-        Context().SetData(nullptr);
-        e.reset();
-    }
-    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(Error) << "\n" << qPrintable(ACode); }
-    TQyrFrmModule* Frm() const { return dynamic_cast<TQyrFrmModule*>(Root->GetModule(QStringLiteral("frm"))); }
-    TQyrPageSegment* Seg(const QString& AName) const
-    {
-        return Frm()->Page()->PrimaryDivs()->FindSegmentByName(AName);
-    }
     TQyrDiagram* Dia(const QString& AName) const { return Seg(AName)->Dia(); }
     // A grid segment AName with the columns of AFields and the rows (cells
     // separated by "|").
@@ -93,8 +68,6 @@ protected:
     // The message of the error a line ends with.
     static QString Err(const QString& AText) { return QStringLiteral("Error: ") + AText; }
     QString TempFile(const QString& AName) const { return QDir::current().absoluteFilePath(AName); }
-
-    std::unique_ptr<SysTablesEnv> e;
 };
 
 // ---------------------------------------------------------------------------
@@ -224,7 +197,6 @@ TEST_F(FrmSegments, DiagramDataErrorsNameWhatIsMissing)
         {"#dia_data q=grid j=g i=nothing", "#dia_data: i=nothing names no diagram segment"},
         {"#dia_data q=grid j=m", "#dia_data: j=m names no grid segment"},
         {"#dia_data q=grid", "#dia_data: j= names no grid segment"},
-        {"#dia_data q=grid j=g ld=m", "#dia_data: ld=m names no diagram segment"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf(QString::fromLatin1(c.Line)), Err(QString::fromLatin1(c.Error))) << c.Line;
@@ -239,6 +211,10 @@ TEST_F(FrmSegments, DiagramJoinsAnotherByLd)
                            "#dia_seg n=second\n#dia_col f=a y=date\n#dia_col f=b\n#dia_data q=grid j=g ld=first"));
     EXPECT_EQ(Dia(QStringLiteral("second"))->JoinDiagram(), Dia(QStringLiteral("first")));
     EXPECT_EQ(Dia(QStringLiteral("first"))->JoinDiagram(), nullptr);
+    // A name of no diagram, or of the diagram itself, joins nothing.
+    MustRun(QStringLiteral("#dia_seg n=third\n#dia_col f=a y=date\n#dia_col f=b\n#dia_data q=grid j=g ld=g\n"
+                           "#dia_data q=other ld=third"));
+    EXPECT_EQ(Dia(QStringLiteral("third"))->JoinDiagram(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -502,8 +478,11 @@ TEST_F(FrmMaps, FontColourWithoutPaletteIsTheLinesColour)
 {
     MustRun(QStringLiteral("#map_seg n=m\n") + QLatin1String(kColumns) +
             QStringLiteral("#sql1 select * from map_t\n#map_data cl=red sdt=15.03.2024"));
-    EXPECT_EQ(Map()->GetDataRow(0)->FontColor(), ColorFromName(QStringLiteral("red")));
+    EXPECT_EQ(Map()->GetDataRow(0)->FontColor(), TQyrColorValue(0xFFFF0000u));
     EXPECT_EQ(Frm()->LastSeg()->MapStartDate, EncodeDate(2024, 3, 15));
+    // Without cl the items are opaque black.
+    MustRun(QStringLiteral("#sql1 select * from map_t\n#map_data"));
+    EXPECT_EQ(Map()->GetDataRow(0)->FontColor(), TQyrColorValue(0xFF000000u));
 }
 
 TEST_F(FrmMaps, JoinedRowsCollectTheirDates)

@@ -1,0 +1,56 @@
+#pragma once
+// The fixture of the form module's page tests: a SQLite file with the
+// system tables, the real "var", "db" and "frm" modules in interactive mode,
+// the rights frm (write), ro (read) and none (no right) for group g, and a
+// page with one division and one category "cat" built by script.
+
+#include "modules/frm/QyrFrmModule.h"
+
+#include "interp/QyrInterpreterServices.h"
+#include "modules/db/QyrDbModule.h"
+#include "modules/var/QyrVarModule.h"
+#include "pages/QyrPage.h"
+#include "pages/QyrPagePrimaryDiv.h"
+#include "tests/data/SysTablesTestEnv.h"
+#include "tests/interp/ScriptRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qyrtest {
+
+class TFrmPageTest : public TScriptTest<::testing::Test>
+{
+protected:
+    void SetUp() override
+    {
+        e = std::make_unique<SysTablesEnv>(TTestDb::SQLite);
+        Context().SetData(e->dm.get());
+        // Starting the data module makes the process a worker.
+        SetProcessInterType(QyrInterType::itClient);
+        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, QyrInterType::itClient);
+        UseScriptedUi();
+        Runtime.DataCache().SetUserGroups({QStringLiteral("g")}, false);
+        MustRun(QStringLiteral("#rights n=frm r_g=w\n#rights n=ro r_g=r\n#rights n=none r_g=x"));
+        MustRun(QStringLiteral("#frm y=page\n#page n=p\n#page_prim\n#page_cat c=cat"));
+        ASSERT_NE(Frm()->Page(), nullptr) << qPrintable(Log.join(u'\n'));
+    }
+    void TearDown() override
+    {
+        StopRoot();
+        Context().SetData(nullptr);
+        e.reset();
+    }
+    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(Error) << "\n" << qPrintable(ACode); }
+    TQyrFrmModule* Frm() const { return dynamic_cast<TQyrFrmModule*>(Root->GetModule(QStringLiteral("frm"))); }
+    TQyrDbModule* Db() const { return dynamic_cast<TQyrDbModule*>(Root->GetModule(QStringLiteral("db"))); }
+    TQyrPageSegment* Seg(const QString& AName) const
+    {
+        return Frm()->Page()->PrimaryDivs()->FindSegmentByName(AName);
+    }
+
+    std::unique_ptr<SysTablesEnv> e;
+};
+
+}  // namespace qyrtest
