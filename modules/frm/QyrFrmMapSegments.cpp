@@ -4,6 +4,7 @@
 
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/frm/QyrFrmKeywords.h"
+#include "modules/frm/QyrFrmLoadScopes.h"
 
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
@@ -16,38 +17,10 @@
 #include "pages/QyrSgColumn.h"
 #include "pages/QyrSgRow.h"
 #include "platform/QyrSqlDriver.h"
+#include "sql/QyrDbCon.h"
 #include "sql/QyrParams.h"
 
 namespace {
-
-// Closes a named query however the reading ends.
-class TMapQueryCloser
-{
-public:
-    TMapQueryCloser(TdataMain& AData, const QString& ADb, const QString& AName) : FData(AData), FDb(ADb), FName(AName)
-    {
-    }
-    ~TMapQueryCloser() { FData.QueryClose(FDb, FName); }
-    TMapQueryCloser(const TMapQueryCloser&) = delete;
-    TMapQueryCloser& operator=(const TMapQueryCloser&) = delete;
-
-private:
-    TdataMain& FData;
-    QString FDb, FName;
-};
-
-// Clears the segment's loading mark however the line ends.
-class TMapLoadingScope
-{
-public:
-    explicit TMapLoadingScope(TQyrPageSegment& ASeg) : FSeg(ASeg) { FSeg.IsDataLoading = true; }
-    ~TMapLoadingScope() { FSeg.IsDataLoading = false; }
-    TMapLoadingScope(const TMapLoadingScope&) = delete;
-    TMapLoadingScope& operator=(const TMapLoadingScope&) = delete;
-
-private:
-    TQyrPageSegment& FSeg;
-};
 
 // The text of a field; empty when the name is empty or the data set lacks it.
 QString FieldText(const TQyrDataSet& ADataSet, const QString& AField)
@@ -168,7 +141,7 @@ void TQyrFrmModule::MapDataLine()
     TQyrMap* map = seg ? seg->Map() : nullptr;
     if (!map)
         Log(QStringLiteral("E"), CurrentKeyword() + QStringLiteral(": the current segment is no map"));
-    TMapLoadingScope loading(*seg);
+    QyrFrm::TLoadingScope loading(seg, FGridDataRow);
     const QString lineP = CurrentLineP();
     seg->DataLineP = lineP;
     const bool indexColors = ParamBooleanReplaced(QStringLiteral("i2c"), false);
@@ -209,17 +182,15 @@ void TQyrFrmModule::MapDataLine()
             Log(QStringLiteral("E"), QStringLiteral("empty SQL statement"));
     }
 
-    TdataMain& data = Context().DataModule();
     if (!sql.isEmpty()) {
-        const QString name = (FInter ? FInter->Name() : QString()) + QLatin1Char('~') + db;
-        SqlAndParams(db, name, sql);
-        TMapQueryCloser closer(data, db, name);
-        TQyrDataSet* ds = data.QueryOpen(db, name);
+        QString name;
+        TQyrDataSet* ds = OpenGridQuery(db, sql, name);
+        QyrFrm::TQueryCloser closer(Context().DataModule().GetQyrDbCon(db), name);
         if (source == TQyrDataQuelle::dqJoin) {
             const QString joinKey = ParamStringReplaced(QStringLiteral("jk"), QString());
             QString previous;
             int item = -1;
-            for (ds->First(); ds->Active() && !ds->Eof(); ds->Next()) {
+            for (; ds && ds->Active() && !ds->Eof(); ds->Next()) {
                 const int keyField = ds->FieldIndex(joinKey);
                 if (keyField < 0)
                     Log(QStringLiteral("E"), CurrentKeyword() + QStringLiteral(": field not found: ") + joinKey);
@@ -242,9 +213,11 @@ void TQyrFrmModule::MapDataLine()
                 }
             }
         } else {
-            for (ds->First(); ds->Active() && !ds->Eof(); ds->Next()) {
+            // The item's properties, then its ordinary cells (the fill leaves
+            // the special columns alone) and the next item.
+            for (; ds && ds->Active() && !ds->Eof(); ds->Next()) {
                 MapItemFromRow(*map, FGridDataRow, *ds, indexColors, color);
-                ++FGridDataRow;
+                FillRowFromDataSet(*ds, FGridDataRow, true, -1, -1);
             }
         }
     }
@@ -267,7 +240,7 @@ void TQyrFrmModule::ApplySavedMapView(TQyrMap& AMap)
     params->ParamAsString(QStringLiteral("user_user_id"),
                           FInter ? FInter->NeedInfo(QStringLiteral("usrid"), QString()) : QString());
     params->ParamAsString(QStringLiteral("cdefinition"), AMap.Definition);
-    TMapQueryCloser closer(data, db, name);
+    QyrFrm::TQueryCloser closer(data.GetQyrDbCon(db), name);
     TQyrDataSet* ds = data.QueryOpen(db, name);
     ds->First();
     if (!ds->Active() || ds->Eof())

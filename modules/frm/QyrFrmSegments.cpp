@@ -5,6 +5,7 @@
 
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/frm/QyrFrmKeywords.h"
+#include "modules/frm/QyrFrmLoadScopes.h"
 
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
@@ -154,11 +155,10 @@ void TQyrFrmModule::DiaDataLine()
         sql = Trim(sql);
         if (sql.isEmpty())
             Log(QStringLiteral("E"), QStringLiteral("empty SQL statement"));
-        const QString name = (FInter ? FInter->Name() : QString()) + QLatin1Char('~') + db;
-        SqlAndParams(db, name, sql);
-        TdataMain& data = Context().DataModule();
-        TQyrDataSet* ds = data.QueryOpen(db, name);
-        for (ds->First(); ds->Active() && !ds->Eof(); ds->Next()) {
+        QString name;
+        TQyrDataSet* ds = OpenGridQuery(db, sql, name);
+        QyrFrm::TQueryCloser closer(Context().DataModule().GetQyrDbCon(db), name);
+        for (; ds && ds->Active() && !ds->Eof(); ds->Next()) {
             const QVariant labelField = ds->Value(cols.Items(0)->FieldName);
             QString label;
             double labelValue;
@@ -178,7 +178,6 @@ void TQyrFrmModule::DiaDataLine()
                 row->Cells[size_t(c)] = ok ? value : 0;
             }
         }
-        data.QueryClose(db, name);
     }
 
     // ld joins only when it names another diagram; any other name leaves

@@ -463,6 +463,8 @@ TEST_F(FrmMaps, ItemsFromSqlAndTable)
             EXPECT_EQ(item->CaptionPos(), captionPos[r]) << load << r;
             EXPECT_EQ(item->FontColor(), colors[r]) << load << r;
             EXPECT_EQ(item->IsChecked(), checked[r]) << load;
+            // Ordinary columns take the row's other values.
+            EXPECT_EQ(map->GetCell(TQyrGridRowType::rtData, 6, r)->Text(), QStringLiteral("o%1").arg(r + 1)) << load;
             // Fields the map does not name read empty: defaults.
             EXPECT_EQ(item->FontSize(), 10);
             EXPECT_FALSE(item->FontBold());
