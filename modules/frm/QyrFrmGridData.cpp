@@ -182,19 +182,7 @@ void TQyrFrmModule::GridDataLine()
         seg->DataLineP = lineP;
         seg->SetQyrConName(0, db);
     }
-    for (int i = 0; i <= 9; ++i) {
-        const QString postfix = i == 0 ? QString() : QString::number(i);
-        const QString table = ParamStringReplaced(QStringLiteral("t") + postfix, QString());
-        if (!table.isEmpty()) {
-            seg->SetDataTable(i, table);
-            seg->SetDataKey(i, ReaderInter()->GetPrimaryKey(lineP, postfix));
-        }
-        if (i > 0) {
-            const QString con = ParamStringReplaced(QStringLiteral("db") + postfix, QString());
-            if (!con.isEmpty())
-                seg->SetQyrConName(i, con);
-        }
-    }
+    ReadDataSlots(*seg, lineP);
 
     grid->GridCache = ParamStringReplaced(QStringLiteral("gc"), QString());
     TQyrDataCache* cache = FInter && FInter->Context() ? FInter->Context()->DataCache() : nullptr;

@@ -153,14 +153,7 @@ void TQyrFrmModule::MapDataLine()
     seg->MapStartDate = StrToDate(ParamStringReplaced(QStringLiteral("sdt"), QStringLiteral("01.01.2000")));
     seg->DataQuelle = source;
     seg->SetQyrConName(0, db);
-    for (int i = 0; i <= 9; ++i) {
-        const QString postfix = i == 0 ? QString() : QString::number(i);
-        const QString table = ParamStringReplaced(QStringLiteral("t") + postfix, QString());
-        if (!table.isEmpty()) {
-            seg->SetDataTable(i, table);
-            seg->SetDataKey(i, PrimaryKeyOf(lineP, postfix));
-        }
-    }
+    ReadDataSlots(*seg, lineP);
     // Items take alpha colours: a colour name as an opaque colour, as the
     // palette gives them (a bare name value would be fully transparent).
     const TQyrColorValue color = TQyrColorValue(SwapRedBlue(ParamColor(QStringLiteral("cl"), 0)));

@@ -169,6 +169,9 @@ public:
     // schema) plus the default connection's key suffix; empty without both.
     QString PrimaryKeyOf(const QString& AParamText, const QString& APostfix);
     QString LinePrimaryKey();
+    // The data slots of the current line: tables t, t1 ... t9 with their
+    // keys (k<n>, see PrimaryKeyOf) and connections db1 ... db9 of ASeg.
+    void ReadDataSlots(TQyrPageSegment& ASeg, const QString& ALineP);
     // An empty cell gets its column's null value (functions replaced by the
     // root) and the marks of the column's null-value action.
     void ApplyNullValue(TQyrSgCell* ACell);
