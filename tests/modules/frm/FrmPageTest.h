@@ -1,6 +1,6 @@
 #pragma once
-// The fixture of the form module's page tests: a SQLite file with the
-// system tables, the real "var", "db" and "frm" modules in interactive mode,
+// The fixture of the form module's page tests: a database (SQLite unless a
+// parameterised suite names another back-end) with the system tables, the real "var", "db" and "frm" modules in interactive mode,
 // the rights frm (write), ro (read) and none (no right) for group g, and a
 // page with one division and one category "cat" built by script.
 
@@ -13,6 +13,7 @@
 #include "pages/QyrPagePrimaryDiv.h"
 #include "tests/data/SysTablesTestEnv.h"
 #include "tests/interp/ScriptRoot.h"
+#include "tests/sql/TestDb.h"
 
 #include <gtest/gtest.h>
 
@@ -20,37 +21,57 @@
 
 namespace qyrtest {
 
-class TFrmPageTest : public TScriptTest<::testing::Test>
+template <class TBase>
+class TFrmPageTestOf : public TScriptTest<TBase>
 {
 protected:
+    virtual TTestDb Backend() const { return TTestDb::SQLite; }
     void SetUp() override
     {
-        e = std::make_unique<SysTablesEnv>(TTestDb::SQLite);
-        Context().SetData(e->dm.get());
+        QYR_SKIP_UNAVAILABLE_DB(Backend());
+        e = std::make_unique<SysTablesEnv>(Backend());
+        this->Context().SetData(e->dm.get());
         // Starting the data module makes the process a worker.
         SetProcessInterType(QyrInterType::itClient);
-        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, QyrInterType::itClient);
-        UseScriptedUi();
-        Runtime.DataCache().SetUserGroups({QStringLiteral("g")}, false);
+        this->StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, QyrInterType::itClient);
+        this->UseScriptedUi();
+        this->Runtime.DataCache().SetUserGroups({QStringLiteral("g")}, false);
         MustRun(QStringLiteral("#rights n=frm r_g=w\n#rights n=ro r_g=r\n#rights n=none r_g=x"));
         MustRun(QStringLiteral("#frm y=page\n#page n=p\n#page_prim\n#page_cat c=cat"));
-        ASSERT_NE(Frm()->Page(), nullptr) << qPrintable(Log.join(u'\n'));
+        ASSERT_NE(Frm()->Page(), nullptr) << qPrintable(this->Log.join(u'\n'));
     }
     void TearDown() override
     {
-        StopRoot();
-        Context().SetData(nullptr);
+        if (!e)
+            return;
+        this->StopRoot();
+        this->Context().SetData(nullptr);
         e.reset();
     }
-    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(Error) << "\n" << qPrintable(ACode); }
-    TQyrFrmModule* Frm() const { return dynamic_cast<TQyrFrmModule*>(Root->GetModule(QStringLiteral("frm"))); }
-    TQyrDbModule* Db() const { return dynamic_cast<TQyrDbModule*>(Root->GetModule(QStringLiteral("db"))); }
+    void MustRun(const QString& ACode)
+    {
+        ASSERT_TRUE(this->Run(ACode)) << qPrintable(this->Error) << "\n" << qPrintable(ACode);
+    }
+    TQyrFrmModule* Frm() const
+    {
+        return dynamic_cast<TQyrFrmModule*>(this->Root->GetModule(QStringLiteral("frm")));
+    }
+    TQyrDbModule* Db() const { return dynamic_cast<TQyrDbModule*>(this->Root->GetModule(QStringLiteral("db"))); }
     TQyrPageSegment* Seg(const QString& AName) const
     {
         return Frm()->Page()->PrimaryDivs()->FindSegmentByName(AName);
     }
 
     std::unique_ptr<SysTablesEnv> e;
+};
+
+using TFrmPageTest = TFrmPageTestOf<::testing::Test>;
+
+// The same on every back-end of a parameterised suite.
+class TFrmPageDbTest : public TFrmPageTestOf<::testing::TestWithParam<TTestDb>>
+{
+protected:
+    TTestDb Backend() const override { return GetParam(); }
 };
 
 }  // namespace qyrtest

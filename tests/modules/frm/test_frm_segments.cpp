@@ -527,8 +527,16 @@ TEST_F(FrmMaps, ErrorsEndTheLineAndClearTheLoadingMark)
     EXPECT_EQ(ErrorOf(QStringLiteral("#map_data q=t t=map_t")), Err(QStringLiteral("#map_data: the current segment is no map")));
 }
 
-TEST_F(FrmMaps, SavedViewIsAppliedOnlyWithADefinition)
+// The view saved for the user and the map's definition, read with bound
+// parameters on every back-end.
+class FrmSavedView : public qyrtest::TFrmPageDbTest
 {
+};
+
+TEST_P(FrmSavedView, IsAppliedOnlyWithADefinition)
+{
+    e->Exec(QStringLiteral("create table map_t (cap varchar(10))"));
+    e->Exec(QStringLiteral("insert into map_t values ('A')"));
     e->Exec(QStringLiteral("create table sys_map_rect (user_user_id varchar(40), cdefinition varchar(40), cleft "
                            "float, cright float, ctop float, cbottom float, ahorzval float, ahorzvp float, avertval "
                            "float, avertvp float, stretch float)"));
@@ -541,18 +549,23 @@ TEST_F(FrmMaps, SavedViewIsAppliedOnlyWithADefinition)
             AInfo = QStringLiteral("U1");
     };
     MustRun(QStringLiteral("#map_seg n=m\n#grd_col f=cap y=map_c\n#map_data q=t t=map_t"));
-    EXPECT_FALSE(Map()->RectLoaded());
+    EXPECT_FALSE(Frm()->LastSeg()->Map()->RectLoaded());
     EXPECT_FALSE(asked.contains(QStringLiteral("usrid")));
 
     MustRun(QStringLiteral("#map_seg n=d d=plan\n#grd_col f=cap y=map_c\n#map_data q=t t=map_t"));
-    EXPECT_TRUE(Map()->RectLoaded());
+    EXPECT_TRUE(Frm()->LastSeg()->Map()->RectLoaded());
+    // The current user's row, not another user's.
+    EXPECT_EQ(Frm()->LastSeg()->Map()->View().DestRect, QRectF(QPointF(10, 20), QPointF(110, 220)));
+    EXPECT_EQ(Frm()->LastSeg()->Map()->View().Stretch, 1);
     EXPECT_EQ(asked.count(QStringLiteral("usrid")), 1);
     MustRun(QStringLiteral("#map_data q=t t=map_t"));
     EXPECT_EQ(asked.count(QStringLiteral("usrid")), 2);
 
     // A definition without a stored row keeps the map's own view.
     MustRun(QStringLiteral("#map_seg n=x d=other\n#grd_col f=cap y=map_c\n#map_data q=t t=map_t"));
-    EXPECT_FALSE(Map()->RectLoaded());
+    EXPECT_FALSE(Frm()->LastSeg()->Map()->RectLoaded());
 }
+
+QYR_DB_TEST_SUITE(FrmSavedView);
 
 }  // namespace
