@@ -340,6 +340,45 @@ TEST_F(FrmSegments, MemoAndPictureLinkToGridColumns)
     EXPECT_EQ(ErrorOf(QStringLiteral("#pic_seg n=y q=link f=a")), Err(QStringLiteral("#pic_seg: i= names no segment")));
 }
 
+TEST_F(FrmSegments, MemoAndPictureLinkToAValueListCell)
+{
+    // A value list of two rows (caption and value cells) as its keyword
+    // leaves it: the value cells carry their data field names.
+    TQyrPageSegment* list = Frm()->Page()->PrimaryDivs()->Item(0)->Categories()->Item(0)->Segments()->Add();
+    list->SetSegmentType(TQyrPageSegmentType::stValueList);
+    list->SegmentName = QStringLiteral("vl");
+    list->SetQyrConName(0, QStringLiteral("other"));
+    TQyrSimpleGrid* grid = list->Grid();
+    grid->Columns()->Add();
+    grid->Columns()->Add();
+    const char* rows[][2] = {{"name", "Anna"}, {"logo", "/pics/logo.png"}};
+    for (int r = 0; r < 2; ++r) {
+        grid->GetDataCells(0, r)->SetText(QString::fromLatin1(rows[r][0]));
+        grid->GetDataCells(1, r)->SetText(QString::fromLatin1(rows[r][1]));
+        grid->GetDataCells(1, r)->SetDataFieldName(QString::fromLatin1(rows[r][0]));
+    }
+
+    MustRun(QStringLiteral("#memo_seg n=m q=link i=VL f=Name z=lost"));
+    TQyrPageSegment* memo = Seg(QStringLiteral("m"));
+    TQyrSgCell* cell = grid->GetDataCells(1, 0);
+    EXPECT_EQ(memo->Lines(), QStringList{QStringLiteral("Anna")});
+    EXPECT_EQ(memo->LinkedCell, cell);
+    EXPECT_EQ(cell->LinkedSegment(), memo);
+    EXPECT_EQ(memo->GetQyrConName(0), QStringLiteral("other"));
+    EXPECT_FALSE(memo->HasChanged());
+
+    // No cell of that field: nothing is linked and z stays.
+    MustRun(QStringLiteral("#memo_seg n=none q=link i=vl f=city z=kept"));
+    EXPECT_EQ(Seg(QStringLiteral("none"))->Lines(), QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(Seg(QStringLiteral("none"))->LinkedCell, nullptr);
+
+    // A picture takes the cell's text as its file name (a missing file loads nothing).
+    MustRun(QStringLiteral("#pic_seg n=p q=link i=vl f=logo"));
+    EXPECT_EQ(Seg(QStringLiteral("p"))->Pic()->PictureFileName(), QStringLiteral("/pics/logo.png"));
+    EXPECT_EQ(grid->GetDataCells(1, 1)->LinkedSegment(), Seg(QStringLiteral("p")));
+    EXPECT_EQ(Seg(QStringLiteral("p"))->LinkedCell, grid->GetDataCells(1, 1));
+}
+
 TEST_F(FrmSegments, PictureSegmentDefaultsAndFile)
 {
     const QString missing = TempFile(QStringLiteral("none.png"));
