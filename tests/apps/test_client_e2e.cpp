@@ -404,6 +404,44 @@ TEST_P(ClientE2E, GridColumnsAggregatesAndChecksInATab)
 }
 
 
+// Diagram, text, memo, button, picture and map segments built by script in
+// a tab of the real program: the run ends without an error and the tab's
+// picture shows the diagram's series colour.
+TEST_P(ClientE2E, ChartAndMapSegmentsInATab)
+{
+    Env->AddCommand(
+        QStringLiteral("charts"),
+        QStringLiteral("#rights n=frm r_a.b=w\n#frm c=Charts y=page\n#page n=p\n#page_prim\n#page_cat c=Cat sz=900\n"
+                       "#dia_seg n=Sales y=bar pos=right ho=220 mho=220\n#dia_col f=day y=date\n"
+                       "#dia_col f=amount c=Amount cl=red\n"
+                       "#sql1 select '2024-01-01' as day, 3 as amount union all select '2024-01-04', 7\n"
+                       "#dia_data q=sql\n"
+                       "#text_seg n=Text\n#text_line first line\n"
+                       "#memo_seg n=Memo q=none z=Hello\n"
+                       "#btns_seg n=Buttons\n#btns_btn c=Go cmd=#log\n"
+                       "#pic_seg n=Picture fn=missing.png ho=40\n"
+                       "#map_seg n=Plan ho=200 mho=200\n#grd_col f=cap y=map_c\n#grd_col f=x y=map_x\n"
+                       "#grd_col f=y y=map_y\n#grd_col f=chk y=map_z\n#grd_col f=e y=map_e\n"
+                       "#sql1 select 'Desk' as cap, 20 as x, 30 as y, 'Y' as chk, 'Y' as e union all "
+                       "select 'Door', 160, 90, 'N', 'Y'\n#map_data\n#page_ready\n#log c=segments_built"));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("charts"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
+                                    DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    EXPECT_TRUE(std::any_of(r.Log.begin(), r.Log.end(),
+                            [](const QString& ALine) { return ALine.startsWith(QStringLiteral("I|segments_built")); }))
+        << r.Log.join(u'\n').toStdString();
+    const QImage shot(DumpDir() + QStringLiteral("/tab1.png"));
+    ASSERT_FALSE(shot.isNull());
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_GT(red, 100);
+}
+
 // The real program without a login file, on Qt's VNC platform, with a
 // screen to type into; killed at the end if it still runs.
 class ClientE2EInteractive : public ClientE2E
