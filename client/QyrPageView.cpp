@@ -5,6 +5,7 @@
 #include "client/QyrDeskView.h"
 #include "client/QyrButtonView.h"
 #include "client/QyrFonts.h"
+#include "client/QyrGridView.h"
 #include "client/QyrTheme.h"
 #include "pages/QyrButtonDock.h"
 #include "pages/QyrPageUtils.h"
@@ -85,6 +86,8 @@ void TQyrPageView::DetachCharts()
 void TQyrPageView::Detach()
 {
     DetachCharts();
+    // The grids let go as the charts do: for good when their models are gone.
+    ReleaseGrids(FDetached || FPage.Generation() != FBuiltGeneration);
     FTimer.stop();
     FPage.OnTimerStart = nullptr;
     FPage.OnRepaint = nullptr;
@@ -95,6 +98,7 @@ void TQyrPageView::Detach()
 
 void TQyrPageView::Rebuild()
 {
+    ReleaseGrids(FBuiltGeneration != FPage.Generation());
     if (FContent) {
         DetachCharts();
         // A widget whose event is running may be among the old ones.
@@ -156,7 +160,7 @@ void TQyrPageView::BuildCategory(TQyrPageCategory* ACat, QWidget* AParent)
 
 void TQyrPageView::BuildSegment(TQyrPageSegment* ASeg, QWidget* AParent, TQyrPageCategory* ACat, QScrollArea* AScroll)
 {
-    TSegWidgets w{ASeg, TQyrPanel::Place(AParent, TQyrAlign::Top), nullptr, nullptr, {}, nullptr, nullptr, {}, ACat,
+    TSegWidgets w{ASeg, TQyrPanel::Place(AParent, TQyrAlign::Top), nullptr, nullptr, {}, nullptr, nullptr, nullptr, {}, ACat,
                   AScroll};
     w.HeaderRow = TQyrPanel::Place(w.Panel, TQyrAlign::Top);
     QWidget* headerPanel = TQyrPanel::Place(w.HeaderRow, TQyrAlign::Left);
@@ -206,6 +210,30 @@ void TQyrPageView::BuildSegment(TQyrPageSegment* ASeg, QWidget* AParent, TQyrPag
             return !FDetached && FPage.Generation() == generation;
         };
         TQyrAlignLayout::Of(*w.Panel).AddWidget(chart, TQyrAlign::Client, QMargins(4, 0, 4, 4));
+    }
+    if (TQyrSimpleGrid* grid = ASeg->Grid()) {
+        w.Grid = new TQyrGridView(*grid, w.Panel);
+        TQyrAlignLayout::Of(*w.Panel).AddWidget(w.Grid, TQyrAlign::Client, QMargins(8, 4, 8, 4));
+        w.Grid->Run = [this](const std::function<void()>& AWork) { Call(AWork); };
+        TQyrGridView* view = w.Grid;
+        // The grid shows all its rows: the category's scroll box scrolls for it.
+        grid->OnPageViewport = [AScroll, view](float& ADeskTop, float& AViewportY, float& AViewportHeight) {
+            if (!AScroll->widget())
+                return false;
+            ADeskTop = float(view->Desk()->mapTo(AScroll->widget(), QPoint(0, 0)).y());
+            AViewportY = float(AScroll->verticalScrollBar()->value());
+            AViewportHeight = float(AScroll->viewport()->height());
+            return true;
+        };
+        grid->OnPageScroll = [AScroll](TQyrPageScroll AHow, float ADelta) {
+            QScrollBar* bar = AScroll->verticalScrollBar();
+            if (AHow == TQyrPageScroll::Home)
+                bar->setValue(bar->minimum());
+            else if (AHow == TQyrPageScroll::End)
+                bar->setValue(bar->maximum());
+            else
+                bar->setValue(bar->value() + qRound(ADelta));
+        };
     }
     if (ASeg->SegmentType() == TQyrPageSegmentType::stButtons) {
         w.Dock = new TQyrButtonDockView(w.Panel);
@@ -268,6 +296,8 @@ void TQyrPageView::Sync()
             button->setEnabled(model->Enabled);
         if (s.Dock)
             s.Dock->PlaceControls();
+        if (s.Grid)
+            s.Grid->Sync();
     }
     LayOutContent();
     FSyncing = false;
@@ -304,10 +334,12 @@ void TQyrPageView::Call(const std::function<void()>& AWork)
         if (OnError)
             OnError(e.message());
     }
-    if (FPage.Generation() != FBuiltGeneration)
+    if (FPage.Generation() != FBuiltGeneration) {
         // The handler rebuilt the page; the widget whose event runs now may
         // be one of those to go, so the new ones come after it returns.
+        ReleaseGrids(true);
         QTimer::singleShot(0, this, [this] { Rebuild(); });
+    }
     else
         Sync();
 }
@@ -423,4 +455,24 @@ TQyrButtonDockView* TQyrPageView::Dock(const TQyrPageSegment* ASeg) const
 {
     const TSegWidgets* s = SegWidgets(ASeg);
     return s ? s->Dock : nullptr;
+}
+
+TQyrGridView* TQyrPageView::GridView(const TQyrPageSegment* ASeg) const
+{
+    const TSegWidgets* w = SegWidgets(ASeg);
+    return w ? w->Grid : nullptr;
+}
+
+void TQyrPageView::ReleaseGrids(bool AModelsGone)
+{
+    for (TSegWidgets& s : FSegs)
+        if (s.Grid) {
+            if (AModelsGone)
+                s.Grid->Orphan();
+            else {
+                s.Grid->Detach();
+                s.Model->Grid()->OnPageViewport = nullptr;
+                s.Model->Grid()->OnPageScroll = nullptr;
+            }
+        }
 }

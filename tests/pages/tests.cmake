@@ -43,5 +43,6 @@ qyr_add_test(test_pages_grid
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_gridpaint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_gridinput.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_gridfilterdialog.cpp
   LIBS qyr_pages
   LABELS pages)
