@@ -7,6 +7,7 @@
 #include "client/QyrFonts.h"
 #include "client/QyrGridView.h"
 #include "client/QyrTheme.h"
+#include "client/frmQyrFilter.h"
 #include "pages/QyrButtonDock.h"
 #include "pages/QyrPageUtils.h"
 
@@ -49,6 +50,9 @@ TQyrPageView::TQyrPageView(TQyrPage& APage, QWidget* AParent) : TQyrVertScrollBo
     connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
     FPage.OnTimerStart = [this] { FTimer.start(); };
     FPage.OnRepaint = [this] { viewport()->update(); };
+    // The F header button of a grid segment opens the filter dialog.
+    if (!FPage.OnShowFilter)
+        FPage.OnShowFilter = [](TQyrPageSegment* ASeg) { TFrmQyrFilter::ShowSegment(ASeg); };
     if (FPage.TimerActive())
         FTimer.start();
     Rebuild();
