@@ -349,6 +349,22 @@ TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
     EXPECT_TRUE(r.Log.contains(QStringLiteral("W|no answer for the question \"Frage\", answered No")));
 }
 
+TEST_P(ClientE2E, AnEventsLineNamingNoSegmentEndsWithExit2AndItsNumber)
+{
+    const QString events = Env->Root() + QStringLiteral("/../events.txt");
+    QFile f(events);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("# replayed once the commands are idle\nclick nobody 0 0\n");
+    f.close();
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("orders"), QStringLiteral("--events"), events,
+                                    QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
+    EXPECT_EQ(r.ExitCode, 2) << r.Err.toStdString();
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("I|orders_ran   ")));
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("E|events line 2: no grid segment named nobody")))
+        << r.Log.join('\n').toStdString();
+}
+
 // A port nobody listens on now.
 quint16 FreePort()
 {

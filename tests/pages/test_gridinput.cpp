@@ -3,6 +3,8 @@
 #include "PageFixture.h"
 
 #include "data/QyrComboHelper.h"
+#include "base/QyrError.h"
+#include "pages/QyrGridReplay.h"
 #include "pages/QyrRecordingCanvas.h"
 
 #include <gtest/gtest.h>
@@ -366,5 +368,61 @@ TEST(GridMouse, HintsFollowTheHoveredCell)
     f.Grid()->MouseMove(2000, 2000);
     EXPECT_EQ(hints, QStringList({"enter about r1c1", "leave"}));
     EXPECT_EQ(f.Grid()->HoverCell, nullptr);
+}
+} // namespace
+
+namespace {
+TEST(GridReplay, OneFileOfKeysAndClicksOnANamedSegment)
+{
+    TGridInput f(3, 5);
+    f.Seg->SegmentName = "orders";
+    f.Col(2)->SetCellType(ctDate);
+    for (int r = 0; r < 5; ++r)
+        f.Cell(2, r)->SetCellType(ctDate);
+    f.Grid()->SetClock([] { return QDateTime(QDate(2024, 3, 9), QTime(10, 0)); });
+    TQyrGridReplay replay(f.Page);
+    replay.Run(QStringLiteral("# a comment, then steps\n"
+                              "select ORDERS 2 4\n"
+                              "key orders tab\n"
+                              "select orders 0 3\n"
+                              "key orders tab shift\n"
+                              "type orders h\n"
+                              "select orders 2 0\n"
+                              "type orders 010224\n"
+                              "key orders return\n"
+                              "select orders 1 2\n"
+                              "key orders down ctrl shift\n"));
+    // Tab stayed on the last cell; Shift+Tab went to row 2's last column,
+    // where "h" stored today; the typed date got its dots; the fill wrote
+    // rows 2-4; then two header clicks sort down, then up.
+    EXPECT_EQ(f.Cell(2, 2)->Text(), "09.03.2024");
+    EXPECT_EQ(f.Cell(2, 0)->Text(), "01.02.24");
+    EXPECT_EQ(f.Cell(1, 4)->Text(), "r2c1");
+    replay.Run("header orders 0\nheader orders 0");
+    EXPECT_EQ(f.Col(0)->SortDirection, TQyrSortDirection::sdUp);
+    EXPECT_EQ(f.DisplayTexts(0), QStringList({"r4c0", "r3c0", "r2c0", "r1c0", "r0c0"}));
+
+    // Bad lines name their number and what was wrong.
+    const struct
+    {
+        QString Line, Error;
+    } bad[] = {{"click nobody 0 0", "events line 1: no grid segment named nobody"},
+               {"click orders 9 0", "events line 1: no cell 9 0 in orders"},
+               {"click orders x 0", "events line 1: click needs a number in place 2"},
+               {"wiggle orders", "events line 1: unknown step wiggle"}};
+    for (const auto& b : bad) {
+        try {
+            replay.Run(b.Line);
+            ADD_FAILURE() << b.Line.toStdString();
+        } catch (const EQyrError& e) {
+            EXPECT_EQ(e.message(), b.Error);
+        }
+    }
+    try {
+        replay.Run("\nselect orders 0 0\nkey orders F13\n");
+        ADD_FAILURE();
+    } catch (const EQyrError& e) {
+        EXPECT_EQ(e.message(), "events line 3: unknown key F13");
+    }
 }
 } // namespace
