@@ -6,8 +6,12 @@
 #include "modules/var/QyrVarModule.h"
 
 #include "base/QyrError.h"
+#include "platform/QyrGuiLoader.h"
 #include "tests/interp/ScriptRoot.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -576,4 +580,46 @@ TEST_F(Pdf, LongGridsRepeatTheHeaderOnEveryPageDown)
     }
     EXPECT_EQ(headers, int(pages.size()));
     EXPECT_EQ(rows, 120);   // every row once
+}
+
+// The real document, read back with poppler.
+class PdfExportFile : public qyrtest::TScriptTest<::testing::Test>
+{
+protected:
+    void SetUp() override
+    {
+        // The real canvas starts the graphical layer with the program's arguments.
+        static int argc = 1;
+        static char arg0[] = "test_pdf";
+        static char* argv[] = {arg0, nullptr};
+        static TQyrGuiScope gui(argc, argv);
+        StartRoot({[](TQyrInterpreterModuleList& AList) { QyrRegisterPdfModule(AList); }});
+        UseScriptedUi();
+    }
+    TQyrPdfModule& M() const { return *dynamic_cast<TQyrPdfModule*>(Root->GetModule(QStringLiteral("pdf"))); }
+    static QString Tool(const QString& AName, const QStringList& AArgs)
+    {
+        QProcess p;
+        p.start(AName, AArgs);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    QTemporaryDir Dir;
+};
+
+TEST_F(PdfExportFile, FiveWideColumnsGoThreePagesAcross)
+{
+    const QString file = Dir.filePath("grid.pdf");
+    Ui.Answer(file);
+    TExportPage p;
+    p.AddGrid(5, 200, 3);
+    M().ExportPage(&p.Page);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(Tool("pdfinfo", {file}).contains(QRegularExpression("Pages:\\s+3\\n")));
+    const QString html = Tool("pdftotext", {"-bbox", "-f", "1", "-l", "1", file, "-"});
+    EXPECT_TRUE(html.contains(">H0<") && html.contains(">H1<") && html.contains(">r2c1<")) << html.toStdString();
+    EXPECT_FALSE(html.contains(">H2<"));
+    EXPECT_TRUE(Tool("pdftotext", {"-f", "3", "-l", "3", file, "-"}).contains("r2c4"));
+    // The document is complete: no hidden temporary file stays beside it.
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"grid.pdf"}));
 }
