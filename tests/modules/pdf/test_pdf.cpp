@@ -588,11 +588,6 @@ class PdfExportFile : public qyrtest::TScriptTest<::testing::Test>
 protected:
     void SetUp() override
     {
-        // The real canvas starts the graphical layer with the program's arguments.
-        static int argc = 1;
-        static char arg0[] = "test_pdf";
-        static char* argv[] = {arg0, nullptr};
-        static TQyrGuiScope gui(argc, argv);
         StartRoot({[](TQyrInterpreterModuleList& AList) { QyrRegisterPdfModule(AList); }});
         UseScriptedUi();
     }
@@ -604,6 +599,12 @@ protected:
         EXPECT_TRUE(p.waitForFinished(120000));
         return QString::fromUtf8(p.readAllStandardOutput());
     }
+    // The real canvas starts the graphical layer with the program's
+    // arguments, and this test's end takes it down again.
+    int Argc = 1;
+    char Arg0[9] = "test_pdf";
+    char* Argv[2] = {Arg0, nullptr};
+    TQyrGuiScope Gui{Argc, Argv};
     QTemporaryDir Dir;
 };
 
