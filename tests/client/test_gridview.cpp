@@ -41,6 +41,8 @@ struct GridView : ::testing::Test
 
     void SetUp() override
     {
+        // Other tests of this program apply styles of their own.
+        TQyrTheme::Load(QStringLiteral(QYR_STYLE_DIR), QString(), {}).Apply();
         colours.AddGuidItem(QStringLiteral("Rot"), QStringLiteral("r"));
         colours.AddGuidItem(QStringLiteral("Grün"), QStringLiteral("g"));
         colours.AddGuidItem(QStringLiteral("Blau"), QStringLiteral("b"));
