@@ -181,6 +181,8 @@ const TQyrTable<TQyrXlsModule::TKeywordHandler>& TQyrXlsModule::KeywordTable()
         {"#xls_cell", false, nullptr, &TQyrXlsModule::KwCell},
         {"#xls_load", false, nullptr, &TQyrXlsModule::KwLoad},
         {"#xls_looprows", false, nullptr, &TQyrXlsModule::KwLoopRows},
+        {"#xls_page", false, nullptr, &TQyrXlsModule::KwPage},
+        {"#xls_grid", false, nullptr, &TQyrXlsModule::KwGrid},
         {"#zorv_flugtabelle", false, nullptr, &TQyrXlsModule::KwFlugtabelle},
         {"#zorv_busrouten_print", false, nullptr, &TQyrXlsModule::KwBusroutenPrint},
     };

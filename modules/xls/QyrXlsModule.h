@@ -111,6 +111,10 @@ private:
     void PutCell(TCellSpec& ASpec);
     void KwLoad();
     void KwLoopRows();
+    // #xls_page and #xls_grid on the page of the running form (QyrXlsPageExport.cpp).
+    void KwPage();
+    void KwGrid();
+    TQyrPage& FormPage(const QString& AWho) const;
     // The fixed customer reports (QyrXlsReportKeywords.cpp).
     void KwFlugtabelle();
     void KwBusroutenPrint();

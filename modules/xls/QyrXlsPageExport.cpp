@@ -6,6 +6,7 @@
 
 #include "base/QyrError.h"
 #include "interp/QyrModuleContext.h"
+#include "interp/QyrModuleServices.h"
 #include "interp/QyrUserInterface.h"
 #include "modules/xls/QyrXlsFiles.h"
 #include "pages/QyrPage.h"
@@ -187,4 +188,36 @@ void TQyrXlsModule::ExportGridSheet(TQyrSimpleGrid& AGrid, const QString& ASheet
             }
         }
     }
+}
+
+TQyrPage& TQyrXlsModule::FormPage(const QString& AWho) const
+{
+    IQyrForms* forms = FInter ? FInter->Service<IQyrForms>(QStringLiteral("frm")) : nullptr;
+    TQyrPage* page = forms ? dynamic_cast<TQyrPage*>(forms->GetFormObject(TQyrFrmObject::foPage)) : nullptr;
+    if (!page)
+        Fail(AWho + QStringLiteral(" - no interactive page"));
+    return *page;
+}
+
+void TQyrXlsModule::KwPage()
+{
+    ExportPage(&FormPage(QStringLiteral("#xls_page")));
+}
+
+void TQyrXlsModule::KwGrid()
+{
+    const QString who = QStringLiteral("#xls_grid");
+    const QString name = ParamStringReplaced(QStringLiteral("i"), QString());
+    const QString sheet = ParamStringReplaced(QStringLiteral("n"), name);
+    TQyrPage& page = FormPage(who);
+    TQyrPageSegment* segment = nullptr;
+    page.AllSegFunction([&](TQyrPageSegment* ASeg) {
+        if (!segment && ASeg->SegmentName.compare(name, Qt::CaseInsensitive) == 0)
+            segment = ASeg;
+        return true;
+    });
+    if (!segment || !segment->Grid())
+        Fail(who + QStringLiteral(" - no grid segment named \"%1\"").arg(name));
+    NeedWorkbook(who);
+    ExportGridSheet(*segment->Grid(), sheet);
 }

@@ -7,6 +7,7 @@
 #include "pages/QyrPagePrimaryDiv.h"
 #include "pages/QyrPageSegment.h"
 #include "pages/QyrSimpleGrid.h"
+#include "interp/QyrModuleServices.h"
 
 #include <QDir>
 #include <QProcess>
@@ -34,13 +35,32 @@ for ws in wb.worksheets:
             print("width %s %.1f" % (k, d.width))
 )";
 
+// The form module as the spreadsheet keywords see it: the page of the form.
+class TStandInForms : public TQyrInterpreterCustomModule, public IQyrForms
+{
+public:
+    explicit TStandInForms(TQyrPage* APage) : FPage(APage) {}
+    TQyrFormComponent* GetFormObject(TQyrFrmObject AObject) override
+    {
+        return AObject == TQyrFrmObject::foPage ? FPage : nullptr;
+    }
+    TQyrFormComponent* GetFrmComponent(const QString&) override { return nullptr; }
+    void AddGridObjectList(std::shared_ptr<TQyrComboHelper>) override {}
+    void WriteSrvLog(const QString&) override {}
+    TQyrPage* FPage;
+};
+
 class XlsPageExport : public qyrtest::XlsModule
 {
 protected:
     void SetUp() override
     {
         SetProcessInterType(QyrInterType::itClient);
-        StartRoot({QyrRegisterXlsModule});
+        StartRoot({QyrRegisterXlsModule, [this](TQyrInterpreterModuleList& AList) {
+                       AList.SetModuleFactory(QStringLiteral("frm"), [this](TQyrModuleContext&) {
+                           return std::make_unique<TStandInForms>(PageForKeywords);
+                       });
+                   }});
         UseScriptedUi();
         Cat = Page.PrimaryDivs()->Add()->Categories()->Add();
     }
@@ -60,6 +80,7 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
     TQyrPage Page;
+    TQyrPage* PageForKeywords = &Page;
     TQyrPageCategory* Cat = nullptr;
     QTemporaryDir Dir;
 };
@@ -123,5 +144,37 @@ TEST_F(XlsPageExport, CancelledDialogAndMissingPage)
     EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(Book(), nullptr);
     EXPECT_THROW(Module()->ExportPage(nullptr), EQyrError);
+}
+TEST_F(XlsPageExport, XlsGridFindsTheSegmentInAnyCaseAndNeedsAnOpenWorkbook)
+{
+    TQyrPageSegment* seg = AddSegment(TQyrPageSegmentType::stGrid, "Kunden");
+    seg->Grid()->Columns()->AddColumn("a", "A", "", false, true, 50, 0);
+    seg->Grid()->GetDataCells(0, 0)->SetText("x");
+    const QString file = Dir.filePath("grid.xlsx");
+    Run("#xls_start\n#xls_grid i=KUNDEN\n#xls_grid i=kunden n=Zweite\n#xls_stop fn=" + file + " o=N");
+    EXPECT_EQ(Dump(file).filter("sheet"), QStringList({"sheet KUNDEN", "sheet Zweite"}));
+    const struct
+    {
+        QString Code, Error;
+    } bad[] = {{"#xls_grid i=kunden", "#xls_grid - no workbook"},
+               {"#xls_start\n#xls_grid i=nobody", "#xls_grid - no grid segment named \"nobody\""}};
+    auto errorOf = [this](const QString& ACode) {
+        try {
+            Run(ACode);
+        } catch (const EQyrError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    for (const auto& b : bad)
+        EXPECT_TRUE(errorOf(b.Code).contains(b.Error)) << b.Code.toStdString();
+    // Without a page (as in the worker) both keywords name what is missing.
+    PageForKeywords = nullptr;
+    StartRoot({QyrRegisterXlsModule, [this](TQyrInterpreterModuleList& AList) {
+                   AList.SetModuleFactory(QStringLiteral("frm"), [this](TQyrModuleContext&) {
+                       return std::make_unique<TStandInForms>(PageForKeywords);
+                   });
+               }});
+    EXPECT_TRUE(errorOf("#xls_page").contains("#xls_page - no interactive page"));
 }
 } // namespace
