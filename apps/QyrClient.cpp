@@ -28,8 +28,8 @@
 #include "interp/QyrFunctionExpander.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrRuntime.h"
-#include "modules/frm/QyrFrmModule.h"
 #include "pages/QyrGridReplay.h"
+#include "pages/QyrPage.h"
 #include "pages/QyrLoginSettings.h"
 
 #include <QApplication>
@@ -210,8 +210,8 @@ int RunWindow(const TQyrClientOptions& AOptions, TProcessObjects& AObjects, Tdat
         std::vector<TQyrPage*> pages;
         for (TQyrClientTab* tab : window.Tabs())
             if (tab->Inter())
-                if (auto* frm = dynamic_cast<TQyrFrmModule*>(tab->Inter()->GetModule(QStringLiteral("frm"))))
-                    pages.push_back(frm->Page());
+                if (auto* page = dynamic_cast<TQyrPage*>(tab->Inter()->GetFormObject(TQyrFrmObject::foPage)))
+                    pages.push_back(page);
         try {
             TQyrGridReplay(pages).Run(AOptions.Events());
         } catch (const EQyrError& e) {

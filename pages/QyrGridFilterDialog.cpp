@@ -86,11 +86,7 @@ TQyrGridFilterDialog::TQyrGridFilterDialog(TQyrPageSegment* ASegment) : FSegment
     int row = 0;
     for (int c = 0; c < target->Columns()->Count(); ++c) {
         const TQyrSgColumn* col = target->Columns()->Item(c);
-        QString name = col->Caption;
-        if (name.isEmpty())
-            if (const TQyrSgRow* header = target->PeekRow(TQyrGridRowType::rtHeader, 0))
-                if (const TQyrSgCell* cell = header->PeekCell(c))
-                    name = cell->Text();
+        const QString name = target->ColumnCaption(c);
         if (col->Width() <= 1 || name.isEmpty())
             continue;
         FFilterGrid->GetDataCells(colNo, row)->SetText(QString::number(c));
