@@ -258,6 +258,9 @@ private:
     void PaintRows(IQyrCanvas& ACanvas, TQyrGridRowType AType, int AFirst, int ACount, int AStartLine);
     void PaintCell(IQyrCanvas& ACanvas, TQyrGridRowType AType, TQyrSgColumn* ACol, QRectF ARect, TQyrSgCell* ACell);
     bool CellVisibleForMove(int ACol, int ARow);
+    // The end of every cell move: the new cell, the page scrolled when the
+    // move wrapped to another row, the column brought into view.
+    void FinishCellMove(int ACol, int ARow, bool AWrapped, bool ADown);
     void ScrollPageForRow(bool ADown);
     void FireSelectCell();
     void LinkedSegmentsFollow(int ANewRow);

@@ -108,6 +108,18 @@ bool TQyrSimpleGrid::CellVisibleForMove(int ACol, int ARow)
     return cell->Visible() && cell->DisplayRect().right() > 0;
 }
 
+void TQyrSimpleGrid::FinishCellMove(int ACol, int ARow, bool AWrapped, bool ADown)
+{
+    SelectedCol = ACol;
+    if (ARow != SelectedRow)
+        SetSelectedRow(ARow);
+    KeyChange = true;
+    if (AWrapped)
+        ScrollPageForRow(ADown);
+    SelectedColumnIntoView();
+    Repaint();
+}
+
 void TQyrSimpleGrid::NextCell()
 {
     const int cols = FColumns->Count();
@@ -135,14 +147,7 @@ void TQyrSimpleGrid::NextCell()
         if (CellVisibleForMove(col, row))
             break;
     }
-    SelectedCol = col;
-    if (row != SelectedRow)
-        SetSelectedRow(row);
-    KeyChange = true;
-    if (wrapped)
-        ScrollPageForRow(true);
-    SelectedColumnIntoView();
-    Repaint();
+    FinishCellMove(col, row, wrapped, true);
 }
 
 void TQyrSimpleGrid::PriorCell()
@@ -166,14 +171,7 @@ void TQyrSimpleGrid::PriorCell()
         if (CellVisibleForMove(col, row))
             break;
     }
-    SelectedCol = col;
-    if (row != SelectedRow)
-        SetSelectedRow(row);
-    KeyChange = true;
-    if (wrapped)
-        ScrollPageForRow(false);
-    SelectedColumnIntoView();
-    Repaint();
+    FinishCellMove(col, row, wrapped, false);
 }
 
 void TQyrSimpleGrid::NextRow()
