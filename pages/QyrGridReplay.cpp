@@ -71,7 +71,12 @@ void TQyrGridReplay::RunLine(const QString& ALine, int ALineNo)
     if (!seg)
         Fail(ALineNo, QStringLiteral("no grid segment named %1").arg(w.at(1)));
     TQyrSimpleGrid* grid = seg->Grid();
-    // The cells stand where a paint puts them.
+    // The cells stand where a paint puts them; a grid no view has sized yet
+    // takes its page's width (or a screen's).
+    if (grid->GridWidth() <= 0) {
+        const TQyrPage* page = seg->Page();
+        grid->Resize(page && page->Width() > 0 ? page->Width() : 800, 600);
+    }
     {
         TQyrRecordingCanvas canvas;
         grid->DeskPaint(canvas, QRectF(0, 0, grid->DeskWidth(), grid->DeskHeight()));

@@ -16,7 +16,8 @@
 //   header SEG COL               a click on the header cell of COL
 //   button SEG LETTER            the segment's header button
 // Before every step the grid is painted on a recording canvas, so its cells
-// stand where the screen shows them.
+// stand where the screen shows them (a grid without a view takes its page's
+// width and 600 pixels).
 //
 // Errors: a line that names no segment with a grid, no cell, or an unknown
 // step raises EQyrError "events line N: ..."; handlers' errors pass through.

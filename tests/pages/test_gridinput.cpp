@@ -402,6 +402,14 @@ TEST(GridReplay, OneFileOfKeysAndClicksOnANamedSegment)
     EXPECT_EQ(f.Col(0)->SortDirection, TQyrSortDirection::sdUp);
     EXPECT_EQ(f.DisplayTexts(0), QStringList({"r4c0", "r3c0", "r2c0", "r1c0", "r0c0"}));
 
+    // A grid that no view sized yet is laid out at its page's width.
+    TPageFixture plain;
+    plain.Seg->SegmentName = "plain";
+    plain.Fill(0, {"b", "a"});
+    TQyrGridReplay(plain.Page).Run("header plain 0");
+    EXPECT_EQ(plain.Grid()->GridWidth(), 800);
+    EXPECT_EQ(plain.DisplayTexts(0), QStringList({"a", "b"}));
+
     // Bad lines name their number and what was wrong.
     const struct
     {
