@@ -86,6 +86,58 @@ TEST(GridKeys, TabAndArrowsSkipHiddenColumnsAndStopAtTheEnds)
     EXPECT_EQ(f.Selection(), qMakePair(0, 2));
 }
 
+TEST(GridKeys, ColumnsComeIntoViewAndThePageScrollsForRows)
+{
+    // Four columns of 100 in a grid 250 wide: Right to column 3 scrolls by
+    // what sticks out; back to column 0 scrolls home.
+    TGridInput f(4, 12);
+    f.Grid()->Resize(250, 400);
+    f.Select(2, 0);
+    f.Key(Qt::Key_Right);
+    EXPECT_EQ(f.Grid()->HorzBar.Value, 150);   // ScrollRect.Right 400 - 250
+    EXPECT_EQ(f.Col(3)->CalcedRect.left(), 150);
+    for (int i = 0; i < 3; ++i)
+        f.Key(Qt::Key_Left);
+    EXPECT_EQ(f.Grid()->HorzBar.Value, 0);
+
+    // All rows shown: the page's scroll box moves by one record once the
+    // selection passes 80 % of its height going down, 20 % going up.
+    f.Grid()->Resize(250, 22 * 13 + 40);
+    f.Paint();
+    ASSERT_FALSE(f.Grid()->VertBar.Visible);
+    float viewportY = 0;
+    QList<float> moves;
+    f.Grid()->OnPageViewport = [&](float& ADeskTop, float& AY, float& AHeight) {
+        ADeskTop = 0;
+        AY = viewportY;
+        AHeight = 200;
+        return true;
+    };
+    f.Grid()->OnPageScroll = [&](TQyrPageScroll, float ADelta) {
+        moves << ADelta;
+        viewportY += ADelta;
+    };
+    f.Select(0, 0);
+    for (int i = 0; i < 7; ++i)
+        f.Key(Qt::Key_Down);
+    // Row r's top is 22 (header) + 22 r: past 160 from row 7 on.
+    EXPECT_EQ(moves, QList<float>({22}));
+    f.Key(Qt::Key_Down);
+    EXPECT_EQ(moves, QList<float>({22, 22}));
+    moves.clear();
+    for (int i = 0; i < 8; ++i)
+        f.Key(Qt::Key_Up);
+    EXPECT_FALSE(moves.isEmpty());
+    for (float m : moves)
+        EXPECT_EQ(m, -22);
+    // Ctrl+Home and Ctrl+End go to the page's ends when the grid has no bar.
+    QList<TQyrPageScroll> ends;
+    f.Grid()->OnPageScroll = [&](TQyrPageScroll AHow, float) { ends << AHow; };
+    f.Key(Qt::Key_End, Qt::ControlModifier);
+    f.Key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(ends, QList<TQyrPageScroll>({TQyrPageScroll::End, TQyrPageScroll::Home}));
+}
+
 TEST(GridKeys, FillsWithCtrlAndShift)
 {
     {
