@@ -288,6 +288,9 @@ void TQyrPageView::Sync()
         s.Panel->setFixedHeight(qMax(0, qRound(seg->PanelHeight())));
         s.HeaderRow->setFixedHeight(qRound(seg->HeaderHeight()));
         s.Label->setText(seg->Header());
+        // A grid's layout gives its header panel the width of its columns.
+        if (s.Grid)
+            s.Label->parentWidget()->setFixedWidth(qRound(seg->Grid()->HeaderPanelWidth));
         if (s.Memo) {
             const QString text = seg->Lines().join(u'\n');
             if (s.Memo->toPlainText() != text)
