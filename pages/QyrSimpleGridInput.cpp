@@ -7,6 +7,7 @@
 #include "base/QyrText.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPageSegment.h"
+#include "pages/QyrPic.h"
 
 #include <cmath>
 
@@ -77,7 +78,10 @@ void TQyrSimpleGrid::LinkedSegmentsFollow(int ANewRow)
                 seg->LinkedCell = nullptr;
             }
         }
-        // A picture segment shows the named picture once pictures have a model.
+        if (seg->SegmentType() == TQyrPageSegmentType::stPic && seg->Pic())
+            seg->Pic()->SetPictureFileName(ANewRow >= 0 && ANewRow < DisplayCount()
+                                               ? GetCell(TQyrGridRowType::rtDisplayData, c, ANewRow)->Text()
+                                               : QString());
         seg->SetHasChanged(false);
     }
     if (TQyrPage* page = Page())

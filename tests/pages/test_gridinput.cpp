@@ -5,6 +5,7 @@
 #include "data/QyrComboHelper.h"
 #include "base/QyrError.h"
 #include "pages/QyrGridReplay.h"
+#include "pages/QyrPic.h"
 #include "pages/QyrRecordingCanvas.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,14 @@ TEST(GridSelection, LinkedMemoFollowsTheDisplayRow)
     EXPECT_TRUE(memo->Lines().join("").isEmpty());
     EXPECT_EQ(memo->LinkedCell, nullptr);
     EXPECT_FALSE(memo->HasChanged());
+
+    // A linked picture segment takes the file named in the row.
+    TQyrPageSegment* pic = f.Cat->Segments()->Add();
+    pic->SetSegmentType(TQyrPageSegmentType::stPic);
+    f.Col(2)->LinkedSegment = pic;
+    f.Cell(2, 3)->SetText("/nowhere/r3.png");
+    f.Grid()->SetSelectedRow(0);
+    EXPECT_EQ(pic->Pic()->PictureFileName(), "/nowhere/r3.png");
 }
 
 TEST(GridMouse, ClicksTogglesDropsAndLinks)
