@@ -1,21 +1,23 @@
-// The workbook export of one grid segment, 100,000 rows × 10 columns (even
-// columns numbers, odd ones texts), timed in process from the export call to
-// the saved file; the same cells written by bench/xls_raw give the
-// comparison (goal: at least 0.5 × its rate).
+// The export of one grid segment (even columns numbers, odd ones texts),
+// timed in process from the export call to the saved file: a workbook for a
+// FILE ending in .xlsx (100,000 × 10; bench/xls_raw writing the same cells
+// gives the comparison, goal at least 0.5 × its rate), a PDF document for
+// one ending in .pdf (5,000 × 8).
 //   bench_grid_export FILE [ROWS] [ROUNDS]      prints the median seconds
 
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrRuntime.h"
 #include "interp/QyrUserInterface.h"
+#include "modules/pdf/QyrPdfModule.h"
 #include "modules/xls/QyrXlsModule.h"
+#include "platform/QyrGuiLoader.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPageCategory.h"
 #include "pages/QyrPagePrimaryDiv.h"
 #include "pages/QyrPageSegment.h"
 #include "pages/QyrSimpleGrid.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -25,15 +27,16 @@
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    TQyrGuiScope gui(argc, argv);   // the PDF canvas starts the graphical layer
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_grid_export FILE [ROWS] [ROUNDS]\n");
         return 2;
     }
     const QString file = QString::fromLocal8Bit(argv[1]);
-    const int rows = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const bool pdf = file.endsWith(QStringLiteral(".pdf"));
+    const int rows = argc > 2 ? std::atoi(argv[2]) : pdf ? 5000 : 100000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-    constexpr int cols = 10;
+    const int cols = pdf ? 8 : 10;
 
     TQyrPage page;
     TQyrPageSegment* seg = page.PrimaryDivs()->Add()->Categories()->Add()->Segments()->Add();
@@ -52,18 +55,20 @@ int main(int argc, char** argv)
     TQyrScriptedUserInterface& answers = *ui;
     TQyrRuntime runtime(std::move(ui));
     QyrRegisterXlsModule(runtime.Context().Modules());
+    QyrRegisterPdfModule(runtime.Context().Modules());
     TQyrInterpreter root(QyrInterType::itClient, &runtime.Context());
     TQyrInterpreterModuleList::CreateModule(&root);
-    auto* xls = dynamic_cast<TQyrXlsModule*>(root.GetModule(QStringLiteral("xls")));
+    auto* exports = root.Service<IQyrPageExports>(pdf ? QStringLiteral("pdf") : QStringLiteral("xls"));
     std::vector<double> seconds;
     for (int i = 0; i < rounds; ++i) {
         answers.Answer(file);
         QElapsedTimer timer;
         timer.start();
-        xls->ExportSegment(seg);
+        exports->ExportSegment(seg);
         seconds.push_back(timer.nsecsElapsed() / 1e9);
     }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("grid export %d x %d: median %.2f s (%d rounds)\n", rows, cols, seconds[seconds.size() / 2], rounds);
+    std::printf("%s export %d x %d: median %.2f s (%d rounds)\n", pdf ? "PDF" : "workbook", rows, cols,
+                seconds[seconds.size() / 2], rounds);
     return 0;
 }
