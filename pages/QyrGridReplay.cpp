@@ -73,14 +73,15 @@ void TQyrGridReplay::RunLine(const QString& ALine, int ALineNo)
     TQyrSimpleGrid* grid = seg->Grid();
     // The cells stand where a paint puts them; a grid no view has sized yet
     // takes its page's width (or a screen's).
+    auto paint = [grid] {
+        TQyrRecordingCanvas canvas;
+        grid->DeskPaint(canvas, QRectF(0, 0, grid->DeskWidth(), grid->DeskHeight()));
+    };
     if (grid->GridWidth() <= 0) {
         const TQyrPage* page = seg->Page();
         grid->Resize(page && page->Width() > 0 ? page->Width() : 800, 600);
     }
-    {
-        TQyrRecordingCanvas canvas;
-        grid->DeskPaint(canvas, QRectF(0, 0, grid->DeskWidth(), grid->DeskHeight()));
-    }
+    paint();
     auto number = [&](int AIndex) {
         bool ok = false;
         const int n = AIndex < w.size() ? w.at(AIndex).toInt(&ok) : 0;
@@ -93,6 +94,17 @@ void TQyrGridReplay::RunLine(const QString& ALine, int ALineNo)
         const TQyrSgCell* cell = row ? row->PeekCell(ACol) : nullptr;
         if (!cell)
             Fail(ALineNo, QStringLiteral("no cell %1 %2 in %3").arg(ACol).arg(ARow).arg(w.at(1)));
+        // A cell out of sight is scrolled to, as a person would; a grid too
+        // small for one record (a view not laid out yet) gets a screen's height.
+        if (cell->DisplayRect().isEmpty()) {
+            if (AType == TQyrGridRowType::rtDisplayData)
+                grid->SetVertScroll(ARow);
+            if (const TQyrSgColumn* col = grid->Columns()->ItemOrNull(ACol); col && col->CalcedRect.width() <= 1)
+                grid->SetHorzScroll(col->ScrollRect.left());
+            if (grid->VisibleRecordCount <= grid->RowCount(TQyrGridRowType::rtHeader))
+                grid->Resize(std::max(grid->GridWidth(), 800.0f), 600);
+            paint();
+        }
         const QRectF r = cell->DisplayRect();
         if (r.isEmpty())
             Fail(ALineNo, QStringLiteral("cell %1 %2 of %3 is not shown").arg(ACol).arg(ARow).arg(w.at(1)));

@@ -470,6 +470,16 @@ TEST(GridReplay, OneFileOfKeysAndClicksOnANamedSegment)
     TQyrGridReplay(plain.Page).Run("header plain 0");
     EXPECT_EQ(plain.Grid()->GridWidth(), 800);
     EXPECT_EQ(plain.DisplayTexts(0), QStringList({"a", "b"}));
+    // A row out of sight is scrolled to; a grid too low for one record grows.
+    for (int r = 2; r < 40; ++r)
+        plain.Cell(0, r)->SetText(QString::number(r));
+    plain.Grid()->Resize(800, 5 * 22);
+    TQyrGridReplay(plain.Page).Run("select plain 0 30");
+    EXPECT_EQ(plain.Grid()->SelectedRow, 30);
+    EXPECT_EQ(plain.Grid()->VertBar.Value, 30);   // scrolled to the top of the desk
+    plain.Grid()->Resize(800, 10);
+    TQyrGridReplay(plain.Page).Run("click plain 0 1");
+    EXPECT_EQ(plain.Grid()->SelectedRow, 1);
 
     // Bad lines name their number and what was wrong.
     const struct
