@@ -335,6 +335,25 @@ TEST_P(ClientE2E, GridsFilledByScriptReachTheDump)
     EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-txt.tsv")), (QStringList{"Key\tValue", "a\t1", "b\t2"}));
 }
 
+// Keys and clicks replayed on a grid built by script once the command is
+// idle: a fill with Ctrl+Shift+Down and two header clicks, read back from
+// the dump's grid file.
+TEST_P(ClientE2E, EventsReplayKeysAndHeaderClicksOnAGridOfATab)
+{
+    Env->AddCommand(QStringLiteral("keyed"),
+                    QStringLiteral("#rights n=frm r_a.b=w r_a=w\n#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n"
+                                   "#text5 a=1\n#text5 b=2\n#text5 c=3\n#grd_seg n=txt\n#grd_col f=key c=Key\n"
+                                   "#grd_col f=value c=Value\n#grd_data q=text n=5"));
+    const QString events = Env->Root() + QStringLiteral("/../events.txt");
+    ASSERT_TRUE(WriteFile(events, "select TXT 1 0\nkey txt down ctrl shift\nheader txt 0\nheader txt 0\n"));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("keyed"), QStringLiteral("--events"), events,
+                                    QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-txt.tsv")),
+              (QStringList{"Key\tValue", "c\t1", "b\t1", "a\t1"}));
+}
+
 TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
 {
     const QString answers = Env->Root() + QStringLiteral("/../answers.txt");
@@ -347,6 +366,22 @@ TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
     const QStringList answered = r.Log.filter(QStringLiteral("|answer_"));
     EXPECT_EQ(answered, (QStringList{"I|answer_Y   ", "I|answer_N   "}));
     EXPECT_TRUE(r.Log.contains(QStringLiteral("W|no answer for the question \"Frage\", answered No")));
+}
+
+TEST_P(ClientE2E, AnEventsLineNamingNoSegmentEndsWithExit2AndItsNumber)
+{
+    const QString events = Env->Root() + QStringLiteral("/../events.txt");
+    QFile f(events);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("# replayed once the commands are idle\nclick nobody 0 0\n");
+    f.close();
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("orders"), QStringLiteral("--events"), events,
+                                    QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
+    EXPECT_EQ(r.ExitCode, 2) << r.Err.toStdString();
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("I|orders_ran   ")));
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("E|events line 2: no grid segment named nobody")))
+        << r.Log.join('\n').toStdString();
 }
 
 // A port nobody listens on now.
