@@ -29,6 +29,8 @@
 #include "interp/QyrFunctionExpander.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrRuntime.h"
+#include "pages/QyrGridReplay.h"
+#include "pages/QyrPage.h"
 #include "pages/QyrLoginSettings.h"
 
 #include <QApplication>
@@ -203,17 +205,42 @@ int RunWindow(const TQyrClientOptions& AOptions, TProcessObjects& AObjects, Tdat
     int exitCode = 0;
     QTimer idle;
     int quietTicks = 0;
-    if (AOptions.UntilIdle) {
+    // The replay runs once the commands are idle, on the pages of the tabs.
+    bool replayPending = !AOptions.EventsFile.isEmpty();
+    bool replayFailed = false;
+    auto replay = [&] {
+        replayPending = false;
+        std::vector<TQyrPage*> pages;
+        for (TQyrClientTab* tab : window.Tabs())
+            if (tab->Inter())
+                if (auto* page = dynamic_cast<TQyrPage*>(tab->Inter()->GetFormObject(TQyrFrmObject::foPage)))
+                    pages.push_back(page);
+        try {
+            TQyrGridReplay(pages).Run(AOptions.Events());
+        } catch (const EQyrError& e) {
+            window.AddLogLine(QStringLiteral("E"), e.message());
+            replayFailed = true;
+            QApplication::quit();
+        }
+    };
+    if (AOptions.UntilIdle || replayPending) {
         // Idle when nothing ran or waited for a few ticks in a row.
         QObject::connect(&idle, &QTimer::timeout, [&] {
             quietTicks = window.Idle() ? quietTicks + 1 : 0;
-            if (quietTicks >= 2)
+            if (quietTicks < 2)
+                return;
+            if (replayPending) {
+                quietTicks = 0;
+                replay();
+            } else if (AOptions.UntilIdle)
                 QApplication::quit();
         });
         idle.start(20);
     }
     const int loop = QApplication::exec();
-    if (AOptions.UntilIdle)
+    if (replayFailed)
+        exitCode = 2;
+    else if (AOptions.UntilIdle)
         exitCode = window.ErrorLines() > 0 ? 1 : 0;
     else
         exitCode = loop;

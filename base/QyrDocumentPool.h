@@ -5,7 +5,8 @@
 // of the parse holds: a text (UTF-16) or the bytes of a UTF-8 document,
 // whose pieces are converted when read. A name or text set from outside is
 // the node's own. A node that outlives its document keeps its block and the
-// document alive.
+// document alive. The child lists of a parse live in their node's block too
+// (TQyrChildStack): one exactly sized piece each, no allocation of their own.
 //
 // A node type TNode used with TQyrDocumentPool has the members
 // `uint8_t FFlags` (the pool sets kQyrPooled) and `uint32_t FSlot`, reached
@@ -29,6 +30,8 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 constexpr uint8_t kQyrPooled = 1;
 
@@ -36,6 +39,8 @@ constexpr uint8_t kQyrPooled = 1;
 #define QYR_DOCUMENT_POOL_FRIENDS                               \
     template <class TPoolNode>                                  \
     friend class TQyrDocumentPool;                              \
+    template <class TPoolNode>                                  \
+    friend class TQyrChildStack;                                \
     template <class TPoolNode>                                  \
     friend TQyrDocumentBlock* QyrBlockOf(const TPoolNode*);     \
     template <class TPoolNode>                                  \
@@ -62,6 +67,17 @@ struct TQyrDocumentBlock
     QByteArray Bytes;
 
     char* Nodes() { return reinterpret_cast<char*>(this + 1); }
+    // ABytes of memory that lasts as long as the block, 8-byte aligned.
+    void* Allocate(size_t ABytes)
+    {
+        ABytes = (ABytes + 7) & ~size_t(7);
+        if (ABytes > FArenaLeft)
+            NewChunk(ABytes);
+        void* memory = FArenaNext;
+        FArenaNext += ABytes;
+        FArenaLeft -= ABytes;
+        return memory;
+    }
     const void* Source() const { return Utf8 ? static_cast<const void*>(Bytes.constData()) : Text.constData(); }
     QAnyStringView View(uint32_t APos, uint32_t ALen) const
     {
@@ -69,11 +85,51 @@ struct TQyrDocumentBlock
             return QUtf8StringView(Bytes.constData() + APos, ALen);
         return QStringView(Text).mid(APos, ALen);
     }
+    // The units of the document from APos up to the next AEnd (ASCII), or
+    // to the end when none follows.
+    QAnyStringView ViewUpTo(uint32_t APos, char AEnd) const
+    {
+        if (Utf8) {
+            const char* from = Bytes.constData() + APos;
+            const void* end = std::memchr(from, AEnd, size_t(Bytes.size() - APos));
+            return QUtf8StringView(from, end ? static_cast<const char*>(end) - from : Bytes.size() - APos);
+        }
+        const QStringView rest = QStringView(Text).mid(APos);
+        const qsizetype end = rest.indexOf(QLatin1Char(AEnd));
+        return end < 0 ? rest : rest.left(end);
+    }
     static void Free(TQyrDocumentBlock* ABlock)
     {
+        for (TChunk* chunk = ABlock->FChunks; chunk;)
+            std::free(std::exchange(chunk, chunk->Next));
         ABlock->~TQyrDocumentBlock();
         std::free(ABlock);
     }
+
+private:
+    struct TChunk
+    {
+        TChunk* Next;
+        size_t Spare;  // keeps what follows 16-byte aligned
+    };
+    // Chunks grow with the block's use, so a small document takes little.
+    void NewChunk(size_t ABytes)
+    {
+        FChunkSize = std::min<size_t>(FChunkSize ? FChunkSize * 2 : 512, 65536);
+        const size_t size = std::max(FChunkSize, ABytes);
+        auto* chunk = static_cast<TChunk*>(std::malloc(sizeof(TChunk) + size));
+        if (!chunk)
+            throw std::bad_alloc();
+        chunk->Next = FChunks;
+        FChunks = chunk;
+        FArenaNext = reinterpret_cast<char*>(chunk + 1);
+        FArenaLeft = size;
+    }
+
+    TChunk* FChunks = nullptr;
+    char* FArenaNext = nullptr;
+    size_t FArenaLeft = 0;
+    size_t FChunkSize = 0;
 };
 
 // The block of a pooled node.
@@ -138,8 +194,11 @@ public:
         return FBytes ? static_cast<const void*>(FBytes->constData()) : FText->constData();
     }
 
+    // The most nodes a block holds (the node types' slot fields rely on it).
+    static constexpr qsizetype kMaxNodesPerBlock = 16384;
+
 private:
-    static constexpr qsizetype kMaxCapacity = 16384;
+    static constexpr qsizetype kMaxCapacity = kMaxNodesPerBlock;
     static uint32_t FirstCapacity(qsizetype AUnits, qsizetype AUnitsPerNode)
     {
         return static_cast<uint32_t>(std::clamp<qsizetype>(AUnits / AUnitsPerNode, 16, kMaxCapacity));
@@ -180,6 +239,57 @@ private:
     TQyrDocumentBlock* FBlock = nullptr;
     uint32_t FUsed = 0;
     uint32_t FNext;
+};
+
+// The children of the open nodes of one parse, on one stack: a node opens,
+// its children are added while it is the innermost open node, and when it
+// closes its list is made in one exactly sized piece of its block (a node
+// made with new gets a block of its own). A node opened again (malformed
+// input) gets what it had and the new children. Close every node before the
+// tree is used or freed, also when the parse ends early.
+template <class TNode>
+class TQyrChildStack
+{
+public:
+    void Open(TNode* ANode) { FFrames.push_back({ANode, FItems.size()}); }
+    // A child of the innermost open node.
+    void Add(TNode* AChild) { FItems.push_back(AChild); }
+    void Close()
+    {
+        const TFrame frame = FFrames.back();
+        const size_t count = FItems.size() - frame.Start;
+        if (count > 0) {
+            auto& list = frame.Node->FChilds;
+            if (!list.empty())  // opened again: the earlier children come first
+                FItems.insert(FItems.begin() + qsizetype(frame.Start), list.begin(), list.end());
+            const size_t total = FItems.size() - frame.Start;
+            if (total > 0x40000000u)
+                throw std::bad_alloc();
+            TNode* const* items = FItems.data() + frame.Start;
+            if (frame.Node->FFlags & kQyrPooled)
+                list.Adopt(items, uint32_t(total),
+                           QyrBlockOf(frame.Node)->Allocate(std::remove_reference_t<decltype(list)>::BlockSize(uint32_t(total))));
+            else
+                list.Assign(items, uint32_t(total));
+        }
+        FItems.resize(frame.Start);
+        FFrames.pop_back();
+    }
+    void CloseAll()
+    {
+        while (!FFrames.empty())
+            Close();
+    }
+    bool Empty() const { return FFrames.empty(); }
+
+private:
+    struct TFrame
+    {
+        TNode* Node;
+        size_t Start;  // its first child in FItems
+    };
+    std::vector<TFrame> FFrames;
+    std::vector<TNode*> FItems;
 };
 
 // A name or text of a node: a piece of its block's document, or (when the

@@ -46,6 +46,8 @@ public:
                             .arg(FMegabytes));
     }
     int Megabytes() const { return FMegabytes; }
+    // The cap in UTF-16 units.
+    qsizetype MaxChars() const { return FMaxChars; }
 
 private:
     const char* FWhat;

@@ -1,10 +1,11 @@
 // Parse and write rate and peak memory of the JSON and XML document models
 // on one file: bench/jsonxml_bench.sh runs it next to python3 and RapidJSON.
 //   bench_jsonxml json|xml FILE [ROUNDS]
-// Prints one line: parse_mb_s=… write_mb_s=… peak_ratio=… cold_mb_s=… (MB of
-// the file's bytes per second, best of ROUNDS; peak resident memory of the
-// first parse, less what the process held before reading the file, over the
-// file size; the rate of the first parse of the process).
+// Prints one line: parse_mb_s=… write_mb_s=… write_utf8_mb_s=… peak_ratio=…
+// cold_mb_s=… (MB of the file's bytes per second, best of ROUNDS; writing to
+// a text and to UTF-8 bytes; peak resident memory of the first parse, less
+// what the process held before reading the file, over the file size; the
+// rate of the first parse of the process).
 
 #include "modules/json/QyrJsonModule.h"
 #include "modules/xml/QyrXmlModule.h"
@@ -37,11 +38,11 @@ long long ResidentPeak()
     return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
 
-template <class TRoot, class TDocument, class TParse, class TWrite>
+template <class TRoot, class TDocument, class TParse, class TWrite, class TWriteUtf8>
 void Run(const TDocument& AText, double AMegabytes, int ARounds, long long ABaseline, long long AFileSize, TParse AParse,
-         TWrite AWrite)
+         TWrite AWrite, TWriteUtf8 AWriteUtf8)
 {
-    double parseBest = 1e30, writeBest = 1e30, parseCold = 0;
+    double parseBest = 1e30, writeBest = 1e30, writeUtf8Best = 1e30, parseCold = 0;
     double peakRatio = 0;
     for (int round = 0; round < ARounds; ++round) {
         TRoot root;
@@ -59,9 +60,15 @@ void Run(const TDocument& AText, double AMegabytes, int ARounds, long long ABase
         writeBest = std::min(writeBest, t.nsecsElapsed() / 1e9);
         if (written.size() < AText.size() / 2)
             std::fprintf(stderr, "written text is too short: %lld\n", static_cast<long long>(written.size()));
+        t.restart();
+        const QByteArray bytes = AWriteUtf8(&root);
+        writeUtf8Best = std::min(writeUtf8Best, t.nsecsElapsed() / 1e9);
+        if (bytes.size() < AText.size() / 2)
+            std::fprintf(stderr, "written bytes are too short: %lld\n", static_cast<long long>(bytes.size()));
     }
-    std::printf("parse_mb_s=%.1f write_mb_s=%.1f peak_ratio=%.2f cold_mb_s=%.1f\n", AMegabytes / parseBest,
-                AMegabytes / writeBest, peakRatio, AMegabytes / parseCold);
+    std::printf("parse_mb_s=%.1f write_mb_s=%.1f write_utf8_mb_s=%.1f peak_ratio=%.2f cold_mb_s=%.1f\n",
+                AMegabytes / parseBest, AMegabytes / writeBest, AMegabytes / writeUtf8Best, peakRatio,
+                AMegabytes / parseCold);
 }
 
 }  // namespace
@@ -93,12 +100,14 @@ int main(int argc, char** argv)
         Run<TQyrJsonNode>(
             bytes, mb, rounds, baseline, fileSize,
             [](TQyrJsonNode* ARoot, const QByteArray& ABytes) { TQyrJsonModule::ParseUtf8(ARoot, ABytes); },
-            [](TQyrJsonNode* ARoot) { return ARoot->GetText(QyrJsonMode::jmFlat, 0); });
+            [](TQyrJsonNode* ARoot) { return ARoot->GetText(QyrJsonMode::jmFlat, 0); },
+            [](TQyrJsonNode* ARoot) { return ARoot->GetTextUtf8(QyrJsonMode::jmFlat, 0); });
     } else {
         Run<TQyrXmlNode>(
             bytes, mb, rounds, baseline, fileSize,
             [](TQyrXmlNode* ARoot, const QByteArray& ABytes) { TQyrXmlModule::ParseUtf8(ARoot, ABytes); },
-            [](TQyrXmlNode* ARoot) { return ARoot->GetText(QyrXmlMode::xmFlat, 0); });
+            [](TQyrXmlNode* ARoot) { return ARoot->GetText(QyrXmlMode::xmFlat, 0); },
+            [](TQyrXmlNode* ARoot) { return ARoot->GetTextUtf8(QyrXmlMode::xmFlat, 0); });
     }
     return 0;
 }

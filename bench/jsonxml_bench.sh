@@ -8,15 +8,22 @@
 # process; peak memory is the process's resident peak during the first
 # parse, less what it held before reading the file, over the file's size.
 #   bench/jsonxml_bench.sh BENCH_JSONXML BENCH_RAPIDJSON [MB] [ROUNDS]
+# QYR_JSONXML_DOCS=DIR keeps the generated documents in DIR and reuses them
+# (for runs interleaved with another build of the programs).
 set -euo pipefail
 ours=${1:?bench_jsonxml}
 rapid=${2:?bench_rapidjson}
 mb=${3:-50}
 rounds=${4:-3}
-work=$(mktemp -d /tmp/qyr-jsonxml.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+if [ -n "${QYR_JSONXML_DOCS:-}" ]; then
+  work=$QYR_JSONXML_DOCS
+  mkdir -p "$work"
+else
+  work=$(mktemp -d /tmp/qyr-jsonxml.XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+fi
 
-python3 - "$work" "$mb" <<'PY'
+[ -s "$work/doc.xml" ] || python3 - "$work" "$mb" <<'PY'
 import json, random, sys
 work, mb = sys.argv[1], int(sys.argv[2])
 rnd = random.Random(42)
@@ -103,7 +110,7 @@ field() { sed -n "s/.*$2=\([0-9.]*\).*/\1/p" <<<"$1"; }
 report() {  # name ours python [rapid]
   local o=$2 p=$3 r=${4:-}
   printf '%s (%s MB)\n' "$1" "$(du -m "$work/doc.$1" | cut -f1)"
-  printf '  %-10s parse %7s MB/s  write %7s MB/s  peak %5sx\n' QYR "$(field "$o" parse_mb_s)" "$(field "$o" write_mb_s)" "$(field "$o" peak_ratio)"
+  printf '  %-10s parse %7s MB/s  write %7s MB/s  peak %5sx  (write as UTF-8 bytes %s MB/s)\n' QYR "$(field "$o" parse_mb_s)" "$(field "$o" write_mb_s)" "$(field "$o" peak_ratio)" "$(field "$o" write_utf8_mb_s)"
   printf '  %-10s parse %7s MB/s  write %7s MB/s  peak %5sx\n' python3 "$(field "$p" parse_mb_s)" "$(field "$p" write_mb_s)" "$(field "$p" peak_ratio)"
   [ -n "$r" ] && printf '  %-10s parse %7s MB/s  write %7s MB/s  peak %5sx\n' RapidJSON "$(field "$r" parse_mb_s)" "$(field "$r" write_mb_s)" "$(field "$r" peak_ratio)"
   python3 -c "

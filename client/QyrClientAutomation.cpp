@@ -51,7 +51,7 @@ TQyrClientOptions TQyrClientOptions::Parse(const QStringList& AArgs)
         else if (a == u"--dump")
             o.DumpDir = value();
         else if (a == u"--events")
-            throw EQyrError(QStringLiteral("--events: not built yet"));
+            o.EventsFile = value();
         else if (a.startsWith(QStringLiteral("-")))
             throw EQyrError(QStringLiteral("unknown option %1").arg(a));
     }
@@ -70,6 +70,14 @@ QStringList TQyrClientOptions::Answers() const
     if (text.endsWith(u'\n'))
         text.chop(1);
     return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+QString TQyrClientOptions::Events() const
+{
+    QFile file(EventsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EQyrError(QStringLiteral("events file cannot be read: %1").arg(EventsFile));
+    return QString::fromUtf8(file.readAll());
 }
 
 void WriteClientDump(TQyrMainWindow& AWindow, const QString& ADir)

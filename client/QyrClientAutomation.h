@@ -13,7 +13,9 @@
 //                   tabN.png, tabN.info, tabN-SEGMENT.tsv for every grid
 //                   segment of the tab's page and tabN-tree.txt for its
 //                   tree (formats and file names: pages/QyrPageDump.h)
-//   --events FILE   key and mouse replay: not built yet (refused)
+//   --events FILE   key and mouse replay on the grids of the tabs' pages
+//                   once the commands are idle (steps: pages/QyrGridReplay.h);
+//                   a bad line ends the program with exit 2 and its number
 //
 // Errors: Parse raises EQyrError naming a bad or unknown option; WriteDump
 // raises EQyrError naming a file it cannot write.
@@ -31,11 +33,14 @@ struct TQyrClientOptions
     QString AnswersFile;
     bool UntilIdle = false;
     QString DumpDir;
+    QString EventsFile;
 
     bool Automated() const { return !LoginFile.isEmpty(); }
     static TQyrClientOptions Parse(const QStringList& AArgs);
     // The answers of the answers file, one a line (an empty file: none).
     QStringList Answers() const;
+    // The text of the events file (raises naming a file it cannot read).
+    QString Events() const;
 };
 
 // Writes the dump of AWindow into ADir (made when missing).

@@ -5,7 +5,9 @@
 #include "client/QyrDeskView.h"
 #include "client/QyrButtonView.h"
 #include "client/QyrFonts.h"
+#include "client/QyrGridView.h"
 #include "client/QyrTheme.h"
+#include "client/frmQyrFilter.h"
 #include "pages/QyrButtonDock.h"
 #include "pages/QyrPageUtils.h"
 
@@ -48,6 +50,9 @@ TQyrPageView::TQyrPageView(TQyrPage& APage, QWidget* AParent) : TQyrVertScrollBo
     connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
     FPage.OnTimerStart = [this] { FTimer.start(); };
     FPage.OnRepaint = [this] { viewport()->update(); };
+    // The F header button of a grid segment opens the filter dialog.
+    if (!FPage.OnShowFilter)
+        FPage.OnShowFilter = [](TQyrPageSegment* ASeg) { TFrmQyrFilter::ShowSegment(ASeg); };
     if (FPage.TimerActive())
         FTimer.start();
     Rebuild();
@@ -85,6 +90,8 @@ void TQyrPageView::DetachCharts()
 void TQyrPageView::Detach()
 {
     DetachCharts();
+    // The grids let go as the charts do: for good when their models are gone.
+    ReleaseGrids(FDetached || FPage.Generation() != FBuiltGeneration);
     FTimer.stop();
     FPage.OnTimerStart = nullptr;
     FPage.OnRepaint = nullptr;
@@ -95,6 +102,7 @@ void TQyrPageView::Detach()
 
 void TQyrPageView::Rebuild()
 {
+    ReleaseGrids(FBuiltGeneration != FPage.Generation());
     if (FContent) {
         DetachCharts();
         // A widget whose event is running may be among the old ones.
@@ -156,7 +164,7 @@ void TQyrPageView::BuildCategory(TQyrPageCategory* ACat, QWidget* AParent)
 
 void TQyrPageView::BuildSegment(TQyrPageSegment* ASeg, QWidget* AParent, TQyrPageCategory* ACat, QScrollArea* AScroll)
 {
-    TSegWidgets w{ASeg, TQyrPanel::Place(AParent, TQyrAlign::Top), nullptr, nullptr, {}, nullptr, nullptr, {}, ACat,
+    TSegWidgets w{ASeg, TQyrPanel::Place(AParent, TQyrAlign::Top), nullptr, nullptr, {}, nullptr, nullptr, nullptr, {}, ACat,
                   AScroll};
     w.HeaderRow = TQyrPanel::Place(w.Panel, TQyrAlign::Top);
     QWidget* headerPanel = TQyrPanel::Place(w.HeaderRow, TQyrAlign::Left);
@@ -207,6 +215,30 @@ void TQyrPageView::BuildSegment(TQyrPageSegment* ASeg, QWidget* AParent, TQyrPag
         };
         TQyrAlignLayout::Of(*w.Panel).AddWidget(chart, TQyrAlign::Client, QMargins(4, 0, 4, 4));
     }
+    if (TQyrSimpleGrid* grid = ASeg->Grid()) {
+        w.Grid = new TQyrGridView(*grid, w.Panel);
+        TQyrAlignLayout::Of(*w.Panel).AddWidget(w.Grid, TQyrAlign::Client, QMargins(8, 4, 8, 4));
+        w.Grid->Run = [this](const std::function<void()>& AWork) { Call(AWork); };
+        TQyrGridView* view = w.Grid;
+        // The grid shows all its rows: the category's scroll box scrolls for it.
+        grid->OnPageViewport = [AScroll, view](float& ADeskTop, float& AViewportY, float& AViewportHeight) {
+            if (!AScroll->widget())
+                return false;
+            ADeskTop = float(view->Desk()->mapTo(AScroll->widget(), QPoint(0, 0)).y());
+            AViewportY = float(AScroll->verticalScrollBar()->value());
+            AViewportHeight = float(AScroll->viewport()->height());
+            return true;
+        };
+        grid->OnPageScroll = [AScroll](TQyrPageScroll AHow, float ADelta) {
+            QScrollBar* bar = AScroll->verticalScrollBar();
+            if (AHow == TQyrPageScroll::Home)
+                bar->setValue(bar->minimum());
+            else if (AHow == TQyrPageScroll::End)
+                bar->setValue(bar->maximum());
+            else
+                bar->setValue(bar->value() + qRound(ADelta));
+        };
+    }
     if (ASeg->SegmentType() == TQyrPageSegmentType::stButtons) {
         w.Dock = new TQyrButtonDockView(w.Panel);
         TQyrAlignLayout::Of(*w.Panel).AddWidget(w.Dock, TQyrAlign::Top, QMargins(16, 0, 0, 0));
@@ -256,6 +288,9 @@ void TQyrPageView::Sync()
         s.Panel->setFixedHeight(qMax(0, qRound(seg->PanelHeight())));
         s.HeaderRow->setFixedHeight(qRound(seg->HeaderHeight()));
         s.Label->setText(seg->Header());
+        // A grid's layout gives its header panel the width of its columns.
+        if (s.Grid)
+            s.Label->parentWidget()->setFixedWidth(qRound(seg->Grid()->HeaderPanelWidth));
         if (s.Memo) {
             const QString text = seg->Lines().join(u'\n');
             if (s.Memo->toPlainText() != text)
@@ -268,6 +303,8 @@ void TQyrPageView::Sync()
             button->setEnabled(model->Enabled);
         if (s.Dock)
             s.Dock->PlaceControls();
+        if (s.Grid)
+            s.Grid->Sync();
     }
     LayOutContent();
     FSyncing = false;
@@ -304,10 +341,12 @@ void TQyrPageView::Call(const std::function<void()>& AWork)
         if (OnError)
             OnError(e.message());
     }
-    if (FPage.Generation() != FBuiltGeneration)
+    if (FPage.Generation() != FBuiltGeneration) {
         // The handler rebuilt the page; the widget whose event runs now may
         // be one of those to go, so the new ones come after it returns.
+        ReleaseGrids(true);
         QTimer::singleShot(0, this, [this] { Rebuild(); });
+    }
     else
         Sync();
 }
@@ -423,4 +462,24 @@ TQyrButtonDockView* TQyrPageView::Dock(const TQyrPageSegment* ASeg) const
 {
     const TSegWidgets* s = SegWidgets(ASeg);
     return s ? s->Dock : nullptr;
+}
+
+TQyrGridView* TQyrPageView::GridView(const TQyrPageSegment* ASeg) const
+{
+    const TSegWidgets* w = SegWidgets(ASeg);
+    return w ? w->Grid : nullptr;
+}
+
+void TQyrPageView::ReleaseGrids(bool AModelsGone)
+{
+    for (TSegWidgets& s : FSegs)
+        if (s.Grid) {
+            if (AModelsGone)
+                s.Grid->Orphan();
+            else {
+                s.Grid->Detach();
+                s.Model->Grid()->OnPageViewport = nullptr;
+                s.Model->Grid()->OnPageScroll = nullptr;
+            }
+        }
 }

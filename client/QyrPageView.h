@@ -4,8 +4,8 @@
 // glyph and caption) and 5-pixel splitter bars, and in each category's
 // scroll box the segment panels with their header label and header buttons
 // and their content: a memo for text and memo segments, a button dock for
-// button segments (grids, diagrams, maps and pictures get their views with
-// their own issues). The view turns clicks and typing into model calls and
+// button segments, a grid view for the grid kinds (diagrams, maps and
+// pictures get their views with their own issues). The view turns clicks and typing into model calls and
 // shows what the model computed (sizes, visibility, glyphs); it runs the
 // page's task queue from a 20 ms timer.
 //
@@ -31,6 +31,7 @@ class QPlainTextEdit;
 class QScrollArea;
 class TQyrButtonDockView;
 class TQyrButtonView;
+class TQyrGridView;
 
 class TQyrPageView : public TQyrVertScrollBox
 {
@@ -62,6 +63,7 @@ public:
     std::vector<QAbstractButton*> HeaderButtons(const TQyrPageSegment* ASeg) const;
     QPlainTextEdit* Memo(const TQyrPageSegment* ASeg) const;
     TQyrButtonDockView* Dock(const TQyrPageSegment* ASeg) const;
+    TQyrGridView* GridView(const TQyrPageSegment* ASeg) const;
     const QTimer& TaskTimer() const { return FTimer; }
 
 protected:
@@ -89,6 +91,7 @@ private:
         std::vector<QAbstractButton*> HeaderButtons;
         QPlainTextEdit* Memo = nullptr;
         TQyrButtonDockView* Dock = nullptr;
+        TQyrGridView* Grid = nullptr;
         std::vector<std::pair<TQyrButtonView*, TQyrPageButton*>> Buttons;
         TQyrPageCategory* Category;
         QScrollArea* Scroll;
@@ -102,6 +105,8 @@ private:
     void Tick();
     void LayOutContent();
     const TSegWidgets* SegWidgets(const TQyrPageSegment* ASeg) const;
+    // The grid views let go of their models: for good when the models are gone.
+    void ReleaseGrids(bool AModelsGone);
 
     TQyrPage& FPage;
     QTimer FTimer;

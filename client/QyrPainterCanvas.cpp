@@ -67,7 +67,15 @@ void TQyrPainterCanvas::DrawRect(const QRectF& ARect, TQyrColor AColor, double A
 {
     SetPen(AColor, AWidth);
     FPainter.setBrush(Qt::NoBrush);
-    FPainter.drawRect(ARect);
+    // A one-pixel frame on whole pixels is drawn crisp (and cheaper) without
+    // antialiasing; Qt then draws it on the pixels right and below the line.
+    const bool crisp = AWidth == 1 && ARect == ARect.toRect().toRectF();
+    if (crisp) {
+        FPainter.setRenderHint(QPainter::Antialiasing, false);
+        FPainter.drawRect(ARect.adjusted(0, 0, -1, -1));
+        FPainter.setRenderHint(QPainter::Antialiasing, true);
+    } else
+        FPainter.drawRect(ARect);
 }
 
 void TQyrPainterCanvas::DrawLine(const QPointF& AFrom, const QPointF& ATo, TQyrColor AColor, double AWidth)
@@ -96,13 +104,18 @@ static int AlignFlags(const TQyrTextFormat& AFormat)
 void TQyrPainterCanvas::DrawText(const QRectF& ARect, const QString& AText, TQyrColor AColor,
                                  const TQyrTextFormat& AFormat)
 {
-    FPainter.setFont(TQyrFonts::ToQFont(FFont, AText));
+    if (TQyrFonts::IsIconFamily(FFont.Family)) {
+        FPainter.setFont(TQyrFonts::ToQFont(FFont, AText));
+        FPainterFontSet = false;
+    } else if (!FPainterFontSet || !(FPainterFont == FFont)) {
+        FPainter.setFont(TQyrFonts::ToQFont(FFont, AText));
+        FPainterFont = FFont;
+        FPainterFontSet = true;
+    }
     FPainter.setPen(ToQColor(AColor));
     FPenSet = false;
-    FPainter.save();
-    FPainter.setClipRect(ARect, Qt::IntersectClip);
+    // Qt clips a text to its rectangle when it does not fit.
     FPainter.drawText(ARect, AlignFlags(AFormat), AText);
-    FPainter.restore();
 }
 
 void TQyrPainterCanvas::DrawPicture(const QRectF& ARect, const QString& AFileName)

@@ -9,6 +9,7 @@
 #include "pages/QyrCanvas.h"
 
 #include <QHash>
+#include <QFont>
 #include <QPainter>
 #include <QPixmap>
 
@@ -52,6 +53,10 @@ private:
     TQyrColor FPenColor = 0;
     double FPenWidth = 0;
     TQyrCanvasFont FFont;
+    // The font the painter holds, for texts of a plain family: set again
+    // only when the canvas font changes (icon faces depend on the text).
+    TQyrCanvasFont FPainterFont;
+    bool FPainterFontSet = false;
     double FOpacity = 1;
     TQyrFontMetrics FMetrics;
 };

@@ -43,6 +43,10 @@ void TfrmQyrDialog::SetTranslate(TTranslate ATranslate) { Translate = std::move(
 
 int TfrmQyrDialog::Scale() { return MainWindow && MainScale ? MainScale() : 100; }
 
+QString TfrmQyrDialog::Translated(const QString& AKey) { return Translate ? Translate(AKey) : QString(); }
+
+QWidget* TfrmQyrDialog::MainWindowWidget() { return MainWindow.data(); }
+
 TfrmQyrDialog::TfrmQyrDialog(TQyrDialogKind AKind, const QString& ATitle, const QString& AMessage,
                              QWidget* AParentForm)
     : QDialog(AParentForm ? AParentForm : MainWindow.data())

@@ -30,6 +30,9 @@ public:
     // Translates "$T(Yes)", "$T(No)" and "$T(Abort)" (none: the bare word).
     static void SetTranslate(TTranslate ATranslate);
     static int Scale();
+    // The translation of AKey ("$T(clear_all)"); empty without one.
+    static QString Translated(const QString& AKey);
+    static QWidget* MainWindowWidget();
 
     static void ShowMessage(const QString& ATitle, const QString& AMessage, QWidget* AParentForm = nullptr);
     // True exactly when Yes closed the dialog; No, Escape and the close box give false.

@@ -250,7 +250,9 @@ void TQyrDiagram::Zoom0()
                10;
     FDiaLeft = std::max(FDiaLeft, FLinkedDiaDiaLeft);
     FScaleVert = (FRectDia.height() - 2 * FFontHeight) / Divisor(FMaxValueZoom - FMinValueZoom);
-    FScaleHorz = HorzRoom() / Divisor(FMaxDateZoom - FMinDateZoom);
+    // Each day takes a slot one day wide (points sit at its middle): the
+    // last day's slot must end at the plot's right edge, as in the mouse zoom.
+    FScaleHorz = HorzRoom() / Divisor(FMaxDateZoom + 1 - FMinDateZoom);
 
     FHorzScrollBar.Enabled = false;
     FHorzScrollBar.Max = FMaxDate;

@@ -133,9 +133,10 @@ bool TQyrPage::AllSegFunction(const TAllSegFunction& AFunc)
 
 void TQyrPage::HideAllEdits()
 {
+    // Saving runs edit handlers; the walk stops where one rebuilt the page.
     AllSegFunction([](TQyrPageSegment* ASeg) {
         if (ASeg->Grid())
-            ASeg->Grid()->EditCell = nullptr;
+            ASeg->Grid()->HideEdit(true);
         return true;
     });
 }

@@ -322,6 +322,8 @@ void TQyrPageSegment::RefreshHeight()
         FPanelHeight = FHeaderHeight + DockHeight();
     else
         FPanelHeight = LimitHeight(FCalcedHeight);
+    if (FGrid)
+        FGrid->CalcScrollbars();
 }
 
 float TQyrPageSegment::LimitHeight(float AValue) const

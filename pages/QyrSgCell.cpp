@@ -239,29 +239,38 @@ QString TQyrSgCell::GetDisplayText(bool ANumFormat) const
         return FText;
     const TQyrSgColumn* col = Column();
     const TQyrAlignment align = IsValueList() || !col ? Alignment() : col->CellAlignment;
-    // The pattern's blanks group the digits; the sign goes right before them.
-    auto signed_ = [](bool ANegative, const QString& ADigits) {
-        return ANegative ? QStringLiteral("-") + Trim(ADigits) : Trim(ADigits);
-    };
     switch (align) {
-    case TQyrAlignment::taRightJustify: {
-        qint64 v = 0;
-        if (!TryStrToInt64(FText, v))
-            v = -1;
-        return signed_(v < 0, FormatFloat(QStringLiteral("# ### ### ###"), std::fabs(double(v))));
-    }
+    case TQyrAlignment::taRightJustify:
+        return QyrGroupedIntText(FText);
     case TQyrAlignment::taDecimal2:
-    case TQyrAlignment::taDecimal4: {
-        TQyrCurrency v;
-        if (!TryStrToCurr(FText, v))
-            v = TQyrCurrency::FromRaw(-TQyrCurrency::Scale);
-        const QString picture = align == TQyrAlignment::taDecimal2 ? QStringLiteral("### ### ### ### ### ##0.00")
-                                                                   : QStringLiteral("### ### ### ### ### ##0.0000");
-        return signed_(v.Raw() < 0, FormatCurr(picture, TQyrCurrency::FromRaw(v.Raw() < 0 ? -v.Raw() : v.Raw())));
-    }
+    case TQyrAlignment::taDecimal4:
+        return QyrDecimalText(FText, align == TQyrAlignment::taDecimal4);
     default:
         return FText;
     }
+}
+
+// The pattern's blanks group the digits; the sign goes right before them.
+static QString SignedDigits(bool ANegative, const QString& ADigits)
+{
+    return ANegative ? QStringLiteral("-") + Trim(ADigits) : Trim(ADigits);
+}
+
+QString QyrGroupedIntText(const QString& AText)
+{
+    TQyrCurrency c;
+    const qint64 v = TryStrToCurr(AText, c) ? c.Round() : -1;
+    return SignedDigits(v < 0, FormatFloat(QStringLiteral("# ### ### ###"), std::fabs(double(v))));
+}
+
+QString QyrDecimalText(const QString& AText, bool AFour)
+{
+    TQyrCurrency v;
+    if (!TryStrToCurr(AText, v))
+        v = TQyrCurrency::FromRaw(-TQyrCurrency::Scale);
+    const QString picture =
+        AFour ? QStringLiteral("### ### ### ### ### ##0.0000") : QStringLiteral("### ### ### ### ### ##0.00");
+    return SignedDigits(v.Raw() < 0, FormatCurr(picture, TQyrCurrency::FromRaw(v.Raw() < 0 ? -v.Raw() : v.Raw())));
 }
 
 QString TQyrSgCell::GetHintDisplayText()

@@ -40,6 +40,12 @@ constexpr TQyrTextChange operator|(TQyrTextChange A, TQyrTextChange B)
 }
 constexpr bool operator&(TQyrTextChange A, TQyrTextChange B) { return (uint8_t(A) & uint8_t(B)) != 0; }
 
+// A whole number grouped by thousands ("# ### ### ###"; -1 for no number).
+QString QyrGroupedIntText(const QString& AText);
+// A currency text with two (or four) decimals and grouped thousands (-1 for
+// no number).
+QString QyrDecimalText(const QString& AText, bool AFour);
+
 class TQyrSgCell
 {
 public:

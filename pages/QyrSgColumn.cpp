@@ -4,7 +4,10 @@
 #include "base/QyrFormat.h"
 #include "base/QyrStringList.h"
 #include "base/QyrText.h"
+#include "pages/QyrPageSegment.h"
 #include "pages/QyrSimpleGrid.h"
+
+#include <algorithm>
 
 // --- TQyrSgColumn ---------------------------------------------------------------------
 
@@ -179,4 +182,96 @@ void TQyrSgColumns::AddSortStack(int AIndex, TQyrSortDirection ASortDir)
     else if (ASortDir == TQyrSortDirection::sdDown)
         FSortStack.prepend(name + QStringLiteral("=D"));
     FGrid->SortByStack();
+}
+
+// --- layout ------------------------------------------------------------------------------
+
+void TQyrSgColumns::StretchLine(int AFirst, int AEnd, int ALine, float AEndX, float& AStretchSum, float& ARightEdge)
+{
+    const float W = FGrid->GridWidth();
+    const float S = float(FGrid->HorzBar.Value);
+    const float L = TQyrSimpleGrid::LineHeight;
+    // The bar's height stands for the width of the vertical bar.
+    const float spare = W - 5 - AEndX - FGrid->ScrollBarSize;
+    if (spare < 3 || AStretchSum < 3)
+        return;
+    const float factor = spare > AStretchSum ? 1 : spare / AStretchSum;
+    const float y = float(ALine) * L;
+    float xs = -S;
+    float fs = 0;
+    for (int i = AFirst; i < AEnd; ++i) {
+        TQyrSgColumn* col = FItems[size_t(i)].get();
+        const float w = col->Width() + col->Stretch() * factor;
+        if (i < FixedColsCount) {
+            col->CalcedRect = QRectF(QPointF(fs, y), QPointF(fs + w + 1, y + L));
+            fs += w;
+        } else {
+            col->CalcedRect = QRectF(QPointF(std::max(xs, fs), y), QPointF(std::max(fs, xs + w + 1), y + L));
+            xs += w;
+        }
+        ARightEdge = std::max(ARightEdge, float(col->CalcedRect.right()));
+    }
+    AStretchSum = 0;
+}
+
+void TQyrSgColumns::GridHeaderLineBreak()
+{
+    using namespace QyrGridLineType;
+    const float W = FGrid->GridWidth();
+    const float S = float(FGrid->HorzBar.Value);
+    const float L = TQyrSimpleGrid::LineHeight;
+    const bool single = LineType == ltSingle || LineType == ltSingleStretch;
+    float x = -S;
+    float sx = -S;
+    float fx = 0;
+    int line = 0;
+    int inLine = 0;
+    int lineStart = 0;
+    float total = 0;
+    float stretchSum = 0;
+    float rightEdge = 0;
+    for (int i = 0; i < Count(); ++i) {
+        TQyrSgColumn* col = FItems[size_t(i)].get();
+        float w = col->Width();
+        total = single ? total + w : std::max(total, w);
+        if (!single && x + w > W && inLine > 0) {
+            if (LineType == ltMultiStretch)
+                StretchLine(lineStart, i, line, x, stretchSum, rightEdge);
+            ++line;
+            x = -S;
+            inLine = 0;
+            lineStart = i;
+        }
+        stretchSum += col->Stretch();
+        w = std::min(w, W - x);   // never past the grid's right edge
+        const float y = float(line) * L;
+        if (i < FixedColsCount && single) {
+            col->CalcedRect = QRectF(QPointF(fx, y), QPointF(fx + w + 1, y + L));
+            fx += w;
+        } else {
+            // A scrolled column is cut off at the fixed ones.
+            col->CalcedRect = QRectF(QPointF(std::max(x, fx), y), QPointF(std::max(fx, x + w + 1), y + L));
+        }
+        col->ScrollRect = QRectF(QPointF(sx, y), QPointF(sx + col->Width(), y + L));
+        col->CalcedRow = line;
+        x += w;
+        sx += col->Width();
+        rightEdge = std::max(rightEdge, float(col->CalcedRect.right()));
+        ++inLine;
+    }
+    if (LineType == ltSingleStretch || LineType == ltMultiStretch)
+        StretchLine(lineStart, Count(), line, x, stretchSum, rightEdge);
+    TQyrGridScrollBar& bar = FGrid->HorzBar;
+    if (total > W && !FGrid->WithoutHorizontalScrollBar) {
+        bar.Visible = true;
+        bar.Max = total + 50;
+        bar.ViewportSize = W;
+    } else {
+        bar.Visible = false;
+        bar.Value = 0;
+    }
+    FRowCount = line + 1;
+    FGrid->HeaderPanelWidth = std::max(rightEdge + 26, 150.0f);
+    if (TQyrPageSegment* seg = FGrid->Segment())
+        seg->GridCalcHeight();
 }

@@ -168,6 +168,11 @@ public:
     // "index=D" (ascending) or "index=U" (descending), newest first.
     const QStringList& SortStack() const { return FSortStack; }
 
+    // The layout: every column's CalcedRect, ScrollRect and CalcedRow for
+    // the grid's width and horizontal scroll value, lines per record, the
+    // horizontal bar, the segment's height and header panel width.
+    void GridHeaderLineBreak();
+
     TQyrGridLineType LineType = TQyrGridLineType::ltSingle;
     int FixedColsCount = 0;
     bool HasLinkedColumns = false;
@@ -178,6 +183,8 @@ public:
 private:
     friend class TQyrSgColumn;
     void Reindex(TQyrSgColumn* AColumn, const QString& AOld, const QString& ANew);
+    // Widens the columns [AFirst, AEnd) of line ALine by their Stretch.
+    void StretchLine(int AFirst, int AEnd, int ALine, float AEndX, float& AStretchSum, float& ARightEdge);
 
     TQyrSimpleGrid* FGrid;
     std::vector<std::unique_ptr<TQyrSgColumn>> FItems;

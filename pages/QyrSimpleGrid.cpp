@@ -17,6 +17,7 @@ TQyrSimpleGrid::TQyrSimpleGrid(TQyrPageSegment* ASegment)
 TQyrSimpleGrid::~TQyrSimpleGrid()
 {
     // Columns first, then the rows (a cell never reaches a column while dying).
+    FPaintedCells.clear();
     HintList.clear();
     FFilteredRows.clear();
     FFooter.clear();
@@ -177,10 +178,13 @@ TQyrSgRow* TQyrSimpleGrid::InsertRow(int APos)
 
 void TQyrSimpleGrid::ForgetRow(TQyrSgRow* ARow)
 {
+    std::erase_if(FPaintedCells, [ARow](const TQyrSgCell* ACell) { return ACell->Row() == ARow; });
+    if (FMouseDownCell && FMouseDownCell->Row() == ARow)
+        FMouseDownCell = nullptr;
     if (HoverCell && HoverCell->Row() == ARow)
         HoverCell = nullptr;
     if (EditCell && EditCell->Row() == ARow)
-        EditCell = nullptr;
+        ClearEditor();
     if (SelectedRow >= 0 && SelectedRow < DisplayCount()) {
         for (int i = 0; i < DisplayCount(); ++i)
             if (DisplayRow(i) == ARow) {
@@ -328,6 +332,9 @@ void TQyrSimpleGrid::SetFilterStatement(const QString& AValue)
     RenumberDisplay();
     TQyrPage* page = Page();
     const quint64 generation = page ? page->Generation() : 0;
+    GridHeaderLineBreak();
+    if (page && page->Generation() != generation)
+        return;
     if (Segment())
         Segment()->RefreshHeight();
     if (page && page->Generation() != generation)

@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 
 #include <cxxabi.h>
+#include <functional>
 
 #include <array>
 #include <chrono>
@@ -95,10 +96,14 @@ QString StatusSql(const TdataMain& ADm)
         .arg(ADm.TableNameLog(), now.isEmpty() ? QStringLiteral(":know") : now);
 }
 
+// The claim writes the whole running state (status 2, counters at zero, the
+// first sign of life): a run's start costs one commit, not a claim and a
+// status write, each waiting for the disk.
 QString ClaimSql(const TdataMain& ADm)
 {
     const QString now = ServerTime(ADm);
-    return QStringLiteral("update %1 set status = 2, datechg = %2 where sys_srv_log_id = :kid and status = 1")
+    return QStringLiteral("update %1 set status = 2, cnt_error = 0, cnt_warning = 0, cnt_ops = 0, datechg = %2 "
+                          "where sys_srv_log_id = :kid and status = 1")
         .arg(ADm.TableNameLog(), now.isEmpty() ? QStringLiteral(":know") : now);
 }
 
@@ -430,16 +435,21 @@ void TQyrWorkerExec::LoadCommand()
 int TQyrWorkerExec::RunCommand()
 {
     LoadCommand();
-    Claim();
+    const QString initLine = QStringLiteral("End init, cmd: ") + QyrMaskSecrets(FCommand);
+    const bool started = ClaimWithFirstLine(initLine);
+    if (!started)
+        Claim();
     StartAlive();
     try {
-        DoLog(nullptr, QStringLiteral("I"), QStringLiteral("End init, cmd: ") + QyrMaskSecrets(FCommand));
-        SetStatus(2);
+        if (!started)
+            DoLog(nullptr, QStringLiteral("I"), initLine);
         FInter->Execute(FCommand, false);
         if (RollbackOpenTransaction(FRuntime.Context()))
             DoLog(nullptr, QStringLiteral("W"), QStringLiteral("open transaction rolled back at the end of the run"));
         if (!LogCaughtUp())
             return FinishFailed(QStringLiteral("a log line could not be written: ") + FLogFailure);
+        if (FinishWithLastLine(QStringLiteral("End exec")))
+            return 7;
         DoLog(nullptr, QStringLiteral("I"), QStringLiteral("End exec"));
         if (!LogCaughtUp())
             return FinishFailed(QStringLiteral("a log line could not be written: ") + FLogFailure);
@@ -455,14 +465,89 @@ int TQyrWorkerExec::RunCommand()
     }
 }
 
+std::unique_ptr<TQyrParams> TQyrWorkerExec::ClaimStatement(TdataMain& ADm) const
+{
+    std::unique_ptr<TQyrParams> p = ADm.DefaultCon()->NewStatement(kClaimQuery, TQyrQueryType::qtLog);
+    p->SetSqlText(ClaimSql(ADm));
+    p->ParamAsString(QStringLiteral("kid"), FLogId);
+    if (ServerTime(ADm).isEmpty())
+        p->ParamAsDateTime(QStringLiteral("know"), QyrNow());
+    return p;
+}
+
+std::unique_ptr<TQyrParams> TQyrWorkerExec::LineStatement(TdataMain& ADm, const QString& AText, int ALfdNr,
+                                                         const QDateTime& ANow) const
+{
+    std::unique_ptr<TQyrParams> p = ADm.DefaultCon()->NewStatement(kLogQuery, TQyrQueryType::qtLog);
+    p->SetSqlText(FLogSql);
+    BindLogLine(*p, QStringLiteral("I"), AText, ALfdNr, ANow);
+    return p;
+}
+
+bool TQyrWorkerExec::InOneCommit(const std::function<void(TdataMain&)>& AWrites)
+{
+    TdataMain& dm = DataModule(FRuntime.Context());
+    TQyrDbCon* con = dm.DefaultCon();
+    // Rows that wait must go first, and a script's transaction owns the
+    // main connection: then the rows go one by one.
+    if (con->InTransaction() || con->QueuedLogCount() > 0)
+        return false;
+    QSqlDatabase db;
+    try {
+        db = con->LogDatabase();
+    } catch (const EQyrError&) {
+        return false;
+    }
+    if (!db.transaction())
+        return false;
+    try {
+        AWrites(dm);
+        if (db.commit())
+            return true;
+    } catch (const EQyrError&) {
+        // rolled back below; the caller writes the rows one by one
+    }
+    db.rollback();
+    return false;
+}
+
+bool TQyrWorkerExec::ClaimWithFirstLine(const QString& AText)
+{
+    const QDateTime now = QyrNow();
+    const bool written = InOneCommit([&](TdataMain& ADm) {
+        if (ClaimStatement(ADm)->Execute() != 1)
+            throw EQyrError(QStringLiteral("not claimed"));  // Claim says why
+        LineStatement(ADm, AText, FLogLfdNr + 1, now)->Execute();
+    });
+    if (!written)
+        return false;
+    ++FLogLfdNr;
+    ConsoleLine(TimeText(now) + QStringLiteral(" - I - ") + AText);
+    return true;
+}
+
+bool TQyrWorkerExec::FinishWithLastLine(const QString& AText)
+{
+    StopAlive();
+    const QDateTime now = QyrNow();
+    const bool written = InOneCommit([&](TdataMain& ADm) {
+        LineStatement(ADm, AText, FLogLfdNr + 1, now)->Execute();
+        const std::unique_ptr<TQyrParams> status = ADm.DefaultCon()->NewStatement(kStatusQuery, TQyrQueryType::qtLog);
+        status->SetSqlText(FStatusSql);
+        BindStatus(*status, 7);
+        status->Execute();
+    });
+    if (!written)
+        return false;
+    ++FLogLfdNr;
+    ConsoleLine(TimeText(now) + QStringLiteral(" - I - ") + AText);
+    return true;
+}
+
 void TQyrWorkerExec::Claim()
 {
     TdataMain& dm = DataModule(FRuntime.Context());
-    const std::unique_ptr<TQyrParams> p = dm.DefaultCon()->NewStatement(kClaimQuery, TQyrQueryType::qtLog);
-    p->SetSqlText(ClaimSql(dm));
-    p->ParamAsString(QStringLiteral("kid"), FLogId);
-    if (ServerTime(dm).isEmpty())
-        p->ParamAsDateTime(QStringLiteral("know"), QyrNow());
+    const std::unique_ptr<TQyrParams> p = ClaimStatement(dm);
     const int rows = p->Execute();
     if (rows == 1)
         return;
@@ -669,15 +754,20 @@ void TQyrWorkerExec::SaveLostLines(const QString& AReason)
     ConsoleLine(QStringLiteral("%1 log lines of run %2 written to %3").arg(lost.size()).arg(FLogId, file));
 }
 
+void TQyrWorkerExec::BindStatus(TQyrParams& AParams, int AStatus) const
+{
+    AParams.ParamAsString(QStringLiteral("kid"), FLogId);
+    if (FStatusTakesWorkerTime)
+        AParams.ParamAsDateTime(QStringLiteral("know"), QyrNow());
+    AParams.ParamAsInteger(QStringLiteral("kstatus"), AStatus);
+    AParams.ParamAsInteger(QStringLiteral("kerr"), FCntErr.load());
+    AParams.ParamAsInteger(QStringLiteral("kwrn"), FCntWrn.load());
+    AParams.ParamAsInteger(QStringLiteral("kops"), FCntOps.load());
+}
+
 void TQyrWorkerExec::SetStatus(int AStatus)
 {
-    FStatusParams->ParamAsString(QStringLiteral("kid"), FLogId);
-    if (FStatusTakesWorkerTime)
-        FStatusParams->ParamAsDateTime(QStringLiteral("know"), QyrNow());
-    FStatusParams->ParamAsInteger(QStringLiteral("kstatus"), AStatus);
-    FStatusParams->ParamAsInteger(QStringLiteral("kerr"), FCntErr.load());
-    FStatusParams->ParamAsInteger(QStringLiteral("kwrn"), FCntWrn.load());
-    FStatusParams->ParamAsInteger(QStringLiteral("kops"), FCntOps.load());
+    BindStatus(*FStatusParams, AStatus);
     FStatusParams->Execute();
 }
 
@@ -716,17 +806,9 @@ void TQyrWorkerExec::WriteLogLine(const QString& ALogType, const QString& ALogTe
     // One clock reading per line: each one asks the C library for the local zone.
     const QDateTime now = QyrNow();
     ConsoleLine(TimeText(now) + QStringLiteral(" - ") + ALogType + QStringLiteral(" - ") + ALogText);
-    const QString trimmedType = Trim(ALogType);
-    const QString typ = trimmedType.isEmpty() ? QStringLiteral("I") : trimmedType.left(1);
     // The line has its number from now on. One that cannot be written waits
     // in the connection's queue, before any later one, and the run goes on.
-    FLogParams->ParamAsString(QStringLiteral("kid"), NewGuidId());
-    FLogParams->ParamAsString(QStringLiteral("ksys_srv_log_id"), FLogId);
-    FLogParams->ParamAsString(QStringLiteral("ktyp"), typ);
-    FLogParams->ParamAsString(QStringLiteral("klogtext"), LogTextCut(ALogText));
-    FLogParams->ParamAsInteger(QStringLiteral("klfdnr"), ++FLogLfdNr);
-    FLogParams->ParamAsDateTime(QStringLiteral("kdatechg"), now);
-    FLogParams->ParamAsString(QStringLiteral("ksrv_name"), FSrvName);
+    BindLogLine(*FLogParams, ALogType, ALogText, ++FLogLfdNr, now);
     try {
         FLogParams->Execute();
         FLogFailed = false;
@@ -735,6 +817,20 @@ void TQyrWorkerExec::WriteLogLine(const QString& ALogType, const QString& ALogTe
         FLogFailure = e.message();
         RetryLogSoon();
     }
+}
+
+void TQyrWorkerExec::BindLogLine(TQyrParams& AParams, const QString& ALogType, const QString& ALogText, int ALfdNr,
+                                 const QDateTime& ANow) const
+{
+    const QString trimmedType = Trim(ALogType);
+    const QString typ = trimmedType.isEmpty() ? QStringLiteral("I") : trimmedType.left(1);
+    AParams.ParamAsString(QStringLiteral("kid"), NewGuidId());
+    AParams.ParamAsString(QStringLiteral("ksys_srv_log_id"), FLogId);
+    AParams.ParamAsString(QStringLiteral("ktyp"), typ);
+    AParams.ParamAsString(QStringLiteral("klogtext"), LogTextCut(ALogText));
+    AParams.ParamAsInteger(QStringLiteral("klfdnr"), ALfdNr);
+    AParams.ParamAsDateTime(QStringLiteral("kdatechg"), ANow);
+    AParams.ParamAsString(QStringLiteral("ksrv_name"), FSrvName);
 }
 
 void TQyrWorkerExec::RetryLogSoon()

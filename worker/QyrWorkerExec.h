@@ -55,6 +55,7 @@
 
 class IQyrCustomerDataObject;
 class TQyrDbCon;
+class TdataMain;
 class TQyrParams;
 class TQyrRunAlive;
 class TQyrRuntime;
@@ -107,8 +108,9 @@ public:
     // True for 36 characters 8-4-4-4-12 of hexadecimal digits and dashes.
     static bool IsGuidId(const QString& AText);
 
-    // Loads the command, logs "End init, cmd: ", sets status 2, executes the
-    // command and ends with "End exec" and status 7, or "Error: " and status 5.
+    // Loads the command, claims the run (status 2) and logs "End init, cmd: ",
+    // executes the command and ends with "End exec" and status 7, or "Error: "
+    // and status 5.
     // Returns the final status.
     int RunCommand();
 
@@ -119,7 +121,7 @@ public:
     // Writes status, counters and now into the run-log row.
     void SetStatus(int AStatus);
 
-    // Claims the run row: status 1 becomes 2 (datechg now). Raises
+    // Claims the run row: status 1 becomes 2 (datechg now, counters 0). Raises
     // EQyrRunRefused "run X not found" / "run X is not waiting to start
     // (status N)" when no row changed, writing nothing.
     void Claim();
@@ -152,6 +154,22 @@ public:
 private:
     void LoadCommand();
     void WriteLogLine(const QString& ALogType, const QString& ALogText);
+    // The run's first and last writes each go in one commit of the log
+    // connection, so a run waits for the disk as often as it writes lines:
+    // the claim with "End init", "End exec" with status 7. AWrites raises on
+    // any failure; then nothing is written and false returned, and the
+    // caller writes the same rows one by one, with their retries.
+    bool InOneCommit(const std::function<void(TdataMain&)>& AWrites);
+    bool ClaimWithFirstLine(const QString& AText);
+    bool FinishWithLastLine(const QString& AText);
+    std::unique_ptr<TQyrParams> ClaimStatement(TdataMain& ADm) const;
+    // A log statement of its own (it raises on failure, never queues) for line
+    // ALfdNr of type I.
+    std::unique_ptr<TQyrParams> LineStatement(TdataMain& ADm, const QString& AText, int ALfdNr,
+                                              const QDateTime& ANow) const;
+    void BindLogLine(TQyrParams& AParams, const QString& ALogType, const QString& ALogText, int ALfdNr,
+                     const QDateTime& ANow) const;
+    void BindStatus(TQyrParams& AParams, int AStatus) const;
     void RetryLogSoon();
     bool LogCaughtUp();
     qint64 FinalMsLeft();

@@ -280,7 +280,7 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
         GridDataLine();
         break;
     default:
-        if (!RunGridKeyword(ARow))
+        if (!RunGridKeyword(ARow) && !RunSegmentKeyword(ARow) && !RunMapKeyword(ARow))
             NotBuiltYet();
         break;
     }

@@ -7,6 +7,7 @@
 
 #include "base/QyrText.h"
 #include "interp/QyrInterpreterServices.h"
+#include "pages/QyrMap.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPageCategory.h"
 #include "pages/QyrPageSegment.h"
@@ -105,9 +106,9 @@ void TQyrFrmModule::GridColLine(const QString& AColumnText, const IQyrDataObject
     if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
         return;
     const QString& t = AColumnText;
-    if (FLastSeg && FLastSeg->SegmentType() == TQyrPageSegmentType::stMap)
-        Log(QStringLiteral("E"), CurrentKeyword() + QStringLiteral(": map columns: not built yet"));
-    TQyrSimpleGrid* grid = FLastSeg ? FLastSeg->Grid() : nullptr;
+    // A map keeps its items in a grid of its own.
+    TQyrMap* map = FLastSeg ? FLastSeg->Map() : nullptr;
+    TQyrSimpleGrid* grid = map ? map->Grid() : FLastSeg ? FLastSeg->Grid() : nullptr;
     if (!grid)
         Log(QStringLiteral("E"), CurrentKeyword() + QStringLiteral(": the current segment has no grid"));
     TQyrCustomInterpreter* inter = ReaderInter();
@@ -128,6 +129,8 @@ void TQyrFrmModule::GridColLine(const QString& AColumnText, const IQyrDataObject
 
     const TQyrPageCellType cellType = CellTypeFromName(TextParamStringLower(t, QStringLiteral("y"), QString()));
     col->SetCellType(cellType);
+    if (map)
+        MapColumnKey(*map, *col, ParamStringReplacedLower(QStringLiteral("y"), QString()));
     switch (cellType) {
     case TQyrPageCellType::ctLookup:
     case TQyrPageCellType::ctLookupLive:

@@ -4,6 +4,7 @@
 // shares; automatic columns.
 
 #include "modules/frm/QyrFrmModule.h"
+#include "modules/frm/QyrFrmLoadScopes.h"
 
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
@@ -118,46 +119,8 @@ QString JoinSum(const TQyrStringList& ATexts)
     return QString::number(sum.Round());
 }
 
-// Sets and clears the segment's loading mark however the keyword ends, and
-// ends the row counter of the fill.
-class TLoadingScope
-{
-public:
-    TLoadingScope(TQyrPageSegment* ASeg, int& ARowCounter) : FSeg(ASeg), FRow(ARowCounter)
-    {
-        FSeg->IsDataLoading = true;
-    }
-    ~TLoadingScope()
-    {
-        FSeg->IsDataLoading = false;
-        FRow = -1;
-    }
-    TLoadingScope(const TLoadingScope&) = delete;
-    TLoadingScope& operator=(const TLoadingScope&) = delete;
-
-private:
-    TQyrPageSegment* FSeg;
-    int& FRow;
-};
-
-// Closes the fill's statement, also when the fill fails half-way, so the
-// named query can run again.
-class TQueryCloser
-{
-public:
-    TQueryCloser(TQyrDbCon* ACon, const QString& AName) : FCon(ACon), FName(AName) {}
-    ~TQueryCloser()
-    {
-        if (FCon)
-            FCon->GetQuery(FName, TQyrQueryType::qtMain)->Close();
-    }
-    TQueryCloser(const TQueryCloser&) = delete;
-    TQueryCloser& operator=(const TQueryCloser&) = delete;
-
-private:
-    TQyrDbCon* FCon;
-    QString FName;
-};
+using QyrFrm::TLoadingScope;
+using QyrFrm::TQueryCloser;
 
 }  // namespace
 
@@ -219,19 +182,7 @@ void TQyrFrmModule::GridDataLine()
         seg->DataLineP = lineP;
         seg->SetQyrConName(0, db);
     }
-    for (int i = 0; i <= 9; ++i) {
-        const QString postfix = i == 0 ? QString() : QString::number(i);
-        const QString table = ParamStringReplaced(QStringLiteral("t") + postfix, QString());
-        if (!table.isEmpty()) {
-            seg->SetDataTable(i, table);
-            seg->SetDataKey(i, ReaderInter()->GetPrimaryKey(lineP, postfix));
-        }
-        if (i > 0) {
-            const QString con = ParamStringReplaced(QStringLiteral("db") + postfix, QString());
-            if (!con.isEmpty())
-                seg->SetQyrConName(i, con);
-        }
-    }
+    ReadDataSlots(*seg, lineP);
 
     grid->GridCache = ParamStringReplaced(QStringLiteral("gc"), QString());
     TQyrDataCache* cache = FInter && FInter->Context() ? FInter->Context()->DataCache() : nullptr;

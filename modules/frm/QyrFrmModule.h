@@ -40,8 +40,10 @@ enum class TQyrFormDock : uint8_t;
 class IQyrDataObject;
 class IQyrFormLoader;
 class TQyrHeadlessFormViews;
+class TQyrMap;
 class TQyrMemo;
 class TQyrDataSet;
+class TQyrSgColumn;
 class TQyrPage;
 class TQyrPageCategory;
 class TQyrPagePrimaryDiv;
@@ -167,6 +169,9 @@ public:
     // schema) plus the default connection's key suffix; empty without both.
     QString PrimaryKeyOf(const QString& AParamText, const QString& APostfix);
     QString LinePrimaryKey();
+    // The data slots of the current line: tables t, t1 ... t9 with their
+    // keys (k<n>, see PrimaryKeyOf) and connections db1 ... db9 of ASeg.
+    void ReadDataSlots(TQyrPageSegment& ASeg, const QString& ALineP);
     // An empty cell gets its column's null value (functions replaced by the
     // root) and the marks of the column's null-value action.
     void ApplyNullValue(TQyrSgCell* ACell);
@@ -231,6 +236,40 @@ private:
     void RunClientKeyword(int ARow);
     // Client keywords of the grid files; false when the row is not theirs.
     bool RunGridKeyword(int ARow);
+    // Diagram, button, text, memo and picture segments (QyrFrmSegments.cpp)
+    // and map segments (QyrFrmMapSegments.cpp); false when not theirs.
+    bool RunSegmentKeyword(int ARow);
+    bool RunMapKeyword(int ARow);
+    // The segment the line's parameter AKey names; an "E" naming the key
+    // and its value raises when none of type AType (stNone: any) has it.
+    TQyrPageSegment* NamedSegmentOfType(const QString& AKey, TQyrPageSegmentType AType, const QString& AKind);
+    void DiaSegLine();
+    void DiaColLine();
+    void DiaDataLine();
+    void SegButtonLine();
+    void MemoSegLine();
+    void PicSegLine();
+    // q of a memo or picture line; dqNone for a source it does not know.
+    TQyrDataQuelle SegmentSourceParam(const QString& ADefault, bool AHttp);
+    // Links ATarget to field f of the segment i names: the first value-list
+    // cell of that field (returned), or every grid column of that field.
+    TQyrSgCell* LinkSegmentTo(TQyrPageSegment* ATarget);
+    void MapSegLine();
+    void MapDataLine();
+    // A date field's value as a day: date types as they are, texts in ISO
+    // form or in the regional form; null or no date: 0.
+    static TDateTime FieldDateTime(const QVariant& AValue);
+    // One item of the map from the data set's current row.
+    void MapItemFromRow(TQyrMap& AMap, int ARow, const TQyrDataSet& ADataSet, bool AIndexColors,
+                        TQyrColorValue AColor);
+    // The current user's saved view of the map's definition, when stored.
+    void ApplySavedMapView(TQyrMap& AMap);
+    // First letter of a caption-position text: b/u bottom, l left, o/t top,
+    // r right, anything else none.
+    static TQyrDiaLegendPos MapCaptionPos(const QString& AText);
+    // A map key of y (map_c ... map_e): the map property takes the column's
+    // field name, the column its fixed cell type and the special mark.
+    static bool MapColumnKey(TQyrMap& AMap, TQyrSgColumn& AColumn, const QString& AType);
     void GridSegLine();
     void ColumnLine();
     void PageCheckLine();

@@ -110,6 +110,23 @@ QString TQyrFrmModule::PrimaryKeyOf(const QString& AParamText, const QString& AP
     return inter ? inter->GetPrimaryKey(AParamText, APostfix) : QString();
 }
 
+void TQyrFrmModule::ReadDataSlots(TQyrPageSegment& ASeg, const QString& ALineP)
+{
+    for (int i = 0; i <= 9; ++i) {
+        const QString postfix = i == 0 ? QString() : QString::number(i);
+        const QString table = ParamStringReplaced(QStringLiteral("t") + postfix, QString());
+        if (!table.isEmpty()) {
+            ASeg.SetDataTable(i, table);
+            ASeg.SetDataKey(i, PrimaryKeyOf(ALineP, postfix));
+        }
+        if (i > 0) {
+            const QString con = ParamStringReplaced(QStringLiteral("db") + postfix, QString());
+            if (!con.isEmpty())
+                ASeg.SetQyrConName(i, con);
+        }
+    }
+}
+
 QString TQyrFrmModule::LinePrimaryKey()
 {
     return PrimaryKeyOf(CurrentLineP(), QString());

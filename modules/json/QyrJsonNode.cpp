@@ -1,5 +1,6 @@
 #include "modules/json/QyrJsonNode.h"
 
+#include "base/QyrDocumentWriter.h"
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "base/QyrSharedText.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <type_traits>
+#include <charconv>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -21,10 +23,10 @@ using namespace QyrJsonMode;
 
 namespace {
 
-void AppendIndent(QString& AOut, TQyrJsonMode AMode, int ALevel)
+void AppendIndent(TQyrDocumentWriter& AOut, TQyrJsonMode AMode, int ALevel)
 {
     if (AMode == jmFormatted)
-        QyrAppendLineIndent(AOut, 2 * qsizetype(ALevel));
+        AOut.AppendLineIndent(2 * qsizetype(ALevel));
 }
 
 // The 0-based index of an array path part; -1 when it is no number.
@@ -57,27 +59,31 @@ void QyrJsonIndexError(qint64 AIndex)
 // ===========================================================================
 // The pool of a parse
 
-static_assert(sizeof(TQyrJsonNode) <= 40, "a parsed document holds millions of nodes");
+static_assert(sizeof(TQyrJsonNode) <= 32, "a parsed document holds millions of nodes");
+static_assert(TQyrDocumentPool<TQyrJsonNode>::kMaxNodesPerBlock <= 65536, "a block index fits FSlot");
 
-// Hands out the nodes of one parse, each appended to its parent's children.
+// Hands out the nodes of one parse, each a child of the innermost open node.
 class TQyrJsonPool : public TQyrDocumentPool<TQyrJsonNode>
 {
 public:
     using TQyrDocumentPool::TQyrDocumentPool;
 
-    // A new simple null node appended to AParent's children.
+    // A new simple null node appended to the children of AParent, the
+    // innermost open node.
     TQyrJsonNode* New(TQyrJsonNode* AParent)
     {
         TQyrJsonNode* node = TQyrDocumentPool::New();
         node->FParent = AParent;
         try {
-            AParent->FChilds.push_back(node);
+            Childs.Add(node);
         } catch (...) {
             Undo(node);
             throw;
         }
         return node;
     }
+
+    TQyrChildStack<TQyrJsonNode> Childs;
 };
 
 // ===========================================================================
@@ -92,9 +98,10 @@ TQyrJsonNode::TQyrJsonNode(TQyrJsonNode* AParent) : FParent(AParent)
 TQyrJsonNode::~TQyrJsonNode()
 {
     ReleaseChilds();
-    ClearText(FName, fNameOwn);
     ValueToText();
-    FValue.Text.Clear(FFlags, fValueOwn);
+    Val().Text.Clear(FFlags, fValueOwn);
+    if (FFlags & fNameBoxed)
+        delete FValue.NameBox;
 }
 
 void TQyrJsonNode::operator delete(TQyrJsonNode* ANode, std::destroying_delete_t)
@@ -154,44 +161,23 @@ TQyrJsonNode* TQyrJsonNode::GetChild(int AIndex) const
 // ===========================================================================
 // Names and texts
 
-QAnyStringView TQyrJsonNode::TextView(const TText& AText, uint8_t AOwnFlag) const
-{
-    return AText.View(FFlags, AOwnFlag, Block());
-}
-
-void TQyrJsonNode::ClearText(TText& AText, uint8_t AOwnFlag)
-{
-    AText.Clear(FFlags, AOwnFlag);
-}
-
-void TQyrJsonNode::SetOwnText(TText& AText, uint8_t AOwnFlag, const QString& AValue)
-{
-    AText.SetOwn(FFlags, AOwnFlag, AValue);
-}
-
-void TQyrJsonNode::SetPiece(TText& AText, uint8_t AOwnFlag, const void* ASource, QAnyStringView AView,
-                            qsizetype APos, qsizetype ALen)
-{
-    AText.Set(FFlags, AOwnFlag, Block(), ASource, AView, APos, ALen);
-}
-
 QAnyStringView TQyrJsonNode::ValueView() const
 {
     if (FFlags & fBoxed)
-        return QStringView(FValue.Box->Text);
+        return QStringView(Val().Box->Text);
     if (IsNumberType(FDataType))
         return QStringView();
-    return FValue.Text.View(FFlags, fValueOwn, Block());
+    return Val().Text.View(FFlags, fValueOwn, Block());
 }
 
 void TQyrJsonNode::ValueToText()
 {
     if (FFlags & fBoxed) {
-        delete FValue.Box;
+        delete Val().Box;
         FFlags &= ~fBoxed;
-        FValue.Text.Piece = {0, 0};
+        Val().Text.Piece = {0, 0};
     } else if (IsNumberType(FDataType)) {
-        FValue.Text.Piece = {0, 0};
+        Val().Text.Piece = {0, 0};
     }
     if (IsNumberType(FDataType))
         FDataType = jdNull;
@@ -200,16 +186,16 @@ void TQyrJsonNode::ValueToText()
 void TQyrJsonNode::SetNumber(TQyrJsonDataType AType, TNumber ANumber)
 {
     if (FFlags & fBoxed) {
-        FValue.Box->Number = ANumber;
+        Val().Box->Number = ANumber;
     } else if (IsNumberType(FDataType)) {
-        FValue.Number = ANumber;
-    } else if (FValue.Text.IsEmpty(FFlags, fValueOwn)) {
-        FValue.Text.Clear(FFlags, fValueOwn);
-        FValue.Number = ANumber;
+        Val().Number = ANumber;
+    } else if (Val().Text.IsEmpty(FFlags, fValueOwn)) {
+        Val().Text.Clear(FFlags, fValueOwn);
+        Val().Number = ANumber;
     } else {
         auto* box = new TBox{ValueView().toString(), ANumber};
-        FValue.Text.Clear(FFlags, fValueOwn);
-        FValue.Box = box;
+        Val().Text.Clear(FFlags, fValueOwn);
+        Val().Box = box;
         FFlags |= fBoxed;
     }
     FDataType = AType;
@@ -218,7 +204,7 @@ void TQyrJsonNode::SetNumber(TQyrJsonDataType AType, TNumber ANumber)
 void TQyrJsonNode::SetPlainType(TQyrJsonDataType AType)
 {
     if (!(FFlags & fBoxed) && IsNumberType(FDataType))
-        FValue.Text.Piece = {0, 0};
+        Val().Text.Piece = {0, 0};
     FDataType = AType;
 }
 
@@ -235,14 +221,14 @@ void TQyrJsonNode::SetDataType(TQyrJsonDataType AType)
 void TQyrJsonNode::SetValue(const QString& AValue)
 {
     if (FFlags & fBoxed) {
-        FValue.Box->Text = AValue;
+        Val().Box->Text = AValue;
     } else if (IsNumberType(FDataType)) {
         if (!AValue.isEmpty()) {
-            FValue.Box = new TBox{AValue, FValue.Number};
+            Val().Box = new TBox{AValue, Val().Number};
             FFlags |= fBoxed;
         }
     } else {
-        FValue.Text.SetOwn(FFlags, fValueOwn, AValue);
+        Val().Text.SetOwn(FFlags, fValueOwn, AValue);
     }
 }
 
@@ -250,23 +236,56 @@ void TQyrJsonNode::CopyValue(const TQyrJsonNode& AFrom)
 {
     ValueToText();
     if (AFrom.FFlags & fBoxed) {
-        FValue.Text.SetOwn(FFlags, fValueOwn, AFrom.FValue.Box->Text);
+        Val().Text.SetOwn(FFlags, fValueOwn, AFrom.Val().Box->Text);
     } else if (IsNumberType(AFrom.FDataType)) {
-        FValue.Text.Clear(FFlags, fValueOwn);
+        Val().Text.Clear(FFlags, fValueOwn);
     } else if (AFrom.FFlags & fValueOwn) {
-        FValue.Text.SetOwn(FFlags, fValueOwn, *AFrom.FValue.Text.Own);
-    } else if (AFrom.FValue.Text.Piece.Len == 0) {
-        FValue.Text.Clear(FFlags, fValueOwn);
+        Val().Text.SetOwn(FFlags, fValueOwn, *AFrom.Val().Text.Own);
+    } else if (AFrom.Val().Text.Piece.Len == 0) {
+        Val().Text.Clear(FFlags, fValueOwn);
     } else {
         const TQyrDocumentBlock* block = AFrom.Block();
-        const auto piece = AFrom.FValue.Text.Piece;
-        FValue.Text.Set(FFlags, fValueOwn, Block(), block->Source(), block->View(piece.Pos, piece.Len), piece.Pos,
+        const auto piece = AFrom.Val().Text.Piece;
+        Val().Text.Set(FFlags, fValueOwn, Block(), block->Source(), block->View(piece.Pos, piece.Len), piece.Pos,
                         piece.Len);
     }
     if (IsNumberType(AFrom.FDataType))
         SetNumber(AFrom.FDataType, AFrom.Number());
     else
         FDataType = AFrom.FDataType;
+}
+
+QAnyStringView TQyrJsonNode::NameView() const
+{
+    if (FFlags & fNameBoxed)
+        return QStringView(FValue.NameBox->Name);
+    if (!(FFlags & fNamePiece))
+        return QStringView();
+    return QyrBlockOf(this)->ViewUpTo(FNamePos, '"');
+}
+
+void TQyrJsonNode::SetName(const QString& AName)
+{
+    if (FFlags & fNameBoxed) {
+        FValue.NameBox->Name = AName;
+        return;
+    }
+    FFlags &= ~fNamePiece;
+    if (AName.isEmpty())
+        return;
+    FValue.NameBox = new TNameBox{AName, FValue};
+    FFlags |= fNameBoxed;
+}
+
+void TQyrJsonNode::SetNamePiece(const void* ASource, QAnyStringView AView, qsizetype APos, qsizetype ALen)
+{
+    if (ALen > 0 && !(FFlags & fNameBoxed) && (FFlags & kQyrPooled) && APos <= qsizetype(UINT32_MAX) &&
+        QyrBlockOf(this)->Source() == ASource) {
+        FNamePos = static_cast<uint32_t>(APos);
+        FFlags |= fNamePiece;
+        return;
+    }
+    SetName(ALen > 0 ? AView.toString() : QString());
 }
 
 QString TQyrJsonNode::Name() const
@@ -305,7 +324,7 @@ void TQyrJsonNode::SetValueText(const QString& AText, bool AIsString)
 {
     if (AIsString || !SetTypedValue(AText)) {
         ValueToText();
-        FValue.Text.SetOwn(FFlags, fValueOwn, AText);
+        Val().Text.SetOwn(FFlags, fValueOwn, AText);
         FDataType = jdString;
     }
 }
@@ -471,52 +490,69 @@ bool TQyrJsonNode::FindNode(const QString& APath, const QString& ASep, TQyrJsonN
 // ===========================================================================
 // Writing
 
-void TQyrJsonNode::AppendValue(QString& AOut) const
+void TQyrJsonNode::AppendValue(TQyrDocumentWriter& AOut) const
 {
     switch (FDataType) {
     case jdNull:
-        AOut += QLatin1String("null");
+        AOut.Append(QLatin1String("null"));
         break;
     case jdString:
-        AOut += QLatin1Char('"');
-        QyrAppendText(AOut, ValueView());
-        AOut += QLatin1Char('"');
+        AOut.Append('"');
+        AOut.Append(ValueView());
+        AOut.Append('"');
         break;
-    case jdInt:
-        AOut += QString::number(Number().Int);
+    case jdInt: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, Number().Int).ptr;
+        AOut.Append(QLatin1String(digits, end - digits));
         break;
+    }
     case jdFloat: {
         QString f = FloatToStr(Number().Float);
         const qsizetype comma = f.indexOf(FormatSettings().DecimalSeparator);
         if (comma >= 0)
             f[comma] = QLatin1Char('.');
-        AOut += f;
+        AOut.Append(QStringView(f));
         break;
     }
     case jdDate:
-        AOut += FormatDateTime(DateFormat(), Number().Float);
+        AOut.Append(QStringView(FormatDateTime(DateFormat(), Number().Float)));
         break;
     case jdDateTime:
-        AOut += FormatDateTime(DateTimeFormat(), Number().Float);
+        AOut.Append(QStringView(FormatDateTime(DateTimeFormat(), Number().Float)));
         break;
     case jdFalse:
-        AOut += QLatin1String("false");
+        AOut.Append(QLatin1String("false"));
         break;
     case jdTrue:
-        AOut += QLatin1String("true");
+        AOut.Append(QLatin1String("true"));
         break;
     }
 }
 
 QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
 {
-    QString out;
+    TQyrDocumentWriter out(false, ALimit);
+    Write(out, AMode, ALevel);
+    return out.TakeText();
+}
+
+QByteArray TQyrJsonNode::GetTextUtf8(TQyrJsonMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
+{
+    TQyrDocumentWriter out(true, ALimit);
+    Write(out, AMode, ALevel);
+    return out.TakeUtf8();
+}
+
+void TQyrJsonNode::Write(TQyrDocumentWriter& AOut, TQyrJsonMode AMode, int ALevel) const
+{
+    TQyrDocumentWriter& out = AOut;
     auto simple = [&](const TQyrJsonNode* ANode, int ALevel) {
         AppendIndent(out, AMode, ALevel);
         if (ANode->HasName()) {
-            out += QLatin1Char('"');
-            QyrAppendText(out, ANode->NameView());
-            out += QLatin1String("\":");
+            out.Append('"');
+            out.Append(ANode->NameView());
+            out.Append(QLatin1String("\":"));
         }
         ANode->AppendValue(out);
     };
@@ -524,16 +560,16 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimi
         if (ALevel > 0)
             AppendIndent(out, AMode, ALevel);
         if (ANode->HasName()) {
-            out += QLatin1Char('"');
-            QyrAppendText(out, ANode->NameView());
-            out += QLatin1String("\": ");
+            out.Append('"');
+            out.Append(ANode->NameView());
+            out.Append(QLatin1String("\": "));
         }
-        out += ANode->FNodeType == jtObject ? QLatin1Char('{') : QLatin1Char('[');
+        out.Append(ANode->FNodeType == jtObject ? '{' : '[');
     };
     if (FNodeType == jtSimple) {
         simple(this, ALevel);
-        ALimit.Check(out);
-        return out;
+        out.Check();
+        return;
     }
     struct TFrame
     {
@@ -546,12 +582,12 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimi
     stack.push_back({this, 0, ALevel});
     while (!stack.empty()) {
         // Each step adds one node's line: the text passes the cap by at most that.
-        ALimit.Check(out);
+        out.Check();
         TFrame& f = stack.back();
         if (f.Next < f.Node->FChilds.size()) {
             const TQyrJsonNode* child = f.Node->FChilds[f.Next];
             if (f.Next > 0)
-                out += QLatin1Char(',');
+                out.Append(',');
             ++f.Next;
             const int level = f.Level + 1;
             if (child->FNodeType == jtSimple) {
@@ -563,11 +599,10 @@ QString TQyrJsonNode::GetText(TQyrJsonMode AMode, int ALevel, const TQyrTextLimi
             continue;
         }
         AppendIndent(out, AMode, f.Level);
-        out += f.Node->FNodeType == jtObject ? QLatin1Char('}') : QLatin1Char(']');
+        out.Append(f.Node->FNodeType == jtObject ? '}' : ']');
         stack.pop_back();
     }
-    ALimit.Check(out);
-    return out;
+    out.Check();
 }
 
 void TQyrJsonNode::WriteDebugText(QStringList& AList) const
@@ -661,7 +696,20 @@ class TQyrJsonScan
 public:
     TQyrJsonScan(const TChar* AUnits, qsizetype ACount, TQyrJsonPool& APool) : s(AUnits), n(ACount), FPool(APool) {}
 
+    // Every node gets its children, however the scan ends.
     void Run(TQyrJsonNode* ARoot)
+    {
+        try {
+            Scan(ARoot);
+        } catch (...) {
+            FPool.Childs.CloseAll();
+            throw;
+        }
+        FPool.Childs.CloseAll();
+    }
+
+private:
+    void Scan(TQyrJsonNode* ARoot)
     {
         TQyrJsonNode* cur = ARoot;
         for (qsizetype i = 0; i < n; ++i) {
@@ -681,8 +729,7 @@ public:
                         SetString(cur, pendingPos, pendingLen);
                         elementSet = true;
                     } else {
-                        cur->SetPiece(cur->FName, TQyrJsonNode::fNameOwn, FPool.Source(), View(pendingPos, pendingLen),
-                                      pendingPos, pendingLen);
+                        cur->SetNamePiece(FPool.Source(), View(pendingPos, pendingLen), pendingPos, pendingLen);
                     }
                     pendingSet = false;
                 }
@@ -697,6 +744,7 @@ public:
             case '{':
             case '[':
                 cur->FNodeType = s[i] == '{' ? jtObject : jtArray;
+                FPool.Childs.Open(cur);
                 cur = FPool.New(cur);
                 afterColon = false;
                 start = i + 1;
@@ -718,7 +766,7 @@ public:
                 if (afterColon || (ParentIsArray(cur) && cur->FNodeType == jtSimple && !elementSet))
                     Store(cur, i);
                 cur = cur->FParent;
-                cur->FChilds.shrink_to_fit();
+                FPool.Childs.Close();
                 break;
             default:
                 break;
@@ -726,7 +774,6 @@ public:
         }
     }
 
-private:
     static bool ParentIsArray(const TQyrJsonNode* ANode) { return ANode->FParent && ANode->FParent->FNodeType == jtArray; }
 
     qsizetype FindQuote(qsizetype AFrom) const { return QyrFindUnit(s, n, AFrom, '"'); }
@@ -735,7 +782,7 @@ private:
     void SetString(TQyrJsonNode* ANode, qsizetype APos, qsizetype ALen)
     {
         ANode->ValueToText();
-        ANode->FValue.Text.Set(ANode->FFlags, TQyrJsonNode::fValueOwn, ANode->Block(), FPool.Source(), View(APos, ALen),
+        ANode->Val().Text.Set(ANode->FFlags, TQyrJsonNode::fValueOwn, ANode->Block(), FPool.Source(), View(APos, ALen),
                                APos, ALen);
         ANode->FDataType = jdString;
     }

@@ -37,6 +37,8 @@
 #include <cstdint>
 #include <new>
 
+class TQyrDocumentWriter;
+
 
 namespace QyrJsonType {
 enum TQyrJsonType : uint8_t { jtSimple, jtObject, jtArray };
@@ -82,6 +84,10 @@ public:
     // JSON text of the subtree; callers pass level 0. The text is built in
     // one pass; past ALimit it raises the limit's error.
     QString GetText(TQyrJsonMode AMode, int ALevel = 0, const TQyrTextLimit& ALimit = TQyrTextLimit("JSON")) const;
+    // The same text as UTF-8 bytes, for a file or a peer: the pieces of a
+    // UTF-8 document are copied through unchanged.
+    QByteArray GetTextUtf8(TQyrJsonMode AMode, int ALevel = 0,
+                           const TQyrTextLimit& ALimit = TQyrTextLimit("JSON")) const;
     // The value of a simple node as text (regional number and date format).
     QString GetValueText() const;
     // Sets the value: as a string when AIsString, else typed from the text.
@@ -100,13 +106,16 @@ public:
 
     // Name and string value as independent copies.
     QString Name() const;
-    void SetName(const QString& AName) { SetOwnText(FName, fNameOwn, AName); }
+    void SetName(const QString& AName);
     QString Value() const;
     // Sets the text only; a number of the node stays.
     void SetValue(const QString& AValue);
     // True when the name equals AName without regard to case (no copy).
     bool NameIs(const QString& AName) const;
-    bool HasName() const { return !FName.IsEmpty(FFlags, fNameOwn); }
+    bool HasName() const
+    {
+        return (FFlags & fNameBoxed) ? !FValue.NameBox->Name.isEmpty() : (FFlags & fNamePiece) != 0;
+    }
     TQyrJsonType NodeType() const { return FNodeType; }
     void SetNodeType(TQyrJsonType AType) { FNodeType = AType; }
     TQyrJsonDataType DataType() const { return FDataType; }
@@ -139,20 +148,34 @@ private:
         QString Text;
         TNumber Number;
     };
+    struct TNameBox;
     union TValue
     {
         TText Text;
         TNumber Number;
         TBox* Box;
+        TNameBox* NameBox;  // fNameBoxed: the node's own name and its value
     };
-    enum : uint8_t { fNameOwn = 2, fValueOwn = 4, fBoxed = 8 };
+    // A parsed name is the piece of the document from FNamePos up to the
+    // next quote (names are read up to the next quote, without escapes), so
+    // a parsed node keeps 32 bytes; a name set from outside moves the value
+    // into a box beside it.
+    struct TNameBox
+    {
+        QString Name;
+        TValue Value;
+    };
+    enum : uint8_t { fNamePiece = 2, fValueOwn = 4, fBoxed = 8, fNameBoxed = 16 };
+    // The value, in the node or beside its own name.
+    TValue& Val() { return (FFlags & fNameBoxed) ? FValue.NameBox->Value : FValue; }
+    const TValue& Val() const { return (FFlags & fNameBoxed) ? FValue.NameBox->Value : FValue; }
     static bool IsNumberType(TQyrJsonDataType AType)
     {
         return AType == QyrJsonDataType::jdInt || AType == QyrJsonDataType::jdFloat ||
                AType == QyrJsonDataType::jdDate || AType == QyrJsonDataType::jdDateTime;
     }
     // The number of a number type.
-    TNumber Number() const { return (FFlags & fBoxed) ? FValue.Box->Number : FValue.Number; }
+    TNumber Number() const { return (FFlags & fBoxed) ? Val().Box->Number : Val().Number; }
     // The value becomes an empty text: a box or a number goes.
     void ValueToText();
     // A number type with its number; the text stays.
@@ -160,17 +183,13 @@ private:
     // A type without a number (null, booleans); the text stays.
     void SetPlainType(TQyrJsonDataType AType);
 
-    // A piece of a UTF-8 document is a UTF-8 view, converted when read.
-    QAnyStringView TextView(const TText& AText, uint8_t AOwnFlag) const;
-    QAnyStringView NameView() const { return TextView(FName, fNameOwn); }
+    // Names and texts: a piece of a UTF-8 document is a UTF-8 view,
+    // converted when read.
+    QAnyStringView NameView() const;
+    // The name as the piece at APos of the node's document (ALen units up to
+    // the closing quote), or else a copy of AView.
+    void SetNamePiece(const void* ASource, QAnyStringView AView, qsizetype APos, qsizetype ALen);
     QAnyStringView ValueView() const;
-    void SetOwnText(TText& AText, uint8_t AOwnFlag, const QString& AValue);
-    // AView, which stands at APos for ALen units of the document buffer
-    // ASource: a piece when ASource is the buffer of the node's block, else
-    // a text of its own.
-    void SetPiece(TText& AText, uint8_t AOwnFlag, const void* ASource, QAnyStringView AView, qsizetype APos,
-                  qsizetype ALen);
-    void ClearText(TText& AText, uint8_t AOwnFlag);
     void CopyValue(const TQyrJsonNode& AFrom);
     // What typing a text looks at: the counts of the characters that decide
     // its type, and whether it holds a bracket (no such text converts).
@@ -185,17 +204,20 @@ private:
     bool SetTypedValue(const QString& AText, const TTokenCounts& ACounts);
     // The block of a parsed node, null for one made with new.
     const TQyrDocumentBlock* Block() const { return (FFlags & kQyrPooled) ? QyrBlockOf(this) : nullptr; }
-    void AppendValue(QString& AOut) const;
+    void AppendValue(TQyrDocumentWriter& AOut) const;
+    // Writes the subtree into AOut.
+    void Write(TQyrDocumentWriter& AOut, TQyrJsonMode AMode, int ALevel) const;
+
     void ReleaseChilds();
 
     TQyrNodeList<TQyrJsonNode> FChilds;  // owned
     TQyrJsonNode* FParent = nullptr;
-    TText FName{};
     TValue FValue{};
-    TQyrJsonType FNodeType = QyrJsonType::jtSimple;
-    TQyrJsonDataType FDataType = QyrJsonDataType::jdNull;
+    uint32_t FNamePos = 0;  // fNamePiece
     uint8_t FFlags = 0;
-    uint32_t FSlot = 0;  // index in the block of a parsed node
+    TQyrJsonType FNodeType : 2 = QyrJsonType::jtSimple;
+    TQyrJsonDataType FDataType : 3 = QyrJsonDataType::jdNull;
+    uint16_t FSlot = 0;  // index in the block of a parsed node
 };
 
 // Replaces the children of ARoot by the tree read from AJson (one pass, never

@@ -23,6 +23,7 @@
 
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrModuleServices.h"
 #include "modules/pdf/QyrPdfCanvas.h"
 #include "pages/QyrPageTypes.h"
 
@@ -31,17 +32,19 @@
 #include <QStringList>
 
 #include <array>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <utility>
 
 class TQyrDataSet;
 class TQyrPdfModule;
+class TQyrSimpleGrid;
 
 // Without fn, #pdf_start asks the user-interface service of the module
 // context for the file name; where nobody can answer (the worker) that is an
 // error.
-class TQyrPdfModule : public TQyrInterpreterCustomModule
+class TQyrPdfModule : public TQyrInterpreterCustomModule, public IQyrPageExports
 {
 public:
     static constexpr int MaxColumns = 10;
@@ -89,6 +92,26 @@ public:
     // The lines of a text as a string list sees them: CR, LF or CR LF end a
     // line, a break at the very end opens no further line, an empty text has none.
     static QStringList TextLines(const QString& AText);
+
+    // --- page and segment exports (QyrPdfExport.cpp) -------------------------
+    // Every segment of the page (or one segment) into one document named in
+    // a save dialog and opened when done: a segment's PdfCommand writes it,
+    // grid-like segments without one are written as tables. A cancelled
+    // dialog or an export that writes nothing leaves no file; a failed one
+    // leaves neither a file under the target's name nor an open document.
+    void ExportPage(TQyrPage* APage) override;
+    void ExportSegment(TQyrPageSegment* ASegment) override;
+    // One export column of a grid: page across (from 1), left and right in mm.
+    struct TPdfGridColumn
+    {
+        int Index = 0;
+        int Page = 1;
+        float Left = 0;
+        float Right = 0;
+    };
+    // The export columns of a grid for the page geometry of the orientation.
+    static std::vector<TPdfGridColumn> LayoutExportColumns(const TQyrSimpleGrid& AGrid, bool ALandscape,
+                                                           int& APagesPerRow);
 
     // --- state (read by tests) ----------------------------------------------
     bool DocumentOpen() const { return FCanvas != nullptr && FDocumentOpen; }
@@ -167,6 +190,14 @@ private:
     void WriteParagraph(const TBlockParams& AParams, const QString& ALine);
     void SplitParagraph(const TBlockParams& AParams, QString AText);
     TQyrPdfParagraphText PlainParagraph(const TBlockParams& AParams, const QString& AText) const;
+
+    // The page export's steps.
+    bool AskPdfFileName();
+    void ExportOneSegment(TQyrPageSegment* ASegment);
+    void EnsureExportDocument(TQyrPageSegment* ASegment);
+    void ExportGrid(TQyrSimpleGrid& AGrid);
+    void RunExport(const std::function<void()>& AWork);
+    QString FPdfFileName;
 
     void DrawGridRule();
     void DrawGridColumnRule(float AX, float AHeight);

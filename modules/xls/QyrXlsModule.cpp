@@ -76,8 +76,10 @@ uint8_t FontStyleOf(const QString& ALetters)
     return style;
 }
 
+}  // namespace
+
 // The value of z as a cell of the kind that the cell-type name gives.
-void SetCellValue(TQyrXlsCell& ACell, TQyrPageCellType AType, const QString& AValue)
+void TQyrXlsModule::SetCellValue(TQyrXlsCell& ACell, TQyrPageCellType AType, const QString& AValue)
 {
     ACell.Text.clear();
     ACell.Number = 0;
@@ -118,8 +120,14 @@ void SetCellValue(TQyrXlsCell& ACell, TQyrPageCellType AType, const QString& AVa
     }
 }
 
+// The number format a cell of the type gets.
+QString TQyrXlsModule::NumFormatOfType(TQyrPageCellType AType)
+{
+    return QyrXls::NumFormatFor(FormatKindOf(AType), DecimalsOf(AType));
+}
+
 // The decimals of a cell type's number format.
-int DecimalsOf(TQyrPageCellType AType)
+int TQyrXlsModule::DecimalsOf(TQyrPageCellType AType)
 {
     switch (AType) {
     case ctCurr:
@@ -134,7 +142,7 @@ int DecimalsOf(TQyrPageCellType AType)
 
 // The number format of a cell type: what its cell shows even when the value
 // could not be read.
-TQyrXlsCellKind FormatKindOf(TQyrPageCellType AType)
+TQyrXlsCellKind TQyrXlsModule::FormatKindOf(TQyrPageCellType AType)
 {
     switch (AType) {
     case ctCurr:
@@ -152,6 +160,8 @@ TQyrXlsCellKind FormatKindOf(TQyrPageCellType AType)
         return TQyrXlsCellKind::Text;
     }
 }
+
+namespace {
 
 // "$F" and "$F()" both call the function without arguments.
 bool NoArguments(const QStringList& AParams)
@@ -171,6 +181,8 @@ const TQyrTable<TQyrXlsModule::TKeywordHandler>& TQyrXlsModule::KeywordTable()
         {"#xls_cell", false, nullptr, &TQyrXlsModule::KwCell},
         {"#xls_load", false, nullptr, &TQyrXlsModule::KwLoad},
         {"#xls_looprows", false, nullptr, &TQyrXlsModule::KwLoopRows},
+        {"#xls_page", false, nullptr, &TQyrXlsModule::KwPage},
+        {"#xls_grid", false, nullptr, &TQyrXlsModule::KwGrid},
         {"#zorv_flugtabelle", false, nullptr, &TQyrXlsModule::KwFlugtabelle},
         {"#zorv_busrouten_print", false, nullptr, &TQyrXlsModule::KwBusroutenPrint},
     };
@@ -360,7 +372,7 @@ TQyrXlsModule::TCellPlan* TQyrXlsModule::CellSlot(const std::shared_ptr<const TQ
     ALine = inter ? QyrLineCache().CurrentOf(inter->LineP()) : nullptr;
     if (!ALine)
         return nullptr;
-    return &FCellPlans[(reinterpret_cast<quintptr>(ALine->get()) / alignof(TQyrParsedLine)) % FCellPlans.size()];
+    return &FCellPlans[QyrXlsSlotOf(ALine->get(), FCellPlans.size())];
 }
 
 TQyrXlsModule::TCellPlan* TQyrXlsModule::FixedCellPlan()
@@ -445,7 +457,7 @@ void TQyrXlsModule::ReadCellSpec(TCellSpec& ASpec) const
     ASpec.Cs = integer(QStringLiteral("cs"), 1);
 
     TQyrXlsStyle& style = ASpec.Style;
-    style.NumFormat = QyrXls::NumFormatFor(FormatKindOf(ASpec.Type), DecimalsOf(ASpec.Type));
+    style.NumFormat = NumFormatOfType(ASpec.Type);
     style.HAlign = HAlignOf(a);
     style.VAlign = VAlignOf(va);
     if ((static_cast<uint32_t>(cl) & 0xFFFFFF) != 0xFFFFFF) {

@@ -13,10 +13,15 @@
 // without a file name #xls_stop and #xls_load fail, and the worker only logs
 // that it does not open a saved file.
 //
+// The page and segment exports (QyrXlsPageExport.cpp) write every grid-like
+// segment as a sheet and save through the host's save dialog; a cancelled
+// dialog writes nothing, and no workbook stays open after them.
+//
 // Main thread only, like the interpreter that owns it.
 
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrModuleServices.h"
 #include "modules/xls/QyrXlsWorkbook.h"
 #include "pages/QyrPageTypes.h"
 
@@ -25,13 +30,27 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TQyrParsedLine;
+class TQyrSimpleGrid;
 
-class TQyrXlsModule : public TQyrInterpreterCustomModule
+class TQyrXlsModule : public TQyrInterpreterCustomModule, public IQyrPageExports
 {
 public:
+    // The value of a text as a cell of the kind the cell type gives, and
+    // the number format of that kind.
+    static void SetCellValue(TQyrXlsCell& ACell, TQyrPageCellType AType, const QString& AValue);
+    static QString NumFormatOfType(TQyrPageCellType AType);
+
+    // --- page and segment exports --------------------------------------------
+    void ExportPage(TQyrPage* APage) override;
+    void ExportSegment(TQyrPageSegment* ASegment) override;
+    // A grid as a new sheet of the open workbook: header, display (after
+    // filter and sort) and footer rows, by the columns' xw, xop, xcs<n>, xhcl.
+    void ExportGridSheet(TQyrSimpleGrid& AGrid, const QString& ASheetName);
+
     TQyrXlsModule();
     ~TQyrXlsModule() override;
 
@@ -92,6 +111,10 @@ private:
     void PutCell(TCellSpec& ASpec);
     void KwLoad();
     void KwLoopRows();
+    // #xls_page and #xls_grid on the page of the running form (QyrXlsPageExport.cpp).
+    void KwPage();
+    void KwGrid();
+    TQyrPage& FormPage(const QString& AWho) const;
     // The fixed customer reports (QyrXlsReportKeywords.cpp).
     void KwFlugtabelle();
     void KwBusroutenPrint();
@@ -108,6 +131,10 @@ private:
     TQyrXlsRow& NeedRow(const QString& AWho) const;
     // The new workbook replaces an open one, unsaved; no sheet or row is current.
     void SetWorkbook(std::unique_ptr<TQyrXlsWorkbook> AWorkbook);
+    static int DecimalsOf(TQyrPageCellType AType);
+    static TQyrXlsCellKind FormatKindOf(TQyrPageCellType AType);
+    void RunPageExport(const std::function<void()>& AWork);
+    void ExportOneSegment(TQyrPageSegment* ASegment);
     // A file name of the current line: "\" as well as "/" separate folders.
     QString FileParam() const;
 

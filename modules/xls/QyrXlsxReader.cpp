@@ -307,17 +307,31 @@ private:
             }
         }
     }
+    // The first "<" AMark starting in [AFrom, AEnd), or null: found by its
+    // second byte, which is rare in a sheet, where "<" starts every tag.
+    static const char* FindMarkup(const char* AFrom, const char* AEnd, char AMark)
+    {
+        for (const char* p = AFrom; p < AEnd;) {
+            const auto* hit = static_cast<const char*>(std::memchr(p, AMark, size_t(AEnd - p)));
+            if (!hit)
+                return nullptr;
+            if (hit > AFrom && hit[-1] == '<')
+                return hit - 1;
+            p = hit + 1;
+        }
+        return nullptr;
+    }
     // Markup that may hold a cut tag as text ends the cutting.
     void WatchForMarkup(qsizetype AFrom)
     {
         const qsizetype from = qMax<qsizetype>(0, AFrom - 1);
         const char* fresh = FBuf.constData() + from;
-        const size_t size = size_t(FBuf.size() - from);
-        if (memmem(fresh, size, "<!", 2))
+        const char* end = FBuf.constData() + FBuf.size();
+        if (FindMarkup(fresh, end, '!'))
             FWhole = true;
         // The declaration at the start of the part is the one "<?" allowed.
-        const auto* pi = static_cast<const char*>(memmem(fresh, size, "<?", 2));
-        if (pi && (FGot - qint64(size) + (pi - fresh) > 64 || memmem(pi + 2, size - size_t(pi + 2 - fresh), "<?", 2)))
+        const char* pi = FindMarkup(fresh, end, '?');
+        if (pi && (FGot - qint64(end - fresh) + (pi - fresh) > 64 || FindMarkup(pi + 2, end, '?')))
             FWhole = true;
     }
 
@@ -764,6 +778,10 @@ private:
                     Fail(QStringLiteral("%1: row %2 is beyond the last row of a worksheet").arg(APart).arg(row + 1));
                 col = -1;
                 TQyrXlsRow& rowData = ASheet.RowAt(row);
+                // Rows of a sheet mostly have as many cells as the one before:
+                // room for them at once, not growing cell by cell.
+                if (rowData.Cells.empty())
+                    rowData.Cells.reserve(FCellsInLastRow);
                 double ht = 0;
                 const QByteArrayView custom = xml.Attr("customHeight");
                 if ((custom == "1" || custom == "true") && DoubleOf(xml.Attr("ht"), ht))
@@ -882,6 +900,7 @@ private:
         TQyrXlsRow& rowData = ASheet.RowAt(row);
         CountCells(rowData, col + 1, APart);
         TQyrXlsCell& cell = QyrXls::CellAt(rowData, col);
+        FCellsInLastRow = rowData.Cells.size();
         cell.Style = xf.Style;
         if (type == "inlineStr" || hasInline) {
             cell.Kind = TQyrXlsCellKind::Text;
@@ -914,6 +933,7 @@ private:
     const TZipLib& L;
     QString FPath;
     TQyrXlsxLimits FLimits;
+    size_t FCellsInLastRow = 0;  // cells of the row the last cell went into
     zip_t* FZip = nullptr;
     std::unique_ptr<TQyrXlsWorkbook> FBook;
     std::vector<QString> FShared;

@@ -367,8 +367,10 @@ private:
     // buffer and holds the text it converted.
     const QByteArray& Utf8Of(const QString& AText)
     {
-        TUtf8Slot& slot = FUtf8[(reinterpret_cast<quintptr>(AText.constData()) / sizeof(QChar)) % FUtf8.size()];
-        if (slot.Text != AText) {
+        TUtf8Slot& slot = FUtf8[QyrXlsSlotOf(AText.constData(), FUtf8.size())];
+        // The same buffer of the same length is the same text: it cannot
+        // change while the slot shares it.
+        if (slot.Text.constData() != AText.constData() || slot.Text.size() != AText.size()) {
             slot.Text = AText;
             slot.Utf8 = AText.toUtf8();
         }

@@ -164,9 +164,8 @@ TQyrXmlScan::TToken TQyrXmlScan::Next()
 
 QByteArrayView TQyrXmlScan::Attr(const char* ALocalName) const
 {
-    const QByteArrayView want(ALocalName);
     for (int i = 0; i < FAttrCount; ++i) {
-        if (FAttrs[i].Name == want)
+        if (SameName(FAttrs[i].Name, ALocalName))
             return FAttrs[i].Value;
     }
     return QByteArrayView();
@@ -174,9 +173,8 @@ QByteArrayView TQyrXmlScan::Attr(const char* ALocalName) const
 
 bool TQyrXmlScan::HasAttr(const char* ALocalName) const
 {
-    const QByteArrayView want(ALocalName);
     for (int i = 0; i < FAttrCount; ++i) {
-        if (FAttrs[i].Name == want)
+        if (SameName(FAttrs[i].Name, ALocalName))
             return true;
     }
     return false;

@@ -46,7 +46,7 @@ public:
 
     // The local name of the last tag.
     QByteArrayView Name() const { return FName; }
-    bool IsName(const char* ALocalName) const { return FName == QByteArrayView(ALocalName); }
+    bool IsName(const char* ALocalName) const { return SameName(FName, ALocalName); }
     // The raw value of an attribute of the last start tag (by local name),
     // entities not yet decoded; empty when missing.
     QByteArrayView Attr(const char* ALocalName) const;
@@ -72,6 +72,18 @@ private:
         QByteArrayView Value;
     };
 
+    // AName equals the terminated AWant: compared in place, without first
+    // measuring AWant (a sheet asks this several times for every cell).
+    static bool SameName(QByteArrayView AName, const char* AWant)
+    {
+        const char* name = AName.data();
+        const qsizetype size = AName.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            if (AWant[i] == '\0' || AWant[i] != name[i])
+                return false;
+        }
+        return AWant[size] == '\0';
+    }
     TToken Fail(const char* AWhy);
     bool SkipPast(QByteArrayView ATerminator);
     static QByteArrayView LocalName(QByteArrayView AName);

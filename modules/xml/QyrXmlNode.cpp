@@ -1,5 +1,6 @@
 #include "modules/xml/QyrXmlNode.h"
 
+#include "base/QyrDocumentWriter.h"
 #include "base/QyrSharedText.h"
 #include "base/QyrText.h"
 
@@ -24,15 +25,15 @@ QStringList CopiedList(const QStringList& AList)
 }
 
 // The line break and blanks of ALevel when formatted; ATrim blanks fewer.
-void AppendIndent(QString& AOut, bool AFormatted, int ALevel, int ATrim = 0)
+void AppendIndent(TQyrDocumentWriter& AOut, bool AFormatted, int ALevel, int ATrim = 0)
 {
     if (!AFormatted)
         return;
     const qsizetype text = 2 + 2 * qsizetype(ALevel) - ATrim;
     if (text >= 2)
-        QyrAppendLineIndent(AOut, text - 2);
+        AOut.AppendLineIndent(text - 2);
     else if (text > 0)
-        AOut += QStringView(u"\r\n").left(text);
+        AOut.Append('\r');
 }
 
 // Filters inside filters nest by brackets; deeper than this finds nothing.
@@ -87,14 +88,25 @@ TQyrXmlNode::TExtras& TQyrXmlNode::Extras()
     return *FExtras;
 }
 
+QAnyStringView TQyrXmlNode::PropertyView() const
+{
+    if (FFlags & fPropertyPiece) {
+        const auto name = FName.Piece;
+        return FPropertyLen ? Block()->View(name.Pos + name.Len + 1, FPropertyLen) : QAnyStringView(u"");
+    }
+    if (FExtras && FExtras->HasProperties)
+        return QStringView(FExtras->PropertyText);
+    return QAnyStringView();
+}
+
 QStringList TQyrXmlNode::Properties() const
 {
     QStringList tokens;
-    if (!FExtras || !FExtras->HasProperties)
+    if (!HasProperties())
         return tokens;
     // Split where the scanner ended the tokens: at blanks outside quotes
     // and before any slash.
-    const QString& text = FExtras->PropertyText;
+    const QString text = PropertyView().toString();
     bool inQuotes = false, slash = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -205,28 +217,42 @@ bool TQyrXmlNode::FindNode(const QString& APath, const QString& ASep, TQyrXmlNod
 
 QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
 {
+    TQyrDocumentWriter out(false, ALimit);
+    Write(out, AMode, ALevel);
+    return out.TakeText();
+}
+
+QByteArray TQyrXmlNode::GetTextUtf8(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit& ALimit) const
+{
+    TQyrDocumentWriter out(true, ALimit);
+    Write(out, AMode, ALevel);
+    return out.TakeUtf8();
+}
+
+void TQyrXmlNode::Write(TQyrDocumentWriter& AOut, TQyrXmlMode AMode, int ALevel) const
+{
     const bool formatted = AMode == xmFormatted;
-    QString out;
+    TQyrDocumentWriter& out = AOut;
     // Writes the start of ANode; true when its end tag is due later.
     auto start = [&](const TQyrXmlNode* ANode) {
         if (ANode->FExtras) {
             for (const QString& part : ANode->FExtras->Additional)
-                out += part;
+                out.Append(QStringView(part));
         }
         if (!ANode->FParent)
             return true;
-        out += QLatin1Char('<');
-        QyrAppendText(out, ANode->NameView());
-        if (ANode->FExtras && ANode->FExtras->HasProperties) {
-            out += QLatin1Char(' ');
-            out += ANode->FExtras->PropertyText;
+        out.Append('<');
+        out.Append(ANode->NameView());
+        if (ANode->HasProperties()) {
+            out.Append(' ');
+            out.Append(ANode->PropertyView());
         }
         if (!ANode->HasValue() && ANode->FChilds.empty()) {
-            out += QLatin1String("/>");
+            out.Append(QLatin1String("/>"));
             return false;
         }
-        out += QLatin1Char('>');
-        QyrAppendText(out, ANode->ValueView());
+        out.Append('>');
+        out.Append(ANode->ValueView());
         return true;
     };
     auto end = [&](const TQyrXmlNode* ANode, int ALevel) {
@@ -234,9 +260,9 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit&
             return;
         if (!ANode->FChilds.empty())
             AppendIndent(out, formatted, ALevel, 2);
-        out += QLatin1String("</");
-        QyrAppendText(out, ANode->NameView());
-        out += QLatin1Char('>');
+        out.Append(QLatin1String("</"));
+        out.Append(ANode->NameView());
+        out.Append('>');
     };
     struct TFrame
     {
@@ -246,13 +272,13 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit&
     };
     std::vector<TFrame> stack;
     if (!start(this)) {
-        ALimit.Check(out);
-        return out;
+        out.Check();
+        return;
     }
     stack.push_back({this, 0, ALevel});
     while (!stack.empty()) {
         // Each step adds one node's line: the text passes the cap by at most that.
-        ALimit.Check(out);
+        out.Check();
         TFrame& f = stack.back();
         if (f.Next < f.Node->FChilds.size()) {
             const TQyrXmlNode* child = f.Node->FChilds[f.Next++];
@@ -265,8 +291,7 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit&
         end(f.Node, f.Level);
         stack.pop_back();
     }
-    ALimit.Check(out);
-    return out;
+    out.Check();
 }
 
 // ===========================================================================
@@ -275,14 +300,13 @@ QString TQyrXmlNode::GetText(TQyrXmlMode AMode, int ALevel, const TQyrTextLimit&
 QString TQyrXmlNode::GetJsonText(TQyrXmlMode AMode, int ALevel, const QString& AArrayName,
                                  const TQyrTextLimit& ALimit) const
 {
-    QString out;
-    AppendJson(out, AMode, ALevel, AArrayName, ALimit);
-    ALimit.Check(out);
-    return out;
+    TQyrDocumentWriter out(false, ALimit);
+    AppendJson(out, AMode, ALevel, AArrayName);
+    out.Check();
+    return out.TakeText();
 }
 
-void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName,
-                             const TQyrTextLimit& ALimit) const
+void TQyrXmlNode::AppendJson(TQyrDocumentWriter& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const
 {
     const bool formatted = AMode == xmJsonFormatted;
     auto indent = [&](int ALevel) {
@@ -290,9 +314,9 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
             AppendIndent(AOut, formatted, ALevel);
     };
     auto quoted = [&](QAnyStringView AText) {
-        AOut += QLatin1Char('"');
-        QyrAppendText(AOut, AText);
-        AOut += QLatin1Char('"');
+        AOut.Append('"');
+        AOut.Append(AText);
+        AOut.Append('"');
     };
     auto same = [](QAnyStringView A, QAnyStringView B) { return QAnyStringView::compare(A, B) == 0; };
     // One node being written: its working level, the run of equal names its
@@ -315,11 +339,11 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
                     quoted(ANode->ValueView());
                     return;
                 }
-                AOut += QLatin1Char('{');
+                AOut.Append('{');
             } else if (ANode->FChilds.empty()) {
                 indent(level - 1);
                 quoted(ANode->NameView());
-                AOut += QLatin1String(": ");
+                AOut.Append(QLatin1String(": "));
                 quoted(ANode->ValueView());
                 return;
             } else {
@@ -327,7 +351,7 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
                     ++level;
                 indent(level - 1);
                 quoted(ANode->NameView());
-                AOut += QLatin1String(": {");
+                AOut.Append(QLatin1String(": {"));
             }
         }
         if (!ANode->FChilds.empty())
@@ -343,24 +367,24 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
                 AFrame.Run = QAnyStringView();
                 --AFrame.Level;
                 indent(AFrame.Level);
-                AOut += QLatin1Char(']');
+                AOut.Append(']');
             }
         } else if (!AFrame.Run.isEmpty() && nextSame) {
-            AOut += QLatin1Char(',');
+            AOut.Append(',');
             indent(AFrame.Level);
         } else if (!AFrame.Run.isEmpty()) {
             AFrame.Run = QAnyStringView();
             --AFrame.Level;
             indent(AFrame.Level);
-            AOut += QLatin1String("],");
+            AOut.Append(QLatin1String("],"));
         } else {
-            AOut += QLatin1Char(',');
+            AOut.Append(',');
         }
     };
 
     enter(this, ALevel, AArrayName);
     while (!stack.empty()) {
-        ALimit.Check(AOut);
+        AOut.Check();
         const size_t top = stack.size() - 1;
         TFrame& f = stack[top];
         const auto& childs = f.Node->FChilds;
@@ -372,7 +396,7 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
                 f.Run = child->NameView();
                 indent(f.Level);
                 quoted(child->NameView());
-                AOut += QLatin1String(": [");
+                AOut.Append(QLatin1String(": ["));
                 ++f.Level;
                 indent(f.Level);
             }
@@ -386,7 +410,7 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
         stack.pop_back();
         if (done.Node->FParent) {
             indent(done.Level - 1);
-            AOut += QLatin1Char('}');
+            AOut.Append('}');
         }
         if (!stack.empty())
             separator(stack.back(), stack.back().Next - 1);
@@ -397,6 +421,7 @@ void TQyrXmlNode::AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const
 // Parsing
 
 static_assert(sizeof(TQyrXmlNode) <= 48, "a parsed document holds millions of nodes");
+static_assert(TQyrDocumentPool<TQyrXmlNode>::kMaxNodesPerBlock <= 65536, "a block index fits FSlot");
 
 // One scan over a document of UTF-16 (char16_t) or UTF-8 (char) units; the
 // markup is ASCII, so the scan is the same for both.
@@ -419,7 +444,21 @@ public:
             ARoot->FExtras->Additional.clear();
     }
 
+    // Every node gets its children, however the scan ends.
     void Run(TQyrXmlNode* ARoot)
+    {
+        FChildStack.Open(ARoot);
+        try {
+            Scan(ARoot);
+        } catch (...) {
+            FChildStack.CloseAll();
+            throw;
+        }
+        FChildStack.CloseAll();
+    }
+
+private:
+    void Scan(TQyrXmlNode* ARoot)
     {
         cur = ARoot;
         for (qsizetype i = 0; i < n; ++i) {
@@ -464,11 +503,13 @@ public:
                 } else if (slash && slashPos == i - 1) {
                     TokenEnd(i - 1, i);
                     openElement = false;
-                    if (cur->FParent)
+                    if (cur->FParent) {
+                        FChildStack.Close();
                         cur = cur->FParent;
+                    }
                 } else if (slash) {
                     if (cur->FParent) {  // a closing tag at the top is passed over
-                        cur->FChilds.shrink_to_fit();
+                        FChildStack.Close();
                         if (openElement) {
                             qsizetype b = contentStart + 1, e = tagStart;
                             // Before any start tag the content start is the first
@@ -498,10 +539,8 @@ public:
                 break;
             }
         }
-        ARoot->FChilds.shrink_to_fit();
     }
 
-private:
     // A unit that continues a character: a UTF-8 continuation byte or the
     // low half of a UTF-16 surrogate pair.
     static bool IsTrailUnit(TChar AUnit)
@@ -523,11 +562,12 @@ private:
             TQyrXmlNode* node = FPool.New();
             node->FParent = cur;
             try {
-                cur->FChilds.push_back(node);
+                FChildStack.Add(node);
             } catch (...) {
                 FPool.Undo(node);
                 throw;
             }
+            FChildStack.Open(node);
             const qsizetype pos = tagStart + 1, len = qMax<qsizetype>(0, AEnd - tagStart - 1);
             node->FName.Set(node->FFlags, TQyrXmlNode::fNameOwn, node->Block(), FPool.Source(), View(pos, len), pos,
                             len);
@@ -536,15 +576,27 @@ private:
             openElement = true;
             propertyStart = ANext + 1;
         } else {
-            TQyrXmlNode::TExtras& extras = cur->Extras();
-            extras.PropertyText = Text(propertyStart, AEnd - propertyStart);
-            extras.HasProperties = true;
+            // The tokens follow the name and the blank that ended it: a piece
+            // of the document where the name is one.
+            const qsizetype len = qMax<qsizetype>(0, AEnd - propertyStart);
+            const auto name = cur->FName.Piece;
+            if (!(cur->FFlags & TQyrXmlNode::fNameOwn) && name.Len > 0 && cur->Block() &&
+                cur->Block()->Source() == FPool.Source() && qsizetype(name.Pos) + name.Len + 1 == propertyStart &&
+                propertyStart + len <= qsizetype(UINT32_MAX)) {
+                cur->FPropertyLen = uint32_t(len);
+                cur->FFlags |= TQyrXmlNode::fPropertyPiece;
+            } else {
+                TQyrXmlNode::TExtras& extras = cur->Extras();
+                extras.PropertyText = Text(propertyStart, AEnd - propertyStart);
+                extras.HasProperties = true;
+            }
         }
     }
 
     const TChar* s;
     const qsizetype n;
     TQyrDocumentPool<TQyrXmlNode>& FPool;
+    TQyrChildStack<TQyrXmlNode> FChildStack;  // the path from the root to cur
     TQyrXmlNode* cur = nullptr;
     bool inTag = false, inQuotes = false, slash = false, nameRead = false, bang = false, openElement = false;
     qsizetype tagStart = 0, slashPos = -1, contentStart = 0;

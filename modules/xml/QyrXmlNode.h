@@ -35,6 +35,8 @@
 #include <memory>
 #include <new>
 
+class TQyrDocumentWriter;
+
 namespace QyrXmlMode {
 enum TQyrXmlMode : uint8_t { xmFlat, xmFormatted, xmJsonFlat, xmJsonFormatted };
 }
@@ -67,6 +69,9 @@ public:
     // XML text of the subtree; callers pass level 0. The text is built in one
     // pass; past ALimit it raises the limit's error.
     QString GetText(TQyrXmlMode AMode, int ALevel = 0, const TQyrTextLimit& ALimit = TQyrTextLimit("XML")) const;
+    // The same text as UTF-8 bytes, for a file or a peer: the pieces of a
+    // UTF-8 document are copied through unchanged.
+    QByteArray GetTextUtf8(TQyrXmlMode AMode, int ALevel = 0, const TQyrTextLimit& ALimit = TQyrTextLimit("XML")) const;
     // JSON text of the subtree; callers pass level 0 and an empty run name.
     QString GetJsonText(TQyrXmlMode AMode, int ALevel = 0, const QString& AArrayName = QString(),
                         const TQyrTextLimit& ALimit = TQyrTextLimit("XML")) const;
@@ -99,17 +104,24 @@ private:
     struct TExtras
     {
         // The attribute tokens as one piece of the start tag: the tokens
-        // joined by the single blanks that ended them.
+        // joined by the single blanks that ended them, where they are no
+        // piece of the document (fPropertyPiece).
         QString PropertyText;
         bool HasProperties = false;
         QStringList Additional;
     };
-    enum : uint8_t { fNameOwn = 2, fValueOwn = 4 };
+    // fPropertyPiece: the attribute tokens are the FPropertyLen units of the
+    // document that follow the name piece and its blank, so most elements
+    // with attributes need no extras.
+    enum : uint8_t { fNameOwn = 2, fValueOwn = 4, fPropertyPiece = 8 };
+    bool HasProperties() const { return (FFlags & fPropertyPiece) || (FExtras && FExtras->HasProperties); }
+    QAnyStringView PropertyView() const;
     TExtras& Extras();
     const TQyrDocumentBlock* Block() const { return (FFlags & kQyrPooled) ? QyrBlockOf(this) : nullptr; }
     bool HasValue() const { return !FValue.IsEmpty(FFlags, fValueOwn); }
-    void AppendJson(QString& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName,
-                    const TQyrTextLimit& ALimit) const;
+    void AppendJson(TQyrDocumentWriter& AOut, TQyrXmlMode AMode, int ALevel, const QString& AArrayName) const;
+    // Writes the subtree as XML into AOut.
+    void Write(TQyrDocumentWriter& AOut, TQyrXmlMode AMode, int ALevel) const;
 
     TQyrNodeList<TQyrXmlNode> FChilds;  // owned, document order
     std::unique_ptr<TExtras> FExtras;   // only for nodes that have attributes or "<!" parts
@@ -117,7 +129,8 @@ private:
     TQyrDocumentText FName{};
     TQyrDocumentText FValue{};
     uint8_t FFlags = 0;
-    uint32_t FSlot = 0;  // index in the block of a parsed node
+    uint16_t FSlot = 0;  // index in the block of a parsed node
+    uint32_t FPropertyLen = 0;
 };
 
 // Replaces the children and "<!" parts of ARoot by those read from AXml (one

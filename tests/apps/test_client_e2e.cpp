@@ -256,6 +256,25 @@ TEST_P(ClientE2E, GridsFilledByScriptReachTheDump)
     EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-txt.tsv")), (QStringList{"Key\tValue", "a\t1", "b\t2"}));
 }
 
+// Keys and clicks replayed on a grid built by script once the command is
+// idle: a fill with Ctrl+Shift+Down and two header clicks, read back from
+// the dump's grid file.
+TEST_P(ClientE2E, EventsReplayKeysAndHeaderClicksOnAGridOfATab)
+{
+    Env->AddCommand(QStringLiteral("keyed"),
+                    QStringLiteral("#rights n=frm r_a.b=w r_a=w\n#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n"
+                                   "#text5 a=1\n#text5 b=2\n#text5 c=3\n#grd_seg n=txt\n#grd_col f=key c=Key\n"
+                                   "#grd_col f=value c=Value\n#grd_data q=text n=5"));
+    const QString events = Env->Root() + QStringLiteral("/../events.txt");
+    ASSERT_TRUE(WriteFile(events, "select TXT 1 0\nkey txt down ctrl shift\nheader txt 0\nheader txt 0\n"));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("keyed"), QStringLiteral("--events"), events,
+                                    QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-txt.tsv")),
+              (QStringList{"Key\tValue", "c\t1", "b\t1", "a\t1"}));
+}
+
 TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
 {
     const QString answers = Env->Root() + QStringLiteral("/../answers.txt");
@@ -268,6 +287,22 @@ TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
     const QStringList answered = r.Log.filter(QStringLiteral("|answer_"));
     EXPECT_EQ(answered, (QStringList{"I|answer_Y   ", "I|answer_N   "}));
     EXPECT_TRUE(r.Log.contains(QStringLiteral("W|no answer for the question \"Frage\", answered No")));
+}
+
+TEST_P(ClientE2E, AnEventsLineNamingNoSegmentEndsWithExit2AndItsNumber)
+{
+    const QString events = Env->Root() + QStringLiteral("/../events.txt");
+    QFile f(events);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("# replayed once the commands are idle\nclick nobody 0 0\n");
+    f.close();
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("orders"), QStringLiteral("--events"), events,
+                                    QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
+    EXPECT_EQ(r.ExitCode, 2) << r.Err.toStdString();
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("I|orders_ran   ")));
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("E|events line 2: no grid segment named nobody")))
+        << r.Log.join('\n').toStdString();
 }
 
 // A port nobody listens on now.
@@ -324,6 +359,44 @@ TEST_P(ClientE2E, GridColumnsAggregatesAndChecksInATab)
     EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-Nothing.tsv")), QStringList{});
 }
 
+
+// Diagram, text, memo, button, picture and map segments built by script in
+// a tab of the real program: the run ends without an error and the tab's
+// picture shows the diagram's series colour.
+TEST_P(ClientE2E, ChartAndMapSegmentsInATab)
+{
+    Env->AddCommand(
+        QStringLiteral("charts"),
+        QStringLiteral("#rights n=frm r_a.b=w\n#frm c=Charts y=page\n#page n=p\n#page_prim\n#page_cat c=Cat sz=900\n"
+                       "#dia_seg n=Sales y=bar pos=right ho=220 mho=220\n#dia_col f=day y=date\n"
+                       "#dia_col f=amount c=Amount cl=red\n"
+                       "#sql1 select '2024-01-01' as day, 3 as amount union all select '2024-01-04', 7\n"
+                       "#dia_data q=sql\n"
+                       "#text_seg n=Text\n#text_line first line\n"
+                       "#memo_seg n=Memo q=none z=Hello\n"
+                       "#btns_seg n=Buttons\n#btns_btn c=Go cmd=#log\n"
+                       "#pic_seg n=Picture fn=missing.png ho=40\n"
+                       "#map_seg n=Plan ho=200 mho=200\n#grd_col f=cap y=map_c\n#grd_col f=x y=map_x\n"
+                       "#grd_col f=y y=map_y\n#grd_col f=chk y=map_z\n#grd_col f=e y=map_e\n"
+                       "#sql1 select 'Desk' as cap, 20 as x, 30 as y, 'Y' as chk, 'Y' as e union all "
+                       "select 'Door', 160, 90, 'N', 'Y'\n#map_data\n#page_ready\n#log c=segments_built"));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("charts"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
+                                    DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    EXPECT_TRUE(std::any_of(r.Log.begin(), r.Log.end(),
+                            [](const QString& ALine) { return ALine.startsWith(QStringLiteral("I|segments_built")); }))
+        << r.Log.join(u'\n').toStdString();
+    const QImage shot(DumpDir() + QStringLiteral("/tab1.png"));
+    ASSERT_FALSE(shot.isNull());
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_GT(red, 100);
+}
 
 // The real program without a login file, on Qt's VNC platform, with a
 // screen to type into; killed at the end if it still runs.

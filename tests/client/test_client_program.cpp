@@ -350,12 +350,14 @@ TEST_F(MainWindowFixture, DebugViewsFollowTheMainWindowsBoxes)
 TEST(ClientOptions, AutomationOptionsAndTheirErrors)
 {
     const TQyrClientOptions o = TQyrClientOptions::Parse(
-        {"--login", "l.ini", "--run", "a(1)", "--run", "#log c=x", "--until-idle", "--dump", "d", "--answers", "ans"});
+        {"--login", "l.ini", "--run", "a(1)", "--run", "#log c=x", "--until-idle", "--dump", "d", "--answers", "ans",
+         "--events", "e.txt"});
     EXPECT_EQ(o.LoginFile, "l.ini");
     EXPECT_EQ(o.Run, (QStringList{"a(1)", "#log c=x"}));
     EXPECT_TRUE(o.UntilIdle);
     EXPECT_EQ(o.DumpDir, "d");
     EXPECT_EQ(o.AnswersFile, "ans");
+    EXPECT_EQ(o.EventsFile, "e.txt");
     EXPECT_TRUE(o.Automated());
     EXPECT_FALSE(TQyrClientOptions::Parse({}).Automated());
     const struct
@@ -364,7 +366,7 @@ TEST(ClientOptions, AutomationOptionsAndTheirErrors)
         const char* Error;
     } bad[] = {{{"--login"}, "option --login needs a value"},
                {{"--run", "--until-idle"}, "option --run needs a value"},
-               {{"--events", "e.txt"}, "--events: not built yet"},
+               {{"--events"}, "option --events needs a value"},
                {{"--fast"}, "unknown option --fast"}};
     for (const auto& b : bad) {
         try {

@@ -9,6 +9,7 @@ qyr_add_test(test_client
     ${CMAKE_CURRENT_LIST_DIR}/test_fonts_theme.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_views.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_pageview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_gridview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_client_program.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_charts.cpp
   LIBS qyr_client Qt6::Test

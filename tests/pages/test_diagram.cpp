@@ -277,7 +277,7 @@ TEST(DiagramPage, ResizeQueuesTheFitOfTheCategorysDiagrams)
     EXPECT_EQ(dia.MaxDateZoom(), Jan1 + 20);
     EXPECT_EQ(repaints, 1);
     // The new width is in the scale at once.
-    EXPECT_DOUBLE_EQ(dia.ScaleHorz(), (500 - 4 - dia.DiaLeft()) / 20.0);
+    EXPECT_DOUBLE_EQ(dia.ScaleHorz(), (500 - 4 - dia.DiaLeft()) / 21.0);
 }
 
 // --- painting ------------------------------------------------------------------------------
@@ -399,7 +399,7 @@ TEST(DiagramPaint, ALeftLegendPushesThePlotRight)
     // Legend 42 wide ("S1" + 30), labels from 46, plot from 42 + 12 + 10.
     EXPECT_DOUBLE_EQ(dia.DiaLeft(), 64);
     EXPECT_DOUBLE_EQ(dia.DayToX(dia.MinDateZoom()), 64);
-    EXPECT_DOUBLE_EQ(dia.ScaleHorz(), (400 - 4 - 64) / 10.0);
+    EXPECT_DOUBLE_EQ(dia.ScaleHorz(), (400 - 4 - 64) / 11.0);
     EXPECT_EQ(Matching(lines, QStringLiteral("^text 46 .* \"10\"")).size(), 1);
 }
 
@@ -443,4 +443,35 @@ TEST(DiagramPaint, GoldenLineDiagram)
 #include "golden_line_diagram.inc"
     };
     EXPECT_EQ(lines, golden) << lines.join("\n").toStdString();
+}
+
+TEST(DiagramPaint, AFittedShortDiagramStaysLeftOfTheRightLegend)
+{
+    // Every day takes a slot one day wide: after the fit the last day's
+    // slot ends at the plot's right edge, short of the legend.
+    for (TQyrGridDiaType type : {TQyrGridDiaType::dtLine, TQyrGridDiaType::dtBar}) {
+        TQyrDiagram dia(nullptr);
+        dia.SetLegendPosName(QStringLiteral("right"));
+        Fill(dia, {0, 1}, {{1, 2}}, type);
+        const QStringList lines = Painted(dia, 300, 200);
+        const double plotRight = dia.RectDia().right() - 4;
+        EXPECT_DOUBLE_EQ(dia.DayToX(dia.MaxDateZoom() + 1), plotRight);
+        // The legend, drawn first, begins at its swatch of series 1.
+        const QStringList swatch = Fills(lines, 0xFF0000FF);
+        ASSERT_FALSE(swatch.isEmpty());
+        const double legendLeft = swatch.first().section(' ', 0, 0).toDouble();
+        ASSERT_GT(legendLeft, plotRight);
+        const QString colour = TQyrRecordingCanvas::Color(0xFF0000FF);
+        for (const QString& line : Matching(lines, QStringLiteral(" %1 ").arg(colour))) {
+            const QStringList f = line.split(' ');
+            if (f[0] == u"line") {
+                EXPECT_LE(f[1].toDouble(), plotRight) << line.toStdString();
+                EXPECT_LE(f[3].toDouble(), plotRight) << line.toStdString();
+            } else if (f[0] == u"fillrect" && f[1].toDouble() < legendLeft) {
+                // Bars reach a hair past their slot (half a pixel) so neighbours touch.
+                EXPECT_LE(f[1].toDouble() + f[3].toDouble(), plotRight + 0.02 * dia.ScaleHorz() + 0.5)
+                    << line.toStdString();
+            }
+        }
+    }
 }

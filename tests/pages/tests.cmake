@@ -36,3 +36,13 @@ qyr_add_test(test_pages_charts
     ${CMAKE_CURRENT_LIST_DIR}/test_map.cpp
   LIBS qyr_pages
   LABELS pages)
+
+# The grid on screen without widgets: layout, painting on the recording
+# canvas, selection, keys, inline editors and the mouse.
+qyr_add_test(test_pages_grid
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_gridpaint.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_gridinput.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_gridfilterdialog.cpp
+  LIBS qyr_pages
+  LABELS pages)

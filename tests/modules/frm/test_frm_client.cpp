@@ -160,7 +160,7 @@ protected:
 
 TEST_F(FrmClient, RowsStillToComeAnswerNotBuiltYet)
 {
-    for (const char* line : {"#tree_add n=x", "#addtree", "#memo_seg n=s", "#page_xls"}) {
+    for (const char* line : {"#tree_add n=x", "#addtree", "#page_pdf", "#page_xls"}) {
         Lines.clear();
         EXPECT_ANY_THROW(Run(QString::fromLatin1(line)));
         const QString keyword = QString::fromLatin1(line).section(u' ', 0, 0);

@@ -17,8 +17,7 @@
 #include "pages/QyrSgColumn.h"
 #include "pages/QyrSgRow.h"
 #include "pages/QyrSimpleGrid.h"
-#include "tests/data/SysTablesTestEnv.h"
-#include "tests/interp/ScriptRoot.h"
+#include "tests/modules/frm/FrmPageTest.h"
 
 #include <gtest/gtest.h>
 
@@ -31,35 +30,9 @@ using qyrtest::SysTablesEnv;
 
 namespace {
 
-class FrmGrids : public qyrtest::TScriptTest<::testing::Test>
+class FrmGrids : public qyrtest::TFrmPageTest
 {
 protected:
-    void SetUp() override
-    {
-        e = std::make_unique<SysTablesEnv>(TTestDb::SQLite);
-        Context().SetData(e->dm.get());
-        // Starting the data module makes the process a worker.
-        SetProcessInterType(itClient);
-        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, itClient);
-        UseScriptedUi();
-        Runtime.DataCache().SetUserGroups({QStringLiteral("g")}, false);
-        MustRun(QStringLiteral("#rights n=frm r_g=w\n#rights n=ro r_g=r\n#rights n=none r_g=x"));
-        MustRun(QStringLiteral("#frm y=page\n#page n=p\n#page_prim\n#page_cat c=cat"));
-        ASSERT_NE(Frm()->Page(), nullptr) << qPrintable(Log.join(u'\n'));
-    }
-    void TearDown() override
-    {
-        StopRoot();
-        Context().SetData(nullptr);
-        e.reset();
-    }
-    void MustRun(const QString& ACode) { ASSERT_TRUE(Run(ACode)) << qPrintable(Error) << "\n" << qPrintable(ACode); }
-    TQyrFrmModule* Frm() const { return dynamic_cast<TQyrFrmModule*>(Root->GetModule(QStringLiteral("frm"))); }
-    TQyrDbModule* Db() const { return dynamic_cast<TQyrDbModule*>(Root->GetModule(QStringLiteral("db"))); }
-    TQyrPageSegment* Seg(const QString& AName) const
-    {
-        return Frm()->Page()->PrimaryDivs()->FindSegmentByName(AName);
-    }
     TQyrSgColumn* Col(const QString& ASeg, int AIndex) const { return Seg(ASeg)->Grid()->Columns()->Item(AIndex); }
     // A grid segment with one column from ALine; its column.
     TQyrSgColumn* OneColumn(const QString& ALine, const QString& ASegLine = QStringLiteral("#grd_seg n=g"))
@@ -80,8 +53,6 @@ protected:
         }
     }
     QString F(const QString& AText) { return Root->ReplaceFunctions(AText); }
-
-    std::unique_ptr<SysTablesEnv> e;
 };
 
 // ---------------------------------------------------------------------------

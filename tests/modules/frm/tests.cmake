@@ -22,3 +22,10 @@ qyr_add_test(test_frm_grids
 qyr_add_test(test_frm_griddata DB_BACKENDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_griddata.cpp
   LIBS qyr_mod_frm qyr_mod_db qyr_mod_var qyr_mod_json qyr_mod_xml)
+
+# Diagram, button, text, memo, picture and map segments by script on SQLite;
+# the saved map view also on PostgreSQL.
+qyr_add_test(test_frm_segments DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_segments.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
+  LABELS frm)

@@ -413,6 +413,44 @@ TEST(JsonMerge, NodesOutliveTheirDocumentAndTakeTextsSetFromOutside)
     EXPECT_EQ(Flat(own.get()), QStringLiteral(R"("o": {"key":""})"));
 }
 
+TEST(JsonParse, RenamedNodesKeepTheirValues)
+{
+    // A parsed name is a piece of the document; a name set later sits beside
+    // the value: every kind of value (a text piece, a number, a number with a
+    // text, null, an object) stays as it was, and typing and setting the
+    // value afterwards reaches the same value.
+    for (const bool utf8 : {false, true}) {
+        const QString text = QString::fromUtf8(R"({"s":"ä","n":5,"b":1,"z":null,"o":{"k":"v"}})");
+        auto root = std::make_unique<TQyrJsonNode>();
+        if (utf8)
+            QyrJsonParseUtf8(root.get(), text.toUtf8());
+        else
+            QyrJsonParse(root.get(), text);
+        At(root.get(), QStringLiteral("b"))->SetValue(QStringLiteral("eins"));
+        for (const char* name : {"s", "n", "b", "z", "o"})
+            At(root.get(), QLatin1String(name))->SetName(QStringLiteral("neu_") + QLatin1String(name));
+        EXPECT_EQ(Flat(root.get()),
+                  QString::fromUtf8(R"({"neu_s":"ä","neu_n":5,"neu_b":1,"neu_z":null,"neu_o": {"k":"v"}})"));
+        TQyrJsonNode* b = At(root.get(), QStringLiteral("NEU_B"));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Value(), QStringLiteral("eins"));
+        EXPECT_EQ(b->ValueInt(), 1);
+        b->SetValueText(QStringLiteral("2,5"), false);
+        b->SetName(QStringLiteral("zwei"));
+        EXPECT_EQ(Flat(b), QStringLiteral("\"zwei\":2.5"));
+        b->SetName(QString());  // no name at all
+        EXPECT_FALSE(b->HasName());
+        EXPECT_EQ(Flat(b), QStringLiteral("2.5"));
+        b->SetValueText(QStringLiteral("x"), true);
+        EXPECT_EQ(b->Value(), QStringLiteral("x"));
+        // A member added by a path gets its own name from the start.
+        TQyrJsonNode* added = nullptr;
+        ASSERT_TRUE(root->FindNode(QStringLiteral("neu_o.m"), QStringLiteral("."), added, true));
+        added->SetValueText(QStringLiteral("7"), false);
+        EXPECT_EQ(Flat(At(root.get(), QStringLiteral("neu_o"))), QStringLiteral(R"("neu_o": {"k":"v","m":7})"));
+    }
+}
+
 TEST(JsonParse, Utf8DocumentsReadAsTheirText)
 {
     // The bytes of a UTF-8 document give the tree of its text: the same
@@ -431,6 +469,9 @@ TEST(JsonParse, Utf8DocumentsReadAsTheirText)
         QyrJsonParseUtf8(root.get(), text.toUtf8());
         EXPECT_EQ(Flat(root.get()), Flat(wide.get())) << d;
         EXPECT_EQ(root->GetText(jmFormatted, 0), wide->GetText(jmFormatted, 0)) << d;
+        // Written as UTF-8 bytes, from either tree: the same text.
+        EXPECT_EQ(root->GetTextUtf8(jmFlat, 0), Flat(wide.get()).toUtf8()) << d;
+        EXPECT_EQ(wide->GetTextUtf8(jmFormatted, 0), wide->GetText(jmFormatted, 0).toUtf8()) << d;
         QStringList a, b;
         root->WriteDebugText(a);
         wide->WriteDebugText(b);
@@ -453,6 +494,19 @@ TEST(JsonParse, Utf8DocumentsReadAsTheirText)
         target->Merge(&page, true);
     }
     EXPECT_EQ(Flat(target.get()), QString::fromUtf8(R"({"next":"p3ä","data": [{"id":0},{"id":"ü"}]})"));
+    EXPECT_EQ(target->GetTextUtf8(jmFlat, 0), Flat(target.get()).toUtf8());
+
+    // The cap counts characters (UTF-16 units), also where the text is built
+    // as UTF-8 bytes: 600,000 euro signs are 1.8 MB of bytes but pass a cap
+    // of 1 MB; 1,100,000 do not.
+    const TQyrTextLimit oneMB("JSON", 1);
+    for (const int count : {600000, 1100000}) {
+        auto euros = std::make_unique<TQyrJsonNode>();
+        QyrJsonParseUtf8(euros.get(), QByteArray("\"") + QString(count, QChar(0x20AC)).toUtf8() + "\"");
+        const QString error = ErrorOf([&] { euros->GetTextUtf8(jmFlat, 0, oneMB); });
+        EXPECT_EQ(error, count < 1048576 ? QStringLiteral("<no error>")
+                                         : QStringLiteral("JSON text larger than 1 MB (setting [JSON] MaxTextMB)"));
+    }
 }
 
 TEST(JsonDebug, ListsEveryNodeWithItsEnd)

@@ -6,8 +6,12 @@
 #include "modules/var/QyrVarModule.h"
 
 #include "base/QyrError.h"
+#include "platform/QyrGuiLoader.h"
 #include "tests/interp/ScriptRoot.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -449,3 +453,174 @@ TEST_F(Pdf, ExecSubWritesIntoTheSameDocument)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Page and segment exports
+
+#include "pages/QyrPage.h"
+#include "pages/QyrPageCategory.h"
+#include "pages/QyrPagePrimaryDiv.h"
+#include "pages/QyrPageSegment.h"
+#include "pages/QyrSimpleGrid.h"
+
+namespace {
+// A page with one category; AddGrid appends a grid segment.
+struct TExportPage
+{
+    TQyrPage Page;
+    TQyrPageCategory* Cat;
+    TExportPage() { Cat = Page.PrimaryDivs()->Add()->Categories()->Add(); }
+    TQyrPageSegment* AddGrid(int AColumns, float AWidth, int ARows, const QString& ALineP = QString(),
+                             TQyrPageSegmentType AType = TQyrPageSegmentType::stGrid)
+    {
+        TQyrPageSegment* seg = Cat->Segments()->Add();
+        seg->SetSegmentType(AType);
+        seg->LineP = ALineP;
+        for (int c = 0; c < AColumns; ++c)
+            seg->Grid()->Columns()->AddColumn(QStringLiteral("f%1").arg(c), QStringLiteral("H%1").arg(c), QString(),
+                                              false, true, AWidth, 0);
+        for (int r = 0; r < ARows; ++r)
+            for (int c = 0; c < AColumns; ++c)
+                seg->Grid()->GetDataCells(c, r)->SetText(QStringLiteral("r%1c%2").arg(r).arg(c));
+        return seg;
+    }
+};
+
+using Col = TQyrPdfModule::TPdfGridColumn;
+// "index page left-right" in whole millimetres.
+QStringList Texts(const std::vector<Col>& AColumns)
+{
+    QStringList r;
+    for (const Col& c : AColumns)
+        r << QStringLiteral("%1 %2 %3-%4").arg(c.Index).arg(c.Page).arg(qRound(c.Left)).arg(qRound(c.Right));
+    return r;
+}
+} // namespace
+
+TEST(PdfExportColumns, PagesAcrossHiddenButtonsAndSpans)
+{
+    TExportPage p;
+    TQyrSimpleGrid& g = *p.AddGrid(5, 200, 1)->Grid();
+    int across = 0;
+    // 200 units are 64 mm: two to a portrait page of 170 mm, three pages across.
+    std::vector<Col> cols = TQyrPdfModule::LayoutExportColumns(g, false, across);
+    EXPECT_EQ(across, 3);
+    EXPECT_EQ(Texts(cols), QStringList({"0 1 25-89", "1 1 89-153", "2 2 25-89", "3 2 89-153", "4 3 25-89"}));
+    // Landscape: 267 mm take four.
+    cols = TQyrPdfModule::LayoutExportColumns(g, true, across);
+    EXPECT_EQ(across, 2);
+    // A hidden column takes 6 mm, a button column none.
+    g.Columns()->Item(1)->SetCellVisible(false);
+    g.Columns()->Item(2)->SetCellType(QyrPageCellType::ctButton);
+    cols = TQyrPdfModule::LayoutExportColumns(g, false, across);
+    EXPECT_EQ(Texts(cols).at(1), "1 1 89-95");
+    EXPECT_EQ(cols[2].Index, 3);
+    // A header group of three that does not fit the rest moves whole.
+    TExportPage q;
+    TQyrSimpleGrid& h = *q.AddGrid(4, 150, 1)->Grid();   // 49.5 mm each
+    h.GetCell(TQyrGridRowType::rtHeader, 1, 0)->SetColSpan(3);
+    cols = TQyrPdfModule::LayoutExportColumns(h, false, across);
+    EXPECT_EQ(cols[1].Page, 2);
+    EXPECT_EQ(cols[3].Page, 2);
+}
+
+TEST_F(Pdf, PageExportOneDocumentSegmentsFromNewPagesBandsAndNumbers)
+{
+    UseScriptedUi();
+    Ui.Answer(Dir.filePath("page.pdf"));
+    TExportPage p;
+    p.AddGrid(2, 100, 3);
+    p.AddGrid(5, 200, 2, QStringLiteral("pal=J"));
+    TQyrPageSegment* sgrid = p.AddGrid(1, 100, 2, QString(), TQyrPageSegmentType::stSGrid);
+    (void)sgrid;   // written only through a PDF command: nothing here
+    M().ExportPage(&p.Page);
+    const std::vector<TDrawn> pages = Of("page");
+    // The first grid on a portrait page; the second from a new page on, in
+    // landscape, over two pages across.
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].Box.width(), 595);
+    EXPECT_EQ(pages[1].Box.width(), 842);
+    EXPECT_EQ(pages[2].Box.width(), 842);
+    EXPECT_FALSE(M().DocumentOpen());
+    EXPECT_EQ(Ui.ShownOf("open"), QStringList({"|" + Dir.filePath("page.pdf")}));
+    // Header, page number and rows of page 1.
+    QStringList texts;
+    for (const TDrawn& d : Of("text"))
+        texts << d.Text;
+    EXPECT_EQ(texts.mid(0, 9), QStringList({"H0", "H1", "1", "r0c0", "r0c1", "r1c0", "r1c1", "r2c0", "r2c1"}));
+    EXPECT_TRUE(texts.contains("H4"));
+    EXPECT_TRUE(texts.contains("3"));   // the third page's number
+
+    // A page with nothing to write, and a cancelled dialog, write nothing.
+    Drawn.clear();
+    TExportPage empty;
+    empty.AddGrid(1, 100, 1, QString(), TQyrPageSegmentType::stSGrid);
+    Ui.Answer(Dir.filePath("none.pdf"));
+    M().ExportPage(&empty.Page);
+    Ui.Answer(QString());
+    M().ExportPage(&p.Page);
+    EXPECT_TRUE(Drawn.empty());
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath("none.pdf")));
+    EXPECT_THROW(M().ExportPage(nullptr), EQyrError);
+}
+
+TEST_F(Pdf, LongGridsRepeatTheHeaderOnEveryPageDown)
+{
+    UseScriptedUi();
+    Ui.Answer(Dir.filePath("long.pdf"));
+    TExportPage p;
+    p.AddGrid(2, 100, 120);
+    M().ExportSegment(p.Cat->Segments()->Item(0));
+    const std::vector<TDrawn> pages = Of("page");
+    ASSERT_EQ(pages.size(), 2u);   // 61 rows of 12 points fit a portrait page
+    int headers = 0, rows = 0;
+    for (const TDrawn& d : Of("text")) {
+        headers += d.Text == "H0";
+        rows += d.Text.endsWith("c0") && d.Text.startsWith('r');
+    }
+    EXPECT_EQ(headers, int(pages.size()));
+    EXPECT_EQ(rows, 120);   // every row once
+}
+
+// The real document, read back with poppler.
+class PdfExportFile : public qyrtest::TScriptTest<::testing::Test>
+{
+protected:
+    void SetUp() override
+    {
+        StartRoot({[](TQyrInterpreterModuleList& AList) { QyrRegisterPdfModule(AList); }});
+        UseScriptedUi();
+    }
+    TQyrPdfModule& M() const { return *dynamic_cast<TQyrPdfModule*>(Root->GetModule(QStringLiteral("pdf"))); }
+    static QString Tool(const QString& AName, const QStringList& AArgs)
+    {
+        QProcess p;
+        p.start(AName, AArgs);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    // The real canvas starts the graphical layer with the program's
+    // arguments, and this test's end takes it down again.
+    int Argc = 1;
+    char Arg0[9] = "test_pdf";
+    char* Argv[2] = {Arg0, nullptr};
+    TQyrGuiScope Gui{Argc, Argv};
+    QTemporaryDir Dir;
+};
+
+TEST_F(PdfExportFile, FiveWideColumnsGoThreePagesAcross)
+{
+    const QString file = Dir.filePath("grid.pdf");
+    Ui.Answer(file);
+    TExportPage p;
+    p.AddGrid(5, 200, 3);
+    M().ExportPage(&p.Page);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(Tool("pdfinfo", {file}).contains(QRegularExpression("Pages:\\s+3\\n")));
+    const QString html = Tool("pdftotext", {"-bbox", "-f", "1", "-l", "1", file, "-"});
+    EXPECT_TRUE(html.contains(">H0<") && html.contains(">H1<") && html.contains(">r2c1<")) << html.toStdString();
+    EXPECT_FALSE(html.contains(">H2<"));
+    EXPECT_TRUE(Tool("pdftotext", {"-f", "3", "-l", "3", file, "-"}).contains("r2c4"));
+    // The document is complete: no hidden temporary file stays beside it.
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"grid.pdf"}));
+}

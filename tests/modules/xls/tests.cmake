@@ -8,3 +8,8 @@ qyr_add_test(test_xls
 qyr_add_test(test_xls_reports
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_xls_reports.cpp
   LIBS qyr_mod_xls)
+
+# The page and segment exports, read back with openpyxl.
+qyr_add_test(test_xls_pageexport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_xls_pageexport.cpp
+  LIBS qyr_mod_xls)

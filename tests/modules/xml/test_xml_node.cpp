@@ -179,8 +179,11 @@ TEST(XmlParse, Utf8DocumentsReadAsTheirText)
         auto wide = Parsed(text);
         auto root = std::make_unique<TQyrXmlNode>();
         QyrXmlParseUtf8(root.get(), text.toUtf8());
-        for (const TQyrXmlMode mode : {xmFlat, xmFormatted})
+        for (const TQyrXmlMode mode : {xmFlat, xmFormatted}) {
             EXPECT_EQ(root->GetText(mode), wide->GetText(mode)) << d;
+            EXPECT_EQ(root->GetTextUtf8(mode), wide->GetText(mode).toUtf8()) << d;
+            EXPECT_EQ(wide->GetTextUtf8(mode), wide->GetText(mode).toUtf8()) << d;
+        }
         for (const TQyrXmlMode mode : {xmJsonFlat, xmJsonFormatted})
             EXPECT_EQ(root->GetJsonText(mode), wide->GetJsonText(mode)) << d;
     }
