@@ -15,6 +15,7 @@
 #include "base/StringIniFile.h"
 #include "client/QyrClientAutomation.h"
 #include "client/QyrClientTab.h"
+#include "client/QyrDialogWindow.h"
 #include "apps/QyrEveryModule.h"
 #include "client/QyrFonts.h"
 #include "client/QyrImageRaster.h"
@@ -186,8 +187,10 @@ int RunWindow(const TQyrClientOptions& AOptions, TProcessObjects& AObjects, Tdat
     TQyrQtUserInterface& ui = AObjects.UserInterface();
     ui.SetMainWindow(&window);
     ui.SetLog([&window](const QString& AType, const QString& AText) { window.AddLogLine(AType, AText); });
-    if (AOptions.Automated())
+    if (AOptions.Automated()) {
         ui.SetAnswers(AOptions.Answers());
+        TQyrDialogWindow::SetUnattended(true);
+    }
     TfrmQyrDialog::SetTranslate([&AObjects](const QString& AKey) {
         TQyrTranslationModule* trans = AObjects.Translation();
         return trans ? trans->QyrTranslate(AKey) : AKey;

@@ -1,11 +1,13 @@
 // The form module's console and page skeleton, in interactive mode with the
 // module's headless views. BM_Cout and BM_Setval run the same number of
-// lines; their ratio is the console's cost over the interpreter's own rate,
-// and BM_Cout at 10,000 and 100,000 lines shows the trimming stays linear.
+// lines in the same regime; their ratio is the console's cost over the
+// interpreter's own rate, and 10,000, 100,000 and 300,000 lines show whether
+// the time stays linear in the line count.
 
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrInterpreterServices.h"
+#include "interp/QyrLineCache.h"
 #include "interp/QyrRuntime.h"
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/var/QyrVarModule.h"
@@ -59,33 +61,59 @@ QStringList Lines(const QString& APattern, int ACount)
     return lines;
 }
 
-void BM_Cout(benchmark::State& AState)
+// Two regimes for the same number of lines: warm runs the same command text
+// again (its lines were taken apart on the first run, as in a loop or a
+// command run once per row), cold runs lines never seen before (each one is
+// taken apart as it runs). Each benchmark builds its console first.
+enum TRegime { rgWarm, rgCold };
+
+std::unique_ptr<TQyrInterpreter> RunLines(benchmark::State& AState, const QString& APattern, bool AConsoleEachRun)
 {
     auto root = ClientRoot();
-    const QStringList lines = Lines(QStringLiteral("#cout c=line%1 m=1000"), int(AState.range(0)));
+    const int count = int(AState.range(0));
+    const bool cold = AState.range(1) == rgCold;
+    root->Execute(QStringLiteral("#frm y=console ncd=Y"), false);
+    QStringList lines = Lines(APattern.arg(QStringLiteral("w%1")), count);
+    if (!cold)
+        root->ExecuteCode(lines);
+    int run = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
-        // A console without a question; the missing right only adds a line.
-        root->Execute(QStringLiteral("#frm y=console ncd=Y"), false);
+        if (AConsoleEachRun)
+            root->Execute(QStringLiteral("#frm y=console ncd=Y"), false);
+        if (cold) {
+            // Nothing of earlier runs is kept: a run's parsed lines would
+            // otherwise stay with its compiled code.
+            QyrLineCache().Clear();
+            lines = Lines(APattern.arg(QStringLiteral("r%1_").arg(++run) + QStringLiteral("%1")), count);
+        }
         AState.ResumeTiming();
         root->ExecuteCode(lines);
     }
+    AState.SetItemsProcessed(AState.iterations() * count);
+    QyrLineCache().Clear();
+    return root;
+}
+
+void BM_Cout(benchmark::State& AState)
+{
+    const auto root = RunLines(AState, QStringLiteral("#cout c=line%1 m=1000"), true);
     if (Frm(*root).ConsoleMemo()->Lines().size() != 1000)
         AState.SkipWithError("the console does not hold 1,000 lines");
-    AState.SetItemsProcessed(AState.iterations() * AState.range(0));
 }
-BENCHMARK(BM_Cout)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cout)
+    ->ArgsProduct({{10000, 100000, 300000}, {rgWarm, rgCold}})
+    ->ArgNames({"lines", "cold"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Setval(benchmark::State& AState)
 {
-    auto root = ClientRoot();
-    root->Execute(QStringLiteral("#frm y=console ncd=Y"), false);
-    const QStringList lines = Lines(QStringLiteral("#setval n=1 z=line%1"), int(AState.range(0)));
-    for (auto _ : AState)
-        root->ExecuteCode(lines);
-    AState.SetItemsProcessed(AState.iterations() * AState.range(0));
+    RunLines(AState, QStringLiteral("#setval n=1 z=line%1"), false);
 }
-BENCHMARK(BM_Setval)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Setval)
+    ->ArgsProduct({{10000, 100000, 300000}, {rgWarm, rgCold}})
+    ->ArgNames({"lines", "cold"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PageBuild(benchmark::State& AState)
 {

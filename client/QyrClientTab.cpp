@@ -5,6 +5,7 @@
 #include "client/QyrClientHost.h"
 #include "client/QyrFonts.h"
 #include "client/QyrPanel.h"
+#include "client/QyrQtCommandTimer.h"
 #include "client/QyrTheme.h"
 #include "client/QyrWidgetFormViews.h"
 #include "client/frmDebugLog.h"
@@ -26,31 +27,6 @@ namespace {
 
 // The tabs' interpreters are "I1", "I2", … in the order they were made.
 int TabCounter = 0;
-
-// The root's command queue on a real 50 ms timer.
-class TQtCommandTimer : public IQyrCommandTimer
-{
-public:
-    TQtCommandTimer()
-    {
-        FTimer.setInterval(50);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            if (OnTick)
-                OnTick();
-        });
-    }
-    void SetEnabled(bool AEnabled) override
-    {
-        if (AEnabled)
-            FTimer.start();
-        else
-            FTimer.stop();
-    }
-    bool Enabled() const override { return FTimer.isActive(); }
-
-private:
-    QTimer FTimer;
-};
 
 // The command bar: a line along its bottom edge.
 class TCommandBar : public QWidget
@@ -108,7 +84,7 @@ TQyrClientTab::TQyrClientTab(IQyrClientMain& AMain, TQyrClientTabType ATabType, 
     FInter = program.NewRoot();
     FInter->SetName(QStringLiteral("I%1").arg(++TabCounter));
     FInter->SetParentPanel(FPanelDesk);
-    FInter->SetCommandTimer(std::make_unique<TQtCommandTimer>());
+    FInter->SetCommandTimer(std::make_unique<TQyrQtCommandTimer>());
     HookInterpreter();
     // A root without the real form module (a placeholder) builds no forms.
     if (auto* frm = FInter->Service<IQyrFormViewsTarget>(QStringLiteral("frm"))) {
@@ -324,5 +300,7 @@ QStringList TQyrClientTab::DebugInfos() const
           << QStringLiteral("prog=") + const_cast<TQyrClientTab*>(this)->NeedInfo(QStringLiteral("prog"), QString());
     if (FLabelCaption)
         lines << QStringLiteral("label=") + FLabelCaption->text();
+    if (FFormViews)
+        lines << FFormViews->DumpLines();
     return lines;
 }

@@ -63,7 +63,8 @@ public:
     // The answer to an information key of the interpreter.
     QString NeedInfo(const QString& AName, const QString& AParam);
     TQyrDebugPage* DebugPage() const { return FDebugTab; }
-    // The tab's debug lines and state, as the automation dump lists them.
+    // The tab's debug lines and state, and what its form shows, as the
+    // automation dump lists them.
     QStringList DebugInfos() const;
 
     QComboBox* FComboCmd = nullptr;

@@ -73,14 +73,20 @@ void TQyrQtUserInterface::Notice(const QString& ATitle, const QString& AText)
 void TQyrQtUserInterface::ProgressStart(const QString& ACaption, int AMaximum, std::function<void()> AOnAbort)
 {
     ProgressEnd();
-    if (FAutomated)
+    if (FAutomated) {
+        FProgressTitle = ACaption;
         return;
+    }
     FProgress = TfrmQyrDialog::InitProgress(ACaption, QString(), nullptr, std::move(AOnAbort));
     FProgress->ProgressBar1()->setMaximum(AMaximum);
 }
 
 void TQyrQtUserInterface::ProgressStep(int APosition, const QString& AText)
 {
+    if (FAutomated) {
+        Log(QStringLiteral("I"), QStringLiteral("%1 [%2]: %3").arg(FProgressTitle).arg(APosition).arg(AText));
+        return;
+    }
     if (!FProgress)
         return;
     FProgress->ProgressBar1()->setValue(APosition);

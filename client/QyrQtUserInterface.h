@@ -10,7 +10,8 @@
 // question takes the next answer of the list (Y or N for a question, a path
 // for a file dialog, an empty line cancels); without one a question is
 // answered No and a file dialog gets no name, each with a "W" line; messages
-// and notices become "I" lines "TITLE: TEXT", the debug views stay off and
+// and notices become "I" lines "TITLE: TEXT", each step of a progress
+// display an "I" line "TITLE [POSITION]: TEXT", the debug views stay off and
 // nothing is opened on the desktop ("W").
 //
 // Errors: none of its own; the log sink may raise. Threads: the
@@ -68,4 +69,5 @@ private:
     std::deque<QString> FAnswers;
     TLog FLog;
     TfrmQyrDialog* FProgress = nullptr;
+    QString FProgressTitle;  // in automation
 };

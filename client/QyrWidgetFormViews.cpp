@@ -3,6 +3,7 @@
 #include "client/QyrAlignLayout.h"
 #include "client/QyrButtonDockView.h"
 #include "client/QyrButtonView.h"
+#include "client/QyrDialogWindow.h"
 #include "client/QyrCheckBoxView.h"
 #include "client/QyrEditView.h"
 #include "client/QyrFonts.h"
@@ -14,7 +15,10 @@
 #include "pages/QyrFormControl.h"
 #include "pages/QyrMemo.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QTextDocument>
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
@@ -316,4 +320,62 @@ void TQyrWidgetFormViews::ShowHint(const QString& AText)
     FHintPanel->move(at);
     FHintPanel->show();
     FHintPanel->raise();
+}
+
+std::unique_ptr<IQyrDialogWindow> TQyrWidgetFormViews::NewDialog(const QString& ACaption)
+{
+    return std::make_unique<TQyrDialogWindow>(FParent.window(), ACaption);
+}
+
+QStringList TQyrWidgetFormViews::DumpLines() const
+{
+    QStringList lines;
+    QString layout = QStringLiteral("none");
+    if (FSplitter)
+        layout = FSplitter->Model().Vertical() ? QStringLiteral("treeoverpage") : QStringLiteral("treepage");
+    else if (FSingleSplitter)
+        layout = QStringLiteral("page");
+    else if (FCommandEdit)
+        layout = QStringLiteral("live");
+    else if (FConsoleEdit)
+        layout = QStringLiteral("console");
+    lines << QStringLiteral("form=") + layout;
+    if (FSplitter) {
+        // The first pane: the tree's panel and the dock above it.
+        const QWidget* pane = FSplitter->Panel1()->parentWidget();
+        lines << QStringLiteral("tree pane=%1 x %2").arg(pane->width()).arg(pane->height());
+    }
+    if (FConsoleEdit)
+        lines << QStringLiteral("console=%1 lines").arg(FConsoleEdit->toPlainText().isEmpty()
+                                                            ? 0
+                                                            : FConsoleEdit->document()->blockCount());
+    if (FExecuteButton)
+        lines << QStringLiteral("execute=") +
+                     (FExecuteButton->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+    for (const TControlWidget& c : FControls) {
+        QString kind, text;
+        QStringList flags;
+        if (auto* button = qobject_cast<const QPushButton*>(c.Widget)) {
+            kind = QStringLiteral("button");
+            text = button->text();
+            if (c.Control->Icon && text.size() == 1)
+                text = QStringLiteral("U+%1").arg(text.at(0).unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        } else if (auto* box = qobject_cast<const QCheckBox*>(c.Widget)) {
+            kind = QStringLiteral("check");
+            text = box->text();
+            if (box->isChecked())
+                flags << QStringLiteral("checked");
+        } else if (auto* edit = qobject_cast<const QLineEdit*>(c.Widget)) {
+            kind = c.Control->Kind == TQyrFormControlKind::fcLabel ? QStringLiteral("label") : QStringLiteral("edit");
+            text = edit->text();
+            if (edit->isReadOnly())
+                flags << QStringLiteral("readonly");
+        } else {
+            continue;
+        }
+        if (!c.Widget->isEnabled())
+            flags.prepend(QStringLiteral("disabled"));
+        lines << QStringLiteral("control=%1|%2|%3|%4").arg(kind, text).arg(c.Widget->width()).arg(flags.join(u','));
+    }
+    return lines;
 }

@@ -45,6 +45,16 @@ public:
     void PageReady(bool ARelayout) override;
     void ShowCheckMemo(TQyrMemo& ACheckMemo) override;
     void ShowHint(const QString& AText) override;
+    std::unique_ptr<IQyrDialogWindow> NewDialog(const QString& ACaption) override;
+
+    // What the form shows, one fact a line, for the automation dump:
+    // "form=LAYOUT" (none, treepage, treeoverpage, page, console, live);
+    // "tree pane=W x H" (the splitter's first pane); "console=N lines";
+    // "execute=enabled|disabled" (live); per control in creation order
+    // "control=KIND|TEXT|W|FLAGS" with KIND button, check, edit or label,
+    // TEXT the caption or text (an icon button's glyph as U+XXXX), W the
+    // width and FLAGS from "disabled", "readonly", "checked".
+    QStringList DumpLines() const;
 
     // For tests and the automation dump.
     TQyrSplitterView* Splitter() const { return FSplitter; }

@@ -57,6 +57,7 @@ void TQyrDispatchIndex::Reset()
     FSlots.clear();
     FSteps.clear();
     FRecent.fill({});
+    FLast = {};
 }
 
 void TQyrDispatchIndex::Build(const TQyrInterpreter& ARoot)
@@ -83,10 +84,18 @@ TQyrDispatchIndex::TSteps TQyrDispatchIndex::Steps(const QString& AName, const T
         FRecent[(reinterpret_cast<quintptr>(AName.constData()) / sizeof(QChar)) % FRecent.size()];
     if (owned && recent.Name.constData() == AName.constData() && recent.Name.size() == AName.size())
         return recent.Steps;
+    // Lines of their own in a row that share one keyword: comparing the
+    // short text costs less than hashing it.
+    if (FLast.Steps && FLast.Name == AName) {
+        if (owned)
+            recent = {AName, FLast.Steps};
+        return FLast.Steps;
+    }
     const auto hit = FSteps.constFind(AName);
     if (hit != FSteps.constEnd()) {
         if (owned)
             recent = {AName, hit.value()};
+        FLast = {AName, hit.value()};
         return hit.value();
     }
     auto steps = std::make_shared<std::vector<TQyrDispatchStep>>();
@@ -108,5 +117,6 @@ TQyrDispatchIndex::TSteps TQyrDispatchIndex::Steps(const QString& AName, const T
     FSteps.insert(AName, steps);
     if (owned)
         recent = {AName, steps};
+    FLast = {AName, steps};
     return steps;
 }

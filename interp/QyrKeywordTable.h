@@ -155,4 +155,6 @@ private:
         TSteps Steps;
     };
     std::array<TRecent, 64> FRecent;
+    // The name found last, by its text.
+    TRecent FLast;
 };

@@ -27,6 +27,7 @@ TQyrParamIndex::TQyrParamIndex(QStringView AText)
         }
         TEntry entry;
         entry.Name = name;
+        entry.Key = AsciiKey(name);
         const qsizetype start = q + 1;
         if (start < n) {
             if (AText[start] == u'"') {
@@ -63,15 +64,34 @@ TQyrParamIndex::TQyrParamIndex(QStringView AText)
     }
 }
 
+quint64 TQyrParamIndex::AsciiKey(QStringView AName)
+{
+    quint64 key = 0;
+    const qsizetype n = std::min<qsizetype>(AName.size(), 4);
+    for (qsizetype j = 0; j < n; ++j) {
+        char16_t c = AName[j].unicode();
+        if (c >= 0x80)
+            return NoAsciiKey;
+        if (c >= u'A' && c <= u'Z')
+            c += u'a' - u'A';
+        key |= quint64(c) << (16 * j);
+    }
+    return key;
+}
+
 const TQyrParamIndex::TEntry* TQyrParamIndex::EntryOf(QStringView AName) const
 {
     const qsizetype len = AName.size();
     const QChar* name = AName.data();
+    // The first four characters, when plain ASCII, are told apart by the
+    // entry's key without reading the stored name.
+    const quint64 key = AsciiKey(AName);
+    const qsizetype known = key == NoAsciiKey ? 0 : std::min<qsizetype>(len, 4);
     for (const TEntry& e : FEntries) {
-        if (e.Name.size() != len)
+        if (e.Name.size() != len || (known > 0 && e.Key != key))
             continue;
         const QChar* stored = e.Name.constData();   // lower case already
-        qsizetype j = 0;
+        qsizetype j = known;
         while (j < len && (stored[j] == name[j] || stored[j] == QyrLowerChar(name[j])))
             ++j;
         if (j == len)

@@ -51,9 +51,14 @@ public:
     std::shared_ptr<const TQyrFunctionText> Functions(QStringView AName) const;
 
 private:
+    // The first four characters of a name in lower case, 16 bits each, when
+    // they are ASCII; NoAsciiKey otherwise.
+    static constexpr quint64 NoAsciiKey = ~quint64(0);
+    static quint64 AsciiKey(QStringView AName);
     struct TEntry
     {
         QString Name;          // lower case
+        quint64 Key = NoAsciiKey;
         qsizetype Start = 0;   // value position in the text
         qsizetype Length = 0;  // 0: present, but no usable value
         QString Value;

@@ -11,13 +11,18 @@
 //
 // Errors: none of its own. Threads: the user-interface thread.
 
+#include "interp/QyrInterpreterServices.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 struct TQyrFormControl;
+class IQyrDialogWindow;
+class TStringIniFile;
 class TQyrMemo;
 class TQyrPage;
 class TQyrTree;
@@ -72,6 +77,32 @@ public:
     // The hint panel with AText near the control's lower right corner;
     // an empty text hides it.
     virtual void ShowHint(const QString& AText) = 0;
+
+    // A new, not yet shown script dialog (#dlg) over the window of these
+    // views, with the caption ACaption.
+    virtual std::unique_ptr<IQyrDialogWindow> NewDialog(const QString& ACaption) = 0;
+};
+
+// The window of a script dialog: a desk (scaled by the interface zoom) on
+// which the dialog's own interpreter builds its form, shown modally. Its
+// bounds live in a section of the per-user settings file.
+class IQyrDialogWindow
+{
+public:
+    virtual ~IQyrDialogWindow() = default;
+    // The views of the desk.
+    virtual IQyrFormViews& DeskViews() = 0;
+    // Places the window by the section's bounds (defaults 10, 10, 300, 400;
+    // at least 100 wide and high; kept on the desktop).
+    virtual void RestoreBounds(const TStringIniFile& AIni, const QString& ASection) = 0;
+    virtual void SaveBounds(TStringIniFile& AIni, const QString& ASection) const = 0;
+    // Shows the window and returns when it is closed; at once when Close
+    // came first (a command that closes its dialog while it builds it).
+    virtual void ShowModal() = 0;
+    virtual void Close() = 0;
+    // A driver for the dialog interpreter's command queue that runs while
+    // the dialog waits; null: the queue's own, which nothing drives.
+    virtual std::unique_ptr<IQyrCommandTimer> NewCommandTimer() { return nullptr; }
 };
 
 // What the form module offers its host: the views to build through (null:

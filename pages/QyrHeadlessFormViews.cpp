@@ -2,6 +2,55 @@
 
 #include "pages/QyrFormControl.h"
 
+#include "platform/OsStuff.h"
+
+namespace {
+
+// A script dialog without a window: its desk records what the dialog's
+// form builds; showing it returns at once.
+class TQyrHeadlessDialogWindow : public IQyrDialogWindow
+{
+public:
+    explicit TQyrHeadlessDialogWindow(QStringList& AOwnerCalls) : FOwnerCalls(AOwnerCalls) {}
+
+    IQyrFormViews& DeskViews() override { return FDesk; }
+    void RestoreBounds(const TStringIniFile& AIni, const QString& ASection) override
+    {
+        FBounds = RestoredFormBounds(AIni, ASection, 10, 10, 300, 400, VirtualDesktop());
+        FOwnerCalls << QStringLiteral("dialog bounds ") + BoundsText();
+    }
+    void SaveBounds(TStringIniFile& AIni, const QString& ASection) const override
+    {
+        SaveFormBounds(FBounds, AIni, ASection);
+        FOwnerCalls << QStringLiteral("dialog saved ") + BoundsText();
+    }
+    void ShowModal() override
+    {
+        FOwnerCalls << (FClosed ? QStringLiteral("dialog closed: ") : QStringLiteral("dialog shown: ")) +
+                           FDesk.Calls.join(QStringLiteral(", "));
+    }
+    void Close() override { FClosed = true; }
+
+private:
+    QString BoundsText() const
+    {
+        return QStringLiteral("%1 %2 %3 %4").arg(FBounds.Left).arg(FBounds.Top).arg(FBounds.Width).arg(FBounds.Height);
+    }
+
+    QStringList& FOwnerCalls;
+    TQyrHeadlessFormViews FDesk;
+    TQyrFormBounds FBounds;
+    bool FClosed = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IQyrDialogWindow> TQyrHeadlessFormViews::NewDialog(const QString& ACaption)
+{
+    Calls << QStringLiteral("dialog ") + ACaption;
+    return std::make_unique<TQyrHeadlessDialogWindow>(Calls);
+}
+
 void TQyrHeadlessFormViews::ClearForm()
 {
     Layout = TQyrFormLayout::flNone;

@@ -3,7 +3,11 @@
 // the models it was given and what it was asked to show, and records every
 // call in order as a short text ("clear", "treepage 300", "stacked 250",
 // "page", "console", "live", "docks", "ready relayout", "ready", "checks",
-// "hint TEXT", "control NAME-OR-CAPTION", "controls"). Tests read it; an
+// "hint TEXT", "control NAME-OR-CAPTION", "controls", and for a script
+// dialog "dialog CAPTION", "dialog bounds L T W H", "dialog shown: CALLS" or
+// "dialog closed: CALLS" with the calls of its desk joined by ", ", and
+// "dialog saved L T W H"). A dialog is never waited for: nobody can answer
+// it. Tests read it; an
 // interpreter without a tab uses it so the form module works the same with
 // and without a window.
 //
@@ -29,6 +33,7 @@ public:
     void PageReady(bool ARelayout) override;
     void ShowCheckMemo(TQyrMemo&) override { Calls << QStringLiteral("checks"); }
     void ShowHint(const QString& AText) override;
+    std::unique_ptr<IQyrDialogWindow> NewDialog(const QString& ACaption) override;
 
     TQyrFormLayout Layout = TQyrFormLayout::flNone;
     int FirstSize = 0;

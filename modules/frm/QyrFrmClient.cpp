@@ -9,6 +9,7 @@
 #include "base/QyrText.h"
 #include "base/StringIniFile.h"
 #include "interp/QyrInterpreterServices.h"
+#include "interp/QyrLineCache.h"
 #include "pages/QyrFormControl.h"
 #include "pages/QyrHeadlessFormViews.h"
 #include "pages/QyrMemo.h"
@@ -236,6 +237,12 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
     case ckProgress:
         ProgressLine();
         break;
+    case ckDlg:
+        DlgLine();
+        break;
+    case ckDlgclose:
+        DlgCloseLine();
+        break;
     case ckBtn:
         ButtonLine();
         break;
@@ -308,6 +315,7 @@ void TQyrFrmModule::ClearForm()
     FViews->ClearForm();
     FLayout = TQyrFormLayout::flNone;
     FConsoleMemo = nullptr;
+    FConsoleBehind = false;
     FOwnConsole.reset();
     FCommandMemo.reset();
     FCheckMemo.reset();
@@ -491,6 +499,10 @@ void TQyrFrmModule::DoModuleEvent(TQyrInterpreter* AInter, TQyrInterpreterEvent 
             FRetiredTrees.clear();
         }
     } else if (AEvent == TQyrInterpreterEvent::ieAfterExec) {
+        if (FConsoleBehind && FConsoleMemo) {
+            FConsoleBehind = false;
+            FConsoleMemo->Changed();
+        }
         if (FRefreshDocks) {
             if (FLayout != TQyrFormLayout::flNone)
                 FViews->RefreshDocks();
@@ -532,25 +544,96 @@ void TQyrFrmModule::ClearConsole()
 // ---------------------------------------------------------------------------
 // Console
 
+namespace {
+
+// The parameters of a #cout line as views into its text, with $-functions
+// replaced only in values that hold any: the console takes lines by the
+// hundred thousand, and most parameters are plain. Reads as the module's
+// parameter readers do.
+class TConsoleParams
+{
+public:
+    TConsoleParams(TQyrCustomInterpreter* AInter, const QString& ALineP) : FInter(AInter), FLineP(ALineP) {}
+
+    // Missing: ADefault as it stands.
+    QString Replaced(QStringView AName, const QString& ADefault) const
+    {
+        QStringView value;
+        if (!QyrFindParamView(FLineP, AName, value))
+            return ADefault;
+        return Replace(value);
+    }
+    bool Boolean(QStringView AName, bool ADefault) const
+    {
+        QStringView value;
+        if (!QyrFindParamView(FLineP, AName, value))
+            return ADefault;
+        return IsTrueText(Replace(value));
+    }
+    int Integer(QStringView AName, int ADefault) const
+    {
+        QStringView value;
+        if (!QyrFindParamView(FLineP, AName, value))
+            return ADefault;
+        return StrToIntDef(Replace(value), ADefault);
+    }
+    bool Find(QStringView AName, QStringView& AValue) const { return QyrFindParamView(FLineP, AName, AValue); }
+    QString Replace(QStringView AText) const
+    {
+        if (!FInter || !AText.contains(u'$'))
+            return AText.toString();
+        return FInter->ReplaceFunctions(AText.toString());
+    }
+
+private:
+    TQyrCustomInterpreter* FInter;
+    // Holds the text the views point into, even when replacing runs lines.
+    const QString FLineP;
+};
+
+}  // namespace
+
 void TQyrFrmModule::ClientConsoleOut()
 {
-    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true) || !FConsoleMemo)
+    const TConsoleParams params(ReaderInter(), CurrentLineP());
+    if (!params.Boolean(u"cnd", true) || !FConsoleMemo)
         return;
-    const int maxLines = ParamIntegerReplaced(QStringLiteral("m"), std::numeric_limits<int>::max());
-    const int keepFirst = ParamIntegerReplaced(QStringLiteral("md"), 0);
-    if (ParamBooleanReplaced(QStringLiteral("clr"), false))
+    const int maxLines = params.Integer(u"m", std::numeric_limits<int>::max());
+    const int keepFirst = params.Integer(u"md", 0);
+    if (params.Boolean(u"clr", false))
         FConsoleMemo->Lines().clear();
-    QString text = ParamStringReplaced(QStringLiteral("cn"), QString());
-    if (text.isEmpty()) {
-        text = ParamStringReplaced(QStringLiteral("c"), QStringLiteral("#cout, Parameter c nicht gesetzt"));
-        text = TrimRight(ReaderInter()->ReplaceFunctions(text));
+    // The text as a view: into the line when nothing is replaced, else into
+    // the holder; cn first, else c with its functions replaced twice and the
+    // trailing blanks and control characters cut.
+    QString holder = params.Replaced(u"cn", QString());
+    QStringView text = holder;
+    if (holder.isEmpty()) {
+        if (!params.Find(u"c", text)) {
+            holder = QStringLiteral("#cout, Parameter c nicht gesetzt");
+            text = holder;
+        } else if (text.contains(u'$')) {
+            holder = params.Replace(params.Replace(text));
+            text = holder;
+        }
+        while (!text.isEmpty() && text.back().unicode() < 33)
+            text.chop(1);
     }
-    if (!ParamBooleanReplaced(QStringLiteral("wts"), false)) {
-        const QString label = ParamString(QStringLiteral("y"), QStringLiteral("I"));
-        text = ConsoleTimeStamp() + QStringLiteral("   ") + label + QStringLiteral("   ") + text;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QString line;
+    if (params.Boolean(u"wts", false)) {
+        line = text.data() == holder.constData() && text.size() == holder.size() ? holder : text.toString();
+    } else {
+        QStringView label = u"I";
+        params.Find(u"y", label);
+        // "hh:mm:ss   LABEL   TEXT", written in place.
+        const QString& stamp = ConsoleTimeStamp(now);
+        line = QString(stamp.size() + label.size() + text.size() + 6, Qt::Uninitialized);
+        QChar* out = line.data();
+        for (const QStringView part : {QStringView(stamp), QStringView(u"   "), label, QStringView(u"   "), text})
+            out = std::copy(part.begin(), part.end(), out);
     }
     QStringList& lines = FConsoleMemo->Lines();
-    lines.append(text);
+    lines.append(std::move(line));
     // The first md lines stay; the newest fill the rest up to m lines.
     const qsizetype keep = qMax<qsizetype>(maxLines, keepFirst);
     if (lines.size() > keep && keepFirst >= 0 && keepFirst < lines.size()) {
@@ -560,19 +643,22 @@ void TQyrFrmModule::ClientConsoleOut()
             lines.reserve(2 * keep);
         lines.remove(keepFirst, qMin(lines.size() - keep, lines.size() - keepFirst));
     }
-    // A person sees the console at most three times a second while lines pour in.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // A person sees the console at most three times a second while lines
+    // pour in, and all of it when the command ends.
     if (now - FLastConsoleRefresh > 333) {
         FLastConsoleRefresh = now;
+        FConsoleBehind = false;
         FConsoleMemo->Changed();
+    } else {
+        FConsoleBehind = true;
     }
 }
 
-QString TQyrFrmModule::ConsoleTimeStamp()
+const QString& TQyrFrmModule::ConsoleTimeStamp(qint64 ANow)
 {
     // Formatted once a second (local and universal seconds turn together):
     // lines may pour in by the hundred thousand.
-    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    const qint64 second = ANow / 1000;
     if (second != FStampSecond) {
         FStampSecond = second;
         FStampText = FormatDateTime(QStringLiteral("hh:nn:ss"), Now());

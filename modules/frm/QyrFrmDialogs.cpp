@@ -1,7 +1,12 @@
 // The form module's messages and progress dialog through the program's
-// user-interface service: #msg, #progress_dlg and #progress.
+// user-interface service: #msg, #progress_dlg and #progress; the script
+// dialog of #dlg and #dlg_close.
 
 #include "modules/frm/QyrFrmModule.h"
+#include "modules/frm/frmDlg.h"
+
+#include "base/QyrTypes.h"
+#include "base/StringIniFile.h"
 
 #include "data/DataMain.h"
 #include "interp/QyrModuleContext.h"
@@ -64,4 +69,35 @@ void TQyrFrmModule::ProgressLine()
                                             : QStringLiteral("%1 / %2").arg(FProgressValue).arg(FProgressMax);
     FProgressText = ParamStringReplaced(QStringLiteral("c"), QString()) + QLatin1Char(' ') + count;
     Context().UserInterface().ProgressStep(FProgressMax <= 0 ? 0 : FProgressValue, FProgressText);
+}
+
+void TQyrFrmModule::DlgLine()
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true) || !FInter)
+        return;
+    TfrmDlg::TParams params;
+    params.Title = ParamStringReplaced(QStringLiteral("title"), QString());
+    if (params.Title.isEmpty())
+        params.Title = ProgramName();
+    params.Command = ParamStringReplaced(QStringLiteral("cmd"), QString());
+    params.Def = ParamStringReplaced(QStringLiteral("d"), QString());
+    if (params.Def.isEmpty())
+        params.Def = NewGuidId();
+    params.DlgType = ParamStringReplacedLower(QStringLiteral("y"), QString());
+    const int iniIndex = ParamIntegerReplaced(QStringLiteral("ini"), 0);
+    TStringIniFile* ini = iniIndex > 0 ? FInter->GetIni(iniIndex) : nullptr;
+    QString iniText = ini ? ini->AsString() : QString();
+    QString result;
+    TfrmDlg::ShowDlg(*FInter, *FViews, UserSettings(), params, result, iniText);
+    if (ini)
+        ini->SetAsString(iniText);
+    ReaderInter()->SetVarOrValue(QStringLiteral("n"), result);
+}
+
+void TQyrFrmModule::DlgCloseLine()
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true) || !FInter)
+        return;
+    FInter->SetVariable(QStringLiteral("result"), ParamStringReplaced(QStringLiteral("z"), QString()));
+    ReaderInter()->TabClose();
 }

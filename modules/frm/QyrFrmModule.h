@@ -290,8 +290,8 @@ private:
     void BuildLive();
     void ClientConsoleOut();
     void ClientConsoleLine();
-    // The local time "hh:mm:ss" for console lines.
-    QString ConsoleTimeStamp();
+    // The local time "hh:mm:ss" for console lines; ANow in ms since the epoch.
+    const QString& ConsoleTimeStamp(qint64 ANow);
     void ConsoleSave();
     void TextLine();
     void PageLine();
@@ -309,6 +309,8 @@ private:
     void MessageLine();
     void ProgressDialogLine();
     void ProgressLine();
+    void DlgLine();
+    void DlgCloseLine();
     void ButtonLine();
     void CheckBoxLine();
     void EditLine();
@@ -348,6 +350,7 @@ private:
     std::unique_ptr<TQyrMemo> FCommandMemo;
     std::unique_ptr<TQyrMemo> FCheckMemo;
     qint64 FLastConsoleRefresh = 0;  // ms since the epoch
+    bool FConsoleBehind = false;     // lines came since the views last heard
     qint64 FStampSecond = -1;
     QString FStampText;
     QString FFilterStatement;

@@ -4,44 +4,15 @@
 // command, the per-user history, the dump and the exit codes; the
 // interactive login driven through Qt's VNC platform.
 
+#include "tests/apps/ClientProgramTest.h"
 #include "tests/apps/VncDriver.h"
-#include "tests/apps/WorkerTestEnv.h"
-
-#include "base/StringIniFile.h"
-#include "pages/QyrLoginSettings.h"
 
 #include <QImage>
 #include <algorithm>
-#include <QProcess>
-
-#include <gtest/gtest.h>
 
 using namespace qyrtest;
 
-#ifndef QYR_CLIENT_EXE
-#error "QYR_CLIENT_EXE must name the client program"
-#endif
-
 namespace {
-
-struct TClientResult
-{
-    int ExitCode = -1;
-    QString Err;
-    QStringList Log;
-    QStringList Menu;
-};
-
-QStringList ReadLines(const QString& APath)
-{
-    QFile f(APath);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QString text = QString::fromUtf8(f.readAll());
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
-}
 
 // Writes ABytes to APath (appended when AAppend); false when it cannot.
 bool WriteFile(const QString& APath, const QByteArray& ABytes, bool AAppend = false)
@@ -51,18 +22,15 @@ bool WriteFile(const QString& APath, const QByteArray& ABytes, bool AAppend = fa
            f.write(ABytes) == ABytes.size();
 }
 
-class ClientE2E : public ::testing::TestWithParam<TTestDb>
+class ClientE2E : public ClientProgramTest
 {
 protected:
     void SetUp() override
     {
-        QYR_SKIP_UNAVAILABLE_DB(GetParam());
-        Env = std::make_unique<WorkerEnv>(GetParam());
-        WriteClientSettings();
-        // The program folder's styles, as the build puts them next to the programs.
-        QDir().mkpath(Env->Root() + QStringLiteral("/styles"));
-        QFile::copy(QStringLiteral(QYR_STYLE_DIR "/default.ini"), Env->Root() + QStringLiteral("/styles/default.ini"));
-        AddUsersGroupsAndMenu();
+        ClientProgramTest::SetUp();
+        if (IsSkipped())
+            return;
+        AddGroupsAndMenu();
         Env->AddCommand(QStringLiteral("orders"), QStringLiteral("#log c=orders_ran"));
         Env->AddCommand(QStringLiteral("opener"), QStringLiteral("#tab_new cmd=orders(1)\n#log c=opener_ran"));
         Env->AddCommand(QStringLiteral("asker"), QStringLiteral("#log c=answer_$DLG_YESNO(Frage,Weiter)"));
@@ -72,23 +40,10 @@ protected:
                         QStringLiteral("#frm c=Kunden\n#btn c=Save\n#page\n#page_prim\n#page_cat c=Orders"));
     }
 
-    void WriteClientSettings() const
+    // User anna is in group "a.b". Items are assigned to the groups "a" and
+    // "a.b" (visible) and "a%" and "a_b" (not: no prefix).
+    void AddGroupsAndMenu() const
     {
-        QFile f(Env->Root() + QStringLiteral("/QyrClientFM.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QString text = QStringLiteral("[SYS]\nKeyFile=%1\nProgName=QYR Client Test\n[DB]\ncount=1\ndb_1=qyrdb\n")
-                                 .arg(Env->KeyFile()) +
-                             Env->ConnectionSection() + QStringLiteral("Name=Test\nBG=303\n");
-        f.write(text.toUtf8());
-    }
-
-    // User anna (password "pw1") in group "a.b". Items are assigned to the
-    // groups "a" and "a.b" (visible) and "a%" and "a_b" (not: no prefix).
-    void AddUsersGroupsAndMenu() const
-    {
-        Env->Exec(QStringLiteral("insert into user_user (user_user_id, login, cpassword, userid, status) "
-                                 "values ('U1', 'anna', ?, 'anna', 1)"),
-                  {QyrPasswordDigest(QStringLiteral("pw1"))});
         const char* groups[][2] = {{"GA", "a"}, {"GAB", "a.b"}, {"GPCT", "a%"}, {"GUS", "a_b"}};
         for (const auto& g : groups)
             Env->Exec(QStringLiteral("insert into user_group (user_group_id, name, path, status) values (?, ?, ?, 1)"),
@@ -115,40 +70,6 @@ protected:
                        QString::fromLatin1(i[4])});
         }
     }
-
-    QString LoginFile(const QString& APassword, bool AOwnerOnly = true, int ADb = 1) const
-    {
-        const QString path = Env->Root() + QStringLiteral("/../login.ini");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QStringLiteral("[LOGIN]\ndb=%1\nuser=anna\npassword=%2\n").arg(ADb).arg(APassword).toUtf8());
-        f.close();
-        f.setPermissions(AOwnerOnly ? QFile::ReadOwner | QFile::WriteOwner
-                                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        return path;
-    }
-
-    QString DumpDir() const { return Env->Root() + QStringLiteral("/../dump"); }
-    QString UserFile() const { return Env->ConfigHome() + QStringLiteral("/QYR/QyrClient/QyrClientFM.ini"); }
-
-    TClientResult Client(const QStringList& AArgs) const
-    {
-        QProcess p;
-        QProcessEnvironment env = Env->ProcessEnvironment();
-        env.insert(QStringLiteral("QYR_ICON_FONT_DIR"), QStringLiteral(QYR_ICON_FONT_DIR));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(QYR_CLIENT_EXE), AArgs);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(180000)) << "the client did not end";
-        TClientResult r;
-        r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.Err = QString::fromUtf8(p.readAllStandardError());
-        r.Log = ReadLines(DumpDir() + QStringLiteral("/log.txt"));
-        r.Menu = ReadLines(DumpDir() + QStringLiteral("/menu.txt"));
-        return r;
-    }
-
-    std::unique_ptr<WorkerEnv> Env;
 };
 
 TEST_P(ClientE2E, LoginMenuTabsAndDump)

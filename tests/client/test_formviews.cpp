@@ -5,6 +5,8 @@
 
 #include "tests/client/ClientTestApp.h"
 
+#include "base/StringIniFile.h"
+#include "client/QyrDialogWindow.h"
 #include "client/QyrClientAutomation.h"
 #include "client/QyrClientTab.h"
 #include "client/QyrMainWindow.h"
@@ -29,10 +31,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,11 +49,12 @@ namespace {
 class TWriteRights : public TQyrInterpreterCustomModule, public IQyrVariables
 {
 public:
-    void GetVariable(const QString&, QString&) override {}
-    void SetVariable(const QString&, const QString&) override {}
+    void GetVariable(const QString& AName, QString& AValue) override { AValue = Vars.value(AName); }
+    void SetVariable(const QString& AName, const QString& AValue) override { Vars[AName] = AValue; }
     TQyrRight GetRightOfDef(const QString&) override { return QyrRight::brWrite; }
     void GetCode(bool, QString&) override {}
     void GetCmdCode(int, QString&) override {}
+    QHash<QString, QString> Vars;
 };
 
 void RegisterRights(TQyrInterpreterModuleList& AList)
@@ -299,3 +305,33 @@ TEST_F(TabForms, DumpWritesEveryGridSegmentAndTheTree)
 
 }  // namespace
 
+TEST_F(FormViews, DialogWaitsUntilItsButtonClosesIt)
+{
+    TStringIniFile settings;
+    Frm()->SetUserSettings(&settings);
+    Commands.insert(QStringLiteral("ask"), QStringLiteral("#frm y=page\n#btn c=OK s=\"#dlg_close z=OK\""));
+    // While the dialog waits, a person presses its button.
+    QString shownTitle;
+    QTimer::singleShot(0, [&shownTitle] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        shownTitle = dialog->windowTitle();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QLatin1String("OK"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    Run(QStringLiteral("#frm\n#dlg title=Ask cmd=ask n=res d=DlgAsk"));
+    EXPECT_EQ(shownTitle, QStringLiteral("Ask"));
+    EXPECT_EQ(ModuleOf<TWriteRights>(QStringLiteral("var")).Vars.value(QStringLiteral("res")), QStringLiteral("OK"));
+    // The bounds of the shown dialog are kept under d: the defaults here.
+    EXPECT_EQ(settings.ReadInteger(QStringLiteral("DlgAsk"), QStringLiteral("Width"), 0), 300);
+    EXPECT_EQ(settings.ReadInteger(QStringLiteral("DlgAsk"), QStringLiteral("Height"), 0), 400);
+    // A dialog closed by its own command is never waited for; the tab's
+    // form stays as it was.
+    Commands.insert(QStringLiteral("quick"), QStringLiteral("#frm y=page\n#dlg_close z=Fast"));
+    Run(QStringLiteral("#dlg cmd=quick n=res"));
+    EXPECT_EQ(ModuleOf<TWriteRights>(QStringLiteral("var")).Vars.value(QStringLiteral("res")), QStringLiteral("Fast"));
+    ASSERT_NE(Views->Splitter(), nullptr);
+}

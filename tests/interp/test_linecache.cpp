@@ -32,10 +32,16 @@ TEST(LineCacheParams, IndexAnswersLikeTheScan)
         QStringLiteral("n=7 "),
         QStringLiteral("n="),
         QStringLiteral("cmd=$VAL(1) rf=Y"),
+        QStringLiteral("Title=Long titlex=no TITLE=later"),   // longer than four, any case
+        QStringLiteral("größe=1 GRÖSSE=2 Größe=3"),        // names beyond ASCII
+        QStringLiteral("abcd=1 abce=2 abcdx=3"),           // alike in the first four
     };
     const QStringList names = {QStringLiteral("n"), QStringLiteral("z"), QStringLiteral("Z"), QStringLiteral("c"),
                                QStringLiteral("y"), QStringLiteral("x"), QStringLiteral("xz"), QStringLiteral("a"),
-                               QStringLiteral("cmd"), QStringLiteral("rf"), QStringLiteral("q")};
+                               QStringLiteral("cmd"), QStringLiteral("rf"), QStringLiteral("q"),
+                               QStringLiteral("title"), QStringLiteral("TITLE"), QStringLiteral("titlex"),
+                               QStringLiteral("größe"), QStringLiteral("GRÖßE"), QStringLiteral("abcd"),
+                               QStringLiteral("ABCE"), QStringLiteral("abcdx"), QStringLiteral("abc")};
     for (const QString& text : texts) {
         const TQyrParamIndex index(text);
         for (const QString& name : names) {

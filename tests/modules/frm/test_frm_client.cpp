@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -46,18 +47,31 @@ namespace {
 class TStandInVar : public TQyrInterpreterCustomModule, public IQyrVariables, public IQyrTextBuffers
 {
 public:
-    void GetVariable(const QString&, QString&) override {}
-    void SetVariable(const QString&, const QString&) override {}
+    void GetVariable(const QString& AName, QString& AValue) override { AValue = Vars.value(AName.toLower()); }
+    void SetVariable(const QString& AName, const QString& AValue) override { Vars[AName.toLower()] = AValue; }
     TQyrRight GetRightOfDef(const QString& AName) override { return Rights.value(AName, QyrRight::brWrite); }
     void GetCode(bool, QString&) override {}
     void GetCmdCode(int, QString&) override {}
-    TStringIniFile* GetIni(int) override { return nullptr; }
+    TStringIniFile* GetIni(int AIndex) override
+    {
+        std::unique_ptr<TStringIniFile>& ini = Inis[AIndex];
+        if (!ini)
+            ini = std::make_unique<TStringIniFile>();
+        return ini.get();
+    }
     TQyrStringList* GetTextStringList(int) override { return nullptr; }
     TQyrStringList* GetKatStringList(int AIndex) override { return AIndex == 2 ? &Categories : nullptr; }
     bool InterpretLine(TQyrCustomInterpreter* AExecInter) override
     {
         if (OnLine && AExecInter->LineF() == QLatin1String("#abort_now")) {
             OnLine(AExecInter->LineF());
+            return true;
+        }
+        if (AExecInter->LineF() == QLatin1String("#ini_answer")) {
+            // What a dialog does with the text handed in: answers in buffer 1.
+            TStringIniFile* ini = GetIni(1);
+            ini->WriteString(QStringLiteral("Out"), QStringLiteral("seen"),
+                             ini->ReadString(QStringLiteral("In"), QStringLiteral("v"), QStringLiteral("-")));
             return true;
         }
         if (AExecInter->LineF() != QLatin1String("#toggle"))
@@ -67,6 +81,8 @@ public:
         return true;
     }
     QHash<QString, TQyrRight> Rights;
+    QHash<QString, QString> Vars;
+    std::map<int, std::unique_ptr<TStringIniFile>> Inis;
     TQyrSgCell* Cell = nullptr;
     TQyrStringList Categories;
     std::function<void(const QString&)> OnLine;
@@ -144,7 +160,7 @@ protected:
 
 TEST_F(FrmClient, RowsStillToComeAnswerNotBuiltYet)
 {
-    for (const char* line : {"#tree_add n=x", "#addtree", "#page_pdf", "#dlg cmd=x", "#dlg_close", "#page_xls"}) {
+    for (const char* line : {"#tree_add n=x", "#addtree", "#page_pdf", "#page_xls"}) {
         Lines.clear();
         EXPECT_ANY_THROW(Run(QString::fromLatin1(line)));
         const QString keyword = QString::fromLatin1(line).section(u' ', 0, 0);
@@ -283,6 +299,19 @@ TEST_F(FrmClient, ConsoleTextsAndSave)
     EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("#cout, Parameter c nicht gesetzt\r\na\r\nGrüße\r\n"));
     Run(QStringLiteral("#frm\n#cout c=x\n#coutl y"));
     EXPECT_EQ(Fn(QStringLiteral("[$COUT()]")), QStringLiteral("[]"));
+
+    // Functions in every parameter, names in any case; c loses its trailing
+    // blanks after the replacing, cn keeps them.
+    Run(QStringLiteral("#frm y=console ncd=Y\n#setval n=1 z=\"x  \"\n#setval n=2 z=2\n#setval n=3 z=N"));
+    Run(QStringLiteral("#cout C=\"a $VAL(1)\" WTS=Y\n#cout c=b wts=$VAL(3)Y y=$VAL(3)\n#cout cn=\"$VAL(1)\" wts=Y\n"
+                       "#cout c=c wts=Y M=$VAL(2)\n#cout cnd=$VAL(3) c=never"));
+    const QStringList lines = Console();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("x  "));
+    EXPECT_EQ(lines[1], QStringLiteral("c"));
+    Run(QStringLiteral("#cout c=\"a $VAL(1)\" wts=Y\n#cout c=b wts=$VAL(3)Y y=$VAL(3)"));
+    EXPECT_EQ(Console()[2], QStringLiteral("a x"));
+    EXPECT_TRUE(Console()[3].endsWith(QStringLiteral("   $VAL(3)   b"))) << Console()[3].toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -846,3 +875,56 @@ TEST_F(FrmClient, XgrdCalcNamesTheMissingArgument)
 }
 
 }  // namespace
+
+TEST_F(FrmClient, DialogRunsItsCommandAndHandsIniAndResultBack)
+{
+    Commands.insert(QStringLiteral("pick"),
+                    QStringLiteral("#frm y=page\n#btn c=OK s=ok_cmd\n#ini_answer\n#dlg_close z=OK\n#srv_ops z=7"));
+    Var->GetIni(2)->WriteString(QStringLiteral("In"), QStringLiteral("v"), QStringLiteral("hello"));
+    Settings.WriteInteger(QStringLiteral("DlgPick"), QStringLiteral("Width"), 500);
+    Run(QStringLiteral("#frm\n#dlg title=Pick cmd=pick ini=2 n=res d=DlgPick y=Choose"));
+    // The result goes to n, buffer 2 comes back with what the dialog left in
+    // its buffer 1; the lines after #dlg_close still run.
+    EXPECT_EQ(Var->Vars.value(QStringLiteral("res")), QStringLiteral("OK"));
+    EXPECT_EQ(Var->GetIni(2)->ReadString(QStringLiteral("Out"), QStringLiteral("seen"), QString()),
+              QStringLiteral("hello"));
+    EXPECT_EQ(Of(QStringLiteral("ops")), QStringList{QStringLiteral("7")});
+    // Its own form on the desk; the caller's form stays as it was.
+    const QStringList calls = Views().Calls.mid(Views().Calls.indexOf(QStringLiteral("dialog Pick")), 4);
+    EXPECT_EQ(calls, QStringList({"dialog Pick", "dialog bounds 10 10 500 400",
+                                  "dialog closed: clear, page, control OK, docks", "dialog saved 10 10 500 400"}));
+    EXPECT_EQ(Views().Layout, TQyrFormLayout::flTreePage);
+    EXPECT_EQ(Settings.ReadInteger(QStringLiteral("DlgPick"), QStringLiteral("Height"), 0), 400);
+    EXPECT_TRUE(Var->Vars.value(QStringLiteral("result")).isEmpty());
+
+    // Without #dlg_close the dialog is shown and gives the empty result; a
+    // slot number as n takes it; without d a section of its own is made.
+    Commands.insert(QStringLiteral("plain"), QStringLiteral("#frm y=page\n#btn c=Info"));
+    Views().Calls.clear();
+    Run(QStringLiteral("#setval n=3 z=x\n#dlg cmd=plain n=3"));
+    EXPECT_TRUE(Views().Calls.contains(QStringLiteral("dialog shown: clear, page, control Info, docks")))
+        << Views().Calls.join(u'|').toStdString();
+    EXPECT_EQ(Root->GetValues(3), QString());
+    QStringList sections;
+    Settings.ReadSections(sections);
+    EXPECT_EQ(sections.size(), 2);
+}
+
+TEST_F(FrmClient, DialogErrorsReachTheCallersLogAndEndTheLine)
+{
+    // An unknown command builds nothing and the dialog shows; an error in the
+    // command is logged once, in the caller's log, and ends the #dlg line.
+    Run(QStringLiteral("#dlg title=Empty cmd=nothing_here n=res"));
+    EXPECT_TRUE(Views().Calls.contains(QStringLiteral("dialog shown: ")));
+    Commands.insert(QStringLiteral("broken"), QStringLiteral("#frm y=page\n#tree_add"));
+    Lines.clear();
+    EXPECT_ANY_THROW(Run(QStringLiteral("#dlg title=Broken cmd=broken n=res\n#srv_ops z=9")));
+    EXPECT_EQ(Of(QStringLiteral("E")), QStringList{QStringLiteral("#tree_add: not built yet")});
+    EXPECT_TRUE(Of(QStringLiteral("ops")).isEmpty());
+    // #dlg_close outside a dialog closes the tab of its interpreter.
+    int closed = 0;
+    Root->OnClose = [&closed](TQyrCustomInterpreter*) { ++closed; };
+    Run(QStringLiteral("#dlg_close cnd=N\n#dlg_close z=Done"));
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(Var->Vars.value(QStringLiteral("result")), QStringLiteral("Done"));
+}
