@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFont>
 #include <QVBoxLayout>
 
 namespace {
@@ -18,7 +19,7 @@ bool Unattended = false;
 
 void TQyrDialogWindow::SetUnattended(bool AUnattended) { Unattended = AUnattended; }
 
-TQyrDialogWindow::TQyrDialogWindow(QWidget* AParent, const QString& ACaption)
+TQyrDialogWindow::TQyrDialogWindow(QWidget* AParent, const QString& ACaption, int AScale)
     : FDialog(new QDialog(AParent))
 {
     FDialog->setObjectName(QStringLiteral("frmDlg"));
@@ -29,6 +30,14 @@ TQyrDialogWindow::TQyrDialogWindow(QWidget* AParent, const QString& ACaption)
     FDesk = new TQyrPanel(FDialog);
     FDesk->setObjectName(QStringLiteral("pnlDesk"));
     box->addWidget(FDesk);
+    if (AScale > 0 && AScale != 100) {
+        QFont font = FDesk->font();
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * AScale / 100.0);
+        else
+            font.setPixelSize(qMax(1, qRound(font.pixelSize() * AScale / 100.0)));
+        FDesk->setFont(font);
+    }
     FViews = std::make_unique<TQyrWidgetFormViews>(*FDesk);
 }
 

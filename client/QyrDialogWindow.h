@@ -2,7 +2,10 @@
 // The window of a script dialog (#dlg) over Qt widgets: a modal dialog
 // ("Form1" at design, client area 424 by 536) with one panel, the desk,
 // filling it with margins 4; the dialog's form is built on the desk through
-// widget form views of its own.
+// widget form views of its own. The desk is scaled by the main window's
+// interface scale (percent): its font grows or shrinks with it and passes
+// on to what is built on it, except controls whose style names a font size;
+// the window's bounds are the kept ones.
 //
 // An unattended program (the client's automation mode, where nobody can
 // press a button) shows the dialog once and goes on without waiting.
@@ -23,7 +26,7 @@ class TQyrWidgetFormViews;
 class TQyrDialogWindow : public IQyrDialogWindow
 {
 public:
-    TQyrDialogWindow(QWidget* AParent, const QString& ACaption);
+    TQyrDialogWindow(QWidget* AParent, const QString& ACaption, int AScale = 100);
     ~TQyrDialogWindow() override;
 
     // True: ShowModal never waits (set once by the program).

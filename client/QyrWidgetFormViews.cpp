@@ -7,6 +7,7 @@
 #include "client/QyrCheckBoxView.h"
 #include "client/QyrEditView.h"
 #include "client/QyrFonts.h"
+#include "client/frmQyrDialog.h"
 #include "client/QyrPageView.h"
 #include "client/QyrPanel.h"
 #include "client/QyrSplitterView.h"
@@ -324,7 +325,7 @@ void TQyrWidgetFormViews::ShowHint(const QString& AText)
 
 std::unique_ptr<IQyrDialogWindow> TQyrWidgetFormViews::NewDialog(const QString& ACaption)
 {
-    return std::make_unique<TQyrDialogWindow>(FParent.window(), ACaption);
+    return std::make_unique<TQyrDialogWindow>(FParent.window(), ACaption, TfrmQyrDialog::Scale());
 }
 
 QStringList TQyrWidgetFormViews::DumpLines() const

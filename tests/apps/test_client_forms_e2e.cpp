@@ -7,6 +7,8 @@
 
 #include "tests/apps/ClientProgramTest.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 using namespace qyrtest;
@@ -200,6 +202,57 @@ TEST_P(ClientForms, PageSkeletonAndTabCaption)
     EXPECT_TRUE(infos[0].contains(QStringLiteral("|Prim: 1|Size:   200,00|Cat Count: 1|"))) << infos[0].toStdString();
     EXPECT_TRUE(r.Log.contains(QStringLiteral("I|name_Orders   ")));
     EXPECT_TRUE(TabInfo(1).contains(QStringLiteral("caption=Renamed")));
+}
+
+// The page's kind and a category's stored open state show in how the
+// divisions are sized: a page makes each division as high as its
+// categories (a closed category shows its diagram at the closed height), a
+// horizontal dashboard shares the page's height among them.
+TEST_P(ClientForms, PageKindAndStoredOpenStateShapeTheDivisions)
+{
+    const QString divisions = QStringLiteral("#page_prim\n#page_cat c=A\n#page_prim\n#page_cat c=B\n#page_ready\n");
+    Command(QStringLiteral("kind_dash"), QStringLiteral("#frm\n#page y=DashHor\n") + divisions +
+                                             QStringLiteral("#log c=dash_$NOCRLF($PAGE(debuginfos),|)"));
+    Command(QStringLiteral("kind_page"), QStringLiteral("#frm\n#page y=Page\n") + divisions +
+                                             QStringLiteral("#log c=page_$NOCRLF($PAGE(debuginfos),|)"));
+    Command(QStringLiteral("kind_odd"), QStringLiteral("#frm\n#page y=Sideways\n") + divisions +
+                                            QStringLiteral("#log c=odd_$NOCRLF($PAGE(debuginfos),|)"));
+    // Stored "C" for k1 beats o=Y; o=N closes; o=Y with nothing stored opens.
+    Command(QStringLiteral("open_state"),
+            QStringLiteral("#frm\n#page\n#page_prim\n#page_cat c=A oci=k1 o=Y\n#dia_seg n=a oc=oc mho=150 mhc=60\n"
+                           "#page_prim\n#page_cat c=B o=N\n#dia_seg n=b oc=oc mho=150 mhc=60\n"
+                           "#page_prim\n#page_cat c=C oci=k2 o=Y\n#dia_seg n=c oc=oc mho=150 mhc=60\n#page_ready\n"
+                           "#log c=open_$NOCRLF($PAGE(debuginfos),|)"));
+    {
+        QDir().mkpath(QFileInfo(UserFile()).path());
+        TStringIniFile user(UserFile());
+        user.WriteString(QStringLiteral("{E50F2D61-DDF4-4202-A08C-18057315B80D}"), QStringLiteral("k1"),
+                         QStringLiteral("C"));
+        user.UpdateFile();
+    }
+    const TClientResult r = Run({QStringLiteral("kind_dash"), QStringLiteral("kind_page"), QStringLiteral("kind_odd"),
+                                 QStringLiteral("open_state")});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    auto infos = [&](const QString& APrefix) {
+        const QStringList lines = r.Log.filter(QRegularExpression(QStringLiteral("^I\\|") + APrefix + u'_'));
+        return lines.size() == 1 ? lines.front() : QStringLiteral("<%1 lines>").arg(lines.size());
+    };
+    auto sizes = [](const QString& AInfos) {
+        QStringList r;
+        const QStringList parts = AInfos.split(u'|');
+        for (int i = 0; i + 1 < parts.size(); ++i)
+            if (parts[i].startsWith(QStringLiteral("Prim: ")))
+                r << parts[i + 1];
+        return r;
+    };
+    const QString page = infos(QStringLiteral("page")).section(u'_', 1);
+    EXPECT_EQ(infos(QStringLiteral("odd")).section(u'_', 1), page);
+    EXPECT_NE(infos(QStringLiteral("dash")).section(u'_', 1), page);
+    ASSERT_EQ(sizes(page).size(), 2) << page.toStdString();
+    const QStringList open = sizes(infos(QStringLiteral("open")));
+    ASSERT_EQ(open.size(), 3) << infos(QStringLiteral("open")).toStdString();
+    EXPECT_EQ(open[0], open[1]);
+    EXPECT_NE(open[0], open[2]) << infos(QStringLiteral("open")).toStdString();
 }
 
 TEST_P(ClientForms, BadLinesNameWhatWasWrong)

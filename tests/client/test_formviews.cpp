@@ -335,3 +335,41 @@ TEST_F(FormViews, DialogWaitsUntilItsButtonClosesIt)
     EXPECT_EQ(ModuleOf<TWriteRights>(QStringLiteral("var")).Vars.value(QStringLiteral("res")), QStringLiteral("Fast"));
     ASSERT_NE(Views->Splitter(), nullptr);
 }
+
+TEST_F(TabForms, ScriptDialogTakesTheMainWindowsScale)
+{
+    // The dialog reports its desk's font while a person looks at it, then
+    // its button closes it.
+    Commands.insert(QStringLiteral("ask"),
+                    QStringLiteral("#frm y=page\n#edt n=Name z=Anna\n#btn c=OK s=\"#dlg_close z=OK\""));
+    Commands.insert(QStringLiteral("asker"), QStringLiteral("#frm y=page\n#dlg title=Ask cmd=ask n=res"));
+    const auto deskFontAt = [this](int AScale) -> double {
+        Window->SetScale(AScale);
+        double size = 0;
+        QTimer::singleShot(0, [&size] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            const auto edits = dialog->findChildren<QLineEdit*>();
+            // The dock that holds the edit takes over the desk's font (a
+            // control whose style names its own font size keeps it).
+            if (edits.size() == 1) {
+                const QFont font = edits.front()->parentWidget()->font();
+                size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+            }
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->text() == QLatin1String("OK"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        TQyrClientTab* tab = Window->NewTab(QString(), QStringLiteral("asker"));
+        tab->CloseTab();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return Window->Tabs().empty(); }, 120000));
+        return size;
+    };
+    const double normal = deskFontAt(100);
+    ASSERT_GT(normal, 0);
+    EXPECT_DOUBLE_EQ(deskFontAt(200), 2 * normal);
+    EXPECT_NEAR(deskFontAt(50), normal / 2, 0.5);
+    // The main window keeps its scale.
+    EXPECT_EQ(Window->Scale(), 50);
+}
