@@ -267,6 +267,12 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
     case ckPageready:
         PageReadyLine();
         break;
+    case ckPagexls:
+        FInter->ExportPageXls(FPage.get());
+        break;
+    case ckPagepdf:
+        FInter->ExportPagePdf(FPage.get());
+        break;
     case ckTextline:
         TextLine();
         break;

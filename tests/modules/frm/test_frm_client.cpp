@@ -160,7 +160,7 @@ protected:
 
 TEST_F(FrmClient, RowsStillToComeAnswerNotBuiltYet)
 {
-    for (const char* line : {"#tree_add n=x", "#addtree", "#page_pdf", "#page_xls"}) {
+    for (const char* line : {"#tree_add n=x", "#addtree"}) {
         Lines.clear();
         EXPECT_ANY_THROW(Run(QString::fromLatin1(line)));
         const QString keyword = QString::fromLatin1(line).section(u' ', 0, 0);
@@ -519,8 +519,6 @@ TEST_F(FrmClient, HeaderPlusQueuesTheAddCommand)
     Frm()->Page()->OnHeaderButtonClickedEvent(p, u'+');
     EXPECT_EQ(Root->TimerCommandList(), QStringList{QStringLiteral("#add_row")});
     Frm()->PageHeaderButtonClicked(p, u'Q');
-    EXPECT_ANY_THROW(Frm()->PageHeaderButtonClicked(p, u'X'));
-    EXPECT_TRUE(Of(QStringLiteral("E")).value(0).endsWith(QStringLiteral("not built yet")));
     EXPECT_EQ(Root->TimerCommandList().size(), 1);
     // The page layout has no header buttons.
     Run(QStringLiteral("#frm y=page"));
