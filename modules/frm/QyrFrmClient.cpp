@@ -268,10 +268,10 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
         PageReadyLine();
         break;
     case ckPagexls:
-        FInter->ExportPageXls(FPage.get());
+        FInter->ExportPageXls(&NeedPage());
         break;
     case ckPagepdf:
-        FInter->ExportPagePdf(FPage.get());
+        FInter->ExportPagePdf(&NeedPage());
         break;
     case ckTextline:
         TextLine();

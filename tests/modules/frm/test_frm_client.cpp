@@ -389,7 +389,7 @@ TEST_F(FrmClient, PageKeywordsNeedAPageAndADivision)
     EXPECT_EQ(Of(QStringLiteral("E")).value(0), QStringLiteral("#page_cat: no division yet (#page_prim missing)"));
     Lines.clear();
     Run(QStringLiteral("#frm y=console ncd=Y"));
-    for (const char* keyword : {"#page", "#page_prim", "#cat", "#page_ready"}) {
+    for (const char* keyword : {"#page", "#page_prim", "#cat", "#page_ready", "#page_xls", "#page_pdf"}) {
         Lines.clear();
         EXPECT_ANY_THROW(Run(QString::fromLatin1(keyword) + QStringLiteral(" c=x")));
         EXPECT_EQ(Of(QStringLiteral("E")).value(0), QString::fromLatin1(keyword) + QStringLiteral(": the layout has no page"));
