@@ -7,38 +7,23 @@
 #include "modules/pdf/QyrPdfModule.h"
 #include "modules/xls/QyrXlsModule.h"
 #include "pages/QyrPageSegment.h"
-#include "platform/QyrGuiLoader.h"
 #include "pages/QyrSgCell.h"
 #include "pages/QyrSgColumn.h"
 #include "pages/QyrSimpleGrid.h"
 #include "tests/modules/frm/FrmPageTest.h"
+#include "tests/modules/xls/XlsReadBack.h"
+#include "tests/platform/GuiTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <memory>
 
 namespace {
 
-// The PDF canvas starts the graphical layer, which needs the program's
-// arguments for its application object.
-class TGuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { FScope = std::make_unique<TQyrGuiScope>(FArgc, FArgv); }
-    void TearDown() override { FScope.reset(); }
-
-private:
-    int FArgc = 1;
-    char FName[24] = "test_frm_exports";
-    char* FArgv[2] = {FName, nullptr};
-    std::unique_ptr<TQyrGuiScope> FScope;
-};
-[[maybe_unused]] ::testing::Environment* const GuiEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TGuiEnvironment);
+// The PDF canvas draws through the graphical layer.
+[[maybe_unused]] ::testing::Environment* const GuiEnvironment = qyrtest::AddGuiTestEnvironment("test_frm_exports");
 
 // Every sheet by name, then its rows as "a|b|…".
 const char* kDump = R"(
@@ -73,14 +58,7 @@ protected:
         grid->GetDataCells(0, 1)->SetText(QStringLiteral("2"));
         grid->GetDataCells(1, 1)->SetText(QStringLiteral("beta"));
     }
-    QStringList Dump(const QString& AFile) const
-    {
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kDump), AFile});
-        EXPECT_TRUE(p.waitForFinished(120000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    }
+    static QStringList Dump(const QString& AFile) { return qyrtest::XlsReadBack(kDump, AFile); }
     static bool IsPdf(const QString& AFile)
     {
         QFile f(AFile);
