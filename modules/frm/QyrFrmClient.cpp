@@ -267,6 +267,12 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
     case ckPageready:
         PageReadyLine();
         break;
+    case ckPagexls:
+        FInter->ExportPageXls(&NeedPage());
+        break;
+    case ckPagepdf:
+        FInter->ExportPagePdf(&NeedPage());
+        break;
     case ckTextline:
         TextLine();
         break;

@@ -243,6 +243,7 @@ void TQyrFrmModule::GridDataLine()
         }
     }
 
+    grid->GridHeaderLineBreak();
     seg->GridCalcHeight();
     grid->Repaint();
     if (ParamBooleanReplaced(QStringLiteral("ocd"), false) && FGridDataRow > 0 && FLastCat)

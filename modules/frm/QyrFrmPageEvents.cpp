@@ -237,11 +237,13 @@ void TQyrFrmModule::PageHeaderButtonClicked(const TQyrPageParents& ASender, QCha
     if (AButton == u'+') {
         if (ASender.SimpleGrid && FInter)
             FInter->CommandOnTimer(ASender.SimpleGrid->AddCommand);
-    } else if (AButton == u'X' || AButton == u'Y') {
-        // The spreadsheet and PDF exports of a segment come with their modules.
-        Log(QStringLiteral("E"), (AButton == u'X' ? QStringLiteral("segment export to a spreadsheet")
-                                                   : QStringLiteral("segment export to PDF")) +
-                                     QStringLiteral(": not built yet"));
+    } else if ((AButton == u'X' || AButton == u'Y') && ASender.Segment && FInter) {
+        // A segment's own export command is script and may rebuild the page.
+        TPageEventScope eventScope(FPageEventDepth);
+        if (AButton == u'X')
+            FInter->ExportSegmentXls(ASender.Segment);
+        else
+            FInter->ExportSegmentPdf(ASender.Segment);
     }
 }
 

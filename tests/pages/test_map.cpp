@@ -10,7 +10,7 @@
 #include "pages/QyrPic.h"
 #include "pages/QyrRecordingCanvas.h"
 #include "pages/QyrSimpleGrid.h"
-#include "platform/QyrGuiLoader.h"
+#include "tests/platform/GuiTestEnvironment.h"
 #include "PageFixture.h"
 #include "PngFile.h"
 
@@ -20,22 +20,8 @@
 #include <QTemporaryDir>
 
 namespace {
-// Pictures are measured by the graphical layer, which needs the program's
-// arguments for its application object.
-class TGuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { FScope = std::make_unique<TQyrGuiScope>(FArgc, FArgv); }
-    void TearDown() override { FScope.reset(); }
-
-private:
-    int FArgc = 1;
-    char FName[16] = "test_pages";
-    char* FArgv[2] = {FName, nullptr};
-    std::unique_ptr<TQyrGuiScope> FScope;
-};
-[[maybe_unused]] ::testing::Environment* const GuiEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TGuiEnvironment);
+// Pictures are measured by the graphical layer.
+[[maybe_unused]] ::testing::Environment* const GuiEnvironment = qyrtest::AddGuiTestEnvironment("test_pages");
 
 QStringList Matching(const QStringList& ALines, const QString& APattern)
 {

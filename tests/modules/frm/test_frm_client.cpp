@@ -160,7 +160,7 @@ protected:
 
 TEST_F(FrmClient, RowsStillToComeAnswerNotBuiltYet)
 {
-    for (const char* line : {"#tree_add n=x", "#addtree", "#page_pdf", "#page_xls"}) {
+    for (const char* line : {"#tree_add n=x", "#addtree"}) {
         Lines.clear();
         EXPECT_ANY_THROW(Run(QString::fromLatin1(line)));
         const QString keyword = QString::fromLatin1(line).section(u' ', 0, 0);
@@ -389,7 +389,7 @@ TEST_F(FrmClient, PageKeywordsNeedAPageAndADivision)
     EXPECT_EQ(Of(QStringLiteral("E")).value(0), QStringLiteral("#page_cat: no division yet (#page_prim missing)"));
     Lines.clear();
     Run(QStringLiteral("#frm y=console ncd=Y"));
-    for (const char* keyword : {"#page", "#page_prim", "#cat", "#page_ready"}) {
+    for (const char* keyword : {"#page", "#page_prim", "#cat", "#page_ready", "#page_xls", "#page_pdf"}) {
         Lines.clear();
         EXPECT_ANY_THROW(Run(QString::fromLatin1(keyword) + QStringLiteral(" c=x")));
         EXPECT_EQ(Of(QStringLiteral("E")).value(0), QString::fromLatin1(keyword) + QStringLiteral(": the layout has no page"));
@@ -519,8 +519,6 @@ TEST_F(FrmClient, HeaderPlusQueuesTheAddCommand)
     Frm()->Page()->OnHeaderButtonClickedEvent(p, u'+');
     EXPECT_EQ(Root->TimerCommandList(), QStringList{QStringLiteral("#add_row")});
     Frm()->PageHeaderButtonClicked(p, u'Q');
-    EXPECT_ANY_THROW(Frm()->PageHeaderButtonClicked(p, u'X'));
-    EXPECT_TRUE(Of(QStringLiteral("E")).value(0).endsWith(QStringLiteral("not built yet")));
     EXPECT_EQ(Root->TimerCommandList().size(), 1);
     // The page layout has no header buttons.
     Run(QStringLiteral("#frm y=page"));

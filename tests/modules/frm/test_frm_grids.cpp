@@ -687,6 +687,14 @@ TEST_F(FrmGridValues, PageChecksRunOnEveryStatusAndAFailedErrorBlocks)
     EXPECT_EQ(page->CheckList.ObjectAs<TQyrCheck>(3)->CheckType, TQyrCheckType::ctNone);
 }
 
+TEST_F(FrmGrids, GridDataLaysTheColumnsOut)
+{
+    MustRun(QStringLiteral("#grd_seg n=lay\n#grd_col f=a w=50\n#grd_col f=b w=70\n#text3 x=1\n#grd_data q=text n=3"));
+    const TQyrSgColumns* cols = Seg(QStringLiteral("lay"))->Grid()->Columns();
+    EXPECT_EQ(cols->Item(0)->ScrollRect.width(), 50);
+    EXPECT_EQ(cols->Item(1)->ScrollRect.width(), 70);
+}
+
 TEST(FrmGridsWorker, FunctionsWithoutAPageAreEmpty)
 {
     qyrtest::TScriptRoot root;

@@ -29,3 +29,10 @@ qyr_add_test(test_frm_segments DB_BACKENDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_segments.cpp
   LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
   LABELS frm)
+
+# #page_xls, #page_pdf and the segment header buttons "X" and "Y" with the real
+# "xls" and "pdf" modules, without them, and with a cancelled save dialog.
+qyr_add_test(test_frm_exports
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_exports.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var qyr_mod_xls qyr_mod_pdf
+  LABELS frm)

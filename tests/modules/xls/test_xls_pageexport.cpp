@@ -1,6 +1,7 @@
 // The page and segment exports into workbooks, read back with openpyxl.
 
 #include "XlsModuleFixture.h"
+#include "XlsReadBack.h"
 
 #include "pages/QyrPage.h"
 #include "pages/QyrPageCategory.h"
@@ -10,7 +11,6 @@
 #include "interp/QyrModuleServices.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -71,14 +71,7 @@ protected:
         seg->SegmentName = AName;
         return seg;
     }
-    QStringList Dump(const QString& AFile) const
-    {
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kDump), AFile});
-        EXPECT_TRUE(p.waitForFinished(120000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    }
+    static QStringList Dump(const QString& AFile) { return qyrtest::XlsReadBack(kDump, AFile); }
     TQyrPage Page;
     TQyrPage* PageForKeywords = &Page;
     TQyrPageCategory* Cat = nullptr;
