@@ -13,7 +13,7 @@
 #include "sql/QyrParams.h"
 #include "platform/OsStuff.h"
 #include "interp/QyrRuntime.h"
-#include "apps/QyrEveryModule.h"
+#include "modules/QyrEveryModule.h"
 #include "modules/zorv/DataWD.h"
 #include "worker/QyrWorkerExec.h"
 #include "platform/QyrGuiLoader.h"
