@@ -103,21 +103,6 @@ const TQyrTable<TQyrJsonModule::TFunctionHandler>& TQyrJsonModule::FunctionTable
     return table;
 }
 
-const TQyrRowTable* TQyrJsonModule::Keywords() const
-{
-    return &KeywordTable();
-}
-
-void TQyrJsonModule::RunKeyword(int ARow, int AN)
-{
-    (this->*KeywordTable().Handler(ARow))(AN);
-}
-
-const TQyrRowTable* TQyrJsonModule::Functions() const
-{
-    return &FunctionTable();
-}
-
 // ===========================================================================
 // Life cycle, slots and loop names
 
@@ -398,9 +383,9 @@ void TQyrJsonModule::KwTvl(int N)
 // ===========================================================================
 // Functions
 
-QString TQyrJsonModule::RunFunction(int ARow, const QString& AName, const QStringList& AParams)
+QString TQyrJsonModule::CallFunction(TFunctionHandler AHandler, const QString& AName, const QStringList& AParams)
 {
-    return (this->*FunctionTable().Handler(ARow))(AName, QyrTrimmedFunctionArgs(AParams));
+    return (this->*AHandler)(AName, QyrTrimmedFunctionArgs(AParams));
 }
 
 void TQyrJsonModule::NeedArgs(const QStringList& AParams, int ACount, const QString& AMessage) const

@@ -216,24 +216,13 @@ bool TQyrXlsModule::CndTrue() const
     return IsTrueText(cnd.contains(u'$') ? ReaderInter()->ReplaceFunctions(cnd) : cnd);
 }
 
-const TQyrRowTable* TQyrXlsModule::Keywords() const
+void TQyrXlsModule::CallKeyword(TKeywordHandler handler, int)
 {
-    return &KeywordTable();
-}
-
-void TQyrXlsModule::RunKeyword(int ARow, int)
-{
-    const TKeywordHandler handler = KeywordTable().Handler(ARow);
     // The fixed reports run whatever cnd says; #xls_cell reads cnd itself.
     const bool ownCnd = handler == &TQyrXlsModule::KwFlugtabelle || handler == &TQyrXlsModule::KwBusroutenPrint ||
                         handler == &TQyrXlsModule::KwCell;
     if (ownCnd || CndTrue())
         (this->*handler)();
-}
-
-const TQyrRowTable* TQyrXlsModule::Functions() const
-{
-    return &FunctionTable();
 }
 
 // ---------------------------------------------------------------------------
@@ -548,11 +537,6 @@ void TQyrXlsModule::KwLoopRows()
 
 // ---------------------------------------------------------------------------
 // Functions
-
-QString TQyrXlsModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
-{
-    return (this->*FunctionTable().Handler(ARow))(AParams);
-}
 
 QString TQyrXlsModule::FnCount(const QStringList& AParams)
 {

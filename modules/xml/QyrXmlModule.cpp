@@ -62,21 +62,6 @@ const TQyrTable<TQyrXmlModule::TFunctionHandler>& TQyrXmlModule::FunctionTable()
     return table;
 }
 
-const TQyrRowTable* TQyrXmlModule::Keywords() const
-{
-    return &KeywordTable();
-}
-
-void TQyrXmlModule::RunKeyword(int ARow, int AN)
-{
-    (this->*KeywordTable().Handler(ARow))(AN);
-}
-
-const TQyrRowTable* TQyrXmlModule::Functions() const
-{
-    return &FunctionTable();
-}
-
 // ===========================================================================
 // Slots and loop names
 
@@ -292,14 +277,14 @@ void TQyrXmlModule::KwGav(int N)
 // ===========================================================================
 // Functions
 
-QString TQyrXmlModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
+QString TQyrXmlModule::CallFunction(TFunctionHandler AHandler, const QString&, const QStringList& AParams)
 {
     // Blanks around an argument are not part of it.
     QStringList args;
     args.reserve(AParams.size());
     for (const QString& a : AParams)
         args.append(Trim(a));
-    return (this->*FunctionTable().Handler(ARow))(args);
+    return (this->*AHandler)(args);
 }
 
 void TQyrXmlModule::NeedArgs(const QStringList& AParams, int ACount, const QString& AMessage) const
