@@ -58,8 +58,12 @@ void TQyrWorkerUserInterface::SetClipboardText(const QString& AText)
 
 void TQyrWorkerUserInterface::OpenDocument(const QString& APathOrUrl)
 {
-    // The program set the log-only mode: the path is reported, nothing opens.
-    ::ShellOpen(APathOrUrl);
+    // Nobody would see the document: the path is reported, nothing opens.
+    const QString text = QStringLiteral("ShellOpen skipped: ") + APathOrUrl;
+    if (FConsole)
+        FConsole(text);
+    else
+        qInfo("%s", qUtf8Printable(text));
 }
 
 bool TQyrWorkerUserInterface::ConfirmServerKey(const QString& ATitle, const QString& AText)

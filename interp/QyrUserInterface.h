@@ -87,15 +87,19 @@ public:
 // become log lines through the sink (message "I", question "W" answered No,
 // file dialog "W" answered empty, server key "W" answered no); a notice is an
 // "I" line "TITLE: TEXT". The clipboard is the platform's (offscreen in the
-// worker); opening a document only logs "ShellOpen skipped: PATH".
+// worker); opening a document opens nothing and tells the console
+// "ShellOpen skipped: PATH" (qInfo without a console).
 class TQyrWorkerUserInterface : public IQyrUserInterface
 {
 public:
     using TLogSink = std::function<void(const QString& AType, const QString& AText)>;
+    using TConsoleSink = std::function<void(const QString& AText)>;
 
     explicit TQyrWorkerUserInterface(TLogSink ALog = {}) : FLog(std::move(ALog)) {}
     // Where the log lines go (the run's log once it exists; before that none).
     void SetLog(TLogSink ALog) { FLog = std::move(ALog); }
+    // Where the program's console lines go (the worker's standard output).
+    void SetConsole(TConsoleSink AConsole) { FConsole = std::move(AConsole); }
 
     bool Interactive() const override { return false; }
     void ShowMessage(const QString& ATitle, const QString& AText) override;
@@ -116,6 +120,7 @@ private:
     void Log(const QString& AType, const QString& AText) const;
 
     TLogSink FLog;
+    TConsoleSink FConsole;
 };
 
 // ---------------------------------------------------------------------------
