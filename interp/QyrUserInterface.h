@@ -36,7 +36,8 @@ struct TQyrFileDialogRequest
 // The panels of the main window's debug view that a module may fill.
 enum class TQyrDebugView : uint8_t {
     dvRequest,   // an HTTP request before it is sent
-    dvResponse   // an HTTP response before it is used
+    dvResponse,  // an HTTP response before it is used
+    dvStatement  // a named SQL statement of the data module before it runs
 };
 
 class IQyrUserInterface
@@ -128,7 +129,7 @@ private:
 // (Y or N for a question, a path for a file dialog, an empty text cancels);
 // an empty queue answers No and cancels. Everything shown is recorded in
 // order as "KIND|TITLE|TEXT" (KIND: message, question, notice, file, key,
-// debug-request, debug-response, open, progress). The clipboard is a text of
+// debug-request, debug-response, debug-statement, open, progress). The clipboard is a text of
 // its own; the debug panels are switched by the test.
 class TQyrScriptedUserInterface : public IQyrUserInterface
 {
@@ -171,8 +172,7 @@ private:
     std::deque<QString> FAnswers;
     QStringList FShown;
     QString FClipboard;
-    bool FRequestView = false;
-    bool FResponseView = false;
+    bool FViews[3] = {};   // by TQyrDebugView
     bool FProgressOpen = false;
     std::function<void()> FOnAbort;
 };
