@@ -1,5 +1,6 @@
 #include "modules/json/QyrJsonModule.h"
 
+#include "interp/QyrInterpreterText.h"
 #include "base/StringIniFile.h"
 #include "pages/QyrPageSegment.h"
 #include "pages/QyrSgCell.h"
@@ -44,15 +45,6 @@ QString ArgOr(const QStringList& AParams, int AAt, const QString& ADefault)
 }
 
 }  // namespace
-
-QStringList QyrTrimmedFunctionArgs(const QStringList& AParams)
-{
-    QStringList args;
-    args.reserve(AParams.size());
-    for (const QString& raw : AParams)
-        args.append(Trim(raw));
-    return args;
-}
 
 void TQyrJsonModule::MergeIntoDocument(int AIndex, const QString& AJson)
 {

@@ -34,10 +34,6 @@
 // Installs the factory of "json" in the module list.
 void QyrRegisterJsonModule(TQyrInterpreterModuleList& AList);
 
-// Function arguments as the json functions read them: blanks around each one
-// are not part of it.
-QStringList QyrTrimmedFunctionArgs(const QStringList& AParams);
-
 class TQyrJsonModule : public TQyrTableModule<TQyrJsonModule>, public IQyrJsonDocuments, public IQyrGridDocumentFill
 {
     friend class TQyrTableModule<TQyrJsonModule>;

@@ -1,5 +1,7 @@
 #include "modules/xml/QyrXmlModule.h"
 
+#include "interp/QyrInterpreterText.h"
+
 #include "interp/QyrModuleContext.h"
 
 #include "base/QyrError.h"
@@ -279,12 +281,7 @@ void TQyrXmlModule::KwGav(int N)
 
 QString TQyrXmlModule::CallFunction(TFunctionHandler AHandler, const QString&, const QStringList& AParams)
 {
-    // Blanks around an argument are not part of it.
-    QStringList args;
-    args.reserve(AParams.size());
-    for (const QString& a : AParams)
-        args.append(Trim(a));
-    return (this->*AHandler)(args);
+    return (this->*AHandler)(QyrTrimmedFunctionArgs(AParams));
 }
 
 void TQyrXmlModule::NeedArgs(const QStringList& AParams, int ACount, const QString& AMessage) const
