@@ -143,7 +143,9 @@ public:
     // --- parameter readers ---------------------------------------------------
     // name=value found without regard to case at the start of the text or
     // after a blank, outside double quotes; the first match decides; an
-    // empty value or a quoted value without closing quote is not found.
+    // empty value or a quoted value without closing quote is not found. The
+    // static form scans the text; the others answer a line the root's cache
+    // holds from its index, with the same result.
     static bool FindParam(const QString& AZeile, const QString& AName, QString& AParam);
     bool FindParam(const QString& AName, QString& AParam) const;
 
