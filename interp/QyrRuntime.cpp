@@ -31,8 +31,8 @@ TdataMain& TQyrModuleContext::DataModule() const
 
 void TQyrModuleContext::SetData(TdataMain* AData)
 {
-    if (FData && FData != AData)
-        FData->SetStatementConfirm(nullptr);
+    // A data module once lent keeps asking through this context, which
+    // outlives it; the one withdrawn may already be gone, so it is not touched.
     if (AData)
         AData->SetStatementConfirm(&FStatementConfirm);
     FData = AData;
