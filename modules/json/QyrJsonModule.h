@@ -42,7 +42,6 @@ public:
     TQyrJsonModule();
     ~TQyrJsonModule() override;
 
-
     // Replaces the content of ARoot by the tree read from AJson.
     static void Parse(TQyrJsonNode* ARoot, const QString& AJson) { QyrJsonParse(ARoot, AJson); }
     // The same from the bytes of a UTF-8 document, without a wider copy.

@@ -39,7 +39,6 @@ public:
     TQyrXmlModule();
     ~TQyrXmlModule() override;
 
-
     // Replaces the children and "<!" parts of ARoot by those read from AXml.
     static void Parse(TQyrXmlNode* ARoot, const QString& AXml) { QyrXmlParse(ARoot, AXml); }
     // The same from the bytes of a UTF-8 document, without a wider copy.

@@ -32,7 +32,6 @@ public:
     TQyrZorvModule();
     ~TQyrZorvModule() override;
 
-
 private:
     using TKeywordHandler = void (TQyrZorvModule::*)();
     using TFunctionHandler = QString (TQyrZorvModule::*)(const QString& ACommand, const QStringList& AParams);
