@@ -16,7 +16,7 @@
 #include "client/QyrClientAutomation.h"
 #include "client/QyrClientTab.h"
 #include "client/QyrDialogWindow.h"
-#include "apps/QyrEveryModule.h"
+#include "modules/QyrEveryModule.h"
 #include "client/QyrFonts.h"
 #include "client/QyrImageRaster.h"
 #include "client/QyrMainWindow.h"

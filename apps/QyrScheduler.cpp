@@ -53,7 +53,9 @@ int main(int argc, char* argv[])
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("QyrScheduler"));
         InstallQuitOnSignals(app);
-        TfrmSrvMain window;
+        // The process-wide objects, then the window on them (freed first).
+        TSrvRuntime runtime;
+        TfrmSrvMain window(runtime);
         window.show();
         return app.exec();
     } catch (const std::exception& e) {

@@ -11,9 +11,8 @@
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "sql/QyrParams.h"
-#include "platform/OsStuff.h"
 #include "interp/QyrRuntime.h"
-#include "apps/QyrEveryModule.h"
+#include "modules/QyrEveryModule.h"
 #include "modules/zorv/DataWD.h"
 #include "worker/QyrWorkerExec.h"
 #include "platform/QyrGuiLoader.h"
@@ -42,11 +41,13 @@ void PinLocalZone()
 }
 
 // The process-wide objects, made before the run and freed after it in
-// reverse order: the runtime with every module.
+// reverse order: the run's options (console on standard output) and the
+// runtime with every module, whose user-interface service reports what it
+// would have opened on the console.
 class TProcessObjects
 {
 public:
-    TProcessObjects() : FRuntime(std::make_unique<TQyrWorkerUserInterface>())
+    TProcessObjects() : FRuntime(MakeUserInterface())
     {
         QyrRegisterEveryModule(FRuntime.Context().Modules());
         // The customer module's data object, made beside the database object of each run.
@@ -57,8 +58,18 @@ public:
     TProcessObjects& operator=(const TProcessObjects&) = delete;
 
     TQyrRuntime& Runtime() { return FRuntime; }
+    const TQyrWorkerOptions& Options() const { return FOptions; }
+    void ConsoleLine(const QString& ALine) const { FOptions.ConsoleLine(ALine); }
 
 private:
+    std::unique_ptr<IQyrUserInterface> MakeUserInterface() const
+    {
+        auto ui = std::make_unique<TQyrWorkerUserInterface>();
+        ui->SetConsole([this](const QString& AText) { FOptions.ConsoleLine(AText); });
+        return ui;
+    }
+
+    TQyrWorkerOptions FOptions;
     TQyrRuntime FRuntime;
 };
 
@@ -78,28 +89,29 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
+    // Console lines before the objects exist and after they are gone go to
+    // standard output as the run's own do.
+    const TQyrWorkerOptions console;
     int exitCode = 0;
     try {
         TProcessObjects objects;
-        SetShellOpenMode(TQyrShellOpenMode::smLogOnly,
-                         [](const QString& AText) { TQyrWorkerExec::ConsoleLine(AText); });
-        TQyrWorkerExec::ConsoleLine(QStringLiteral("QYR Server Process"));
+        objects.ConsoleLine(QStringLiteral("QYR Server Process"));
         if (!args.isEmpty()) {
-            TQyrWorkerExec::ConsoleLine(args.at(0) + QStringLiteral(" - ") +
-                                        FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), Now()));
-            exitCode = TQyrWorkerExec::ExecuteForExitCode(objects.Runtime(), args.at(0));
+            objects.ConsoleLine(args.at(0) + QStringLiteral(" - ") +
+                                FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), Now()));
+            exitCode = TQyrWorkerExec::ExecuteForExitCode(objects.Runtime(), args.at(0), objects.Options());
         }
     } catch (const std::exception& e) {
-        TQyrWorkerExec::ConsoleLine(TQyrWorkerExec::ErrorLine(e));
+        console.ConsoleLine(TQyrWorkerExec::ErrorLine(e));
         exitCode = 2;
     } catch (...) {
-        TQyrWorkerExec::ConsoleLine(QStringLiteral("Exception: unknown error"));
+        console.ConsoleLine(QStringLiteral("Exception: unknown error"));
         exitCode = 2;
     }
 
     if (args.size() >= 2 && args.at(1).compare(QLatin1String("debug"), Qt::CaseInsensitive) == 0) {
-        TQyrWorkerExec::ConsoleLine(QString());
-        TQyrWorkerExec::ConsoleLine(QStringLiteral("To end the process hit RETURN"));
+        console.ConsoleLine(QString());
+        console.ConsoleLine(QStringLiteral("To end the process hit RETURN"));
         std::fflush(stdout);
         std::string line;
         std::getline(std::cin, line);

@@ -84,14 +84,14 @@ std::unique_ptr<TQyrInterpreter> RunLines(benchmark::State& AState, const QStrin
         if (cold) {
             // Nothing of earlier runs is kept: a run's parsed lines would
             // otherwise stay with its compiled code.
-            QyrLineCache().Clear();
+            root->LineCache().Clear();
             lines = Lines(APattern.arg(QStringLiteral("r%1_").arg(++run) + QStringLiteral("%1")), count);
         }
         AState.ResumeTiming();
         root->ExecuteCode(lines);
     }
     AState.SetItemsProcessed(AState.iterations() * count);
-    QyrLineCache().Clear();
+    root->LineCache().Clear();
     return root;
 }
 

@@ -4,17 +4,8 @@
 
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
-#include "modules/db/QyrDbModule.h"
-#include "modules/frm/QyrFrmModule.h"
-#include "modules/json/QyrJsonModule.h"
-#include "modules/pdf/QyrPdfModule.h"
-#include "modules/trans/QyrTranslationModule.h"
+#include "modules/QyrEveryModule.h"
 #include "interp/QyrRuntime.h"
-#include "modules/var/QyrVarModule.h"
-#include "modules/web/QyrWebModule.h"
-#include "modules/xls/QyrXlsModule.h"
-#include "modules/xml/QyrXmlModule.h"
-#include "modules/zorv/QyrZorvModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -145,12 +136,7 @@ void BM_ModuleKeywords(benchmark::State& state)
 {
     TQyrRuntime runtime;
     TQyrInterpreterModuleList& modules = runtime.Context().Modules();
-    for (void (*add)(TQyrInterpreterModuleList&) :
-         {QyrRegisterDbModule, QyrRegisterFrmModule, QyrRegisterJsonModule, QyrRegisterTranslationModule,
-          QyrRegisterVarModule, QyrRegisterWebModule, QyrRegisterXlsModule, QyrRegisterXmlModule,
-          QyrRegisterZorvModule})
-        add(modules);
-    QyrRegisterPdfModule(modules);
+    QyrRegisterEveryModule(modules);
     TQyrInterpreter root(TQyrInterType::itSrvProc, &runtime.Context());
     SetUpRoot(root);
     TQyrInterpreterModuleList::CreateModule(&root);

@@ -207,7 +207,8 @@ BENCHMARK(BM_TickOneStart)->Unit(benchmark::kMicrosecond);
 void BM_WindowOneStart(benchmark::State& state)
 {
     NullLauncher launcher;
-    TfrmSrvMain window(SharedSchedule().Root(), &launcher);
+    TSrvRuntime runtime(SharedSchedule().Root(), &launcher);
+    TfrmSrvMain window(runtime);
     window.Cycle()->SetWorkerProgram("/bin/true");
     window.show();
     window.Cycle()->LoadDef();

@@ -151,7 +151,8 @@ bool TQyrQtUserInterface::ConfirmServerKey(const QString& ATitle, const QString&
 
 bool TQyrQtUserInterface::DebugViewOn(TQyrDebugView AView) const
 {
-    if (FAutomated || !FWindow)
+    // The main window has no panel for statements (yet): they run unasked.
+    if (FAutomated || !FWindow || AView == TQyrDebugView::dvStatement)
         return false;
     return (AView == TQyrDebugView::dvRequest ? FWindow->DebugRequestBox() : FWindow->DebugResponseBox())->isChecked();
 }

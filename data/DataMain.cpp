@@ -288,7 +288,16 @@ void TdataMain::ListConnection(const QString& AName, std::unique_ptr<TQyrDbCon> 
     QMutexLocker lock(&FListLock);
     if (FDbConnectionList.count(name))
         throw EQyrError(QStringLiteral("duplicate connection name: %1").arg(AName));
+    ACon->SetStatementConfirm(FStatementConfirm);
     FDbConnectionList.emplace(name, std::move(ACon));
+}
+
+void TdataMain::SetStatementConfirm(IQyrStatementConfirm* AConfirm)
+{
+    QMutexLocker lock(&FListLock);
+    FStatementConfirm = AConfirm;
+    for (auto& [name, con] : FDbConnectionList)
+        con->SetStatementConfirm(AConfirm);
 }
 
 void TdataMain::DropConnection(const QString& AName)

@@ -159,6 +159,10 @@ public:
             OnNotice(ATitle, AText);
     }
 
+    // Who is asked before a statement runs, lent to every connection listed
+    // now and later (borrowed from the program's runtime; null: nobody).
+    void SetStatementConfirm(IQyrStatementConfirm* AConfirm);
+
     // The customer module's data object (borrowed; null without one).
     IQyrCustomerDataObject* CustomerDataObject() const { return FCustomerData; }
     void SetCustomerDataObject(IQyrCustomerDataObject* AObject) { FCustomerData = AObject; }
@@ -277,5 +281,6 @@ private:
     bool FInitDone = false;
     bool FUserIniExisted = false;
     IQyrCustomerDataObject* FCustomerData = nullptr;
+    IQyrStatementConfirm* FStatementConfirm = nullptr;
     TQyrLanguage FLanguage;
 };

@@ -85,6 +85,20 @@ int OwnKeywordOf(const QString& AKeyword)
 TQyrCustomInterpreter::TQyrCustomInterpreter() = default;
 TQyrCustomInterpreter::~TQyrCustomInterpreter() = default;
 
+TQyrLineCache& TQyrCustomInterpreter::LineCache()
+{
+    TQyrCustomInterpreter* owner = FInter ? static_cast<TQyrCustomInterpreter*>(FInter) : this;
+    if (!owner->FLineCache)
+        owner->FLineCache = std::make_unique<TQyrLineCache>();
+    return *owner->FLineCache;
+}
+
+const TQyrLineCache* TQyrCustomInterpreter::LineCacheIfAny() const
+{
+    const TQyrCustomInterpreter* owner = FInter ? static_cast<const TQyrCustomInterpreter*>(FInter) : this;
+    return owner->FLineCache.get();
+}
+
 void TQyrCustomInterpreter::Log(const QString& ALogType, const QString& ALogText)
 {
     if (FInter) {
@@ -109,7 +123,7 @@ void TQyrCustomInterpreter::Execute(const QString& ACommand, bool AClear)
         return;
     Log(QStringLiteral("C"), ACommand);
     if (ACommand.at(0) == u'#') {
-        FCode = QyrLineCache().CodeLines(ACommand);
+        FCode = LineCache().CodeLines(ACommand);
         RunLoop(ACommand);
         return;
     }
@@ -125,7 +139,7 @@ void TQyrCustomInterpreter::Execute(const QString& ACommand, bool AClear)
 
 void TQyrCustomInterpreter::ExecuteCode(const QStringList& ACode)
 {
-    FCode = QyrLineCache().CodeLines(ACode);
+    FCode = LineCache().CodeLines(ACode);
     RunLoop(QString());
 }
 
@@ -175,7 +189,7 @@ void TQyrCustomInterpreter::interpret()
 
     FFilterStatus = fsNone;
     // Each line is parsed the first time this list runs it.
-    const std::shared_ptr<TQyrCompiledCode> compiled = QyrLineCache().Compiled(code);
+    const std::shared_ptr<TQyrCompiledCode> compiled = LineCache().Compiled(code);
     const qsizetype count = code.Count();
     for (qsizetype i = 0; i < count; ++i) {
         if (FBreak) {
@@ -188,9 +202,9 @@ void TQyrCustomInterpreter::interpret()
             const QStringView line = QyrTrimmedView(code.View(i));
             if (compiled->TakeRecent(i, line)) {
                 known = compiled->Parsed(i);
-                QyrLineCache().SetCurrent(*known);
+                LineCache().SetCurrent(*known);
             } else {
-                known = &compiled->SetParsed(i, QyrLineCache().Line(line, OwnKeywordOf));
+                known = &compiled->SetParsed(i, LineCache().Line(line, OwnKeywordOf));
             }
         }
         const std::shared_ptr<const TQyrParsedLine>& parsed = *known;
@@ -223,7 +237,7 @@ void TQyrCustomInterpreter::interpret()
 void TQyrCustomInterpreter::InterpretLine(const QString& AZeile)
 {
     // The parsed line holds its own reference: AZeile may be FLineP itself.
-    InterpretParsedLine(QyrLineCache().Line(AZeile, OwnKeywordOf));
+    InterpretParsedLine(LineCache().Line(AZeile, OwnKeywordOf));
 }
 
 void TQyrCustomInterpreter::InterpretParsedLine(const std::shared_ptr<const TQyrParsedLine>& ALine)
@@ -234,7 +248,7 @@ void TQyrCustomInterpreter::InterpretParsedLine(const std::shared_ptr<const TQyr
     if (parsed->CodeMarker != 0 && FInter) {
         // The code buffer joins the line, which is then a line of its own.
         const QString line = parsed->Text + QStringLiteral("   ") + FInter->GetCode(parsed->CodeMarker == 2);
-        parsed = QyrLineCache().Line(line, OwnKeywordOf);
+        parsed = LineCache().Line(line, OwnKeywordOf);
     }
     if (FInter && FInter->DebugLogWanted())
         FInter->DebugLog(parsed->Text);
@@ -250,7 +264,7 @@ void TQyrCustomInterpreter::InterpretParsedLine(const std::shared_ptr<const TQyr
     }
     // Module keywords read their parameters from LineP: answer those reads
     // from this line's index.
-    QyrLineCache().SetCurrent(parsed);
+    LineCache().SetCurrent(parsed);
     if (FInter && FInter->DispatchKeyword(this))
         return;
     Log(QStringLiteral("W"), QStringLiteral("unknown procedure: ") + FLineF);
@@ -791,17 +805,17 @@ void TQyrInterpreter::DoNeedCode(const QString& AName, TQyrCodeLines& ACode)
         QString code;
         if (IQyrVariables* var = FVariables)
             var->GetCmdCode(index, code);
-        ACode = QyrLineCache().CodeLines(code);
+        ACode = LineCache().CodeLines(code);
         return;
     }
     if (OnNeedCommandText) {
         QString text;
         OnNeedCommandText(this, AName, text);
-        ACode = QyrLineCache().CodeLines(text);
+        ACode = LineCache().CodeLines(text);
     } else if (OnNeedCommand) {
         QStringList lines;
         OnNeedCommand(this, AName, lines);
-        ACode = QyrLineCache().CodeLines(lines);
+        ACode = LineCache().CodeLines(lines);
     }
 }
 

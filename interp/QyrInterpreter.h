@@ -32,6 +32,7 @@
 // The types of the services come with interp/QyrModuleServices.h.
 class TQyrParsedLine;
 class TQyrFunctionText;
+class TQyrLineCache;
 class TQyrPanel;
 class TQyrInterpreter;
 class TQyrInterpreterCustomModule;
@@ -116,6 +117,12 @@ public:
     void SetFilterStatus(TQyrInterpreterFilterStatus AStatus) { FFilterStatus = AStatus; }
     const QStringList& CommandParameters() const { return FCommandParameters; }
     QStringList& CommandParameters() { return FCommandParameters; }
+    // What the texts of lines, commands and functions already told the
+    // interpreter: the root's cache, shared by its levels (an interpreter
+    // without a root makes one of its own on first use).
+    TQyrLineCache& LineCache();
+    // The same for parameter readers; null before anything was cached.
+    const TQyrLineCache* LineCacheIfAny() const;
 
     // The "frm" module's object (foTree, foPage), or nullptr.
     virtual TQyrFormComponent* GetFormObject(TQyrFrmObject AFormObject);
@@ -136,7 +143,9 @@ public:
     // --- parameter readers ---------------------------------------------------
     // name=value found without regard to case at the start of the text or
     // after a blank, outside double quotes; the first match decides; an
-    // empty value or a quoted value without closing quote is not found.
+    // empty value or a quoted value without closing quote is not found. The
+    // static form scans the text; the others answer a line the root's cache
+    // holds from its index, with the same result.
     static bool FindParam(const QString& AZeile, const QString& AName, QString& AParam);
     bool FindParam(const QString& AName, QString& AParam) const;
 
@@ -256,6 +265,8 @@ private:
     std::vector<QString> FValuesDense;
     QHash<int, QString> FValuesSparse;
     int FValueCount = 0;
+    // The root's line cache (see LineCache).
+    std::unique_ptr<TQyrLineCache> FLineCache;
 };
 
 // ---------------------------------------------------------------------------
@@ -554,6 +565,9 @@ protected:
     QString CurrentLineP() const;
     // Logs through the root (an "E" raises).
     void Log(const QString& ALogType, const QString& ALogText) const;
+    // name=value of AText (FindParam's rules), from the root's line cache
+    // when it holds the text.
+    bool FindIn(const QString& AText, const QString& AName, QString& AValue) const;
 
     TQyrInterpreter* FInter = nullptr;
     TQyrCustomInterpreter* FExecInter = nullptr;

@@ -1,6 +1,7 @@
 // The module base class: do-nothing defaults and the parameter readers.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrLineCache.h"
 
 #include "interp/QyrModuleContext.h"
 
@@ -125,6 +126,11 @@ void TQyrInterpreterCustomModule::Log(const QString& ALogType, const QString& AL
         throw EQyrError(QStringLiteral("Error: ") + ALogText);
 }
 
+bool TQyrInterpreterCustomModule::FindIn(const QString& AText, const QString& AName, QString& AValue) const
+{
+    return QyrFindParamString(FInter ? FInter->LineCacheIfAny() : nullptr, AText, AName, AValue);
+}
+
 QString TQyrInterpreterCustomModule::CurrentLineP() const
 {
     const TQyrCustomInterpreter* inter = ReaderInter();
@@ -133,12 +139,12 @@ QString TQyrInterpreterCustomModule::CurrentLineP() const
 
 bool TQyrInterpreterCustomModule::ParamFound(const QString& AName, QString& AValue) const
 {
-    return TQyrCustomInterpreter::FindParam(CurrentLineP(), AName, AValue);
+    return FindIn(CurrentLineP(), AName, AValue);
 }
 
 bool TQyrInterpreterCustomModule::TextParamFound(const QString& AText, const QString& AName, QString& AValue) const
 {
-    return TQyrCustomInterpreter::FindParam(AText, AName, AValue);
+    return FindIn(AText, AName, AValue);
 }
 
 QString TQyrInterpreterCustomModule::ParamString(const QString& AName, const QString& ADefault) const
@@ -150,7 +156,7 @@ QString TQyrInterpreterCustomModule::TextParamString(const QString& AText, const
                                                      const QString& ADefault) const
 {
     QString value;
-    return TQyrCustomInterpreter::FindParam(AText, AName, value) ? value : ADefault;
+    return FindIn(AText, AName, value) ? value : ADefault;
 }
 
 QString TQyrInterpreterCustomModule::ParamStringLower(const QString& AName, const QString& ADefault) const
@@ -198,7 +204,7 @@ bool TQyrInterpreterCustomModule::ParamBoolean(const QString& AName, bool ADefau
 bool TQyrInterpreterCustomModule::TextParamBoolean(const QString& AText, const QString& AName, bool ADefault) const
 {
     QString value;
-    return TQyrCustomInterpreter::FindParam(AText, AName, value) ? IsTrueText(value) : ADefault;
+    return FindIn(AText, AName, value) ? IsTrueText(value) : ADefault;
 }
 
 bool TQyrInterpreterCustomModule::ParamBooleanReplaced(const QString& AName, bool ADefault) const
@@ -221,7 +227,7 @@ int TQyrInterpreterCustomModule::ParamInteger(const QString& AName, int ADefault
 int TQyrInterpreterCustomModule::TextParamInteger(const QString& AText, const QString& AName, int ADefault) const
 {
     QString value;
-    if (!TQyrCustomInterpreter::FindParam(AText, AName, value))
+    if (!FindIn(AText, AName, value))
         return ADefault;
     return StrToIntDef(value, ADefault);
 }
@@ -236,7 +242,7 @@ int TQyrInterpreterCustomModule::TextParamIntegerReplaced(const QString& AText, 
 {
     const QString text = AText;
     QString value;
-    if (!TQyrCustomInterpreter::FindParam(text, AName, value))
+    if (!FindIn(text, AName, value))
         return ADefault;
     TQyrCustomInterpreter* inter = ReaderInter();
     return StrToIntDef(inter ? inter->ReplaceFunctions(value) : value, ADefault);
@@ -246,7 +252,7 @@ float TQyrInterpreterCustomModule::ParamSingle(const QString& AName, float ADefa
 {
     QString value;
     double r = 0;
-    if (!TQyrCustomInterpreter::FindParam(CurrentLineP(), AName, value) || !TryStrToFloat(value, r))
+    if (!FindIn(CurrentLineP(), AName, value) || !TryStrToFloat(value, r))
         return ADefault;
     return static_cast<float>(r);
 }
@@ -261,7 +267,7 @@ float TQyrInterpreterCustomModule::TextParamSingleReplaced(const QString& AText,
 {
     const QString text = AText;
     QString value;
-    if (!TQyrCustomInterpreter::FindParam(text, AName, value))
+    if (!FindIn(text, AName, value))
         return ADefault;
     TQyrCustomInterpreter* inter = ReaderInter();
     double r = 0;
@@ -273,7 +279,7 @@ float TQyrInterpreterCustomModule::TextParamSingleReplaced(const QString& AText,
 TQyrColorValue TQyrInterpreterCustomModule::ParamColor(const QString& AName, TQyrColorValue ADefault) const
 {
     QString value;
-    return TQyrCustomInterpreter::FindParam(CurrentLineP(), AName, value) ? ColorFromName(value) : ADefault;
+    return FindIn(CurrentLineP(), AName, value) ? ColorFromName(value) : ADefault;
 }
 
 TQyrCharCase TQyrInterpreterCustomModule::ParamCharCase(const QString& AText, const QString& AName,

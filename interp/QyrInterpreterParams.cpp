@@ -153,12 +153,12 @@ void ForEachToken(const QString& AText, QLatin1String APrefix, bool AAfterBlankO
 
 bool TQyrCustomInterpreter::FindParam(const QString& AZeile, const QString& AName, QString& AParam)
 {
-    return QyrFindParamString(AZeile, AName, AParam);
+    return QyrFindParamString(nullptr, AZeile, AName, AParam);
 }
 
 bool TQyrCustomInterpreter::FindParam(const QString& AName, QString& AParam) const
 {
-    return FindParam(FLineP, AName, AParam);
+    return QyrFindParamString(LineCacheIfAny(), FLineP, AName, AParam);
 }
 
 QString TQyrCustomInterpreter::FindParamString(const QString& AName, const QString& ADefault) const
@@ -170,7 +170,7 @@ QString TQyrCustomInterpreter::FindParamString(const QString& ALineP, const QStr
                                                const QString& ADefault) const
 {
     QString v;
-    return QyrFindParamString(ALineP, AName, v) ? v : ADefault;
+    return QyrFindParamString(LineCacheIfAny(), ALineP, AName, v) ? v : ADefault;
 }
 
 QString TQyrCustomInterpreter::FindParamStringLower(const QString& AName, const QString& ADefault) const
@@ -188,7 +188,7 @@ QString TQyrCustomInterpreter::FindParamStringReplaced(const QString& ALineP, co
                                                        const QString& ADefault)
 {
     QString v;
-    if (!QyrFindParamString(ALineP, AName, v))
+    if (!QyrFindParamString(LineCacheIfAny(), ALineP, AName, v))
         return ADefault;
     return ReplaceFunctions(v);
 }
@@ -201,13 +201,13 @@ bool TQyrCustomInterpreter::FindParamBoolean(const QString& AName, bool ADefault
 bool TQyrCustomInterpreter::FindParamBoolean(const QString& AZeile, const QString& AName, bool ADefault) const
 {
     QStringView v;
-    return QyrFindParamView(AZeile, AName, v) ? QyrIsTrueView(v) : ADefault;
+    return QyrFindParamView(LineCacheIfAny(), AZeile, AName, v) ? QyrIsTrueView(v) : ADefault;
 }
 
 bool TQyrCustomInterpreter::FindParamBooleanReplaced(const QString& ALineP, const QString& AName, bool ADefault)
 {
     QStringView v;
-    if (!QyrFindParamView(ALineP, AName, v))
+    if (!QyrFindParamView(LineCacheIfAny(), ALineP, AName, v))
         return ADefault;
     if (!v.contains(QLatin1Char('$')))
         return QyrIsTrueView(v);
@@ -222,7 +222,7 @@ int TQyrCustomInterpreter::FindParamInteger(const QString& AName, int ADefault) 
 int TQyrCustomInterpreter::FindParamInteger(const QString& AZeile, const QString& AName, int ADefault) const
 {
     QStringView v;
-    if (!QyrFindParamView(AZeile, AName, v))
+    if (!QyrFindParamView(LineCacheIfAny(), AZeile, AName, v))
         return ADefault;
     qint64 r = 0;
     if (!QyrTryViewToInt64(v, r) || r < std::numeric_limits<int>::min() || r > std::numeric_limits<int>::max())
@@ -233,7 +233,7 @@ int TQyrCustomInterpreter::FindParamInteger(const QString& AZeile, const QString
 int TQyrCustomInterpreter::FindParamIntegerReplaced(const QString& AZeile, const QString& AName, int ADefault)
 {
     QStringView v;
-    if (!QyrFindParamView(AZeile, AName, v))
+    if (!QyrFindParamView(LineCacheIfAny(), AZeile, AName, v))
         return ADefault;
     int r = 0;
     return TryStrToInt(ReplaceFunctions(v.toString()), r) ? r : ADefault;
@@ -248,7 +248,7 @@ float TQyrCustomInterpreter::FindParamSingle(const QString& AZeile, const QStrin
 {
     QStringView v;
     double r = 0;
-    if (!QyrFindParamView(AZeile, AName, v) || !TryStrToFloat(v.toString(), r))
+    if (!QyrFindParamView(LineCacheIfAny(), AZeile, AName, v) || !TryStrToFloat(v.toString(), r))
         return ADefault;
     return static_cast<float>(r);
 }
@@ -257,7 +257,7 @@ float TQyrCustomInterpreter::FindParamSingleReplaced(const QString& AZeile, cons
 {
     QStringView v;
     double r = 0;
-    if (!QyrFindParamView(AZeile, AName, v) || !TryStrToFloat(ReplaceFunctions(v.toString()), r))
+    if (!QyrFindParamView(LineCacheIfAny(), AZeile, AName, v) || !TryStrToFloat(ReplaceFunctions(v.toString()), r))
         return ADefault;
     return static_cast<float>(r);
 }
@@ -271,7 +271,7 @@ TQyrColorValue TQyrCustomInterpreter::FindParamColor(const QString& AZeile, cons
                                                      TQyrColorValue ADefault) const
 {
     QStringView v;
-    return QyrFindParamView(AZeile, AName, v) ? ColorFromName(v.toString()) : ADefault;
+    return QyrFindParamView(LineCacheIfAny(), AZeile, AName, v) ? ColorFromName(v.toString()) : ADefault;
 }
 
 TQyrDataQuelle TQyrCustomInterpreter::FindParamQuelle(const QString& ALineP, TQyrDataQuelle ADefault, int& AIndex,
@@ -430,7 +430,7 @@ QString TQyrCustomInterpreter::ReplaceFunctions(const QString& AInput)
 {
     if (!AInput.contains(QLatin1Char('$')))
         return AInput;
-    return ReplaceFunctions(QyrLineCache().Functions(AInput));
+    return ReplaceFunctions(LineCache().Functions(AInput));
 }
 
 QString TQyrCustomInterpreter::ReplaceFunctions(const std::shared_ptr<const TQyrFunctionText>& AParsed)

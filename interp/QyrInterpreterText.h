@@ -7,6 +7,7 @@
 #include "base/QyrText.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 
@@ -185,4 +186,15 @@ inline bool QyrScanParamView(QStringView text, QStringView name, QStringView& va
         return false;
     value = v;
     return true;
+}
+
+// Function arguments as the json and xml functions read them: blanks around
+// each one are not part of it.
+inline QStringList QyrTrimmedFunctionArgs(const QStringList& AParams)
+{
+    QStringList args;
+    args.reserve(AParams.size());
+    for (const QString& raw : AParams)
+        args.append(Trim(raw));
+    return args;
 }

@@ -395,8 +395,3 @@ void TQyrLineCache::Clear()
     FLast.reset();
 }
 
-TQyrLineCache& QyrLineCache()
-{
-    thread_local TQyrLineCache cache;
-    return cache;
-}

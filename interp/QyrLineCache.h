@@ -15,9 +15,10 @@
 //     arguments as written and the literal text between them.
 //   - split command code: the lines of a command text.
 //
-// The caches are per thread (QyrLineCache()); entries are shared and
-// immutable, so a line keeps its entry while it runs even when the cache is
-// emptied meanwhile. Nothing here raises.
+// A root interpreter owns one cache for itself and its levels
+// (TQyrCustomInterpreter::LineCache); entries are shared and immutable, so a
+// line keeps its entry while it runs even when the cache is emptied
+// meanwhile. Nothing here raises. Threads: the root's.
 
 #include "interp/QyrCodeLines.h"
 #include "interp/QyrInterpreterText.h"
@@ -232,26 +233,23 @@ private:
     QHash<const QChar*, const TQyrParsedLine*> FByBuffer;
 };
 
-// This thread's caches.
-TQyrLineCache& QyrLineCache();
-
 // The interpreter's own function named AUpperName ("$VAL", ...), -1 for none.
 int QyrOwnFunctionOf(const QString& AUpperName);
 
 
 // name=value in a parameter text, with the rules of QyrScanParamView; the
-// parameter text of a cached line is answered from its index.
-inline bool QyrFindParamView(QStringView AText, QStringView AName, QStringView& AValue)
+// parameter text of a line ACache holds (null: none) is answered from its index.
+inline bool QyrFindParamView(const TQyrLineCache* ACache, QStringView AText, QStringView AName, QStringView& AValue)
 {
-    if (const TQyrParamIndex* index = QyrLineCache().ParamsOf(AText))
+    if (const TQyrParamIndex* index = ACache ? ACache->ParamsOf(AText) : nullptr)
         return index->Find(AText, AName, AValue);
     return QyrScanParamView(AText, AName, AValue);
 }
 
 // The same as a text of its own; a cached line's value is shared, not copied.
-inline bool QyrFindParamString(QStringView AText, QStringView AName, QString& AValue)
+inline bool QyrFindParamString(const TQyrLineCache* ACache, QStringView AText, QStringView AName, QString& AValue)
 {
-    if (const TQyrParamIndex* index = QyrLineCache().ParamsOf(AText))
+    if (const TQyrParamIndex* index = ACache ? ACache->ParamsOf(AText) : nullptr)
         return index->FindString(AName, AValue);
     QStringView v;
     if (!QyrScanParamView(AText, AName, v))

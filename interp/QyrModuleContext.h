@@ -14,6 +14,7 @@
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrUserInterface.h"
 #include "base/QyrFormat.h"
+#include "sql/QyrParams.h"
 
 #include <QDateTime>
 
@@ -27,9 +28,23 @@ class IQyrTabHost;
 class TdataMain;
 class TQyrCommandCache;
 class TQyrDataCache;
+class TQyrModuleContext;
 
 // Waits the given number of milliseconds (tests pass one that only records).
 using TQyrSleeper = std::function<void(int AMs)>;
+
+// Asks the context's user-interface service before a connection of the data
+// module runs a named statement: while its statement debug view is on, the
+// view shows "Select: SQL" or "Exec: SQL" and the answer decides.
+class TQyrStatementConfirm : public IQyrStatementConfirm
+{
+public:
+    explicit TQyrStatementConfirm(const TQyrModuleContext& AContext) : FContext(AContext) {}
+    bool ConfirmStatement(TQyrDebugKind AKind, const TQyrParams& AParams) override;
+
+private:
+    const TQyrModuleContext& FContext;
+};
 
 // The process-wide state of the modules: one object of each type, made with
 // its default constructor on first use and freed with the runtime.
@@ -54,11 +69,16 @@ private:
 class TQyrModuleContext
 {
 public:
-    explicit TQyrModuleContext(IQyrUserInterface& AUserInterface) : FUserInterface(&AUserInterface) {}
+    explicit TQyrModuleContext(IQyrUserInterface& AUserInterface)
+        : FUserInterface(&AUserInterface), FStatementConfirm(*this)
+    {
+    }
     TQyrModuleContext(const TQyrModuleContext&) = delete;
     TQyrModuleContext& operator=(const TQyrModuleContext&) = delete;
 
-    // The data module of the run (null while there is none).
+    // The data module of the run (null while there is none). While it is
+    // lent, its connections ask the user-interface service before a named
+    // statement runs (TQyrStatementConfirm).
     TdataMain* Data() const { return FData; }
     TdataMain& DataModule() const;
     void SetData(TdataMain* AData);
@@ -95,6 +115,7 @@ private:
     TdataMain* FData = nullptr;
     IQyrDatabase* FDatabase = nullptr;
     IQyrUserInterface* FUserInterface;
+    TQyrStatementConfirm FStatementConfirm;
     TQyrClock FClock;
     TQyrSleeper FSleeper;
     TQyrDataCache* FDataCache = nullptr;

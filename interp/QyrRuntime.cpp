@@ -8,6 +8,18 @@
 #include <QThread>
 
 // ---------------------------------------------------------------------------
+// TQyrStatementConfirm
+
+bool TQyrStatementConfirm::ConfirmStatement(TQyrDebugKind AKind, const TQyrParams& AParams)
+{
+    IQyrUserInterface& ui = FContext.UserInterface();
+    if (!ui.DebugViewOn(TQyrDebugView::dvStatement))
+        return true;
+    static const char* const kinds[] = {"Exec: ", "Select: ", "Upsert: "};
+    return ui.ShowDebug(TQyrDebugView::dvStatement, QString::fromLatin1(kinds[size_t(AKind)]) + AParams.SqlText());
+}
+
+// ---------------------------------------------------------------------------
 // TQyrModuleContext
 
 TdataMain& TQyrModuleContext::DataModule() const
@@ -19,6 +31,10 @@ TdataMain& TQyrModuleContext::DataModule() const
 
 void TQyrModuleContext::SetData(TdataMain* AData)
 {
+    // A data module once lent keeps asking through this context, which
+    // outlives it; the one withdrawn may already be gone, so it is not touched.
+    if (AData)
+        AData->SetStatementConfirm(&FStatementConfirm);
     FData = AData;
     if (FDataCache)
         FDataCache->SetDataModule(AData);

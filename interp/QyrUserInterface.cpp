@@ -58,8 +58,12 @@ void TQyrWorkerUserInterface::SetClipboardText(const QString& AText)
 
 void TQyrWorkerUserInterface::OpenDocument(const QString& APathOrUrl)
 {
-    // The program set the log-only mode: the path is reported, nothing opens.
-    ::ShellOpen(APathOrUrl);
+    // Nobody would see the document: the path is reported, nothing opens.
+    const QString text = QStringLiteral("ShellOpen skipped: ") + APathOrUrl;
+    if (FConsole)
+        FConsole(text);
+    else
+        qInfo("%s", qUtf8Printable(text));
 }
 
 bool TQyrWorkerUserInterface::ConfirmServerKey(const QString& ATitle, const QString& AText)
@@ -90,7 +94,7 @@ QStringList TQyrScriptedUserInterface::ShownOf(const QString& AKind) const
 
 void TQyrScriptedUserInterface::SetDebugViewOn(TQyrDebugView AView, bool AOn)
 {
-    (AView == TQyrDebugView::dvRequest ? FRequestView : FResponseView) = AOn;
+    FViews[size_t(AView)] = AOn;
 }
 
 void TQyrScriptedUserInterface::AbortProgress()
@@ -170,12 +174,12 @@ bool TQyrScriptedUserInterface::ConfirmServerKey(const QString& ATitle, const QS
 
 bool TQyrScriptedUserInterface::DebugViewOn(TQyrDebugView AView) const
 {
-    return AView == TQyrDebugView::dvRequest ? FRequestView : FResponseView;
+    return FViews[size_t(AView)];
 }
 
 bool TQyrScriptedUserInterface::ShowDebug(TQyrDebugView AView, const QString& AText)
 {
-    Record(AView == TQyrDebugView::dvRequest ? QStringLiteral("debug-request") : QStringLiteral("debug-response"),
-           QString(), AText);
+    static const char* const kinds[] = {"debug-request", "debug-response", "debug-statement"};
+    Record(QString::fromLatin1(kinds[size_t(AView)]), QString(), AText);
     return NextYes();
 }

@@ -36,7 +36,8 @@ struct TQyrFileDialogRequest
 // The panels of the main window's debug view that a module may fill.
 enum class TQyrDebugView : uint8_t {
     dvRequest,   // an HTTP request before it is sent
-    dvResponse   // an HTTP response before it is used
+    dvResponse,  // an HTTP response before it is used
+    dvStatement  // a named SQL statement of the data module before it runs
 };
 
 class IQyrUserInterface
@@ -87,15 +88,19 @@ public:
 // become log lines through the sink (message "I", question "W" answered No,
 // file dialog "W" answered empty, server key "W" answered no); a notice is an
 // "I" line "TITLE: TEXT". The clipboard is the platform's (offscreen in the
-// worker); opening a document only logs "ShellOpen skipped: PATH".
+// worker); opening a document opens nothing and tells the console
+// "ShellOpen skipped: PATH" (qInfo without a console).
 class TQyrWorkerUserInterface : public IQyrUserInterface
 {
 public:
     using TLogSink = std::function<void(const QString& AType, const QString& AText)>;
+    using TConsoleSink = std::function<void(const QString& AText)>;
 
     explicit TQyrWorkerUserInterface(TLogSink ALog = {}) : FLog(std::move(ALog)) {}
     // Where the log lines go (the run's log once it exists; before that none).
     void SetLog(TLogSink ALog) { FLog = std::move(ALog); }
+    // Where the program's console lines go (the worker's standard output).
+    void SetConsole(TConsoleSink AConsole) { FConsole = std::move(AConsole); }
 
     bool Interactive() const override { return false; }
     void ShowMessage(const QString& ATitle, const QString& AText) override;
@@ -116,6 +121,7 @@ private:
     void Log(const QString& AType, const QString& AText) const;
 
     TLogSink FLog;
+    TConsoleSink FConsole;
 };
 
 // ---------------------------------------------------------------------------
@@ -123,7 +129,7 @@ private:
 // (Y or N for a question, a path for a file dialog, an empty text cancels);
 // an empty queue answers No and cancels. Everything shown is recorded in
 // order as "KIND|TITLE|TEXT" (KIND: message, question, notice, file, key,
-// debug-request, debug-response, open, progress). The clipboard is a text of
+// debug-request, debug-response, debug-statement, open, progress). The clipboard is a text of
 // its own; the debug panels are switched by the test.
 class TQyrScriptedUserInterface : public IQyrUserInterface
 {
@@ -166,8 +172,7 @@ private:
     std::deque<QString> FAnswers;
     QStringList FShown;
     QString FClipboard;
-    bool FRequestView = false;
-    bool FResponseView = false;
+    bool FViews[3] = {};   // by TQyrDebugView
     bool FProgressOpen = false;
     std::function<void()> FOnAbort;
 };

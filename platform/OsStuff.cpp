@@ -80,18 +80,6 @@ QString SystemConfigFolder()
     return QString();
 }
 
-struct ShellOpenState
-{
-    TQyrShellOpenMode Mode = TQyrShellOpenMode::smDesktop;
-    std::function<void(const QString&)> Log;
-};
-
-ShellOpenState& ShellState()
-{
-    static ShellOpenState state;
-    return state;
-}
-
 // The desktop while a QGuiApplication runs; null otherwise, and then nothing
 // of Qt Gui is loaded.
 IQyrGuiDesktop* RunningDesktop()
@@ -174,27 +162,11 @@ QRectF VirtualDesktop()
 // ---------------------------------------------------------------------------
 // Opening files
 
-void SetShellOpenMode(TQyrShellOpenMode AMode, std::function<void(const QString& AText)> ALog)
-{
-    ShellState().Mode = AMode;
-    ShellState().Log = std::move(ALog);
-}
-
-TQyrShellOpenMode ShellOpenMode()
-{
-    return ShellState().Mode;
-}
-
 void ShellOpen(const QString& APath)
 {
-    const ShellOpenState& state = ShellState();
     IQyrGuiDesktop* desktop = RunningDesktop();
-    if (state.Mode == TQyrShellOpenMode::smLogOnly || !desktop) {
-        const QString text = QStringLiteral("ShellOpen skipped: ") + APath;
-        if (state.Log)
-            state.Log(text);
-        else
-            qInfo("%s", qUtf8Printable(text));
+    if (!desktop) {
+        qInfo("%s", qUtf8Printable(QStringLiteral("ShellOpen skipped: ") + APath));
         return;
     }
     if (APath.isEmpty())

@@ -68,18 +68,11 @@ void ApplyFormBounds(QWidget* AForm, const TQyrFormBounds& ABounds);
 // ---------------------------------------------------------------------------
 // Opening files through the desktop.
 
-enum class TQyrShellOpenMode : uint8_t {
-    smDesktop,   // the interactive client: the desktop's handler for the file type opens it
-    smLogOnly    // the worker runs unattended: nothing opens, the path is only logged
-};
-// Sets how ShellOpen behaves for the process. ALog receives the text of the
-// skipped open in smLogOnly (without a sink the text goes to qInfo).
-void SetShellOpenMode(TQyrShellOpenMode AMode, std::function<void(const QString& AText)> ALog = {});
-TQyrShellOpenMode ShellOpenMode();
 // Opens the file, folder or URL (http, https, mailto; anything else is taken
-// as a local path) with the desktop. Without a QGuiApplication, or in
-// smLogOnly, it logs "ShellOpen skipped: " + path. The result of the desktop
-// call is not looked at.
+// as a local path) with the desktop. Without a QGuiApplication nothing opens
+// and "ShellOpen skipped: " + path goes to qInfo. The result of the desktop
+// call is not looked at. Whether a program opens documents at all is its
+// user-interface service's decision (the worker's never does).
 void ShellOpen(const QString& APath);
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "scheduler/FrmSrvMain.h"
 
 #include "base/QyrError.h"
-#include "base/QyrProgramFolder.h"
 #include "platform/OsStuff.h"
 
 #include <QCheckBox>
@@ -105,27 +104,10 @@ QString ShortDateTimeText(const QDateTime& AValue)
 
 }  // namespace
 
-TfrmSrvMain::TfrmSrvMain(const QString& ARoot, IQyrProcessLauncher* ALauncher, TQyrClock AClock)
-    : QWidget(nullptr)
+TfrmSrvMain::TfrmSrvMain(TSrvRuntime& ARuntime)
+    : QWidget(nullptr), FRuntime(ARuntime), FCycle(&ARuntime.Cycle())
 {
     // FormCreate.
-    FRoot = ARoot.isEmpty() ? QyrProgramFolder() : ARoot;
-    if (!FRoot.endsWith(QLatin1Char('/')))
-        FRoot += QLatin1Char('/');
-    try {
-        FIni = std::make_unique<TStringIniFile>(FRoot + QStringLiteral("QyrSchedulerFM.ini"));
-    } catch (const EQyrError& e) {
-        // An unreadable file: defaults everywhere, and the reason in the log.
-        FIni = std::make_unique<TStringIniFile>();
-        qWarning("%s", e.what());
-    }
-    if (!ALauncher) {
-        FOwnLauncher = std::make_unique<TQyrDetachedLauncher>();
-        ALauncher = FOwnLauncher.get();
-    }
-    FDm = std::make_unique<TdmSrvMain>(*FIni, FRoot);
-    FCycle = std::make_unique<TSrvCycle>(*FIni, FRoot, FDm.get(), ALauncher, std::move(AClock));
-
     setWindowTitle(QStringLiteral("QYR-Server 0.2"));
     resize(DesignWidth, DesignHeight);
 
@@ -179,14 +161,6 @@ TfrmSrvMain::TfrmSrvMain(const QString& ARoot, IQyrProcessLauncher* ALauncher, T
     };
     FCycle->OnCommandMoved = [this](int AFrom, int ATo) { MoveCommand(AFrom, ATo); };
 
-    // The data module's creation: connect at once. A failure is logged; the
-    // next reload tries again.
-    try {
-        FDm->InitConnection();
-    } catch (const std::exception& e) {
-        DoLog(QStringLiteral("E"), QStringLiteral("Error connecting the database: ") + QString::fromUtf8(e.what()));
-    }
-
     // The first tick waits for the phase after a whole second; the timer then
     // keeps it.
     FTimer1->start(TSrvCycle::MsecsToTickPhase(QDateTime::currentDateTime()));
@@ -200,15 +174,14 @@ TfrmSrvMain::~TfrmSrvMain()
     FCycle->OnReloaded = nullptr;
     FCycle->OnCommandsChanged = nullptr;
     FCycle->OnCommandMoved = nullptr;
-    SaveFormBounds(this, *FIni, QStringLiteral("FRM"));
+    TStringIniFile& ini = FRuntime.Ini();
+    SaveFormBounds(this, ini, QStringLiteral("FRM"));
     try {
-        if (!FIni->FileName().isEmpty())
-            FIni->UpdateFile();
+        if (!ini.FileName().isEmpty())
+            ini.UpdateFile();
     } catch (const EQyrError& e) {
         fprintf(stderr, "%s\n", e.what());
     }
-    FCycle.reset();
-    FDm.reset();
 }
 
 QWidget* TfrmSrvMain::pnlDesk() const
@@ -233,14 +206,14 @@ void TfrmSrvMain::resizeEvent(QResizeEvent* AEvent)
 
 void TfrmSrvMain::FormShow()
 {
-    RestoreSrvFormBounds(this, *FIni, QStringLiteral("FRM"), 10, 10, 300, 200);
+    RestoreSrvFormBounds(this, FRuntime.Ini(), QStringLiteral("FRM"), 10, 10, 300, 200);
     FCycle->ReadSettings();
     FpnlDesk->setGeometry(rect());
     FpnlDesk->SetScale(FCycle->Scale() / 100.0);
     FcbDontStart->setChecked(FCycle->DontStart());
     FcbActive->setChecked(FCycle->Active());
     setWindowTitle(QStringLiteral("QYR-Server 0.2 - ") + FCycle->ServerName() + QStringLiteral(" - ") +
-                   FDm->DBName());
+                   FRuntime.DataModule().DBName());
     DoLog(QStringLiteral("I"), QStringLiteral("End FormShow, ServerName: ") + FCycle->ServerName());
 }
 

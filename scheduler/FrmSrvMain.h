@@ -1,15 +1,14 @@
 #pragma once
 
-// The scheduler's window: a view on the cycle (SrvCycle). It owns the shared
-// settings file, the data module and the cycle, shows the state of the cycle
-// and switches it, and drives it with its one-second timer.
+// The scheduler's window: a view on the cycle of the scheduler's runtime
+// (SrvRuntime, which owns the settings file, the data module and the cycle
+// and must outlive the window). It shows the state of the cycle, switches it
+// and drives it with its one-second timer.
 //
 // Components sit on pnlDesk, which fills the window and scales them by
 // [FRM] Scale percent; the design size is 532 x 448.
 
-#include "base/StringIniFile.h"
-#include "scheduler/DmSrvMain.h"
-#include "scheduler/SrvCycle.h"
+#include "scheduler/SrvRuntime.h"
 
 #include <QWidget>
 
@@ -26,22 +25,19 @@ class TfrmSrvMain : public QWidget
 {
     Q_OBJECT
 public:
-    // FormCreate: the program folder (QyrProgramFolder unless ARoot is
-    // given), the settings file, the log file name, the data module (connected
-    // at once; a failed connect is logged and retried at the next reload) and
-    // the cycle. ALauncher and AClock replace the real ones (tests).
-    explicit TfrmSrvMain(const QString& ARoot = QString(), IQyrProcessLauncher* ALauncher = nullptr,
-                         TQyrClock AClock = {});
+    // FormCreate: the components, the cycle's view callbacks and the timer,
+    // on the runtime's cycle.
+    explicit TfrmSrvMain(TSrvRuntime& ARuntime);
     // FormDestroy: saves the bounds into [FRM] and writes the settings file.
     ~TfrmSrvMain() override;
 
-    TStringIniFile* Ini() const { return FIni.get(); }
-    const QString& Root() const { return FRoot; }
+    TStringIniFile* Ini() const { return &FRuntime.Ini(); }
+    const QString& Root() const { return FRuntime.Root(); }
     const QString& ServerName() const { return FCycle->ServerName(); }
     int DoW() const { return FCycle->DoW(); }
     const QString& LogFileName() const { return FCycle->LogFileName(); }
-    TSrvCycle* Cycle() const { return FCycle.get(); }
-    TdmSrvMain* DataModule() const { return FDm.get(); }
+    TSrvCycle* Cycle() const { return FCycle; }
+    TdmSrvMain* DataModule() const { return &FRuntime.DataModule(); }
 
     void DoLog(const QString& ATyp, const QString& AText) { FCycle->DoLog(ATyp, AText); }
 
@@ -75,11 +71,8 @@ private:
     // One job line moved after a start: the memo changes only there.
     void MoveCommand(int AFrom, int ATo);
 
-    QString FRoot;
-    std::unique_ptr<TStringIniFile> FIni;
-    std::unique_ptr<IQyrProcessLauncher> FOwnLauncher;
-    std::unique_ptr<TdmSrvMain> FDm;
-    std::unique_ptr<TSrvCycle> FCycle;
+    TSrvRuntime& FRuntime;
+    TSrvCycle* FCycle;   // the runtime's
     bool FShown = false;
     bool FCommandsDirty = false;
 

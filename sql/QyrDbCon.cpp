@@ -570,7 +570,8 @@ TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd, bool 
     if (!AAddDb)
         return nullptr;
     TQyrParams* p = AAddDb->GetQuery(AName, TQyrQueryType::qtMain);
-    if (ConfirmDebugSelect(p, ACmd)) {
+    IQyrStatementConfirm* confirm = AAddDb->StatementConfirm();
+    if (ACmd || !confirm || confirm->ConfirmStatement(TQyrDebugKind::Select, *p)) {
         QElapsedTimer timer;
         timer.start();
         if (AForward)
@@ -587,7 +588,8 @@ int QueryExecute(TQyrDbCon* AAddDb, const QString& AName)
     if (!AAddDb)
         return -1;
     TQyrParams* p = AAddDb->GetQuery(AName, TQyrQueryType::qtMain);
-    if (!ConfirmDebugExec(p))
+    IQyrStatementConfirm* confirm = AAddDb->StatementConfirm();
+    if (confirm && !confirm->ConfirmStatement(TQyrDebugKind::Exec, *p))
         return -1;
     return p->Execute();
 }

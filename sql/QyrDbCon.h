@@ -116,6 +116,10 @@ public:
     void SetDriverName(const QString& AValue) { FDriverName = AValue.toLower(); }
     const QString& DbName() const { return FDbName; }                  // its settings section
     void SetDbName(const QString& AValue) { FDbName = AValue; }
+    // Who is asked before QueryOpen and QueryExecute run a statement
+    // (borrowed from the program's runtime; null: every statement runs).
+    IQyrStatementConfirm* StatementConfirm() const { return FStatementConfirm; }
+    void SetStatementConfirm(IQyrStatementConfirm* AConfirm) { FStatementConfirm = AConfirm; }
 
     // Creates the log path; Connect then opens its connection too. The start-up
     // calls it for the default connection only (before Connect).
@@ -257,6 +261,7 @@ private:
     QString FProgChg;
     QString FDriverName;
     QString FDbName;
+    IQyrStatementConfirm* FStatementConfirm = nullptr;
 
     TQyrConnectSettings FSettings;
     QString FServer;                       // server of the main connection
@@ -288,11 +293,13 @@ private:
 // here); the variant by name passes false (prepared at its first run).
 TQyrParams* QueryPrepare(TQyrDbCon* AAddDb, const QString& AName, const QString& ASql,
                          TQyrQueryType AType = TQyrQueryType::qtMain, bool APrepareNow = true);
-// Opens the named query (after ConfirmDebugSelect); returns its data set whether
+// Opens the named query (after the connection's statement question, which
+// queries of the system's own commands, ACmd, skip); returns its data set whether
 // or not it was opened. Adds "QueryOpen: <ms>" to the debug lines. AForward
 // opens it forward-only (TQyrParams::OpenForward).
 TQyrDataSet* QueryOpen(TQyrDbCon* AAddDb, const QString& AName, bool ACmd = false, bool AForward = false);
-// Executes the named query (after ConfirmDebugExec, -1 when declined); rows affected.
+// Executes the named query (after the connection's statement question, -1
+// when declined); rows affected.
 int QueryExecute(TQyrDbCon* AAddDb, const QString& AName);
 // The data set of GetQuery(AName, qtMain) on that connection (creates an empty query).
 TQyrDataSet* QueryData(TQyrDbCon* AAddDb, const QString& AName);

@@ -114,8 +114,6 @@ QVariant ConvertValue(QVariant AValue, QChar ALetter)
     }
 }
 
-TQyrDebugConfirmHandler GDebugConfirm;
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -705,22 +703,7 @@ void TQyrParams::Close()
 }
 
 // ---------------------------------------------------------------------------
-// Debug confirmation
-
-void SetDebugConfirmHandler(TQyrDebugConfirmHandler AHandler)
-{
-    GDebugConfirm = std::move(AHandler);
-}
-
-bool ConfirmDebugExec(TQyrParams* AParams)
-{
-    return !GDebugConfirm || GDebugConfirm(TQyrDebugKind::Exec, AParams, false);
-}
-
-bool ConfirmDebugSelect(TQyrParams* AParams, bool ACmd)
-{
-    return ACmd || !GDebugConfirm || GDebugConfirm(TQyrDebugKind::Select, AParams, ACmd);
-}
+// Values as text
 
 QString QyrDbValueText(const QVariant& v)
 {

@@ -266,10 +266,15 @@ private:
     TQyrDataSet FDataSet;
 };
 
-// Debug confirmation of the interactive client before a statement runs. With no
-// handler installed (the worker, tests) every statement runs.
+// The question before a named statement runs (the interactive client's
+// statement debug view). The program's runtime owns the one object that asks
+// (through its user-interface service) and lends it to each connection of its
+// data module; a connection without one runs every statement.
 enum class TQyrDebugKind { Exec, Select, Upsert };
-using TQyrDebugConfirmHandler = std::function<bool(TQyrDebugKind AKind, TQyrParams* AParams, bool ACmd)>;
-void SetDebugConfirmHandler(TQyrDebugConfirmHandler AHandler);
-bool ConfirmDebugExec(TQyrParams* AParams);
-bool ConfirmDebugSelect(TQyrParams* AParams, bool ACmd);
+class IQyrStatementConfirm
+{
+public:
+    virtual ~IQyrStatementConfirm() = default;
+    // True runs the statement.
+    virtual bool ConfirmStatement(TQyrDebugKind AKind, const TQyrParams& AParams) = 0;
+};

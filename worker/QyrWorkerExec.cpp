@@ -39,13 +39,13 @@ const QString kCmdQuery = QStringLiteral("cmd");
 const QString kClaimQuery = QStringLiteral("claim");
 constexpr int kLogTextMax = 250;
 
-std::atomic<int> GAliveIntervalMs{20000};
-std::atomic<int> GFinalWriteLimitMs{60000};
-
-std::function<void(const QString&)>& ConsoleSink()
+// The options as a run uses them: a sign of life at least every millisecond,
+// no negative limit.
+TQyrWorkerOptions ClampedOptions(TQyrWorkerOptions AOptions)
 {
-    static std::function<void(const QString&)> sink;
-    return sink;
+    AOptions.AliveIntervalMs = qMax(1, AOptions.AliveIntervalMs);
+    AOptions.FinalWriteLimitMs = qMax(0, AOptions.FinalWriteLimitMs);
+    return AOptions;
 }
 
 QString TimeText(const QDateTime& AWhen)
@@ -247,26 +247,6 @@ private:
 
 // ---------------------------------------------------------------------------
 
-void TQyrWorkerExec::SetAliveIntervalMs(int AMs)
-{
-    GAliveIntervalMs = qMax(1, AMs);
-}
-
-int TQyrWorkerExec::AliveIntervalMs()
-{
-    return GAliveIntervalMs.load();
-}
-
-void TQyrWorkerExec::SetFinalWriteLimitMs(int AMs)
-{
-    GFinalWriteLimitMs = qMax(0, AMs);
-}
-
-int TQyrWorkerExec::FinalWriteLimitMs()
-{
-    return GFinalWriteLimitMs.load();
-}
-
 bool TQyrWorkerExec::IsGuidId(const QString& AText)
 {
     if (AText.size() != 36)
@@ -283,15 +263,10 @@ bool TQyrWorkerExec::IsGuidId(const QString& AText)
     return true;
 }
 
-void TQyrWorkerExec::SetConsole(std::function<void(const QString&)> AConsole)
+void TQyrWorkerOptions::ConsoleLine(const QString& ALine) const
 {
-    ConsoleSink() = std::move(AConsole);
-}
-
-void TQyrWorkerExec::ConsoleLine(const QString& ALine)
-{
-    if (ConsoleSink()) {
-        ConsoleSink()(ALine);
+    if (Console) {
+        Console(ALine);
         return;
     }
     const QByteArray bytes = ALine.toUtf8();
@@ -313,7 +288,7 @@ QString TQyrWorkerExec::LogTextCut(const QString& AText)
 
 // ---------------------------------------------------------------------------
 
-int TQyrWorkerExec::Execute(TQyrRuntime& ARuntime, const QString& ALogId)
+int TQyrWorkerExec::Execute(TQyrRuntime& ARuntime, const QString& ALogId, const TQyrWorkerOptions& AOptions)
 {
     if (!IsGuidId(ALogId))
         throw EQyrRunRefused(QStringLiteral("run id \"%1\" is not a GUID").arg(ALogId.left(100)));
@@ -334,22 +309,23 @@ int TQyrWorkerExec::Execute(TQyrRuntime& ARuntime, const QString& ALogId)
     if (!QFileInfo::exists(settings))
         throw EQyrError(QStringLiteral("settings file not found: ") + settings);
     objects.DataMain->Init();
-    objects.Run = std::make_unique<TQyrWorkerExec>(ARuntime, ALogId);
+    objects.Run = std::make_unique<TQyrWorkerExec>(ARuntime, ALogId, AOptions);
     return objects.Run->RunCommand();
 }
 
-int TQyrWorkerExec::ExecuteForExitCode(TQyrRuntime& ARuntime, const QString& ALogId)
+int TQyrWorkerExec::ExecuteForExitCode(TQyrRuntime& ARuntime, const QString& ALogId,
+                                       const TQyrWorkerOptions& AOptions)
 {
     try {
-        return Execute(ARuntime, ALogId) == 7 ? 0 : 1;
+        return Execute(ARuntime, ALogId, AOptions) == 7 ? 0 : 1;
     } catch (const EQyrFinalStatusLost& e) {
-        ConsoleLine(ErrorLine(e));
+        AOptions.ConsoleLine(ErrorLine(e));
         return 3;
     } catch (const std::exception& e) {
-        ConsoleLine(ErrorLine(e));
+        AOptions.ConsoleLine(ErrorLine(e));
         return 2;
     } catch (...) {
-        ConsoleLine(QStringLiteral("Exception: unknown error"));
+        AOptions.ConsoleLine(QStringLiteral("Exception: unknown error"));
         return 2;
     }
 }
@@ -365,8 +341,8 @@ QString TQyrWorkerExec::ErrorLine(const std::exception& AError)
     return result + QStringLiteral(": ") + QString::fromUtf8(AError.what());
 }
 
-TQyrWorkerExec::TQyrWorkerExec(TQyrRuntime& ARuntime, const QString& ALogId)
-    : FRuntime(ARuntime), FInter(std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc, &ARuntime.Context())),
+TQyrWorkerExec::TQyrWorkerExec(TQyrRuntime& ARuntime, const QString& ALogId, TQyrWorkerOptions AOptions)
+    : FRuntime(ARuntime), FOptions(ClampedOptions(std::move(AOptions))), FInter(std::make_unique<TQyrInterpreter>(TQyrInterType::itSrvProc, &ARuntime.Context())),
       FLogId(ALogId)
 {
     FInter->SetName(QStringLiteral("QyrWorker"));
@@ -522,7 +498,7 @@ bool TQyrWorkerExec::ClaimWithFirstLine(const QString& AText)
     if (!written)
         return false;
     ++FLogLfdNr;
-    ConsoleLine(TimeText(now) + QStringLiteral(" - I - ") + AText);
+    FOptions.ConsoleLine(TimeText(now) + QStringLiteral(" - I - ") + AText);
     return true;
 }
 
@@ -540,7 +516,7 @@ bool TQyrWorkerExec::FinishWithLastLine(const QString& AText)
     if (!written)
         return false;
     ++FLogLfdNr;
-    ConsoleLine(TimeText(now) + QStringLiteral(" - I - ") + AText);
+    FOptions.ConsoleLine(TimeText(now) + QStringLiteral(" - I - ") + AText);
     return true;
 }
 
@@ -569,7 +545,7 @@ void TQyrWorkerExec::StartAlive()
     TdataMain& dm = DataModule(FRuntime.Context());
     FAlive = std::make_unique<TQyrRunAlive>(
         dm.DefaultCon()->ConnectSettings(), AliveSql(dm), ServerTime(dm).isEmpty(), FLogId,
-        [this] { return std::array<int, 3>{FCntErr.load(), FCntWrn.load(), FCntOps.load()}; }, AliveIntervalMs());
+        [this] { return std::array<int, 3>{FCntErr.load(), FCntWrn.load(), FCntOps.load()}; }, FOptions.AliveIntervalMs);
 }
 
 void TQyrWorkerExec::StopAlive()
@@ -617,7 +593,7 @@ qint64 TQyrWorkerExec::FinalMsLeft()
     // One limit for the lines that wait at the end and the final status.
     if (!FFinalClock.isValid())
         FFinalClock.start();
-    return FinalWriteLimitMs() - FFinalClock.elapsed();
+    return FOptions.FinalWriteLimitMs - FFinalClock.elapsed();
 }
 
 bool TQyrWorkerExec::LogCaughtUp()
@@ -648,7 +624,7 @@ bool TQyrWorkerExec::LogCaughtUp()
 
 void TQyrWorkerExec::PauseAndReconnect(const QString& AWhat, int& APauseMs, qint64 ALeftMs, QString& AFailure)
 {
-    ConsoleLine(QStringLiteral("run %1: %2 not written (%3), retrying").arg(FLogId, AWhat, AFailure));
+    FOptions.ConsoleLine(QStringLiteral("run %1: %2 not written (%3), retrying").arg(FLogId, AWhat, AFailure));
     FRuntime.Context().Sleep(int(qMin<qint64>(APauseMs, ALeftMs)));
     APauseMs = qMin(APauseMs * 2, 8000);
     try {
@@ -751,7 +727,7 @@ void TQyrWorkerExec::SaveLostLines(const QString& AReason)
     if (f.error() != QFileDevice::NoError)
         throw EQyrFinalStatusLost(QStringLiteral("log lines of run %1 are lost: %2 cannot be written (%3)")
                                       .arg(FLogId, file, f.errorString()));
-    ConsoleLine(QStringLiteral("%1 log lines of run %2 written to %3").arg(lost.size()).arg(FLogId, file));
+    FOptions.ConsoleLine(QStringLiteral("%1 log lines of run %2 written to %3").arg(lost.size()).arg(FLogId, file));
 }
 
 void TQyrWorkerExec::BindStatus(TQyrParams& AParams, int AStatus) const
@@ -805,7 +781,7 @@ void TQyrWorkerExec::WriteLogLine(const QString& ALogType, const QString& ALogTe
 {
     // One clock reading per line: each one asks the C library for the local zone.
     const QDateTime now = QyrNow();
-    ConsoleLine(TimeText(now) + QStringLiteral(" - ") + ALogType + QStringLiteral(" - ") + ALogText);
+    FOptions.ConsoleLine(TimeText(now) + QStringLiteral(" - ") + ALogType + QStringLiteral(" - ") + ALogText);
     // The line has its number from now on. One that cannot be written waits
     // in the connection's queue, before any later one, and the run goes on.
     BindLogLine(*FLogParams, ALogType, ALogText, ++FLogLfdNr, now);
@@ -847,6 +823,6 @@ void TQyrWorkerExec::RetryLogSoon()
         FLogFailed = false;
     } catch (const EQyrError& e) {
         FLogFailure = e.message();
-        ConsoleLine(QStringLiteral("run %1: %2 log lines wait (%3)").arg(FLogId).arg(con->QueuedLogCount()).arg(e.message()));
+        FOptions.ConsoleLine(QStringLiteral("run %1: %2 log lines wait (%3)").arg(FLogId).arg(con->QueuedLogCount()).arg(e.message()));
     }
 }

@@ -20,7 +20,8 @@
 // before it, and at most once a second the log connection is opened again.
 // When the command has ended, lines still waiting are retried on a new
 // connection with back-off; a brief outage fails no run. Only when they are
-// not written within FinalWriteLimitMs (60 s, shared with the final status)
+// not written within FinalWriteLimitMs of the options (60 s, shared with the
+// final status)
 // the run ends with status 5 where that can still be written, never with 7.
 // The final status does not wait for a line the database refuses. Lines
 // still not written then leave the queue for "ServerLog.txt" in the program
@@ -76,13 +77,27 @@ public:
     using EQyrError::EQyrError;
 };
 
+// What a run takes from its program rather than from the settings: where
+// console lines go, how often the sign of life is written and how long the
+// final writes are retried (tests shorten both and read the console). The
+// program's main owns them beside its runtime.
+struct TQyrWorkerOptions
+{
+    // Empty: standard output, UTF-8, each line flushed as it comes.
+    std::function<void(const QString& ALine)> Console;
+    int AliveIntervalMs = 20000;     // at least 1
+    int FinalWriteLimitMs = 60000;   // at least 0
+
+    void ConsoleLine(const QString& ALine) const;
+};
+
 class TQyrWorkerExec
 {
 public:
     // The root interpreter (itSrvProc, "QyrWorker", every module, the code
     // loader and the log writer) and the prepared "log" and "status"
     // statements, on the runtime's context, whose data module must be started.
-    TQyrWorkerExec(TQyrRuntime& ARuntime, const QString& ALogId);
+    TQyrWorkerExec(TQyrRuntime& ARuntime, const QString& ALogId, TQyrWorkerOptions AOptions = {});
     ~TQyrWorkerExec();
     TQyrWorkerExec(const TQyrWorkerExec&) = delete;
     TQyrWorkerExec& operator=(const TQyrWorkerExec&) = delete;
@@ -94,14 +109,15 @@ public:
     // Returns the final status (7 or 5); raises when the run could not start
     // (EQyrRunRefused when it was refused) or the final status could not be
     // written (EQyrFinalStatusLost).
-    static int Execute(TQyrRuntime& ARuntime, const QString& ALogId);
+    static int Execute(TQyrRuntime& ARuntime, const QString& ALogId, const TQyrWorkerOptions& AOptions = {});
 
     // The worker program's exit code for one run of Execute: 0 when it ended
     // with status 7, 1 with status 5, 3 when its final status or lines that
     // are in neither the table nor "ServerLog.txt" could not be saved, 2 when
-    // it could not start (any other error). An error goes to the console as
-    // ErrorLine says.
-    static int ExecuteForExitCode(TQyrRuntime& ARuntime, const QString& ALogId);
+    // it could not start (any other error). An error goes to the options'
+    // console as ErrorLine says.
+    static int ExecuteForExitCode(TQyrRuntime& ARuntime, const QString& ALogId,
+                                  const TQyrWorkerOptions& AOptions = {});
     // "CLASS: message" for the console (EQyrError for every error of ours).
     static QString ErrorLine(const std::exception& AError);
 
@@ -126,13 +142,7 @@ public:
     // (status N)" when no row changed, writing nothing.
     void Claim();
 
-    // How often the sign of life is written, and how long the final status
-    // is retried (tests shorten them).
-    static void SetAliveIntervalMs(int AMs);
-    static int AliveIntervalMs();
-    static void SetFinalWriteLimitMs(int AMs);
-    static int FinalWriteLimitMs();
-
+    const TQyrWorkerOptions& Options() const { return FOptions; }
     TQyrInterpreter* Inter() const { return FInter.get(); }
     const QString& LogId() const { return FLogId; }
     const QString& Command() const { return FCommand; }
@@ -146,10 +156,6 @@ public:
     // The stored part of a log text: at most 250 UTF-16 code units, one less
     // where the cut would split a surrogate pair.
     static QString LogTextCut(const QString& AText);
-
-    // Where console lines go (standard output, UTF-8, unless replaced).
-    static void SetConsole(std::function<void(const QString& ALine)> AConsole);
-    static void ConsoleLine(const QString& ALine);
 
 private:
     void LoadCommand();
@@ -185,6 +191,7 @@ private:
     void StopAlive();
 
     TQyrRuntime& FRuntime;
+    const TQyrWorkerOptions FOptions;
     std::unique_ptr<TQyrInterpreter> FInter;
     QString FLogId;
     QString FCommand;

@@ -101,26 +101,6 @@ const TQyrTable<TQyrDbModule::TFunctionHandler>& TQyrDbModule::FunctionTable()
     return table;
 }
 
-const TQyrRowTable* TQyrDbModule::Keywords() const
-{
-    return &KeywordTable();
-}
-
-void TQyrDbModule::RunKeyword(int ARow, int AN)
-{
-    (this->*KeywordTable().Handler(ARow))(AN);
-}
-
-const TQyrRowTable* TQyrDbModule::Functions() const
-{
-    return &FunctionTable();
-}
-
-QString TQyrDbModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
-{
-    return (this->*FunctionTable().Handler(ARow))(AParams);
-}
-
 // ===========================================================================
 // Buffers
 

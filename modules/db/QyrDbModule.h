@@ -17,6 +17,7 @@
 
 #include "base/QyrStringList.h"
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrTableModule.h"
 #include "interp/QyrInterpreterModuleList.h"
 
 #include <QSet>
@@ -50,16 +51,14 @@ public:
 // transfer files (QyrDbValueText, sql/QyrParams.h).
 QString QyrDbFieldText(const TQyrDataSet* ADataSet, int AField);
 
-class TQyrDbModule : public TQyrInterpreterCustomModule, public IQyrSqlBuffers
+class TQyrDbModule : public TQyrTableModule<TQyrDbModule>, public IQyrSqlBuffers
 {
+    friend class TQyrTableModule<TQyrDbModule>;
+
 public:
     TQyrDbModule();
     ~TQyrDbModule() override;
 
-    const TQyrRowTable* Keywords() const override;
-    void RunKeyword(int ARow, int AN) override;
-    const TQyrRowTable* Functions() const override;
-    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
     // ASql := buffer AIndex, each line followed by CR LF; the buffer is then
     // emptied. Always true (a number below 1 raises "List index out of bounds").
     bool GetSqlAndClear(int AIndex, QString& ASql) override;

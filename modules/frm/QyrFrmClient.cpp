@@ -565,25 +565,27 @@ public:
     QString Replaced(QStringView AName, const QString& ADefault) const
     {
         QStringView value;
-        if (!QyrFindParamView(FLineP, AName, value))
+        if (!QyrFindParamView(Cache(), FLineP, AName, value))
             return ADefault;
         return Replace(value);
     }
     bool Boolean(QStringView AName, bool ADefault) const
     {
         QStringView value;
-        if (!QyrFindParamView(FLineP, AName, value))
+        if (!QyrFindParamView(Cache(), FLineP, AName, value))
             return ADefault;
         return IsTrueText(Replace(value));
     }
     int Integer(QStringView AName, int ADefault) const
     {
         QStringView value;
-        if (!QyrFindParamView(FLineP, AName, value))
+        if (!QyrFindParamView(Cache(), FLineP, AName, value))
             return ADefault;
         return StrToIntDef(Replace(value), ADefault);
     }
-    bool Find(QStringView AName, QStringView& AValue) const { return QyrFindParamView(FLineP, AName, AValue); }
+    bool Find(QStringView AName, QStringView& AValue) const { return QyrFindParamView(Cache(), FLineP, AName, AValue); }
+    // The root's line cache answers a line it holds from its index.
+    const TQyrLineCache* Cache() const { return FInter ? FInter->LineCacheIfAny() : nullptr; }
     QString Replace(QStringView AText) const
     {
         if (!FInter || !AText.contains(u'$'))

@@ -1,5 +1,6 @@
 #include "modules/json/QyrJsonModule.h"
 
+#include "interp/QyrInterpreterText.h"
 #include "base/StringIniFile.h"
 #include "pages/QyrPageSegment.h"
 #include "pages/QyrSgCell.h"
@@ -44,15 +45,6 @@ QString ArgOr(const QStringList& AParams, int AAt, const QString& ADefault)
 }
 
 }  // namespace
-
-QStringList QyrTrimmedFunctionArgs(const QStringList& AParams)
-{
-    QStringList args;
-    args.reserve(AParams.size());
-    for (const QString& raw : AParams)
-        args.append(Trim(raw));
-    return args;
-}
 
 void TQyrJsonModule::MergeIntoDocument(int AIndex, const QString& AJson)
 {
@@ -101,21 +93,6 @@ const TQyrTable<TQyrJsonModule::TFunctionHandler>& TQyrJsonModule::FunctionTable
         {"$JSON_LFR", false, nullptr, &TQyrJsonModule::FnLfr},
     };
     return table;
-}
-
-const TQyrRowTable* TQyrJsonModule::Keywords() const
-{
-    return &KeywordTable();
-}
-
-void TQyrJsonModule::RunKeyword(int ARow, int AN)
-{
-    (this->*KeywordTable().Handler(ARow))(AN);
-}
-
-const TQyrRowTable* TQyrJsonModule::Functions() const
-{
-    return &FunctionTable();
 }
 
 // ===========================================================================
@@ -398,9 +375,9 @@ void TQyrJsonModule::KwTvl(int N)
 // ===========================================================================
 // Functions
 
-QString TQyrJsonModule::RunFunction(int ARow, const QString& AName, const QStringList& AParams)
+QString TQyrJsonModule::CallFunction(TFunctionHandler AHandler, const QString& AName, const QStringList& AParams)
 {
-    return (this->*FunctionTable().Handler(ARow))(AName, QyrTrimmedFunctionArgs(AParams));
+    return (this->*AHandler)(AName, QyrTrimmedFunctionArgs(AParams));
 }
 
 void TQyrJsonModule::NeedArgs(const QStringList& AParams, int ACount, const QString& AMessage) const

@@ -16,6 +16,7 @@
 // may be used on any thread with trees of that thread's own.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrTableModule.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrJsonDocuments.h"
 #include "modules/json/QyrJsonNode.h"
@@ -33,20 +34,13 @@
 // Installs the factory of "json" in the module list.
 void QyrRegisterJsonModule(TQyrInterpreterModuleList& AList);
 
-// Function arguments as the json functions read them: blanks around each one
-// are not part of it.
-QStringList QyrTrimmedFunctionArgs(const QStringList& AParams);
-
-class TQyrJsonModule : public TQyrInterpreterCustomModule, public IQyrJsonDocuments, public IQyrGridDocumentFill
+class TQyrJsonModule : public TQyrTableModule<TQyrJsonModule>, public IQyrJsonDocuments, public IQyrGridDocumentFill
 {
+    friend class TQyrTableModule<TQyrJsonModule>;
+
 public:
     TQyrJsonModule();
     ~TQyrJsonModule() override;
-
-    const TQyrRowTable* Keywords() const override;
-    void RunKeyword(int ARow, int AN) override;
-    const TQyrRowTable* Functions() const override;
-    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // Replaces the content of ARoot by the tree read from AJson.
     static void Parse(TQyrJsonNode* ARoot, const QString& AJson) { QyrJsonParse(ARoot, AJson); }
@@ -101,6 +95,8 @@ private:
     using TFunctionHandler = QString (TQyrJsonModule::*)(const QString& ACommand, const QStringList& AParams);
     static const TQyrTable<TKeywordHandler>& KeywordTable();
     static const TQyrTable<TFunctionHandler>& FunctionTable();
+    // Blanks around an argument are not part of it.
+    QString CallFunction(TFunctionHandler AHandler, const QString& AName, const QStringList& AParams);
 
     TSlot& SlotOf(int AIndex);
     void FillValueList(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,

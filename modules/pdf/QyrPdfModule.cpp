@@ -100,28 +100,12 @@ TQyrPdfModule::~TQyrPdfModule()
     AbandonDocument();
 }
 
-const TQyrRowTable* TQyrPdfModule::Keywords() const
+void TQyrPdfModule::CallKeyword(TKeywordHandler handler, int)
 {
-    return &KeywordTable();
-}
-
-void TQyrPdfModule::RunKeyword(int ARow, int)
-{
-    const TKeywordHandler handler = KeywordTable().Handler(ARow);
     // The two coach plans draw whatever cnd says.
     const bool plan = handler == &TQyrPdfModule::KwBus || handler == &TQyrPdfModule::KwVBus;
     if (plan || ParamBooleanReplaced(QStringLiteral("cnd"), true))
         (this->*handler)();
-}
-
-const TQyrRowTable* TQyrPdfModule::Functions() const
-{
-    return &FunctionTable();
-}
-
-QString TQyrPdfModule::RunFunction(int ARow, const QString&, const QStringList&)
-{
-    return (this->*FunctionTable().Handler(ARow))();
 }
 
 QString TQyrPdfModule::FnPage() const

@@ -22,6 +22,7 @@
 // Main thread only, like the interpreter that owns it.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrTableModule.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrModuleServices.h"
 #include "modules/pdf/QyrPdfCanvas.h"
@@ -44,8 +45,10 @@ class TQyrSimpleGrid;
 // Without fn, #pdf_start asks the user-interface service of the module
 // context for the file name; where nobody can answer (the worker) that is an
 // error.
-class TQyrPdfModule : public TQyrInterpreterCustomModule, public IQyrPageExports
+class TQyrPdfModule : public TQyrTableModule<TQyrPdfModule>, public IQyrPageExports
 {
+    friend class TQyrTableModule<TQyrPdfModule>;
+
 public:
     static constexpr int MaxColumns = 10;
     static constexpr int MaxGridColumns = 20;
@@ -55,11 +58,7 @@ public:
     explicit TQyrPdfModule(TQyrPdfCanvasFactory ACanvasFactory = {});
     ~TQyrPdfModule() override;
 
-    const TQyrRowTable* Keywords() const override;
-    void RunKeyword(int ARow, int AN) override;
     // $PDF_PAGE, $PDF_YMM.
-    const TQyrRowTable* Functions() const override;
-    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // --- operations shared with the page export ------------------------------
     // Opens a document on AFileName (the line's tfn and pal unless AFromExport).
@@ -127,6 +126,8 @@ public:
 private:
     using TKeywordHandler = void (TQyrPdfModule::*)();
     static const TQyrTable<TKeywordHandler>& KeywordTable();
+    // A keyword runs when cnd holds (the two coach plans always).
+    void CallKeyword(TKeywordHandler AHandler, int AN);
     using TFunctionHandler = QString (TQyrPdfModule::*)() const;
     static const TQyrTable<TFunctionHandler>& FunctionTable();
     QString FnPage() const;

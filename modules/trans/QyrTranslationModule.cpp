@@ -60,26 +60,21 @@ void QyrRegisterTranslationModule(TQyrInterpreterModuleList& AList)
 
 // ---------------------------------------------------------------------------
 
-const TQyrRowTable* TQyrTranslationModule::Keywords() const
+const TQyrTable<TQyrTranslationModule::TKeywordHandler>& TQyrTranslationModule::KeywordTable()
 {
-    static const TQyrTable<int> table = {
-        {"#set_language"},
+    static const TQyrTable<TKeywordHandler> table = {
+        {"#set_language", false, nullptr, &TQyrTranslationModule::KwSetLanguage},
         {"#setlanguage", false, "#set_language"},
         {"#language_set", false, "#set_language"},
     };
-    return &table;
+    return table;
 }
 
-void TQyrTranslationModule::RunKeyword(int, int)
+void TQyrTranslationModule::KwSetLanguage()
 {
     ClassSetLanguage(ParamStringReplaced(QStringLiteral("z"), QString()));
     if (FInter)
         FInter->ChangeLanguage();
-}
-
-const TQyrRowTable* TQyrTranslationModule::Functions() const
-{
-    return &FunctionTable();
 }
 
 const TQyrTable<TQyrTranslationModule::TFunctionHandler>& TQyrTranslationModule::FunctionTable()
@@ -89,11 +84,6 @@ const TQyrTable<TQyrTranslationModule::TFunctionHandler>& TQyrTranslationModule:
         {"$LANGUAGE", false, nullptr, &TQyrTranslationModule::FnLanguage},
     };
     return table;
-}
-
-QString TQyrTranslationModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
-{
-    return (this->*FunctionTable().Handler(ARow))(AParams);
 }
 
 QString TQyrTranslationModule::FnT(const QStringList& AParams)

@@ -9,6 +9,7 @@
 // state; the current language is the data module's. Main thread only.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrTableModule.h"
 #include "interp/QyrInterpreterModuleList.h"
 
 #include <QHash>
@@ -45,17 +46,15 @@ private:
 // Installs the factory of "trans" in the module list.
 void QyrRegisterTranslationModule(TQyrInterpreterModuleList& AList);
 
-class TQyrTranslationModule : public TQyrInterpreterCustomModule
+class TQyrTranslationModule : public TQyrTableModule<TQyrTranslationModule>
 {
+    friend class TQyrTableModule<TQyrTranslationModule>;
+
 public:
     // "#set_language", "#setlanguage", "#language_set" (exact): ClassSetLanguage
     // of z (functions replaced), then the root's ChangeLanguage.
-    const TQyrRowTable* Keywords() const override;
-    void RunKeyword(int ARow, int AN) override;
     // $T(word): the translation of the word; $LANGUAGE(x): the current
     // language's id for x = "id" (any case), else its name.
-    const TQyrRowTable* Functions() const override;
-    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // --- operations on the program's word list and language ----------------------
     // Switches to the language named ALanguage (query "Translation", names
@@ -85,6 +84,9 @@ public:
     const QString& FallbackLanguageId() const;
 
 private:
+    using TKeywordHandler = void (TQyrTranslationModule::*)();
+    static const TQyrTable<TKeywordHandler>& KeywordTable();
+    void KwSetLanguage();
     using TFunctionHandler = QString (TQyrTranslationModule::*)(const QStringList& AParams);
     static const TQyrTable<TFunctionHandler>& FunctionTable();
     QString FnT(const QStringList& AParams);

@@ -44,6 +44,20 @@ int64_t TQyrVarFuncContext::RandomRange(int64_t lo, int64_t hi)
   return static_cast<int64_t>(static_cast<quint64>(lo) + QRandomGenerator::global()->bounded(span + 1));
 }
 
+QRegularExpression TQyrVarFuncContext::CompiledPattern(const QString &pattern)
+{
+  auto it = Patterns.constFind(pattern);
+  if (it != Patterns.constEnd())
+    return *it;
+  QRegularExpression re(pattern);
+  if (re.isValid()) {
+    if (Patterns.size() >= 64)
+      Patterns.clear();
+    Patterns.insert(pattern, re);
+  }
+  return re;
+}
+
 QString TQyrVarFuncContext::LookupCaption(const QString &name, const QString &key, bool special)
 {
   const auto &h = LookupHooks;
@@ -1365,28 +1379,11 @@ QString FnAdrkorr(TQyrVarFuncContext &ctx, const Args &a)
   }
 }
 
-// Compiled patterns of the last calls, so that a loop over rows does not
-// compile the same pattern again and again.
-QRegularExpression CompiledPattern(const QString &pattern)
-{
-  thread_local QHash<QString, QRegularExpression> cache;
-  auto it = cache.constFind(pattern);
-  if (it != cache.constEnd())
-    return *it;
-  QRegularExpression re(pattern);
-  if (re.isValid()) {
-    if (cache.size() >= 64)
-      cache.clear();
-    cache.insert(pattern, re);
-  }
-  return re;
-}
-
 QString FnRegex(TQyrVarFuncContext &ctx, const Args &a)
 {
   NeedCount(ctx, a, 2, "$REGEX - Number of Params less 2");
   const QString pattern = Trim(a.at(1));
-  const QRegularExpression re = CompiledPattern(pattern);
+  const QRegularExpression re = ctx.CompiledPattern(pattern);
   if (!re.isValid())
     Fail(ctx, QStringLiteral("$REGEX - invalid pattern \"%1\": %2 at offset %3")
                   .arg(pattern, re.errorString())

@@ -12,6 +12,8 @@
 #include "interp/QyrKeywordTable.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -84,6 +86,14 @@ public:
   virtual bool LookupItem(const QString &name, int index, QString &key, QString &caption,
                           bool special = false);
   TQyrVarLookupHooks LookupHooks;
+
+  // The compiled pattern ($REGEX): the patterns of the last calls are kept,
+  // so that a loop over rows does not compile the same one again and again.
+  // An invalid pattern is given back, never kept.
+  QRegularExpression CompiledPattern(const QString &pattern);
+
+private:
+  QHash<QString, QRegularExpression> Patterns;
 };
 
 // Computes the function command (upper case, with its "$", as the interpreter

@@ -424,24 +424,8 @@ void TQyrVarModule::SetSepLineValue(int AIndex, const QString& AValue)
 // ===========================================================================
 // Dispatch
 
-const TQyrRowTable* TQyrVarModule::Keywords() const
+QString TQyrVarModule::CallFunction(const TFunction& f, const QString& AName, const QStringList& AParams)
 {
-    return &KeywordTable();
-}
-
-void TQyrVarModule::RunKeyword(int ARow, int AN)
-{
-    (this->*KeywordTable().Handler(ARow))(AN);
-}
-
-const TQyrRowTable* TQyrVarModule::Functions() const
-{
-    return &FunctionTable();
-}
-
-QString TQyrVarModule::RunFunction(int ARow, const QString& AName, const QStringList& AParams)
-{
-    const TFunction& f = FunctionTable().Handler(ARow);
     return f.Member ? (this->*f.Member)(AName, AParams) : QyrVarRunFunction(f.Free, *FFuncContext, AParams);
 }
 

@@ -12,6 +12,7 @@
 #include "base/QyrEncoding.h"
 #include "base/QyrStringList.h"
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrTableModule.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "modules/var/QyrVarFunctions.h"
 
@@ -69,8 +70,10 @@ void QyrRegisterVarModule(TQyrInterpreterModuleList& AList);
 QString QyrScriptPath(const QString& APath);
 
 // ---------------------------------------------------------------------------
-class TQyrVarModule : public TQyrInterpreterCustomModule, public IQyrVariables, public IQyrTextBuffers
+class TQyrVarModule : public TQyrTableModule<TQyrVarModule>, public IQyrVariables, public IQyrTextBuffers
 {
+    friend class TQyrTableModule<TQyrVarModule>;
+
 public:
     TQyrVarModule();
     ~TQyrVarModule() override;
@@ -87,10 +90,6 @@ public:
     // Command buffer AIndex, each line followed by CR LF.
     void GetCmdCode(int AIndex, QString& ACode) override;
     TStringIniFile* GetIni(int AIndex) override;
-    const TQyrRowTable* Keywords() const override;
-    void RunKeyword(int ARow, int AN) override;
-    const TQyrRowTable* Functions() const override;
-    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
     TQyrStringList* GetTextStringList(int AIndex) override;
     // Sorted, duplicates refused; each entry owns a TQyrStringList of
     // name=value lines.
@@ -268,6 +267,8 @@ private:
     };
     static const TQyrTable<TKeywordHandler>& KeywordTable();
     static const TQyrTable<TFunction>& FunctionTable();
+    // A member function, or a free one of QyrVarFunctions on the function context.
+    QString CallFunction(const TFunction& AFunction, const QString& AName, const QStringList& AParams);
 
     TBufferMap FTextList;
     TBufferMap FKatList;

@@ -260,24 +260,9 @@ void TQyrWebModule::KwSftpChgdir()
     Transfer().KwSftpChgdir();
 }
 
-const TQyrRowTable* TQyrWebModule::Keywords() const
+QString TQyrWebModule::CallFunction(TFunctionHandler AHandler, const QString&, const QStringList& AParams)
 {
-    return &KeywordTable();
-}
-
-void TQyrWebModule::RunKeyword(int ARow, int)
-{
-    (this->*KeywordTable().Handler(ARow))();
-}
-
-const TQyrRowTable* TQyrWebModule::Functions() const
-{
-    return &FunctionTable();
-}
-
-QString TQyrWebModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
-{
-    return (Transfer().*FunctionTable().Handler(ARow))(AParams);
+    return (Transfer().*AHandler)(AParams);
 }
 
 void TQyrWebModule::Fail(const QString& AText) const

@@ -25,6 +25,7 @@
 // (QyrField2Header replaces functions through the interpreter it is given).
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrTableModule.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrJsonDocuments.h"
 #include "interp/QyrModuleServices.h"
@@ -48,16 +49,13 @@ class TQyrWebTransfer;
 // Installs the factory of "web" in the module list.
 void QyrRegisterWebModule(TQyrInterpreterModuleList& AList);
 
-class TQyrWebModule : public TQyrInterpreterCustomModule, public IQyrBitmapDownload
+class TQyrWebModule : public TQyrTableModule<TQyrWebModule>, public IQyrBitmapDownload
 {
+    friend class TQyrTableModule<TQyrWebModule>;
+
 public:
     TQyrWebModule();
     ~TQyrWebModule() override;
-
-    const TQyrRowTable* Keywords() const override;
-    void RunKeyword(int ARow, int AN) override;
-    const TQyrRowTable* Functions() const override;
-    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // --- class operations ----------------------------------------------------
     // One exchange for callers outside the script language: POST, PUT and
@@ -102,6 +100,8 @@ private:
     static const TQyrTable<TKeywordHandler>& KeywordTable();
     using TFunctionHandler = QString (TQyrWebTransfer::*)(const QStringList&);
     static const TQyrTable<TFunctionHandler>& FunctionTable();
+    // The functions are the transfer object's.
+    QString CallFunction(TFunctionHandler AHandler, const QString& AName, const QStringList& AParams);
 
     void KwHttpRequest();
     void KwHttpLoopJson();

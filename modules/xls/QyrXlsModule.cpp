@@ -207,7 +207,8 @@ TQyrXlsModule::~TQyrXlsModule() = default;
 bool TQyrXlsModule::CndTrue() const
 {
     const QString line = CurrentLineP();
-    const TQyrParamIndex* index = QyrLineCache().ParamsOf(line);
+    const TQyrLineCache* cache = Inter()->LineCacheIfAny();
+    const TQyrParamIndex* index = cache ? cache->ParamsOf(line) : nullptr;
     if (!index)
         return ParamBooleanReplaced(QStringLiteral("cnd"), true);
     QString cnd;
@@ -216,24 +217,13 @@ bool TQyrXlsModule::CndTrue() const
     return IsTrueText(cnd.contains(u'$') ? ReaderInter()->ReplaceFunctions(cnd) : cnd);
 }
 
-const TQyrRowTable* TQyrXlsModule::Keywords() const
+void TQyrXlsModule::CallKeyword(TKeywordHandler handler, int)
 {
-    return &KeywordTable();
-}
-
-void TQyrXlsModule::RunKeyword(int ARow, int)
-{
-    const TKeywordHandler handler = KeywordTable().Handler(ARow);
     // The fixed reports run whatever cnd says; #xls_cell reads cnd itself.
     const bool ownCnd = handler == &TQyrXlsModule::KwFlugtabelle || handler == &TQyrXlsModule::KwBusroutenPrint ||
                         handler == &TQyrXlsModule::KwCell;
     if (ownCnd || CndTrue())
         (this->*handler)();
-}
-
-const TQyrRowTable* TQyrXlsModule::Functions() const
-{
-    return &FunctionTable();
 }
 
 // ---------------------------------------------------------------------------
@@ -369,7 +359,8 @@ void TQyrXlsModule::KwCell()
 TQyrXlsModule::TCellPlan* TQyrXlsModule::CellSlot(const std::shared_ptr<const TQyrParsedLine>*& ALine)
 {
     const TQyrCustomInterpreter* inter = ReaderInter();
-    ALine = inter ? QyrLineCache().CurrentOf(inter->LineP()) : nullptr;
+    const TQyrLineCache* cache = inter ? inter->LineCacheIfAny() : nullptr;
+    ALine = cache ? cache->CurrentOf(inter->LineP()) : nullptr;
     if (!ALine)
         return nullptr;
     return &FCellPlans[QyrXlsSlotOf(ALine->get(), FCellPlans.size())];
@@ -409,7 +400,8 @@ void TQyrXlsModule::ReadCellSpec(TCellSpec& ASpec) const
     // parsed line, whose parameter index answers the readers). The index is
     // asked once; the line's frame keeps it alive while functions run.
     const QString line = CurrentLineP();
-    const TQyrParamIndex* index = QyrLineCache().ParamsOf(line);
+    const TQyrLineCache* cache = Inter()->LineCacheIfAny();
+    const TQyrParamIndex* index = cache ? cache->ParamsOf(line) : nullptr;
     TQyrCustomInterpreter* inter = ReaderInter();
     auto raw = [&](const QString& AName, QString& AValue) {
         return index ? index->FindString(AName, AValue) : TextParamFound(line, AName, AValue);
@@ -548,11 +540,6 @@ void TQyrXlsModule::KwLoopRows()
 
 // ---------------------------------------------------------------------------
 // Functions
-
-QString TQyrXlsModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
-{
-    return (this->*FunctionTable().Handler(ARow))(AParams);
-}
 
 QString TQyrXlsModule::FnCount(const QStringList& AParams)
 {

@@ -20,6 +20,7 @@
 // Main thread only, like the interpreter that owns it.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrTableModule.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrModuleServices.h"
 #include "modules/xls/QyrXlsWorkbook.h"
@@ -36,8 +37,10 @@
 class TQyrParsedLine;
 class TQyrSimpleGrid;
 
-class TQyrXlsModule : public TQyrInterpreterCustomModule, public IQyrPageExports
+class TQyrXlsModule : public TQyrTableModule<TQyrXlsModule>, public IQyrPageExports
 {
+    friend class TQyrTableModule<TQyrXlsModule>;
+
 public:
     // The value of a text as a cell of the kind the cell type gives, and
     // the number format of that kind.
@@ -54,11 +57,7 @@ public:
     TQyrXlsModule();
     ~TQyrXlsModule() override;
 
-    const TQyrRowTable* Keywords() const override;
-    void RunKeyword(int ARow, int AN) override;
     // $XLS_COUNT and $XLS_CELL.
-    const TQyrRowTable* Functions() const override;
-    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // The open workbook (nullptr when none), the current sheet's index and
     // the current row as sheet and row index (-1 when none).
@@ -70,6 +69,8 @@ public:
 private:
     using TKeywordHandler = void (TQyrXlsModule::*)();
     static const TQyrTable<TKeywordHandler>& KeywordTable();
+    // A keyword runs when cnd holds (the fixed reports and #xls_cell decide themselves).
+    void CallKeyword(TKeywordHandler AHandler, int AN);
     using TFunctionHandler = QString (TQyrXlsModule::*)(const QStringList& AParams);
     static const TQyrTable<TFunctionHandler>& FunctionTable();
 

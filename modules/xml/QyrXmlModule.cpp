@@ -1,5 +1,7 @@
 #include "modules/xml/QyrXmlModule.h"
 
+#include "interp/QyrInterpreterText.h"
+
 #include "interp/QyrModuleContext.h"
 
 #include "base/QyrError.h"
@@ -60,21 +62,6 @@ const TQyrTable<TQyrXmlModule::TFunctionHandler>& TQyrXmlModule::FunctionTable()
         {"$XML_VALEX", false, nullptr, &TQyrXmlModule::FnValex},
     };
     return table;
-}
-
-const TQyrRowTable* TQyrXmlModule::Keywords() const
-{
-    return &KeywordTable();
-}
-
-void TQyrXmlModule::RunKeyword(int ARow, int AN)
-{
-    (this->*KeywordTable().Handler(ARow))(AN);
-}
-
-const TQyrRowTable* TQyrXmlModule::Functions() const
-{
-    return &FunctionTable();
 }
 
 // ===========================================================================
@@ -292,14 +279,9 @@ void TQyrXmlModule::KwGav(int N)
 // ===========================================================================
 // Functions
 
-QString TQyrXmlModule::RunFunction(int ARow, const QString&, const QStringList& AParams)
+QString TQyrXmlModule::CallFunction(TFunctionHandler AHandler, const QString&, const QStringList& AParams)
 {
-    // Blanks around an argument are not part of it.
-    QStringList args;
-    args.reserve(AParams.size());
-    for (const QString& a : AParams)
-        args.append(Trim(a));
-    return (this->*FunctionTable().Handler(ARow))(args);
+    return (this->*AHandler)(QyrTrimmedFunctionArgs(AParams));
 }
 
 void TQyrXmlModule::NeedArgs(const QStringList& AParams, int ACount, const QString& AMessage) const

@@ -14,6 +14,7 @@
 // may be used on any thread with trees of that thread's own.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrTableModule.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "modules/xml/QyrXmlNode.h"
 #include "pages/QyrGridDocumentFill.h"
@@ -30,16 +31,13 @@
 // Installs the factory of "xml" in the module list.
 void QyrRegisterXmlModule(TQyrInterpreterModuleList& AList);
 
-class TQyrXmlModule : public TQyrInterpreterCustomModule, public IQyrGridDocumentFill
+class TQyrXmlModule : public TQyrTableModule<TQyrXmlModule>, public IQyrGridDocumentFill
 {
+    friend class TQyrTableModule<TQyrXmlModule>;
+
 public:
     TQyrXmlModule();
     ~TQyrXmlModule() override;
-
-    const TQyrRowTable* Keywords() const override;
-    void RunKeyword(int ARow, int AN) override;
-    const TQyrRowTable* Functions() const override;
-    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
     // Replaces the children and "<!" parts of ARoot by those read from AXml.
     static void Parse(TQyrXmlNode* ARoot, const QString& AXml) { QyrXmlParse(ARoot, AXml); }
@@ -77,6 +75,8 @@ private:
     using TFunctionHandler = QString (TQyrXmlModule::*)(const QStringList& AParams);
     static const TQyrTable<TKeywordHandler>& KeywordTable();
     static const TQyrTable<TFunctionHandler>& FunctionTable();
+    // Blanks around an argument are not part of it.
+    QString CallFunction(TFunctionHandler AHandler, const QString& AName, const QStringList& AParams);
 
     TSlot& SlotOf(int AIndex);
     TQyrXmlNode* LoopNode(const QString& AName) const;

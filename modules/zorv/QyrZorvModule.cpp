@@ -61,26 +61,6 @@ const TQyrTable<TQyrZorvModule::TFunctionHandler>& TQyrZorvModule::FunctionTable
 // ===========================================================================
 // Dispatch
 
-const TQyrRowTable* TQyrZorvModule::Keywords() const
-{
-    return &KeywordTable();
-}
-
-void TQyrZorvModule::RunKeyword(int ARow, int)
-{
-    (this->*KeywordTable().Handler(ARow))();
-}
-
-const TQyrRowTable* TQyrZorvModule::Functions() const
-{
-    return &FunctionTable();
-}
-
-QString TQyrZorvModule::RunFunction(int ARow, const QString& AName, const QStringList& AParams)
-{
-    return (this->*FunctionTable().Handler(ARow))(AName, AParams);
-}
-
 // ===========================================================================
 // Helpers
 

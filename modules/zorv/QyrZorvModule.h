@@ -14,6 +14,7 @@
 // Main thread only, like the interpreter that owns it.
 
 #include "interp/QyrInterpreter.h"
+#include "interp/QyrTableModule.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "modules/zorv/ZorvSeatAllocator.h"
 
@@ -23,16 +24,13 @@
 class TdataMain;
 class TdataWD;
 
-class TQyrZorvModule : public TQyrInterpreterCustomModule
+class TQyrZorvModule : public TQyrTableModule<TQyrZorvModule>
 {
+    friend class TQyrTableModule<TQyrZorvModule>;
+
 public:
     TQyrZorvModule();
     ~TQyrZorvModule() override;
-
-    const TQyrRowTable* Keywords() const override;
-    void RunKeyword(int ARow, int AN) override;
-    const TQyrRowTable* Functions() const override;
-    QString RunFunction(int ARow, const QString& AName, const QStringList& AParams) override;
 
 private:
     using TKeywordHandler = void (TQyrZorvModule::*)();

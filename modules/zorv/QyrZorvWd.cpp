@@ -113,10 +113,11 @@ void TQyrZorvModule::KwWdOpenDoc()
     }
     const QString path = ZorvWd::LocalPath(location, WD().DocFolder);
     // Unattended (the worker) nothing opens.
-    if (ShellOpenMode() == TQyrShellOpenMode::smLogOnly)
+    IQyrUserInterface& ui = Context().UserInterface();
+    if (!ui.Interactive())
         Log(QStringLiteral("I"), keyword + QStringLiteral(": opening skipped: ") + path);
     else
-        Context().UserInterface().OpenDocument(path);
+        ui.OpenDocument(path);
 }
 
 void TQyrZorvModule::KwWdUx()

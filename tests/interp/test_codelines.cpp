@@ -42,7 +42,6 @@ TEST(QyrCodeLines, SplitLikeTheTextSplitterAndShareTheText)
 // parsed lines kept.
 TEST(QyrCodeLines, RepeatedLinesOfAWholeTextRunInOrder)
 {
-    QyrLineCache().Clear();
     TQyrInterpreter root(TQyrInterType::itSrvProc);
     QStringList logged;
     root.OnLog = [&logged](TQyrInterpreter*, const QString& t, const QString& s) {

@@ -79,7 +79,7 @@ protected:
 
     void SetUp() override
     {
-        QyrLineCache().Clear();
+        Root.LineCache().Clear();
         auto rec = std::make_unique<TRecorder>();
         Rec = rec.get();
         Root.RegisterModule(QStringLiteral("rec"), std::move(rec));
@@ -99,7 +99,7 @@ TEST_F(LineCacheRun, FunctionTextsRunTheSameCallsColdAndCached)
         QStringLiteral("$F(1)$F(2)"),
     };
     for (const QString& text : texts) {
-        QyrLineCache().Clear();
+        Root.LineCache().Clear();
         Rec->Calls.clear();
         const QString cold = Root.ReplaceFunctions(text);
         const QStringList coldCalls = Rec->Calls;

@@ -54,6 +54,19 @@ TEST(WorkerUserInterface, AnswersNoAndEmptyAndLogsWhatNobodySaw)
     EXPECT_EQ(log.Lines.size(), 5);
 }
 
+TEST(WorkerUserInterface, OpensNothingAndTellsTheConsole)
+{
+    TLogged log;
+    TQyrWorkerUserInterface ui(log.Sink());
+    QStringList console;
+    ui.SetConsole([&](const QString& AText) { console << AText; });
+    ui.OpenDocument(QStringLiteral("/tmp/report.pdf"));
+    ui.OpenDocument(QStringLiteral("https://example.invalid/x"));
+    EXPECT_EQ(console, (QStringList{"ShellOpen skipped: /tmp/report.pdf",
+                                    "ShellOpen skipped: https://example.invalid/x"}));
+    EXPECT_TRUE(log.Lines.isEmpty());
+}
+
 TEST(ScriptedUserInterface, AnswersFromItsQueueInOrderAndRecords)
 {
     TQyrScriptedUserInterface ui({QStringLiteral("Y"), QStringLiteral("/tmp/a.pdf"), QString(), QStringLiteral("n")});

@@ -113,17 +113,25 @@ TEST(OsStuffFolders, KeywordsOnXdgFolders)
     qunsetenv("XDG_DATA_HOME");
 }
 
-TEST(OsStuffShellOpen, WorkerOnlyLogs)
+namespace {
+QStringList* GShellMessages = nullptr;
+void KeepShellMessage(QtMsgType, const QMessageLogContext&, const QString& AText)
 {
+    if (GShellMessages)
+        *GShellMessages << AText;
+}
+}  // namespace
+
+TEST(OsStuffShellOpen, WithoutAGuiApplicationNothingOpens)
+{
+    ASSERT_EQ(QGuiApplication::instance(), nullptr);
     QStringList logged;
-    SetShellOpenMode(TQyrShellOpenMode::smLogOnly, [&](const QString& t) { logged << t; });
+    GShellMessages = &logged;
+    const QtMessageHandler old = qInstallMessageHandler(KeepShellMessage);
     ShellOpen("/tmp/report.pdf");
+    qInstallMessageHandler(old);
+    GShellMessages = nullptr;
     EXPECT_EQ(logged, QStringList({"ShellOpen skipped: /tmp/report.pdf"}));
-    // Without a QGuiApplication nothing can open either.
-    SetShellOpenMode(TQyrShellOpenMode::smDesktop, [&](const QString& t) { logged << t; });
-    ShellOpen("/tmp/x.txt");
-    EXPECT_EQ(logged.size(), 2);
-    SetShellOpenMode(TQyrShellOpenMode::smDesktop);
 }
 
 // Without a QGuiApplication the text stays in the process; with one (the

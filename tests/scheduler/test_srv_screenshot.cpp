@@ -112,7 +112,8 @@ TEST(SrvScreenshot, WindowOnXvfb)
     QApplication app(argc, argv);
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     FakeLauncher launcher;
-    TfrmSrvMain frm(env.Root(), &launcher);
+    TSrvRuntime runtime(env.Root(), &launcher);
+    TfrmSrvMain frm(runtime);
     frm.show();
     frm.btnLoadDef()->click();
     QElapsedTimer t;

@@ -42,7 +42,8 @@ struct Window
     explicit Window(const QString& AFrm) : Env(AFrm)
     {
         App();
-        Frm = std::make_unique<TfrmSrvMain>(Env.Root(), &Launcher, [this] { return Now; });
+        Runtime = std::make_unique<TSrvRuntime>(Env.Root(), &Launcher, [this] { return Now; });
+        Frm = std::make_unique<TfrmSrvMain>(*Runtime);
         Frm->Cycle()->SetWorkerProgram(Env.Root() + "QyrWorker");
         Frm->show();
         QCoreApplication::processEvents();
@@ -50,6 +51,7 @@ struct Window
     QDateTime Now = T0;
     SrvEnv Env;
     FakeLauncher Launcher;
+    std::unique_ptr<TSrvRuntime> Runtime;
     std::unique_ptr<TfrmSrvMain> Frm;
 };
 

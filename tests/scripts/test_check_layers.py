@@ -19,6 +19,8 @@ PLANTED = [
     ("interp/QyrInterpreter.cpp", "#include <sql/QyrDbCon.h>", "includes a project header in angle brackets"),
     ("data/DataHistSql.cpp", "#include <QWidget>", "must not include the Qt Widgets header QWidget"),
     ("modules/frm/QyrFrmModule.cpp", "#include <QtWidgets/QDialog>", "must not include the Qt Widgets header"),
+    ("modules/xml/QyrXmlModule.cpp", '#include "modules/QyrEveryModule.h"',
+     "modules/xml must not include modules/QyrEveryModule.h"),
     ("worker/QyrWorkerExec.cpp", '#include "client/QyrPlanted.h"', "worker must not include client/QyrPlanted.h"),
     ("client/QyrPlanted.cpp", '#include "apps/QyrPlanted.h"', "client must not include apps/QyrPlanted.h"),
     ("data/CMakeLists.txt", "target_link_libraries(qyr_data PUBLIC qyr_interp)", "must not link qyr_interp (interp)"),

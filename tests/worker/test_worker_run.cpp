@@ -102,15 +102,12 @@ protected:
         Runtime->Context().Modules().SetModuleFactory(QStringLiteral("zorv"), [](TQyrModuleContext&) {
             return std::make_unique<TTestDbModule>();
         });
-        TQyrWorkerExec::SetConsole([this](const QString& ALine) { Console << ALine; });
-        TQyrWorkerExec::SetAliveIntervalMs(100);
-        TQyrWorkerExec::SetFinalWriteLimitMs(400);
+        Options.Console = [this](const QString& ALine) { Console << ALine; };
+        Options.AliveIntervalMs = 100;
+        Options.FinalWriteLimitMs = 400;
     }
     void TearDown() override
     {
-        TQyrWorkerExec::SetAliveIntervalMs(20000);
-        TQyrWorkerExec::SetFinalWriteLimitMs(60000);
-        TQyrWorkerExec::SetConsole(nullptr);
         Runtime.reset();
         SetProcessInterType(TQyrInterType::itClient);
         qunsetenv("QYR_ROOT");
@@ -140,13 +137,14 @@ protected:
 
     std::unique_ptr<WorkerEnv> Env;
     std::unique_ptr<TQyrRuntime> Runtime;
+    TQyrWorkerOptions Options;
     QStringList Console;
 };
 
 TEST_P(WorkerRun, LogRowsSurviveARolledBackTransaction)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#t_rollback\n#log c=after"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 7);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id, Options), 7);
     EXPECT_EQ(Markers(), 0);
     const QStringList rows = Texts(Env->Lines(id));
     ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();
@@ -158,7 +156,7 @@ TEST_P(WorkerRun, LogRowsSurviveARolledBackTransaction)
 TEST_P(WorkerRun, CommittedWorkAndLogRowsBothStay)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#t_commit"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 7);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id, Options), 7);
     EXPECT_EQ(Markers(), 1);
     EXPECT_TRUE(Texts(Env->Lines(id)).contains(QStringLiteral("I:inside   ")));
 }
@@ -166,7 +164,7 @@ TEST_P(WorkerRun, CommittedWorkAndLogRowsBothStay)
 TEST_P(WorkerRun, AnErrorInsideATransactionRollsItBackAndEndsWith5)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside\n#log y=E c=boom"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 5);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id, Options), 5);
     EXPECT_EQ(Markers(), 0);
     const QStringList rows = Texts(Env->Lines(id));
     EXPECT_TRUE(rows.contains(QStringLiteral("I:inside   ")));
@@ -179,7 +177,7 @@ TEST_P(WorkerRun, AnErrorInsideATransactionRollsItBackAndEndsWith5)
 TEST_P(WorkerRun, ATransactionLeftOpenIsRolledBackWithAWarning)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_begin\n#t_insert\n#log c=inside"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 7);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id, Options), 7);
     EXPECT_EQ(Markers(), 0);
     const QStringList rows = Texts(Env->Lines(id));
     EXPECT_TRUE(rows.contains(QStringLiteral("W:open transaction rolled back at the end of the run")));
@@ -192,7 +190,7 @@ TEST_P(WorkerRun, AFailedLogWriteEndsWithStatus5NeverWith7)
     for (const char* cmd : {"#t_droplog\n#log c=lost\n#log c=more", "#t_droplog\n#t_swallow\n#log c=x"}) {
         SCOPED_TRACE(cmd);
         const QString id = Env->AddRun(QString::fromLatin1(cmd));
-        EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 5);
+        EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id, Options), 5);
         EXPECT_EQ(Env->Run(id).Status, 5);
         EXPECT_FALSE(Console.filter(QStringLiteral(" - E - Error: a log line could not be written: ")).isEmpty())
             << Console.join(u'\n').toStdString();
@@ -223,7 +221,7 @@ TEST_P(WorkerRun, LinesThatCannotBeSavedAnywhereAreNamed)
     QDir().mkpath(serverLog);   // a folder in its place cannot be written
     const QString id = Env->AddRun(QStringLiteral("#t_droplog\n#log c=lost"));
     try {
-        TQyrWorkerExec::Execute(*Runtime, id);
+        TQyrWorkerExec::Execute(*Runtime, id, Options);
         ADD_FAILURE() << "no error";
     } catch (const EQyrFinalStatusLost& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("log lines of run %1 are lost: %2 cannot be written").arg(id, serverLog)))
@@ -240,7 +238,7 @@ TEST_P(WorkerRun, SignOfLifeWhileTheMainThreadIsBusy)
 {
     TTestDbModule::AliveSeen.clear();
     const QString id = Env->AddRun(QStringLiteral("#log y=W c=w\n#t_busy"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 7);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id, Options), 7);
     ASSERT_EQ(TTestDbModule::AliveSeen.size(), 2);
     EXPECT_LT(TTestDbModule::AliveSeen[0], TTestDbModule::AliveSeen[1]) << TTestDbModule::AliveSeen.join(u' ').toStdString();
     // It carries the counters as they are (the status write before the
@@ -278,7 +276,7 @@ TEST_P(WorkerClock, SignOfLifeTakesTheDatabaseClock)
         ~TClockBack() { SetQyrClock({}); }
     } clockBack;
     SetQyrClock([] { return QDateTime::currentDateTime().addDays(1); });
-    const int status = TQyrWorkerExec::Execute(*Runtime, id);
+    const int status = TQyrWorkerExec::Execute(*Runtime, id, Options);
     const QDateTime after = ServerNow();
     EXPECT_EQ(status, 7);
     QSqlQuery q(Env->Con->MainDatabase());
@@ -298,7 +296,7 @@ QYR_DB_TEST_SUITE_WITH_MYSQL(WorkerClock);
 TEST_P(WorkerRun, AFailedStatusWriteRaises)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_droprun\n#log c=x"));
-    EXPECT_THROW(TQyrWorkerExec::Execute(*Runtime, id), EQyrFinalStatusLost);
+    EXPECT_THROW(TQyrWorkerExec::Execute(*Runtime, id, Options), EQyrFinalStatusLost);
     // The run stays at 2 (in the renamed table): never 7.
     EXPECT_EQ(StatusIn(QStringLiteral("gone_log"), id), 2);
     EXPECT_TRUE(Texts(Env->Lines(id)).last().startsWith(QStringLiteral("E:Error: ")));
@@ -324,13 +322,13 @@ TEST_P(WorkerRun, LinesThatFailAfterTheirTransactionAreWrittenOrSavedOnce)
         Env->Exec(QStringLiteral("update gate set shut = 0"));
         QFile::remove(serverLog);
         Console.clear();
-        TQyrWorkerExec::SetConsole([&](const QString& ALine) {
+        Options.Console = [&](const QString& ALine) {
             Console << ALine;
             if (back && ALine.contains(QStringLiteral(" not written (")))
                 Env->Exec(QStringLiteral("update gate set shut = 0"));
-        });
+        };
         const QString id = Env->AddRun(QStringLiteral("#t_begin\n#log c=one\n#log c=two\n#t_shutlog\n#t_commit"));
-        EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(*Runtime, id), 1) << Console.join(u'\n').toStdString();
+        EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(*Runtime, id, Options), 1) << Console.join(u'\n').toStdString();
         EXPECT_EQ(Env->Run(id).Status, 5);
 
         QMap<int, QString> numbers;   // running number → where and what
@@ -390,7 +388,7 @@ TEST_P(WorkerRun, ExitCodesFollowTheReadme)
             QDir().mkpath(serverLog);   // a folder in its place cannot be written
         Console.clear();
         const QString id = c.Cmd ? Env->AddRun(QString::fromUtf8(c.Cmd)) : NewGuidId();
-        EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(*Runtime, id), c.Code);
+        EXPECT_EQ(TQyrWorkerExec::ExecuteForExitCode(*Runtime, id, Options), c.Code);
         if (*c.Console) {
             EXPECT_FALSE(Console.filter(QString::fromUtf8(c.Console).arg(id)).isEmpty())
                 << Console.join(u'\n').toStdString();
@@ -414,7 +412,7 @@ TEST_P(WorkerRun, ScriptQueriesNamedLikeTheWorkersDoNotBreakItsLog)
         TdataMain dm;
         dm.Init();
         Runtime->Context().SetData(&dm);
-        TQyrWorkerExec run(*Runtime, id);
+        TQyrWorkerExec run(*Runtime, id, Options);
         dm.QueryPrepare(dm.DefaultCon(), QStringLiteral("log"), QStringLiteral("select 1"));
         dm.QueryClose(dm.DefaultCon(), QStringLiteral("status"));
         dm.QueryPrepare(dm.DefaultCon(), QStringLiteral("status"), QStringLiteral("select 2"));
@@ -429,7 +427,7 @@ TEST_P(WorkerRun, ScriptQueriesNamedLikeTheWorkersDoNotBreakItsLog)
 TEST_P(WorkerRun, ANoticeBecomesALogLineAndWaitsForNobody)
 {
     const QString id = Env->AddRun(QStringLiteral("#t_notice\n#log c=after"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 7);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id, Options), 7);
     const QStringList rows = Texts(Env->Lines(id));
     ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();
     EXPECT_EQ(rows[2], QStringLiteral("I:Hinweis: SQL-Texte aus dem Code"));
@@ -450,7 +448,7 @@ TEST_P(WorkerRun, ServerLogKeepsTheLinesBeforeTheRun)
         f.write(earlier.toUtf8() + "\n");
     }
     const QString id = Env->AddRun(QStringLiteral("#t_droplog\n#log c=lost"));
-    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id), 5);
+    EXPECT_EQ(TQyrWorkerExec::Execute(*Runtime, id, Options), 5);
     Env->Exec(QStringLiteral("alter table gone_line rename to sys_srv_log_line"));
     QFile f(serverLog);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -169,6 +169,30 @@ TEST_P(DbModuleTest, ExecCountsCndOpsAndBadZ)
     EXPECT_EQ(e->Count("cust"), 4);
 }
 
+// The statement debug view of the program's service sees a statement before
+// it runs, and "N" keeps it from running (the count is then -1); with the
+// view off nobody is asked.
+TEST_P(DbModuleTest, StatementDebugViewAsksBeforeAStatementRuns)
+{
+    FiveCustomers();
+    UseScriptedUi();
+    Ui.SetDebugViewOn(TQyrDebugView::dvStatement, true);
+    Ui.Answer(QStringList{QStringLiteral("N"), QStringLiteral("Y")});
+    MustRun(QStringLiteral("#sql delete from cust where qty = 1\n#sql_exec z=1\n"
+                           "#sql delete from cust where qty = 2\n#sql_exec z=2"));
+    EXPECT_EQ(Root->GetValues(1), "-1");
+    EXPECT_EQ(Root->GetValues(2), "1");
+    EXPECT_EQ(e->Count("cust"), 4);
+    const QStringList asked = Ui.ShownOf(QStringLiteral("debug-statement"));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("|Exec: delete from cust where qty = 1"))) << qPrintable(asked[0]);
+    EXPECT_TRUE(asked[1].startsWith(QStringLiteral("|Exec: delete from cust where qty = 2"))) << qPrintable(asked[1]);
+    Ui.SetDebugViewOn(TQyrDebugView::dvStatement, false);
+    MustRun(QStringLiteral("#sql delete from cust\n#sql_exec"));
+    EXPECT_EQ(e->Count("cust"), 0);
+    EXPECT_EQ(Ui.ShownOf(QStringLiteral("debug-statement")).size(), 2);
+}
+
 TEST_P(DbModuleTest, SqlErrorsAndUnknownConnectionsEndTheCommand)
 {
     MustFail(QStringLiteral("#sql insert into nosuchtable values (1)\n#sql_exec"), QStringLiteral("nosuchtable"));

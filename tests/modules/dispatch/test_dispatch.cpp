@@ -7,16 +7,7 @@
 #include "interp/QyrInterpreterModuleList.h"
 #include "interp/QyrLineCache.h"
 #include "interp/QyrRuntime.h"
-#include "modules/db/QyrDbModule.h"
-#include "modules/frm/QyrFrmModule.h"
-#include "modules/json/QyrJsonModule.h"
-#include "modules/pdf/QyrPdfModule.h"
-#include "modules/trans/QyrTranslationModule.h"
-#include "modules/var/QyrVarModule.h"
-#include "modules/web/QyrWebModule.h"
-#include "modules/xls/QyrXlsModule.h"
-#include "modules/xml/QyrXmlModule.h"
-#include "modules/zorv/QyrZorvModule.h"
+#include "modules/QyrEveryModule.h"
 #include "tests/modules/dispatch/DispatchVariants.h"
 
 #include <QFile>
@@ -40,12 +31,7 @@ protected:
     void SetUp() override
     {
         TQyrInterpreterModuleList& modules = Runtime.Context().Modules();
-        for (void (*add)(TQyrInterpreterModuleList&) :
-             {QyrRegisterDbModule, QyrRegisterFrmModule, QyrRegisterJsonModule, QyrRegisterTranslationModule,
-              QyrRegisterVarModule, QyrRegisterWebModule, QyrRegisterXlsModule, QyrRegisterXmlModule,
-              QyrRegisterZorvModule})
-            add(modules);
-        QyrRegisterPdfModule(modules);
+        QyrRegisterEveryModule(modules);
         Root = std::make_unique<TQyrInterpreter>(itSrvProc, &Runtime.Context());
         TQyrInterpreterModuleList::CreateModule(Root.get());
         QFile file(QStringLiteral(QYR_DISPATCH_GOLDEN));

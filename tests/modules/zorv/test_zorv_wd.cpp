@@ -57,7 +57,6 @@ protected:
         wd->UserName = QStringLiteral("dom\\user");
         wd->Password = QStringLiteral("s3cret");
         wd->DocFolder = docs.path();
-        SetShellOpenMode(TQyrShellOpenMode::smLogOnly, [](const QString&) {});
         e->dm->SetCustomerDataObject(wd.get());
         Context().SetData(e->dm.get());
         StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterZorvModule}, TQyrInterType::itSrvProc,
@@ -71,7 +70,6 @@ protected:
             e->dm->SetCustomerDataObject(nullptr);
         wd.reset();
         e.reset();
-        SetShellOpenMode(TQyrShellOpenMode::smDesktop);
     }
 
     void WdExec(const QString& ASql)

@@ -1,7 +1,11 @@
 #pragma once
-// The ten script modules that every program with an interpreter registers,
-// for the mains of the worker and the client. Registration order does not
-// matter: the root offers lines to its modules sorted by name.
+// The ten script modules that every program with an interpreter registers:
+// the one list for the worker, the client, the dispatch test and the
+// interpreter's benchmark. Registration order does not matter: the root
+// offers lines to its modules sorted by name. This header sits above the
+// module folders (it names every one of them), so no module includes it.
+//
+// Errors: none. Threads: the main thread, before any root is made.
 
 #include "interp/QyrInterpreterModuleList.h"
 #include "modules/db/QyrDbModule.h"
