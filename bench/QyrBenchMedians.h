@@ -47,3 +47,16 @@ public:
     }
     std::map<std::string, double> Times;
 };
+
+// Runs the benchmarks the command line names with the median reporter, then
+// hands the reporter to ASummary to print the benchmark's ratios.
+template <class TSummary>
+int QyrRunMedianBenchmarks(int& argc, char** argv, TSummary ASummary)
+{
+    benchmark::Initialize(&argc, argv);
+    TQyrMedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    ASummary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -246,17 +246,14 @@ int main(int argc, char** argv)
         out.close();
         bench.Map.SetPictureFileName(file);
     }
-    benchmark::Initialize(&argc, argv);
-    TQyrMedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\ndiagram ratio (Prepare + paint / polylines): %.3f  (goal <= 2)\n",
-                reporter.Ratio("BM_DiagramPrepareAndPaint", "BM_DiagramFloor"));
-    std::printf("diagram ratio (Prepare + paint / segments):  %.3f\n",
-                reporter.Ratio("BM_DiagramPrepareAndPaint", "BM_DiagramFloorSegments"));
-    std::printf("map ratio (MapRefresh / plain glyph loop):    %.3f  (goal <= 2)\n",
-                reporter.Ratio("BM_MapRefresh", "BM_MapFloor"));
-    std::printf("zoom step with repaint (median CPU):          %.2f ms  (goal < 16 ms)\n",
-                reporter.Times.count("BM_MapZoomStep") ? reporter.Times.at("BM_MapZoomStep") : -1.0);
-    benchmark::Shutdown();
-    return 0;
+    return QyrRunMedianBenchmarks(argc, argv, [](const TQyrMedianReporter& reporter) {
+        std::printf("\ndiagram ratio (Prepare + paint / polylines): %.3f  (goal <= 2)\n",
+                    reporter.Ratio("BM_DiagramPrepareAndPaint", "BM_DiagramFloor"));
+        std::printf("diagram ratio (Prepare + paint / segments):  %.3f\n",
+                    reporter.Ratio("BM_DiagramPrepareAndPaint", "BM_DiagramFloorSegments"));
+        std::printf("map ratio (MapRefresh / plain glyph loop):    %.3f  (goal <= 2)\n",
+                    reporter.Ratio("BM_MapRefresh", "BM_MapFloor"));
+        std::printf("zoom step with repaint (median CPU):          %.2f ms  (goal < 16 ms)\n",
+                    reporter.Times.count("BM_MapZoomStep") ? reporter.Times.at("BM_MapZoomStep") : -1.0);
+    });
 }

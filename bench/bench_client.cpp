@@ -67,11 +67,8 @@ int main(int argc, char** argv)
     QyrBenchClientEnvironment(QYR_BUILD_ICON_FONT_DIR);
     QApplication app(argc, argv);
     TQyrFonts::Load();
-    benchmark::Initialize(&argc, argv);
-    TQyrMedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nlog view / QPlainTextEdit (CPU, median): %.3f (goal <= 1)\n",
-                reporter.Ratio("BM_LogViewAddLogLine", "BM_PlainTextEditAppend"));
-    benchmark::Shutdown();
-    return 0;
+    return QyrRunMedianBenchmarks(argc, argv, [](const TQyrMedianReporter& reporter) {
+        std::printf("\nlog view / QPlainTextEdit (CPU, median): %.3f (goal <= 1)\n",
+                    reporter.Ratio("BM_LogViewAddLogLine", "BM_PlainTextEditAppend"));
+    });
 }

@@ -128,13 +128,10 @@ BENCHMARK(BM_RawSort)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggr
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    TQyrMedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nsum    speed ($GVAL / raw conversion loop): %.3f  (goal >= 0.5)\n",
-                reporter.Ratio("BM_RawSum", "BM_GvalSum"));
-    std::printf("median speed ($GVAL / raw std::sort):        %.3f  (goal >= 0.3)\n",
-                reporter.Ratio("BM_RawSort", "BM_GvalMedian"));
-    benchmark::Shutdown();
-    return 0;
+    return QyrRunMedianBenchmarks(argc, argv, [](const TQyrMedianReporter& reporter) {
+        std::printf("\nsum    speed ($GVAL / raw conversion loop): %.3f  (goal >= 0.5)\n",
+                    reporter.Ratio("BM_RawSum", "BM_GvalSum"));
+        std::printf("median speed ($GVAL / raw std::sort):        %.3f  (goal >= 0.3)\n",
+                    reporter.Ratio("BM_RawSort", "BM_GvalMedian"));
+    });
 }
