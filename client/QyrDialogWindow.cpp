@@ -37,6 +37,9 @@ TQyrDialogWindow::TQyrDialogWindow(QWidget* AParent, const QString& ACaption, in
         else
             font.setPixelSize(qMax(1, qRound(font.pixelSize() * AScale / 100.0)));
         FDesk->setFont(font);
+        // Styled controls name their own font size: the dialog gets the
+        // active style with its sizes scaled.
+        FDialog->setStyleSheet(TQyrTheme::Active().StyleSheet(AScale));
     }
     FViews = std::make_unique<TQyrWidgetFormViews>(*FDesk);
 }

@@ -103,11 +103,33 @@ TQyrTheme TQyrTheme::LoadFromSettings(const TStringIniFile& ASettings, const TLo
                 ASettings.ReadString(QStringLiteral("STYLE"), QStringLiteral("name"), QString()), ALog);
 }
 
-QString TQyrTheme::StyleSheet() const
+namespace {
+// "font-size: 12px" at 200 gives "font-size: 24px"; other declarations stay.
+QString ScaledFontSizes(const QString& ARule, int AScalePercent)
+{
+    if (AScalePercent == 100)
+        return ARule;
+    static const QRegularExpression size(QStringLiteral("(font-size\\s*:\\s*)([0-9]+(?:\\.[0-9]+)?)(px|pt)"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = size.globalMatch(ARule); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const double scaled = m.captured(2).toDouble() * AScalePercent / 100.0;
+        // Pixel sizes are whole numbers in a style sheet.
+        const QString number = m.captured(3) == QLatin1String("px") ? QString::number(qMax(1, qRound(scaled)))
+                                                                    : QString::number(scaled, 'g', 6);
+        out += ARule.mid(from, m.capturedStart(2) - from) + number;
+        from = m.capturedEnd(2);
+    }
+    return out + ARule.mid(from);
+}
+}  // namespace
+
+QString TQyrTheme::StyleSheet(int AScalePercent) const
 {
     QString sheet;
     for (const QString& name : StyleNames)
-        sheet += QStringLiteral("*[qyrStyle=\"%1\"] { %2 }\n").arg(name, Rules.value(name));
+        sheet += QStringLiteral("*[qyrStyle=\"%1\"] { %2 }\n").arg(name, ScaledFontSizes(Rules.value(name), AScalePercent));
     return sheet;
 }
 

@@ -49,8 +49,9 @@ public:
     QHash<QString, QString> Rules;
 
     // The style sheet: one block per style name, for widgets whose property
-    // qyrStyle holds that name.
-    QString StyleSheet() const;
+    // qyrStyle holds that name; font sizes scaled by AScalePercent (a script
+    // dialog follows the main window's zoom).
+    QString StyleSheet(int AScalePercent = 100) const;
     // Makes this the active style: its style sheet goes to the application,
     // and views made from now on paint with its colours.
     void Apply() const;

@@ -343,19 +343,22 @@ TEST_F(TabForms, ScriptDialogTakesTheMainWindowsScale)
     Commands.insert(QStringLiteral("ask"),
                     QStringLiteral("#frm y=page\n#edt n=Name z=Anna\n#btn c=OK s=\"#dlg_close z=OK\""));
     Commands.insert(QStringLiteral("asker"), QStringLiteral("#frm y=page\n#dlg title=Ask cmd=ask n=res"));
-    const auto deskFontAt = [this](int AScale) -> double {
+    // The dock's font (the desk's, taken over) and the styled edit's own
+    // font size, whose style names 12 pixels.
+    struct TSizes { double Dock = 0; int Edit = 0; };
+    const auto fontsAt = [this](int AScale) -> TSizes {
         Window->SetScale(AScale);
-        double size = 0;
-        QTimer::singleShot(0, [&size] {
+        TSizes sizes;
+        QTimer::singleShot(0, [&sizes] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             const auto edits = dialog->findChildren<QLineEdit*>();
-            // The dock that holds the edit takes over the desk's font (a
-            // control whose style names its own font size keeps it).
             if (edits.size() == 1) {
                 const QFont font = edits.front()->parentWidget()->font();
-                size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+                sizes.Dock = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+                edits.front()->ensurePolished();
+                sizes.Edit = edits.front()->font().pixelSize();
             }
             for (QPushButton* button : dialog->findChildren<QPushButton*>())
                 if (button->text() == QLatin1String("OK"))
@@ -364,12 +367,17 @@ TEST_F(TabForms, ScriptDialogTakesTheMainWindowsScale)
         TQyrClientTab* tab = Window->NewTab(QString(), QStringLiteral("asker"));
         tab->CloseTab();
         EXPECT_TRUE(QTest::qWaitFor([this] { return Window->Tabs().empty(); }, 120000));
-        return size;
+        return sizes;
     };
-    const double normal = deskFontAt(100);
-    ASSERT_GT(normal, 0);
-    EXPECT_DOUBLE_EQ(deskFontAt(200), 2 * normal);
-    EXPECT_NEAR(deskFontAt(50), normal / 2, 0.5);
+    const TSizes normal = fontsAt(100);
+    ASSERT_GT(normal.Dock, 0);
+    EXPECT_EQ(normal.Edit, 12);
+    const TSizes twice = fontsAt(200);
+    EXPECT_DOUBLE_EQ(twice.Dock, 2 * normal.Dock);
+    EXPECT_EQ(twice.Edit, 24);
+    const TSizes half = fontsAt(50);
+    EXPECT_NEAR(half.Dock, normal.Dock / 2, 0.5);
+    EXPECT_EQ(half.Edit, 6);
     // The main window keeps its scale.
     EXPECT_EQ(Window->Scale(), 50);
 }
