@@ -139,12 +139,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TQyrFonts::Load();
     return QyrRunMedianBenchmarks(argc, argv, [](const TQyrMedianReporter& reporter) {
-        auto ratio = [&reporter](const char* A, const char* B) { return reporter.Ratio(A, B); };
         std::printf("\npaint ratio (grid / QTableView, one screen):   %.3f  (goal <= 1)\n",
-                    ratio("BM_GridPaint/100000", "BM_QTableViewPaint"));
+                    reporter.Ratio("BM_GridPaint/100000", "BM_QTableViewPaint"));
         std::printf("paint ratio (grid 100,000 / 1,000 rows):       %.3f  (goal within 0.9 .. 1.1)\n",
-                    ratio("BM_GridPaint/100000", "BM_GridPaint/1000"));
+                    reporter.Ratio("BM_GridPaint/100000", "BM_GridPaint/1000"));
         std::printf("key move ratio (grid / QTableView):            %.3f\n",
-                    ratio("BM_GridKeyMove", "BM_QTableViewKeyMove"));
+                    reporter.Ratio("BM_GridKeyMove", "BM_QTableViewKeyMove"));
     });
 }

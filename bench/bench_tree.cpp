@@ -145,12 +145,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TQyrFonts::Load();
     return QyrRunMedianBenchmarks(argc, argv, [](const TQyrMedianReporter& reporter) {
-        auto ratio = [&reporter](const char* A, const char* B) { return reporter.Ratio(A, B); };
         std::printf("\nopen  ratio (tree / QTreeView, 100,000 nodes): %.3f  (goal <= 1)\n",
-                    ratio("BM_TreeOpen", "BM_QTreeViewOpen"));
+                    reporter.Ratio("BM_TreeOpen", "BM_QTreeViewOpen"));
         std::printf("paint ratio (tree / QTreeView, one screen):    %.3f  (goal <= 1)\n",
-                    ratio("BM_TreePaint/100", "BM_QTreeViewPaint"));
+                    reporter.Ratio("BM_TreePaint/100", "BM_QTreeViewPaint"));
         std::printf("paint ratio (tree 100,000 / 1,000 nodes):      %.3f  (goal within 0.9 .. 1.1)\n",
-                    ratio("BM_TreePaint/100", "BM_TreePaint/10"));
+                    reporter.Ratio("BM_TreePaint/100", "BM_TreePaint/10"));
     });
 }
