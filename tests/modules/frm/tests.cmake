@@ -52,3 +52,11 @@ qyr_add_test(test_frm_rows DB_BACKENDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_rows.cpp
   LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
   LABELS frm)
+
+# The change-history dialog's model on SQLite, PostgreSQL and MariaDB: its own
+# interpreter running the stored history commands, the information keys for
+# grids, value lists and memos, and history tables from the generator.
+qyr_add_test(test_frm_history DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_history.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
+  LABELS frm)
