@@ -112,6 +112,9 @@ void TfrmQyrHistory::ShowSegment(TQyrPageSegment* ASegment)
     if (!ASegment)
         return;
     TfrmQyrHistory dialog(ASegment);
+    // The history view is laid out for the panel's size as it will show.
+    dialog.layout()->activate();
+    dialog.FDesk->layout()->activate();
     dialog.FModel->Run();
     dialog.exec();
 }
