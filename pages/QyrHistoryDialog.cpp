@@ -209,29 +209,21 @@ QString TQyrHistoryDialog::HistSql()
         break;
     }
     case stGrid:
-        if (selected && selected->Column()) {
-            const int q = selected->Column()->CellDataQIndex;
-            rec.Table = seg.GetDataTable(q);
-            rec.Key = seg.GetDataKey(q);
-            rec.Con = seg.GetQyrConName(q);
-            if (const TQyrSgColumn* col = KeyColumn(*grid, rec.Key)) {
-                rec.Value = CellText(selected->Row(), col->Index());
-                rec.Key = col->CellYFieldName();
-            }
-        }
-        break;
     case stXGrid:
         if (selected && selected->Column()) {
             const int q = selected->Column()->CellDataQIndex;
             rec.Table = seg.GetDataTable(q);
             rec.Key = seg.GetDataKey(q);
-            if (q != 0) {
-                if (const TQyrSgColumn* col = KeyColumn(*grid, rec.Key)) {
-                    rec.Value = CellText(selected->Row(), col->Index());
-                    rec.Key = col->CellYFieldName();
-                }
-            } else {
+            if (seg.SegmentType() == stXGrid && q == 0) {
                 rec.Value = CrossKeyValue(*grid, *selected, rec.Key, false);
+                break;
+            }
+            // A cross grid's other slots name no connection of their own.
+            if (seg.SegmentType() == stGrid)
+                rec.Con = seg.GetQyrConName(q);
+            if (const TQyrSgColumn* col = KeyColumn(*grid, rec.Key)) {
+                rec.Value = CellText(selected->Row(), col->Index());
+                rec.Key = col->CellYFieldName();
             }
         }
         break;

@@ -8,7 +8,6 @@
 // itself stays alive while a page event runs, see FRetiredPages).
 
 #include "modules/frm/QyrFrmModule.h"
-#include "modules/frm/QyrFrmKeywords.h"
 
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
@@ -30,11 +29,6 @@ namespace {
 
 const QString sE = QStringLiteral("E");
 constexpr int MaxDubKeys = 9;
-
-bool IsGridType(TQyrPageSegmentType AType)
-{
-    return AType == stGrid || AType == stXGrid || AType == stXXGrid;
-}
 
 // The page as it stood when a loop began; Alive is false once the page was
 // cleared or rebuilt, and nothing of its segments may be touched then.
@@ -64,30 +58,13 @@ struct TRowMarker
 
 }  // namespace
 
-bool TQyrFrmModule::RunLoopKeyword(int ARow)
-{
-    switch (FrmClientKeywordTable().Handler(ARow)) {
-    case ckGrdloop:
-        GridLoopLine();
-        return true;
-    case ckGrdcalc:
-        GridCalcLine();
-        return true;
-    case ckGrddub:
-        GridDubLine();
-        return true;
-    default:
-        return false;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // #grd_loop
 
 void TQyrFrmModule::GridLoopLine()
 {
     TQyrPageSegment* seg = nullptr;
-    if (!FindSegmentParam(QStringLiteral("#grd_loop"), seg) || !IsGridType(seg->SegmentType()) || !seg->Grid())
+    if (!FindSegmentParam(QStringLiteral("#grd_loop"), seg) || !seg->Grid() || !seg->Grid()->IsGridSegment())
         return;
     TQyrSimpleGrid& grid = *seg->Grid();
     if (grid.LoopRow != -1)
@@ -164,7 +141,7 @@ void TQyrFrmModule::GridCalcLine()
 
     const bool isMap = seg && seg->SegmentType() == stMap && seg->Map();
     TQyrSimpleGrid* grid = !seg ? nullptr : isMap ? seg->Map()->Grid()
-                                  : IsGridType(seg->SegmentType()) ? seg->Grid() : nullptr;
+                                  : seg->Grid() && seg->Grid()->IsGridSegment() ? seg->Grid() : nullptr;
     if (!grid) {
         inter->SetVarOrValue(QStringLiteral("n"), QStringLiteral("-1"));
         return;
@@ -223,7 +200,7 @@ void TQyrFrmModule::GridDubLine()
     if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
         return;
     TQyrPageSegment* seg = nullptr;
-    if (!FindSegmentParam(QStringLiteral("#grd_dub"), seg) || !IsGridType(seg->SegmentType()) || !seg->Grid())
+    if (!FindSegmentParam(QStringLiteral("#grd_dub"), seg) || !seg->Grid() || !seg->Grid()->IsGridSegment())
         return;
     TQyrSimpleGrid& grid = *seg->Grid();
     TQyrSgColumns& cols = *grid.Columns();

@@ -31,11 +31,6 @@ const QString sE = QStringLiteral("E");
 // The most keys #grd_ac and #grd_pos compare.
 constexpr int MaxKeys = 9;
 
-bool IsGridType(TQyrPageSegmentType AType)
-{
-    return AType == stGrid || AType == stXGrid || AType == stXXGrid;
-}
-
 bool SameText(const QString& A, const QString& B, bool AIgnoreCase)
 {
     return A.compare(B, AIgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
@@ -76,8 +71,17 @@ bool TQyrFrmModule::RunRowKeyword(int ARow)
     case ckPageval:
         PageValLine();
         return true;
+    case ckGrdloop:
+        GridLoopLine();
+        return true;
+    case ckGrdcalc:
+        GridCalcLine();
+        return true;
+    case ckGrddub:
+        GridDubLine();
+        return true;
     default:
-        return RunLoopKeyword(ARow);
+        return false;
     }
 }
 
@@ -306,7 +310,7 @@ void TQyrFrmModule::GridPasteLine()
     TQyrPageSegment* seg = nullptr;
     if (!FindSegmentParam(QStringLiteral("#grd_paste"), seg))
         Log(sE, QStringLiteral("#grd_paste - Segment not found"));
-    if (!IsGridType(seg->SegmentType()) || !seg->Grid())
+    if (!seg->Grid() || !seg->Grid()->IsGridSegment())
         return;
     TQyrSimpleGrid& grid = *seg->Grid();
     TQyrSgColumns& cols = *grid.Columns();
@@ -480,7 +484,7 @@ void TQyrFrmModule::PageValLine()
             else
                 seg->SetLinesUnchanged(z);
         }
-    } else if (IsGridType(type) && seg->Grid()) {
+    } else if (seg->Grid() && seg->Grid()->IsGridSegment()) {
         TQyrSimpleGrid& grid = *seg->Grid();
         TQyrSgColumns& cols = *grid.Columns();
         std::vector<int> columns;

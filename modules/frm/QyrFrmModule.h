@@ -280,7 +280,6 @@ private:
     // Row commands and #page_val (QyrFrmGridRows.cpp), and the row loops,
     // counts and duplicates (QyrFrmGridLoops.cpp); false when not theirs.
     bool RunRowKeyword(int ARow);
-    bool RunLoopKeyword(int ARow);
     // The grid segment the line's i names; without one the "E" line
     // ANotFound raises (without i the FindSegment error).
     TQyrPageSegment& RowSegment(const QString& ACaller, const QString& ANotFound);

@@ -9,25 +9,11 @@ using namespace qyrtest;
 
 namespace {
 
-class ClientRows : public ClientProgramTest
-{
-protected:
-    // anna writes in the group "writers"; the command gives the form right
-    // "frm" to that group first.
-    void SetUp() override
-    {
-        ClientProgramTest::SetUp();
-        if (IsSkipped())
-            return;
-        Env->Exec(QStringLiteral("insert into user_group (user_group_id, name, path, status) values "
-                                 "('GW', 'writers', 'writers', 1)"));
-        Env->Exec(QStringLiteral("insert into user_user2group (user_user2group_id, user_user_id, user_group_id, "
-                                 "status) values ('UG1', 'U1', 'GW', 1)"));
-    }
-};
+using ClientRows = ClientProgramTest;
 
 TEST_P(ClientRows, AddChangeLoopAndSumReachTheDump)
 {
+    AddWritersGroup();
     Env->Exec(QStringLiteral("create table gitem (gitem_id varchar(10) primary key, name varchar(40), "
                              "amount varchar(20))"));
     Env->Exec(QStringLiteral("insert into gitem values ('1', 'Anna', '2,5'), ('2', 'Bert', '1,25')"));

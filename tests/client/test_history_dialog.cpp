@@ -4,6 +4,7 @@
 // screenshot is written to the build folder (history_dialog.png).
 
 #include "tests/client/ClientTestApp.h"
+#include "tests/client/WriteRights.h"
 
 #include "client/QyrPageView.h"
 #include "client/QyrPanel.h"
@@ -27,23 +28,6 @@ using namespace QyrInterType;
 
 namespace {
 
-// Every right is write.
-class TWriteRights : public TQyrInterpreterCustomModule, public IQyrVariables
-{
-public:
-    void GetVariable(const QString& AName, QString& AValue) override { AValue = Vars.value(AName); }
-    void SetVariable(const QString& AName, const QString& AValue) override { Vars[AName] = AValue; }
-    TQyrRight GetRightOfDef(const QString&) override { return QyrRight::brWrite; }
-    void GetCode(bool, QString&) override {}
-    void GetCmdCode(int, QString&) override {}
-    QHash<QString, QString> Vars;
-};
-
-void RegisterRights(TQyrInterpreterModuleList& AList)
-{
-    AList.SetModuleFactory(QStringLiteral("var"), [](TQyrModuleContext&) { return std::make_unique<TWriteRights>(); });
-}
-
 class HistoryDialog : public qyrtest::TScriptTest<::testing::Test>
 {
 protected:
@@ -51,7 +35,7 @@ protected:
     {
         ClientApp();
         SetProcessInterType(itClient);
-        StartRoot({QyrRegisterFrmModule, RegisterRights}, itClient);
+        StartRoot({QyrRegisterFrmModule, qyrtest::RegisterWriteRights}, itClient);
         UseScriptedUi();
         TQyrHistorySource source;
         source.NewRoot = [this] { return MakeRoot(QString(), itClient); };

@@ -167,9 +167,9 @@ TEST_P(FrmRows, PositionSortAndTheirErrors)
 TEST_P(FrmRows, PasteDirectByColumnMappingAndByRowKey)
 {
     // Direct: link and button columns are skipped, read-only ones keep their text.
-    MustRun(QStringLiteral("#grd_seg n=p\n#grd_col f=name\n#grd_col f=go y=button\n#grd_col f=amount y=curr\n"
-                           "#grd_col f=locked ro=Y\n#grd_col f=kind"));
-    Grid(QStringLiteral("p"))->GetDataCells(3, 0)->SetText(QStringLiteral("keep"));
+    MustRun(QStringLiteral("#grd_seg n=p\n#grd_col f=name\n#grd_col f=go y=button\n#grd_col f=web y=link\n"
+                           "#grd_col f=amount y=curr\n#grd_col f=locked ro=Y\n#grd_col f=kind"));
+    Grid(QStringLiteral("p"))->GetDataCells(4, 0)->SetText(QStringLiteral("keep"));
     Ui.SetClipboardText(QStringLiteral("Name\r\n a \t1,5\tgone\tk1\r\n\r\nb\t2\r\n"));
     EXPECT_EQ(ErrorOf(QStringLiteral("#grd_paste i=p fr=Title")),
               QStringLiteral("Error: The value of the first data row has to be: Title"));
@@ -179,15 +179,15 @@ TEST_P(FrmRows, PasteDirectByColumnMappingAndByRowKey)
     ASSERT_EQ(p->RowCount(QyrGridRowType::rtData), 2);
     auto row = [p](int ARow) {
         QStringList cells;
-        for (int c = 0; c < 5; ++c)
+        for (int c = 0; c < 6; ++c)
             cells << p->GetDataCells(c, ARow)->Text();
         return cells.join(u'|');
     };
-    EXPECT_EQ(row(0), QStringLiteral("a||1,5|keep|k1"));
-    EXPECT_EQ(row(1), QStringLiteral("b||2||def"));   // the empty kind gets f_kind
+    EXPECT_EQ(row(0), QStringLiteral("a|||1,5|keep|k1"));
+    EXPECT_EQ(row(1), QStringLiteral("b|||2||def"));   // the empty kind gets f_kind
     EXPECT_TRUE(p->GetDataRow(1)->RowInserted());
     EXPECT_TRUE(p->GetDataCells(0, 0)->HasChanged());
-    EXPECT_FALSE(p->GetDataCells(3, 0)->HasChanged());
+    EXPECT_FALSE(p->GetDataCells(4, 0)->HasChanged());
 
     // By column mapping: f_amount=row2 takes the third field, f_kind=X is fixed;
     // add=Y appends behind the rows there are.
@@ -335,6 +335,8 @@ TEST_P(FrmRows, CalcCountsAndAggregatesTheRowsThatPass)
     } cases[] = {
         {"y=sum ry=curr f=amount", "3,75"},
         {"y=avg ry=curr4 f=AMOUNT", "1,2500"},   // the empty amount counts 0
+        {"y=avg ry=curr4 f=amount ccnd=$IN($GVAL(g,item_id,calcrow),1,2)", "1,8750"},
+        {"y=cnt f=amount ccnd=$IN($GVAL(g,item_id,calcrow),1,2)", "2"},
         {"y=avg ry=curr4 col=2 ccnd=$NEMPTYVAL(9)", "0,0000"},
         {"y=cnt f=amount", "3"},
         {"f=amount ccnd=$IN($GVAL(g,kind,calcrow),x)", "2"},
