@@ -503,7 +503,9 @@ void TQyrFrmModule::PageValLine()
         if (!columns.empty() && columns.front() >= 0 && rowParam >= 0 && !allCol) {
             rows.push_back(rowParam);
         } else if (rowText == u"sel") {
-            rows.push_back(grid.SelectedRow);
+            // The selection counts in shown rows; a filter may hide some.
+            if (grid.SelectedRow >= 0 && grid.SelectedRow < grid.DisplayCount())
+                rows.push_back(grid.DisplayRow(grid.SelectedRow)->RowIndex());
         } else if (rowText == u"looprow") {
             rows.push_back(grid.LoopRow);
         } else if (rowText == u"checkrow") {
