@@ -193,6 +193,38 @@ TEST_P(FrmHistory, MemosValueListsAndAMissingCommand)
     EXPECT_EQ(list->NoShowList(), QStringList{QStringLiteral("price")});
     EXPECT_EQ(list->HistTable(), QStringLiteral("item"));
 
+    // A cross grid with slot 0: the key field's column within the selected
+    // column's group, searched leftwards; a lower group ends the search.
+    Frm()->AddSegment(QStringLiteral("n=x"), TQyrPageSegmentType::stXGrid);
+    TQyrPageSegment* x = Seg(QStringLiteral("x"));
+    x->SetDataTable(0, QStringLiteral("item"));
+    x->SetDataKey(0, QStringLiteral("item_id"));
+    const struct
+    {
+        const char* Field;
+        int Group;
+        const char* Text;
+    } cols[] = {{"name", 0, "two"}, {"ITEM_ID", 1, "2"}, {"v", 1, "a"}, {"w", 2, "b"}};
+    for (const auto& c : cols) {
+        TQyrSgColumn* col = x->Grid()->Columns()->Add();
+        col->SetCellFieldName(QLatin1String(c.Field));
+        col->XGridIndex = c.Group;
+        x->Grid()->GetDataCells(col->Index(), 0)->SetText(QLatin1String(c.Text));
+    }
+    auto cross = Dialog(QStringLiteral("x"));
+    const struct
+    {
+        int Col;
+        const char* Key;
+    } picks[] = {{2, "2"}, {1, "2"}, {0, ""}, {3, ""}};
+    for (const auto& p : picks) {
+        x->Grid()->SelectedRow = 0;
+        x->Grid()->SelectedCol = p.Col;
+        EXPECT_TRUE(cross->HistSql().contains(QStringLiteral("from item_hist h"))) << p.Col;
+        EXPECT_EQ(cross->Answer(QStringLiteral("histkey"), QString()), QLatin1String(p.Key)) << p.Col;
+    }
+    EXPECT_EQ(cross->HistTable(), QStringLiteral("item"));
+
     // A missing command leaves the dialog empty and says so on the debug sink.
     Commands.remove(QStringLiteral("_history_grid"));
     auto empty = Dialog(QStringLiteral("g"));
