@@ -7,15 +7,12 @@
 // medians of CPU time count.
 //   bench_gridloop [ROWS] [ROUNDS]
 
-#include "modules/db/QyrDbModule.h"
-#include "modules/frm/QyrFrmModule.h"
-#include "modules/var/QyrVarModule.h"
+#include "bench/QyrBenchScriptRoot.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPagePrimaryDiv.h"
 #include "pages/QyrPageSegment.h"
 #include "pages/QyrSimpleGrid.h"
 #include "tests/data/SysTablesTestEnv.h"
-#include "tests/interp/ScriptRoot.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -27,44 +24,6 @@
 #include <vector>
 
 namespace {
-
-double CpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double Median(std::vector<double> AValues)
-{
-    std::sort(AValues.begin(), AValues.end());
-    return AValues[AValues.size() / 2];
-}
-
-class TBenchRoot : public qyrtest::TScriptRoot
-{
-public:
-    explicit TBenchRoot(TdataMain* ADm)
-    {
-        Context().SetData(ADm);
-        SetProcessInterType(TQyrInterType::itClient);
-        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, TQyrInterType::itClient,
-                  QStringLiteral("QyrClient"));
-        ModuleOf<TQyrVarModule>(QStringLiteral("var")).RightDefs().SetValue(QStringLiteral("frm"), QStringLiteral("w"));
-        // The one-line each-row command of both loops.
-        Commands[QStringLiteral("row")] = QStringLiteral("#setvar n=cnt z=$VAR(cnt)x");
-    }
-    ~TBenchRoot() override
-    {
-        StopRoot();
-        Context().SetData(nullptr);
-    }
-    void Must(const QString& ACode)
-    {
-        if (!Run(ACode))
-            qFatal("%s", qPrintable(Error));
-    }
-};
 
 void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 {
@@ -89,12 +48,14 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
         db.commit();
     }
     const QString select = QStringLiteral("select id, name from lbench order by id");
-    TBenchRoot root(env.dm.get());
+    TQyrBenchScriptRoot root(env.dm.get());
+    // The one-line each-row command of both loops.
+    root.Commands[QStringLiteral("row")] = QStringLiteral("#setvar n=cnt z=$VAR(cnt)x");
     root.Must(QStringLiteral("#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n#grd_seg n=g\n#grd_col f=id\n"
                              "#grd_col f=name\n#sql ") +
               select + QStringLiteral("\n#grd_data q=sql"));
     TQyrSimpleGrid* grid =
-        root.ModuleOf<TQyrFrmModule>(QStringLiteral("frm")).Page()->PrimaryDivs()->FindSegmentByName(
+        root.Frm().Page()->PrimaryDivs()->FindSegmentByName(
             QStringLiteral("g"))->Grid();
     if (grid->RowCount(QyrGridRowType::rtData) != ARows)
         qFatal("fill: %d rows", grid->RowCount(QyrGridRowType::rtData));
@@ -109,16 +70,16 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
     };
     std::vector<double> sqlLoop, gridLoop;
     for (int round = 0; round < ARounds; ++round) {
-        double t = CpuSeconds();
+        double t = QyrBenchCpuSeconds();
         root.Must(QStringLiteral("#sql ") + select + QStringLiteral("\n#sql_open n=l er=row"));
-        sqlLoop.push_back(CpuSeconds() - t);
+        sqlLoop.push_back(QyrBenchCpuSeconds() - t);
         check("#sql_open");
-        t = CpuSeconds();
+        t = QyrBenchCpuSeconds();
         root.Must(QStringLiteral("#grd_loop i=g er=row"));
-        gridLoop.push_back(CpuSeconds() - t);
+        gridLoop.push_back(QyrBenchCpuSeconds() - t);
         check("#grd_loop");
     }
-    const double s = Median(sqlLoop), g = Median(gridLoop);
+    const double s = QyrBenchMedian(sqlLoop), g = QyrBenchMedian(gridLoop);
     std::printf("%s: %d rows, one-line each-row command\n", TestDbName(ADb), ARows);
     std::printf("  #grd_loop %8.3f s   #sql_open %8.3f s   ratio %.2fx (goal <= 1.5x)\n", g, s, g / s);
 }
