@@ -193,6 +193,17 @@ TEST_P(FrmHistory, MemosValueListsAndAMissingCommand)
     EXPECT_EQ(list->NoShowList(), QStringList{QStringLiteral("price")});
     EXPECT_EQ(list->HistTable(), QStringLiteral("item"));
 
+    // A value list built and filled by script, its hidden field by #vl_hist.
+    MustRun(QStringLiteral("#vl_seg n=vs w1=80 w2=120\n#vl_line c1=Id f2=item_id\n#vl_line c1=Name f2=name\n"
+                           "#vl_hist f=price r=none\n#vl_data t=item kid=2"));
+    TQyrSimpleGrid* scripted = Seg(QStringLiteral("vs"))->Grid();
+    scripted->SelectedCol = 1;
+    scripted->SelectedRow = 1;
+    auto byScript = Dialog(QStringLiteral("vs"));
+    byScript->Run();
+    EXPECT_EQ(History(*byScript), (QStringList{"TWO@mm", "two@mm"}));
+    EXPECT_EQ(byScript->NoShowList(), QStringList{QStringLiteral("price")});
+
     // A cross grid with slot 0: the key field's column within the selected
     // column's group, searched leftwards; a lower group ends the search.
     Frm()->AddSegment(QStringLiteral("n=x"), TQyrPageSegmentType::stXGrid);

@@ -260,6 +260,12 @@ TEST_P(FrmRows, PageValWritesOrSelectsCellsOfEveryKindOfSegment)
     MustRun(QStringLiteral("#page_val i=vl col=1 row=0 z=F\n#page_val i=vl col=1 row=0 z=G ie=Y"));
     EXPECT_EQ(vl->GetDataCells(1, 0)->Text(), QStringLiteral("F"));
 
+    // The same on a value list built by #vl_seg and #vl_line.
+    MustRun(QStringLiteral("#vl_seg n=vs w1=80 w2=80\n#vl_line c1=Price f2=price y2=curr\n"
+                           "#page_val i=vs f=PRICE z=7 y=valsel"));
+    EXPECT_EQ(Grid(QStringLiteral("vs"))->GetDataCells(1, 0)->Text(), QStringLiteral("7"));
+    EXPECT_EQ(Grid(QStringLiteral("vs"))->SelectedCol, 1);
+
     Frm()->AddSegment(QStringLiteral("n=map"), TQyrPageSegmentType::stMap);
     TQyrMap* map = Seg(QStringLiteral("map"))->Map();
     map->Columns()->Add()->SetCellFieldName(QStringLiteral("cap"));
