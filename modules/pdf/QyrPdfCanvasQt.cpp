@@ -10,12 +10,12 @@
 // Qt's PDF engine writes each text it is given as a text object of its own,
 // with the graphics state saved and the colour set anew, and deflates every
 // page. So text is collected: consecutive texts of one font and colour go to
-// the engine as one glyph run at the same glyph positions, which keeps the
-// page content, and the work of compressing it, small. Text in Latin script
-// that the font covers takes its glyphs and advances straight from the font
-// (it is not shaped anyway: kerning is off), and a paragraph of it that fits
-// on one line is placed without a text layout; anything else goes through
-// Qt's text layout.
+// the engine as one glyph run (each glyph within 1/16 dot of where it would
+// be alone), which keeps the page content, and the work of compressing it,
+// small. Text in Latin script that the font covers takes its glyphs and
+// advances straight from the font (it is not shaped anyway: kerning is off),
+// and a paragraph of it that fits on one line is placed without a text
+// layout; anything else goes through Qt's text layout.
 
 #include "modules/pdf/QyrPdfCanvas.h"
 
@@ -192,13 +192,24 @@ void SetTextColor(QPainter& APainter, const QColor& AColor)
 // Texts waiting to be drawn as one glyph run: one raw font, one colour,
 // glyph origins in dots. Whatever else is drawn flushes it first, so the
 // order of painting stays as it was called.
+//
+// The engine writes each glyph's place as its offset from the glyph before,
+// in nine significant digits, and a reader adds the offsets up. Across a line
+// the engine's 64ths of a dot would lose digits on wide pages, so origins go
+// on a grid of sixteenths of a dot there (cut towards zero, as the engine
+// cuts), which such offsets hold exactly: a long run does not drift.
+// Baselines keep the engine's 64ths; runs rarely jump a long way down.
 class TTextBatch
 {
 public:
     void Add(QPainter& APainter, const QRawFont& AFont, const QColor& AColor, const quint32* AGlyphs,
              const QPointF* AOrigins, int ACount, const QPointF& AOffset)
     {
-        if (!FGlyphs.empty() && (FColor != AColor || !(FFont == AFont)))
+        // A text at the page's left edge begins a run of its own, placed
+        // there absolutely: a reader's sum of offsets that should come to 0
+        // may end a hair below it, and the text would then start off the page.
+        const bool atEdge = ACount > 0 && OnGrid(AOrigins[0].x() + AOffset.x()) <= 0;
+        if (!FGlyphs.empty() && (FColor != AColor || !(FFont == AFont) || atEdge))
             Flush(APainter);
         if (FGlyphs.empty()) {
             FFont = AFont;
@@ -207,7 +218,7 @@ public:
         for (int i = 0; i < ACount; ++i) {
             FGlyphs.push_back(AGlyphs[i]);
             const QPointF p = AOrigins[i] + AOffset;
-            FOrigins.emplace_back(p.x(), p.y());
+            FOrigins.emplace_back(OnGrid(p.x()), p.y());
         }
     }
     // One text line: glyphs with their advances, the first at AOrigin.
@@ -241,6 +252,8 @@ public:
     }
 
 private:
+    static double OnGrid(double AValue) { return std::trunc(AValue * 16) / 16; }
+
     QRawFont FFont;
     QColor FColor;
     std::vector<quint32> FGlyphs;
