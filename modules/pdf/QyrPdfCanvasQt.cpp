@@ -193,32 +193,37 @@ void SetTextColor(QPainter& APainter, const QColor& AColor)
 // glyph origins in dots. Whatever else is drawn flushes it first, so the
 // order of painting stays as it was called.
 //
-// The engine writes each glyph's place as its offset from the glyph before,
-// in nine significant digits, and a reader adds the offsets up. Across a line
-// the engine's 64ths of a dot would lose digits on wide pages, so origins go
-// on a grid of sixteenths of a dot there (cut towards zero, as the engine
-// cuts), which such offsets hold exactly: a long run does not drift.
-// Baselines keep the engine's 64ths; runs rarely jump a long way down.
+// The engine keeps places in 64ths of a dot and writes each glyph's place as
+// its offset from the glyph before, in nine significant digits; a reader adds
+// the offsets up. An offset of a thousand dots or more (from one text to the
+// next) would lose its last digits, and a long run would drift; so such a
+// jump is cut to whole sixteenths of a dot, which it holds exactly, moving
+// that text by less than 1/16 dot. Offsets within a text stay as they are.
 class TTextBatch
 {
 public:
     void Add(QPainter& APainter, const QRawFont& AFont, const QColor& AColor, const quint32* AGlyphs,
              const QPointF* AOrigins, int ACount, const QPointF& AOffset)
     {
+        if (ACount <= 0)
+            return;
         // A text at the page's left edge begins a run of its own, placed
         // there absolutely: a reader's sum of offsets that should come to 0
         // may end a hair below it, and the text would then start off the page.
-        const bool atEdge = ACount > 0 && OnGrid(AOrigins[0].x() + AOffset.x()) <= 0;
-        if (!FGlyphs.empty() && (FColor != AColor || !(FFont == AFont) || atEdge))
+        const double first = InFixed(AOrigins[0].x() + AOffset.x());
+        if (!FGlyphs.empty() && (FColor != AColor || !(FFont == AFont) || first <= 0))
             Flush(APainter);
+        double shift = 0;
         if (FGlyphs.empty()) {
             FFont = AFont;
             FColor = AColor;
+        } else if (const double jump = first - FOrigins.back().x(); std::abs(jump) >= 1000) {
+            shift = std::trunc(jump * 16) / 16 - jump;
         }
         for (int i = 0; i < ACount; ++i) {
             FGlyphs.push_back(AGlyphs[i]);
             const QPointF p = AOrigins[i] + AOffset;
-            FOrigins.emplace_back(OnGrid(p.x()), p.y());
+            FOrigins.emplace_back(InFixed(p.x()) + shift, InFixed(p.y()));
         }
     }
     // One text line: glyphs with their advances, the first at AOrigin.
@@ -252,7 +257,8 @@ public:
     }
 
 private:
-    static double OnGrid(double AValue) { return std::trunc(AValue * 16) / 16; }
+    // A place as the engine keeps it: 64ths of a dot, cut towards zero.
+    static double InFixed(double AValue) { return std::trunc(AValue * 64) / 64; }
 
     QRawFont FFont;
     QColor FColor;
