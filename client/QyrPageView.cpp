@@ -106,6 +106,10 @@ void TQyrPageView::Detach()
 
 void TQyrPageView::Rebuild()
 {
+    // A rebuild queued by a handler may come after the form was cleared: the
+    // page it would read may be gone by then.
+    if (FDetached)
+        return;
     ReleaseGrids(FBuiltGeneration != FPage.Generation());
     if (FContent) {
         DetachCharts();
