@@ -155,6 +155,10 @@ struct TQyrFrmModule::TRowFill
     };
     TQyrSimpleGrid* Grid = nullptr;
     std::vector<TCol> Cols;
+    // The cells whose texts come from the data: a filled row shares them in
+    // one block (TQyrSgRow::PackTexts).
+    std::vector<int> BoundCells;
+    std::vector<int> KeyCells;
 };
 
 void TQyrFrmModule::FailLine(const QString& AText) const
@@ -459,6 +463,10 @@ std::unique_ptr<TQyrFrmModule::TRowFill> TQyrFrmModule::MakeRowFill(TQyrSimpleGr
         fc.LookupLive = fc.Type == ctLookupLive;
         fc.NullValue = col->CellNullValueAction() != TQyrNullValueAction::nvNone;
         fc.IsKey = seg && !col->CellFieldName().isEmpty() && seg->GetDataKey(col->CellDataQIndex) == col->CellFieldName();
+        if (bound)
+            fill->BoundCells.push_back(c);
+        if (fc.IsKey)
+            fill->KeyCells.push_back(c);
         fill->Cols.push_back(std::move(fc));
     }
     return fill;
@@ -500,7 +508,9 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
                     FailLine(QStringLiteral("#grd_data / #xgrd_data, f \"%1\" not found").arg(col->CellFieldName()));
             } else {
                 QString text = hasRow ? FieldCellText(values.at(fc.Field), fc.Type) : QString();
-                cell->SetText(fc.Converts ? ConvertNamed(text, col->CellCommand) : text);
+                if (fc.Converts)
+                    text = ConvertNamed(text, col->CellCommand);
+                cell->SetText(std::move(text));
             }
             break;
         }
@@ -532,6 +542,10 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
         if (fc.IsKey)
             row->SetDataKeyValue(cell->Text());
     }
+    row->PackTexts(AFill.BoundCells);
+    // The row's key shares the packed text rather than keeping the old one.
+    for (const int c : AFill.KeyCells)
+        row->SetDataKeyValue(row->PeekCell(c)->Text());
     if (AAdvance)
         ++ARow;
 }
@@ -609,6 +623,7 @@ void TQyrFrmModule::EmitJoinedRow(TQyrSimpleGrid& AGrid, TRowFill& AFill)
             AddGridObjectList(std::move(list));
         }
     }
+    row->PackTexts(AFill.BoundCells);
     ++FGridDataRow;
     AGrid.Columns()->ClearJoinLists();
 }
