@@ -6,6 +6,7 @@
 #include "pages/QyrSimpleGrid.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 const QString& EmptyText()
@@ -110,6 +111,28 @@ TQyrSgCell* TQyrSgRow::GetCellByFieldName(const QString& AFieldName)
 {
     const int ix = FGrid->Columns()->FieldName2Ix(AFieldName);
     return ix < 0 ? nullptr : GetCell(ix);
+}
+
+void TQyrSgRow::Reset(int ARowIndex)
+{
+    for (int c = 0; c < FCellCount; ++c) {
+        TQyrSgCell* cell = PeekCell(c);
+        std::destroy_at(cell);
+        std::construct_at(cell)->Attach(this, c);
+    }
+    FCellCount = 0;
+    if (FMore) {
+        // Their blocks are spent: later cells go into new ones.
+        FMore->Cells.clear();
+        FMore->BlockUsed = FMore->BlockSize;
+    }
+    FExtra.reset();
+    FRowIndex = ARowIndex;
+    FHasChanged = false;
+    FRowInserted = false;
+    FIsAdditionalRow = false;
+    FDarken = false;
+    FInFilter = false;
 }
 
 void TQyrSgRow::ClearCalc()

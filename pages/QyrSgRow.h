@@ -66,6 +66,10 @@ public:
     // The cell of the column with that field name; nullptr when none.
     TQyrSgCell* GetCellByFieldName(const QString& AFieldName);
     void ClearCalc();
+    // Back to the state of a new row at ARowIndex with no cells. The cells
+    // stay in memory as fresh cells, so a pointer that an event handler
+    // still holds never dangles; the row's values and texts are freed.
+    void Reset(int ARowIndex);
     // Moves the non-empty texts of the cells at ACols into one block that
     // they share (each stays an ordinary QString: copies share the block,
     // and a changed text gets storage of its own). A fill calls it once a

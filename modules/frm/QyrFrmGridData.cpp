@@ -14,6 +14,7 @@
 #include "data/DataMain.h"
 #include "data/QyrComboHelper.h"
 #include "data/QyrDataCache.h"
+#include "interp/QyrDataSetRow.h"
 #include "interp/QyrModuleContext.h"
 #include "pages/QyrGridDocumentFill.h"
 #include "pages/QyrPage.h"
@@ -161,6 +162,12 @@ struct TQyrFrmModule::TRowFill
     std::vector<int> KeyCells;
 };
 
+void TQyrFrmModule::DebugDbRow(const IQyrDataObject& ARow) const
+{
+    if (FInter)
+        FInter->DebugDbRow(&ARow, false);
+}
+
 void TQyrFrmModule::FailLine(const QString& AText) const
 {
     Log(sE, AText);
@@ -231,10 +238,12 @@ void TQyrFrmModule::GridDataLine()
             break;
         case TQyrDataQuelle::dqXML:
             FGridDataRow = 0;
+            ClearForFreshFill(*grid);
             GridDataDocument(seg, QStringLiteral("xml"));
             break;
         case TQyrDataQuelle::dqJSON:
             FGridDataRow = 0;
+            ClearForFreshFill(*grid);
             GridDataDocument(seg, QStringLiteral("json"));
             break;
         case TQyrDataQuelle::dqThread:
@@ -257,6 +266,14 @@ void TQyrFrmModule::GridDataLine()
         FLastCat->SetOpened(true);
 }
 
+void TQyrFrmModule::ClearForFreshFill(TQyrSimpleGrid& AGrid)
+{
+    // The rows of value lists and maps are laid out by the script and filled
+    // in place; the rows of a grid are the data of the last fill.
+    if (AGrid.IsGridSegment())
+        AGrid.ClearDataRows();
+}
+
 TQyrDataSet* TQyrFrmModule::OpenGridQuery(const QString& ADb, const QString& ASql, QString& AName)
 {
     TdataMain* dm = Data();
@@ -275,6 +292,9 @@ void TQyrFrmModule::GridDataFromSql(TQyrPageSegment* ASeg, TQyrDataQuelle AQuell
     QString name;
     TQyrDataSet* ds = OpenGridQuery(ADb, ASql, name);
     TQueryCloser closer(Data()->GetQyrDbCon(ADb), name);
+    // A fresh fill replaces the rows of an earlier one once its statement ran.
+    if (AQuelle != TQyrDataQuelle::dqSqlAdd)
+        ClearForFreshFill(grid);
     if (!ds || !ds->Active())
         return;
     if (AQuelle == TQyrDataQuelle::dqJoin) {
@@ -283,11 +303,13 @@ void TQyrFrmModule::GridDataFromSql(TQyrPageSegment* ASeg, TQyrDataQuelle AQuell
     }
     std::unique_ptr<TRowFill> fill;
     const bool empty = ds->Eof();
+    const TQyrDataSetRow current(*ds);
     while (!ds->Eof()) {
         if (grid.Columns()->Count() == 0) {
             AddAutoColumns(grid, *ds, AAcy);
             fill.reset();
         }
+        DebugDbRow(current);
         if (!fill)
             fill = MakeRowFill(grid, *ds, -1, -1);
         FillRow(*fill, *ds, FGridDataRow, true);
@@ -345,6 +367,7 @@ void TQyrFrmModule::GridDataText(TQyrPageSegment* ASeg)
     TQyrStringList* lines = FInter ? FInter->GetTextStringList(n) : nullptr;
     if (!lines)
         FailLine(QStringLiteral("#grd_data: no text buffer %1").arg(n));
+    ClearForFreshFill(grid);
     TQyrSgColumns& cols = *grid.Columns();
     for (int i = 0; i < lines->Count(); ++i) {
         const QString& line = (*lines)[i];
@@ -564,7 +587,9 @@ void TQyrFrmModule::FillJoinedRows(TQyrPageSegment* ASeg, TQyrDataSet& ADataSet,
     std::unique_ptr<TRowFill> fill = MakeRowFill(grid, ADataSet, -1, -1);
     grid.Columns()->ClearJoinLists();
     QString previous;
+    const TQyrDataSetRow current(ADataSet);
     for (; !ADataSet.Eof(); ADataSet.Next()) {
+        DebugDbRow(current);
         const QList<QVariant> values = ADataSet.RowValues();
         const QString key = QyrDbValueText(values.at(keyField));
         if (key != previous) {
