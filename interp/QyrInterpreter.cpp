@@ -759,9 +759,11 @@ void TQyrInterpreter::DebugNodeIni(TStringIniFile* AIni)
         OnDebugNode(this, AIni);
 }
 
-void TQyrInterpreter::DebugDbRow(const IQyrDataObject* /*ADataSet*/, bool /*AFull*/)
+void TQyrInterpreter::DebugDbRow(const IQyrDataObject* ADataSet, bool AFull)
 {
-    // A hook for data rows; nothing listens yet.
+    // Nothing listens unless a debug view or a test hooks in.
+    if (OnDebugDbRow)
+        OnDebugDbRow(this, ADataSet, AFull);
 }
 
 void TQyrInterpreter::DoCaption(const QString& ACaption)

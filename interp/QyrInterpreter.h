@@ -72,6 +72,8 @@ using TQyrInterpreterNeedInfo =
     std::function<void(TQyrInterpreter* AInter, const QString& AName, const QString& AParam, QString& AInfo)>;
 using TQyrInterpreterCaption = std::function<void(TQyrInterpreter* AInter, const QString& AText)>;
 using TQyrDebugNode = std::function<void(TQyrInterpreter* AInter, TStringIniFile* AIni)>;
+// A data row that a fill has read, before its values go anywhere.
+using TQyrDebugDbRow = std::function<void(TQyrInterpreter* AInter, const IQyrDataObject* ARow, bool AFull)>;
 using TQyrInterpreterNotify = std::function<void(TQyrCustomInterpreter* AInter)>;
 
 // ---------------------------------------------------------------------------
@@ -392,6 +394,7 @@ public:
     TQyrInterpreterCaption OnCaption;
     TQyrInterpreterCaption OnDebugLog;
     TQyrDebugNode OnDebugNode;
+    TQyrDebugDbRow OnDebugDbRow;
     TQyrInterpreterNotify OnReturn2Tab;
     TQyrInterpreterNotify OnClose;
     TQyrInterpreterNotify OnChangeLanguage;

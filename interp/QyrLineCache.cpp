@@ -157,7 +157,13 @@ std::shared_ptr<const TQyrFunctionText> TQyrFunctionText::Parse(const QString& A
             }
             break;
         case 1:
-            if (c == u'(') {
+            if (c == u'$' && i - callStart == 5 &&
+                AText.mid(callStart + 1, 4).compare(QLatin1String("CELL"), Qt::CaseInsensitive) == 0) {
+                // "$CELL$" in any case is the page model's place for a cell's
+                // text ($GRD_CHECK): kept wherever it stands.
+                literal.append(QStringView(AText).mid(callStart, 6));
+                state = 0;
+            } else if (c == u'(') {
                 state = 2;
                 parenDepth = 1;
                 call = TCall();

@@ -48,10 +48,13 @@ struct TQyrSgCell::TExtra
     float CellArp = 0;
     int DataQIndex = 0;
     int MaxLength = 0;
+    int ColSpan = 1;
     TQyrDataQuelle DataQuelle = TQyrDataQuelle::dqTable;
     TQyrNullValueAction NullValueAction = TQyrNullValueAction::nvNone;
     uint8_t CharCase = 0;
 };
+
+static_assert(sizeof(void*) != 8 || sizeof(TQyrSgCell) == 48, "a cell of a loaded grid stays at 48 bytes");
 
 TQyrSgCell::TQyrSgCell() = default;
 
@@ -101,17 +104,30 @@ bool TQyrSgCell::IsValueList() const
 
 // --- the text ------------------------------------------------------------------
 
-void TQyrSgCell::SetText(const QString& AText)
+void TQyrSgCell::ClearOtherRadios(const QString& AText)
 {
     using namespace QyrPageCellType;
+    if (!IsTrueText(AText))
+        return;   // the usual case, decided without the column
     const TQyrSgColumn* col = Column();
-    if ((FCellType == ctRadio || (col && col->CellType() == ctRadio)) && IsTrueText(AText) && IsGridSegment()) {
+    if ((FCellType == ctRadio || (col && col->CellType() == ctRadio)) && IsGridSegment()) {
         TQyrSimpleGrid* grid = Grid();
         for (int r = 0, n = grid->RowCount(TQyrGridRowType::rtData); r < n; ++r)
             if (TQyrSgCell* other = grid->PeekRow(TQyrGridRowType::rtData, r)->PeekCell(FCol))
                 other->SetText(QStringLiteral("N"));
     }
+}
+
+void TQyrSgCell::SetText(const QString& AText)
+{
+    ClearOtherRadios(AText);
     FText = AText;
+}
+
+void TQyrSgCell::SetText(QString&& AText)
+{
+    ClearOtherRadios(AText);
+    FText = std::move(AText);
 }
 
 const QString& TQyrSgCell::IgnoredChars() const
@@ -497,6 +513,17 @@ QYR_CELL_VALUE(int, MaxLength, 0)
 QYR_CELL_VALUE(uint8_t, CharCase, 0)
 QYR_CELL_VALUE(float, CellArp, 0)
 #undef QYR_CELL_VALUE
+
+int TQyrSgCell::ColSpan() const
+{
+    return FExtra ? FExtra->ColSpan : 1;
+}
+
+void TQyrSgCell::SetColSpan(int AValue)
+{
+    if (FExtra || AValue != 1)
+        Extra().ColSpan = AValue;
+}
 
 QRectF TQyrSgCell::DisplayRect() const
 {

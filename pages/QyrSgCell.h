@@ -5,9 +5,12 @@
 // display texts, the lookup list that serves it, the toggles and the colour
 // read from a text.
 //
-// Rarely used settings live in a record made on first write, so a loaded
-// grid of many cells stays small. Errors: none of its own; handlers of the
-// page's events may raise and their errors pass through. Main thread only.
+// A loaded grid holds many cells, so a cell is kept small: its types and
+// flags share one word, rarely used settings (the column span among them)
+// live in a record made on first write, and a row may put the texts of its
+// cells into one shared block (TQyrSgRow::PackTexts). Errors: none of its
+// own; handlers of the page's events may raise and their errors pass
+// through. Main thread only.
 
 #include "base/QyrTypes.h"
 #include "pages/QyrPageParents.h"
@@ -74,6 +77,7 @@ public:
     const QString& Text() const { return FText; }
     // The plain write: the radio rule, then store. No change marking.
     void SetText(const QString& AText);
+    void SetText(QString&& AText);
     // How every edit, toggle and fill stores a text: normalised by the cell's
     // type, ignored characters removed, marked changed (unless loading), and
     // the page's status recomputed.
@@ -118,8 +122,9 @@ public:
     void SetInserted(bool AValue) { FInserted = AValue; }
     bool LLException() const { return FLLException; }
     void SetLLException(bool AValue) { FLLException = AValue; }
-    int ColSpan() const { return FColSpan; }
-    void SetColSpan(int AValue) { FColSpan = AValue; }
+    // 1 unless set (0: covered by the span of a cell to its left).
+    int ColSpan() const;
+    void SetColSpan(int AValue);
     TQyrAlignment Alignment() const { return TQyrAlignment(FAlignment); }
     void SetAlignment(TQyrAlignment AValue) { FAlignment = AValue; }
     TQyrListButtonStat SortUp() const { return TQyrListButtonStat(FSortUp); }
@@ -193,11 +198,14 @@ public:
     void SetCaptionRect(const QRectF& AValue);
 
 private:
+    friend class TQyrSgRow;   // shares the texts of its cells in one block
     struct TExtra;
     TExtra& Extra();
     bool IsGridSegment() const;
     bool IsValueList() const;
     QString Normalised(const QString& AText, bool ALookupAsText) const;
+    // The radio rule of SetText: a true text clears the column in the other rows.
+    void ClearOtherRadios(const QString& AText);
     const QString& IgnoredChars() const;
     // Stores ANew through SetTextChange (always changed) after the page's
     // BeforeEdit; AfterEdit follows. Nothing when read-only.
@@ -208,20 +216,20 @@ private:
     TQyrSgRow* FRow = nullptr;
     std::unique_ptr<TExtra> FExtra;
     int FCol = 0;
-    int FColSpan = 1;
-    uint8_t FCellType = 0;
-    uint8_t FAlignment = 0;
-    uint8_t FCellColor = 0;
-    uint8_t FSortUp = 0;
-    uint8_t FSortDown = 0;
-    bool FHasChanged : 1 = false;
-    bool FReadOnly : 1 = false;
-    bool FVisible : 1 = true;
-    bool FNoData : 1 = false;
-    bool FIsCalced : 1 = false;
-    bool FPassword : 1 = false;
-    bool FShowSort : 1 = false;
-    bool FSpanNoPaint : 1 = false;
-    bool FInserted : 1 = false;
-    bool FLLException : 1 = false;
+    // Types, colours, sort marks and flags in one word.
+    uint32_t FCellType : 8 = 0;
+    uint32_t FAlignment : 3 = 0;
+    uint32_t FCellColor : 3 = 0;
+    uint32_t FSortUp : 2 = 0;
+    uint32_t FSortDown : 2 = 0;
+    uint32_t FHasChanged : 1 = false;
+    uint32_t FReadOnly : 1 = false;
+    uint32_t FVisible : 1 = true;
+    uint32_t FNoData : 1 = false;
+    uint32_t FIsCalced : 1 = false;
+    uint32_t FPassword : 1 = false;
+    uint32_t FShowSort : 1 = false;
+    uint32_t FSpanNoPaint : 1 = false;
+    uint32_t FInserted : 1 = false;
+    uint32_t FLLException : 1 = false;
 };

@@ -5,6 +5,9 @@
 #include "base/QyrStringList.h"
 #include "pages/QyrSimpleGrid.h"
 
+#include <cstring>
+#include <memory>
+
 namespace {
 const QString& EmptyText()
 {
@@ -63,37 +66,45 @@ TQyrPageParents TQyrSgRow::Parents() const
 
 TQyrSgCell* TQyrSgRow::AddCell()
 {
-    const int pos = CellCount();
+    const int pos = FCellCount;
     TQyrSgColumns* cols = FGrid->Columns();
     TQyrSgColumn* col = cols->Item(pos);   // raises beyond the columns
-    if (FBlockUsed == FBlockSize) {
-        FBlockSize = std::max(1, cols->Count() - pos);
-        FBlockUsed = 0;
-        FBlocks.push_back(std::make_unique<TQyrSgCell[]>(size_t(FBlockSize)));
-        if (FBlocks.size() == 1) {
-            FFirstBlock = FBlocks.front().get();
-            FFirstBlockSize = FBlockSize;
-        }
-        FCells.reserve(size_t(cols->Count()));
+    TQyrSgCell* cell = nullptr;
+    if (!FFirstBlock) {
+        FFirstBlockSize = std::max(1, cols->Count());
+        FFirstBlock = std::make_unique<TQyrSgCell[]>(size_t(FFirstBlockSize));
     }
-    TQyrSgCell* cell = &FBlocks.back()[size_t(FBlockUsed++)];
+    if (pos < FFirstBlockSize) {
+        cell = &FFirstBlock[size_t(pos)];
+    } else {
+        if (!FMore)
+            FMore = std::make_unique<TMoreCells>();
+        TMoreCells& more = *FMore;
+        if (more.BlockUsed == more.BlockSize) {
+            more.BlockSize = std::max(1, cols->Count() - pos);
+            more.BlockUsed = 0;
+            more.Blocks.push_back(std::make_unique<TQyrSgCell[]>(size_t(more.BlockSize)));
+        }
+        cell = &more.Blocks.back()[size_t(more.BlockUsed++)];
+        more.Cells.push_back(cell);
+    }
+    ++FCellCount;
     cell->Attach(this, pos);
     if (FGrid->IsGridSegment()) {
         if (IsDataRow())
             cell->SetCellType(col->CellType());
     } else if (FGrid->IsValueList() && col->CellType() == TQyrPageCellType::ctButton)
         cell->SetCellType(TQyrPageCellType::ctButton);
-    FCells.push_back(cell);
     return cell;
 }
 
 TQyrSgCell* TQyrSgRow::GetCell(int ACol)
 {
-    if (ACol < 0)
-        return nullptr;
-    while (CellCount() <= ACol)
+    if (ACol < FCellCount)
+        return PeekCell(ACol);   // nullptr for a negative ACol
+    while (FCellCount <= ACol)
         AddCell();
-    return FCells[size_t(ACol)];
+    return PeekCell(ACol);
 }
 
 TQyrSgCell* TQyrSgRow::GetCellByFieldName(const QString& AFieldName)
@@ -102,10 +113,67 @@ TQyrSgCell* TQyrSgRow::GetCellByFieldName(const QString& AFieldName)
     return ix < 0 ? nullptr : GetCell(ix);
 }
 
+void TQyrSgRow::Reset(int ARowIndex)
+{
+    for (int c = 0; c < FCellCount; ++c) {
+        TQyrSgCell* cell = PeekCell(c);
+        std::destroy_at(cell);
+        std::construct_at(cell)->Attach(this, c);
+    }
+    FCellCount = 0;
+    if (FMore) {
+        // Their blocks are spent: later cells go into new ones.
+        FMore->Cells.clear();
+        FMore->BlockUsed = FMore->BlockSize;
+    }
+    FExtra.reset();
+    FRowIndex = ARowIndex;
+    FHasChanged = false;
+    FRowInserted = false;
+    FIsAdditionalRow = false;
+    FDarken = false;
+    FInFilter = false;
+}
+
 void TQyrSgRow::ClearCalc()
 {
-    for (TQyrSgCell* cell : FCells)
-        cell->SetIsCalced(false);
+    for (int c = 0; c < FCellCount; ++c)
+        PeekCell(c)->SetIsCalced(false);
+}
+
+void TQyrSgRow::PackTexts(const std::vector<int>& ACols)
+{
+    qsizetype chars = 0;
+    int texts = 0;
+    for (const int c : ACols)
+        if (const TQyrSgCell* cell = PeekCell(c); cell && !cell->FText.isEmpty()) {
+            chars += cell->FText.size() + 1;
+            ++texts;
+        }
+    if (texts < 2)
+        return;   // one text has its own block already
+    // Every text followed by its terminator, as a QString keeps it; the
+    // block's own terminator ends the last one.
+    QString block(chars - 1, Qt::Uninitialized);
+    char16_t* const base = block.data_ptr().data();
+    char16_t* at = base;
+    for (const int c : ACols)
+        if (const TQyrSgCell* cell = PeekCell(c); cell && !cell->FText.isEmpty()) {
+            const qsizetype n = cell->FText.size();
+            std::memcpy(at, cell->FText.constData(), size_t(n) * sizeof(char16_t));
+            at[n] = u'\0';
+            at += n + 1;
+        }
+    // One reference for each text, taken at once; each view adopts one.
+    QStringPrivate& pool = block.data_ptr();
+    pool.d_ptr()->ref_.fetchAndAddRelaxed(texts);
+    at = base;
+    for (const int c : ACols)
+        if (TQyrSgCell* cell = PeekCell(c); cell && !cell->FText.isEmpty()) {
+            const qsizetype n = cell->FText.size();
+            cell->FText = QString(QStringPrivate(pool.d_ptr(), at, n));
+            at += n + 1;
+        }
 }
 
 void TQyrSgRow::SetHasChanged(bool AValue)

@@ -3,6 +3,10 @@
 // position n belonging to column n, created on demand; its kind, position,
 // change mark and the values the form module and the map keep on it.
 //
+// A grid may hold a great many rows: the cells live in one block made for
+// all columns (further blocks only when columns come later), and a fill can
+// put the texts of a row's cells into one shared block (PackTexts).
+//
 // Errors: GetCell beyond the grid's columns raises the list index error.
 // Main thread only.
 
@@ -46,15 +50,15 @@ public:
     int RowIndex() const { return FRowIndex; }
     void SetRowIndex(int AValue) { FRowIndex = AValue; }
 
-    int CellCount() const { return int(FCells.size()); }
+    int CellCount() const { return FCellCount; }
     // Appends cells until ACol exists; nullptr for a negative ACol.
     TQyrSgCell* GetCell(int ACol);
     // The cell at ACol when it exists, without creating one.
     TQyrSgCell* PeekCell(int ACol) const
     {
-        if (ACol < 0 || ACol >= CellCount())
+        if (ACol < 0 || ACol >= FCellCount)
             return nullptr;
-        return ACol < FFirstBlockSize ? FFirstBlock + ACol : FCells[size_t(ACol)];
+        return ACol < FFirstBlockSize ? &FFirstBlock[size_t(ACol)] : FMore->Cells[size_t(ACol - FFirstBlockSize)];
     }
     // Appends a cell at the next position; raises when the grid has no
     // column there.
@@ -62,6 +66,15 @@ public:
     // The cell of the column with that field name; nullptr when none.
     TQyrSgCell* GetCellByFieldName(const QString& AFieldName);
     void ClearCalc();
+    // Back to the state of a new row at ARowIndex with no cells. The cells
+    // stay in memory as fresh cells, so a pointer that an event handler
+    // still holds never dangles; the row's values and texts are freed.
+    void Reset(int ARowIndex);
+    // Moves the non-empty texts of the cells at ACols into one block that
+    // they share (each stays an ordinary QString: copies share the block,
+    // and a changed text gets storage of its own). A fill calls it once a
+    // row is complete, for the cells whose texts are new to this row.
+    void PackTexts(const std::vector<int>& ACols);
 
     bool HasChanged() const { return FHasChanged; }
     // True also marks the grid, and in a node grid an additional row marks
@@ -132,15 +145,20 @@ private:
     void WriteItemField(const QString TQyrSgItemFields::*AField, const QString& AValue);
 
     TQyrSimpleGrid* FGrid;
-    // The cells in position order; they live in blocks made as the row
-    // grows (one block for all columns in the usual case).
-    std::vector<TQyrSgCell*> FCells;
-    std::vector<std::unique_ptr<TQyrSgCell[]>> FBlocks;
-    int FBlockSize = 0;
-    // The first block, read without going through FCells.
-    TQyrSgCell* FFirstBlock = nullptr;
+    // Cells past the first block (columns added after the row was made), in
+    // blocks of their own so that no cell ever moves.
+    struct TMoreCells
+    {
+        std::vector<std::unique_ptr<TQyrSgCell[]>> Blocks;
+        std::vector<TQyrSgCell*> Cells;   // position FFirstBlockSize + i
+        int BlockSize = 0;
+        int BlockUsed = 0;
+    };
+    // The first block: one cell for every column the grid had then.
+    std::unique_ptr<TQyrSgCell[]> FFirstBlock;
+    std::unique_ptr<TMoreCells> FMore;
     int FFirstBlockSize = 0;
-    int FBlockUsed = 0;
+    int FCellCount = 0;
     std::unique_ptr<TExtra> FExtra;
     int FRowIndex;
     uint8_t FRowType;

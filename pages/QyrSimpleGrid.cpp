@@ -74,7 +74,7 @@ TQyrSgRow* TQyrSimpleGrid::GetRow(TQyrGridRowType AType, int ARow)
             RaiseListIndexError(ARow);
         // New display rows of a filtered grid belong to the data list.
         while (int(FFilteredRows.size()) <= ARow) {
-            FData.push_back(std::make_unique<TQyrSgRow>(this, TQyrGridRowType::rtData, int(FFilteredRows.size())));
+            FData.push_back(NewRow(TQyrGridRowType::rtData, int(FFilteredRows.size())));
             FData.back()->SetInFilter(true);
             FFilteredRows.push_back(FData.back().get());
         }
@@ -86,8 +86,18 @@ TQyrSgRow* TQyrSimpleGrid::GetRow(TQyrGridRowType AType, int ARow)
     if (ARow < 0)
         RaiseListIndexError(ARow);
     while (int(list->size()) <= ARow)
-        list->push_back(std::make_unique<TQyrSgRow>(this, AType, int(list->size())));
+        list->push_back(NewRow(AType, int(list->size())));
     return (*list)[size_t(ARow)].get();
+}
+
+std::unique_ptr<TQyrSgRow> TQyrSimpleGrid::NewRow(TQyrGridRowType AType, int AIndex)
+{
+    if (AType != TQyrGridRowType::rtData || FSpareRows.empty())
+        return std::make_unique<TQyrSgRow>(this, AType, AIndex);
+    std::unique_ptr<TQyrSgRow> row = std::move(FSpareRows.back());
+    FSpareRows.pop_back();
+    row->SetRowIndex(AIndex);
+    return row;
 }
 
 TQyrSgRow* TQyrSimpleGrid::PeekRow(TQyrGridRowType AType, int ARow) const
@@ -201,6 +211,36 @@ void TQyrSimpleGrid::ForgetRow(TQyrSgRow* ARow)
                 ASeg->LinkedCell = nullptr;
             return true;
         });
+}
+
+void TQyrSimpleGrid::ClearDataRows()
+{
+    if (FData.empty())
+        return;
+    const auto inData = [this](const TQyrSgCell* ACell) {
+        return ACell && ACell->Row()->Grid() == this && ACell->Row()->IsDataRow();
+    };
+    std::erase_if(FPaintedCells, inData);
+    if (inData(FMouseDownCell))
+        FMouseDownCell = nullptr;
+    if (inData(HoverCell))
+        HoverCell = nullptr;
+    if (inData(EditCell))
+        ClearEditor();
+    SelectedRow = -1;
+    if (TQyrPage* page = Page())
+        page->AllSegFunction([&inData](TQyrPageSegment* ASeg) {
+            if (inData(ASeg->LinkedCell))
+                ASeg->LinkedCell = nullptr;
+            return true;
+        });
+    FFilteredRows.clear();
+    // Spares are taken from the back: the first row comes back first.
+    for (auto it = FData.rbegin(); it != FData.rend(); ++it) {
+        (*it)->Reset(0);
+        FSpareRows.push_back(std::move(*it));
+    }
+    FData.clear();
 }
 
 void TQyrSimpleGrid::DeleteRow(int AIndex)

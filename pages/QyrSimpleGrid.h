@@ -95,6 +95,11 @@ public:
     // Removes exactly the data row AIndex from every list and renumbers the
     // data rows; hover, editor, selection and linked cells forget it.
     void DeleteRow(int AIndex);
+    // Removes every data row, as a fill that starts afresh needs; hover,
+    // editor, selection and linked cells forget them. The rows are kept as
+    // empty spares that later data rows reuse, since a handler of one of
+    // their cells may be running the fill.
+    void ClearDataRows();
     TQyrSgCell* GetSelectedCell();
     QString GetVlCellText(const QString& AFieldName) const;
     QString GetVlCellIndexFieldName(int AQIndex) const;
@@ -283,6 +288,8 @@ private:
 
     using TOwnedRows = std::vector<std::unique_ptr<TQyrSgRow>>;
     TOwnedRows* OwnedList(TQyrGridRowType AType);
+    // A new row of AType at AIndex: a spare data row when there is one.
+    std::unique_ptr<TQyrSgRow> NewRow(TQyrGridRowType AType, int AIndex);
     void ForgetRow(TQyrSgRow* ARow);
     void RenumberData();
     void RenumberDisplay();
@@ -290,6 +297,7 @@ private:
     TQyrPageParents FParents;
     std::unique_ptr<TQyrSgColumns> FColumns;
     TOwnedRows FData;
+    TOwnedRows FSpareRows;   // emptied data rows (ClearDataRows)
     std::vector<TQyrSgRow*> FFilteredRows;
     TOwnedRows FHeader;
     TOwnedRows FFooter;

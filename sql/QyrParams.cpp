@@ -709,7 +709,10 @@ QString QyrDbValueText(const QVariant& v)
 {
     if (v.isNull())
         return QString();
-    switch (v.metaType().id()) {
+    const int type = v.metaType().id();
+    if (type == QMetaType::QString)
+        return *static_cast<const QString*>(v.constData());   // most fields: shared, not converted
+    switch (type) {
     case QMetaType::QDateTime: return DateTimeToStr(DateTimeFromQDateTime(v.toDateTime()));
     case QMetaType::QDate: return DateToStr(DateTimeFromQDate(v.toDate()));
     case QMetaType::Double:

@@ -14,6 +14,7 @@
 #include "data/DataMain.h"
 #include "data/QyrComboHelper.h"
 #include "data/QyrDataCache.h"
+#include "interp/QyrDataSetRow.h"
 #include "interp/QyrModuleContext.h"
 #include "pages/QyrGridDocumentFill.h"
 #include "pages/QyrPage.h"
@@ -155,7 +156,17 @@ struct TQyrFrmModule::TRowFill
     };
     TQyrSimpleGrid* Grid = nullptr;
     std::vector<TCol> Cols;
+    // The cells whose texts come from the data: a filled row shares them in
+    // one block (TQyrSgRow::PackTexts).
+    std::vector<int> BoundCells;
+    std::vector<int> KeyCells;
 };
+
+void TQyrFrmModule::DebugDbRow(const IQyrDataObject& ARow) const
+{
+    if (FInter)
+        FInter->DebugDbRow(&ARow, false);
+}
 
 void TQyrFrmModule::FailLine(const QString& AText) const
 {
@@ -227,10 +238,12 @@ void TQyrFrmModule::GridDataLine()
             break;
         case TQyrDataQuelle::dqXML:
             FGridDataRow = 0;
+            ClearForFreshFill(*grid);
             GridDataDocument(seg, QStringLiteral("xml"));
             break;
         case TQyrDataQuelle::dqJSON:
             FGridDataRow = 0;
+            ClearForFreshFill(*grid);
             GridDataDocument(seg, QStringLiteral("json"));
             break;
         case TQyrDataQuelle::dqThread:
@@ -253,6 +266,14 @@ void TQyrFrmModule::GridDataLine()
         FLastCat->SetOpened(true);
 }
 
+void TQyrFrmModule::ClearForFreshFill(TQyrSimpleGrid& AGrid)
+{
+    // The rows of value lists and maps are laid out by the script and filled
+    // in place; the rows of a grid are the data of the last fill.
+    if (AGrid.IsGridSegment())
+        AGrid.ClearDataRows();
+}
+
 TQyrDataSet* TQyrFrmModule::OpenGridQuery(const QString& ADb, const QString& ASql, QString& AName)
 {
     TdataMain* dm = Data();
@@ -271,6 +292,9 @@ void TQyrFrmModule::GridDataFromSql(TQyrPageSegment* ASeg, TQyrDataQuelle AQuell
     QString name;
     TQyrDataSet* ds = OpenGridQuery(ADb, ASql, name);
     TQueryCloser closer(Data()->GetQyrDbCon(ADb), name);
+    // A fresh fill replaces the rows of an earlier one once its statement ran.
+    if (AQuelle != TQyrDataQuelle::dqSqlAdd)
+        ClearForFreshFill(grid);
     if (!ds || !ds->Active())
         return;
     if (AQuelle == TQyrDataQuelle::dqJoin) {
@@ -279,11 +303,13 @@ void TQyrFrmModule::GridDataFromSql(TQyrPageSegment* ASeg, TQyrDataQuelle AQuell
     }
     std::unique_ptr<TRowFill> fill;
     const bool empty = ds->Eof();
+    const TQyrDataSetRow current(*ds);
     while (!ds->Eof()) {
         if (grid.Columns()->Count() == 0) {
             AddAutoColumns(grid, *ds, AAcy);
             fill.reset();
         }
+        DebugDbRow(current);
         if (!fill)
             fill = MakeRowFill(grid, *ds, -1, -1);
         FillRow(*fill, *ds, FGridDataRow, true);
@@ -341,6 +367,7 @@ void TQyrFrmModule::GridDataText(TQyrPageSegment* ASeg)
     TQyrStringList* lines = FInter ? FInter->GetTextStringList(n) : nullptr;
     if (!lines)
         FailLine(QStringLiteral("#grd_data: no text buffer %1").arg(n));
+    ClearForFreshFill(grid);
     TQyrSgColumns& cols = *grid.Columns();
     for (int i = 0; i < lines->Count(); ++i) {
         const QString& line = (*lines)[i];
@@ -459,6 +486,10 @@ std::unique_ptr<TQyrFrmModule::TRowFill> TQyrFrmModule::MakeRowFill(TQyrSimpleGr
         fc.LookupLive = fc.Type == ctLookupLive;
         fc.NullValue = col->CellNullValueAction() != TQyrNullValueAction::nvNone;
         fc.IsKey = seg && !col->CellFieldName().isEmpty() && seg->GetDataKey(col->CellDataQIndex) == col->CellFieldName();
+        if (bound)
+            fill->BoundCells.push_back(c);
+        if (fc.IsKey)
+            fill->KeyCells.push_back(c);
         fill->Cols.push_back(std::move(fc));
     }
     return fill;
@@ -500,7 +531,9 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
                     FailLine(QStringLiteral("#grd_data / #xgrd_data, f \"%1\" not found").arg(col->CellFieldName()));
             } else {
                 QString text = hasRow ? FieldCellText(values.at(fc.Field), fc.Type) : QString();
-                cell->SetText(fc.Converts ? ConvertNamed(text, col->CellCommand) : text);
+                if (fc.Converts)
+                    text = ConvertNamed(text, col->CellCommand);
+                cell->SetText(std::move(text));
             }
             break;
         }
@@ -532,6 +565,10 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
         if (fc.IsKey)
             row->SetDataKeyValue(cell->Text());
     }
+    row->PackTexts(AFill.BoundCells);
+    // The row's key shares the packed text rather than keeping the old one.
+    for (const int c : AFill.KeyCells)
+        row->SetDataKeyValue(row->PeekCell(c)->Text());
     if (AAdvance)
         ++ARow;
 }
@@ -550,7 +587,9 @@ void TQyrFrmModule::FillJoinedRows(TQyrPageSegment* ASeg, TQyrDataSet& ADataSet,
     std::unique_ptr<TRowFill> fill = MakeRowFill(grid, ADataSet, -1, -1);
     grid.Columns()->ClearJoinLists();
     QString previous;
+    const TQyrDataSetRow current(ADataSet);
     for (; !ADataSet.Eof(); ADataSet.Next()) {
+        DebugDbRow(current);
         const QList<QVariant> values = ADataSet.RowValues();
         const QString key = QyrDbValueText(values.at(keyField));
         if (key != previous) {
@@ -609,6 +648,7 @@ void TQyrFrmModule::EmitJoinedRow(TQyrSimpleGrid& AGrid, TRowFill& AFill)
             AddGridObjectList(std::move(list));
         }
     }
+    row->PackTexts(AFill.BoundCells);
     ++FGridDataRow;
     AGrid.Columns()->ClearJoinLists();
 }

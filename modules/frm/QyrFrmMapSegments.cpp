@@ -10,6 +10,7 @@
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
 #include "data/DataMain.h"
+#include "interp/QyrDataSetRow.h"
 #include "interp/QyrModuleContext.h"
 #include "pages/QyrMap.h"
 #include "pages/QyrPage.h"
@@ -184,6 +185,7 @@ void TQyrFrmModule::MapDataLine()
             QString previous;
             int item = -1;
             for (; ds && ds->Active() && !ds->Eof(); ds->Next()) {
+                DebugDbRow(TQyrDataSetRow(*ds));
                 const int keyField = ds->FieldIndex(joinKey);
                 if (keyField < 0)
                     Log(QStringLiteral("E"), CurrentKeyword() + QStringLiteral(": field not found: ") + joinKey);
@@ -209,6 +211,7 @@ void TQyrFrmModule::MapDataLine()
             // The item's properties, then its ordinary cells (the fill leaves
             // the special columns alone) and the next item.
             for (; ds && ds->Active() && !ds->Eof(); ds->Next()) {
+                DebugDbRow(TQyrDataSetRow(*ds));
                 MapItemFromRow(*map, FGridDataRow, *ds, indexColors, color);
                 FillRowFromDataSet(*ds, FGridDataRow, true, -1, -1);
             }

@@ -250,12 +250,16 @@ private:
     // Prepares ASql as the fill's named query on ADb with the line's
     // parameters bound and opens it for reading row by row.
     TQyrDataSet* OpenGridQuery(const QString& ADb, const QString& ASql, QString& AName);
+    // A fill that starts at row 0 takes away a grid's earlier rows first.
+    static void ClearForFreshFill(TQyrSimpleGrid& AGrid);
     std::unique_ptr<TRowFill> MakeRowFill(TQyrSimpleGrid& AGrid, const TQyrDataSet& ADataSet, int AXXGridIndex,
                                           int AXGridIndex) const;
     void FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& ARow, bool AAdvance);
     void AddAutoColumns(TQyrSimpleGrid& AGrid, const TQyrDataSet& ADataSet, const QString& AAcy);
     void FillJoinedRows(TQyrPageSegment* ASeg, TQyrDataSet& ADataSet, const QString& AJoinKey);
     void EmitJoinedRow(TQyrSimpleGrid& AGrid, TRowFill& AFill);
+    // The root's row hook for each row a fill reads.
+    void DebugDbRow(const IQyrDataObject& ARow) const;
     [[noreturn]] void FailLine(const QString& AText) const;
 
     void RunClientKeyword(int ARow);

@@ -567,7 +567,9 @@ TEST_F(InterpTest, ReplaceFunctions)
         {"x$VAL(1", "x"},
         {"$CELL$", "$CELL$"},
         {"$CELL$ rest(", "$CELL$ rest("},
-        {"x$CELL$", "x"},
+        {"x$CELL$", "x$CELL$"},          // the cell's place, kept anywhere and in any case
+        {"$cell$ > 1 OR $Cell$ = 0", "$cell$ > 1 OR $Cell$ = 0"},
+        {"$CELLS(1)$CELL", ""},
         {"$EMPTYVAL(3)$NEMPTYVAL(3)$EMPTYVAL(1)$EMPTYVAL(zz)$EMPTYVAL(-1)", "YNNNY"},
         {"$INTER", ""},
         {"[$INTER()]", "[Tester]"},

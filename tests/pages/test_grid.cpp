@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string_view>
 
 using namespace QyrGridRowType;
 
@@ -107,6 +108,60 @@ TEST(SimpleGrid, DeleteRowRemovesExactlyOneRow)
         EXPECT_EQ(f.Grid()->SelectedRow, 2);   // still row "d"
         EXPECT_EQ(f.Grid()->GetDataRow(2)->RowIndex(), 2);
     }
+}
+
+TEST(SimpleGrid, PackedTextsStayIndependentOfEachOther)
+{
+    TPageFixture f;
+    TQyrSgRow* row = f.Grid()->GetDataRow(0);
+    row->GetCell(0)->SetText(QStringLiteral("alpha"));
+    row->GetCell(2)->SetText(QStringLiteral("gamma"));
+    f.Grid()->Columns()->AddColumn(QStringLiteral("f3"), QStringLiteral("Col 3"), QString(), false, true, 100, 0);
+    row->GetCell(3)->SetText(QStringLiteral("delta"));   // a cell of a later block
+    row->PackTexts({0, 1, 2, 3});
+    EXPECT_EQ(row->GetCell(0)->Text(), QStringLiteral("alpha"));
+    EXPECT_TRUE(row->GetCell(1)->Text().isEmpty());
+    EXPECT_EQ(row->GetCell(3)->Text(), QStringLiteral("delta"));
+    // Each text ends where a QString's text ends.
+    EXPECT_EQ(std::u16string_view(reinterpret_cast<const char16_t*>(row->GetCell(2)->Text().utf16())), u"gamma");
+    QString copy = row->GetCell(0)->Text();
+    copy += QStringLiteral("!");
+    row->GetCell(2)->SetTextChange(QStringLiteral("changed"));
+    EXPECT_EQ(row->GetCell(0)->Text(), QStringLiteral("alpha"));
+    EXPECT_EQ(row->GetCell(3)->Text(), QStringLiteral("delta"));
+    // A copy outlives its row.
+    const QString kept = row->GetCell(3)->Text();
+    f.Grid()->DeleteRow(0);
+    EXPECT_EQ(kept, QStringLiteral("delta"));
+    EXPECT_EQ(copy, QStringLiteral("alpha!"));
+}
+
+TEST(SimpleGrid, ClearedDataRowsComeBackAsNewRows)
+{
+    TPageFixture f;
+    f.Fill(0, {QStringLiteral("a"), QStringLiteral("b")});
+    TQyrSgCell* held = f.Cell(1, 1);
+    held->SetTextChange(QStringLiteral("x"));
+    f.Grid()->GetDataRow(1)->SetDataKeyValue(QStringLiteral("k"));
+    f.Grid()->SelectedRow = 1;
+    f.Seg->LinkedCell = held;
+    f.Grid()->ClearDataRows();
+    EXPECT_EQ(f.Grid()->RowCount(rtData), 0);
+    EXPECT_EQ(f.Grid()->SelectedRow, -1);
+    EXPECT_EQ(f.Seg->LinkedCell, nullptr);
+    // The held cell is still a cell of its row, empty now.
+    EXPECT_TRUE(held->Text().isEmpty());
+    EXPECT_EQ(held->Row()->Grid(), f.Grid());
+    // New rows reuse the spares without their old values.
+    TQyrSgRow* row = f.Grid()->GetDataRow(2);
+    EXPECT_EQ(f.Grid()->RowCount(rtData), 3);
+    EXPECT_EQ(row->RowIndex(), 2);
+    EXPECT_EQ(row->CellCount(), 0);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_TRUE(f.Grid()->GetDataRow(r)->DataKeyValue().isEmpty());
+        EXPECT_FALSE(f.Grid()->GetDataRow(r)->HasChanged());
+    }
+    EXPECT_TRUE(f.Cell(1, 1)->Text().isEmpty());
 }
 
 TEST(SimpleGrid, SetRowCountGrowsAndShrinks)

@@ -290,6 +290,80 @@ TEST_P(GridData, MissingFieldFailsAFreshFillButNotRowsAddedToAFilledGrid)
     EXPECT_EQ(Rows(), (QStringList{"A|1", "B|2", "A|", "B|"}));
 }
 
+TEST_P(GridData, AFreshFillReplacesTheRowsOfAnEarlierOne)
+{
+    Item(QStringLiteral("a"), QStringLiteral("A"), 1, QStringLiteral("ro|''"));
+    Item(QStringLiteral("b"), QStringLiteral("B"), 2, QStringLiteral("ro|''"));
+    Item(QStringLiteral("c"), QStringLiteral("C"), 3, QStringLiteral("ro|''"));
+    NewGrid();
+    Col(QStringLiteral("name"))->CellReadOnlyFieldName = QStringLiteral("ro");
+    Col(QStringLiteral("qty"));
+    MustRun(QStringLiteral("#sql select name, qty, ro from item order by name\n#grd_data q=sql"));
+    Grid->GetDataCells(1, 0)->SetTextChange(QStringLiteral("9"));
+    Grid->SelectedRow = 2;
+    // A cell that a running handler may still hold outlives the refill.
+    const TQyrSgCell* held = Grid->GetDataCells(0, 2);
+
+    MustRun(QStringLiteral("#sql select name, qty from item where qty = 2\n#grd_data q=sql"));
+    EXPECT_EQ(Rows(), QStringList{"B|2"});
+    EXPECT_FALSE(Grid->GetDataCells(0, 0)->OwnReadOnly());   // no ro field now
+    EXPECT_FALSE(Grid->GetDataCells(1, 0)->HasChanged());
+    EXPECT_FALSE(Grid->GetDataRow(0)->HasChanged());
+    EXPECT_EQ(Grid->SelectedRow, -1);
+    EXPECT_TRUE(held->Text().isEmpty());
+    // m=1 over three rows leaves one row; q=add appends; a failing statement
+    // leaves the rows as they were.
+    MustRun(QStringLiteral("#sql select name, qty from item order by name\n#grd_data q=sql m=1"));
+    MustRun(QStringLiteral("#sql select name, qty from item where qty = 3\n#grd_data q=add"));
+    EXPECT_EQ(Rows(), (QStringList{"A|1", "C|3"}));
+    MustFail(QStringLiteral("#sql select name from no_such_table\n#grd_data q=sql"), QStringLiteral("no_such_table"));
+    EXPECT_EQ(Rows(), (QStringList{"A|1", "C|3"}));
+    // Tables, joins, text buffers and documents start afresh as well.
+    MustRun(QStringLiteral("#grd_data q=t t=item"));
+    EXPECT_EQ(Rows().size(), 3);
+    MustRun(QStringLiteral("#sql select name, qty, grp from item order by name\n#grd_data q=join jk=grp"));
+    EXPECT_EQ(Rows(), QStringList{"A, B, C|1, 2, 3"});
+    MustRun(QStringLiteral("#grd_data q=text n=7"));   // an empty buffer
+    EXPECT_TRUE(Rows().isEmpty());
+    MustRun(QStringLiteral("#grd_data q=t t=item"));
+    EXPECT_EQ(Rows().size(), 3);
+    // The columns are bound to SQL, so one record gives one row of empty values.
+    MustRun(QStringLiteral("#json_parse json={\"r\":[{\"name\":\"J\"}]}\n#grd_data q=json path=r"));
+    EXPECT_EQ(Rows(), QStringList{"|"});
+}
+
+TEST_P(GridData, EveryRowAFillReadsPassesTheRowHook)
+{
+    Item(QStringLiteral("a"), QStringLiteral("A"), 1, QStringLiteral("grp|'g'"));
+    Item(QStringLiteral("b"), QStringLiteral("B"), 2, QStringLiteral("grp|'g'"));
+    Item(QStringLiteral("c"), QStringLiteral("C"), 3, QStringLiteral("grp|'h'"));
+    QStringList seen;
+    Root->OnDebugDbRow = [&seen](TQyrInterpreter*, const IQyrDataObject* ARow, bool) {
+        QString name;
+        seen << (ARow && ARow->FieldText(QStringLiteral("NAME"), QString(), name) ? name : QStringLiteral("?"));
+    };
+    const struct
+    {
+        const char* Code;
+        QStringList Rows;
+    } cases[] = {
+        // The hook sees a row before it fills; m stops after the row that reaches it.
+        {"#sql select name from item order by name\n#grd_data q=sql m=2", {"A", "B"}},
+        {"#sql select name from item where qty = 3\n#grd_data q=add", {"C"}},
+        {"#grd_data q=t t=item", {"A", "B", "C"}},
+        {"#sql select name, grp from item order by name\n#grd_data q=join jk=grp", {"A", "B", "C"}},
+        {"#sql select name from item\n#grd_data q=merge mk=name", {}},
+        {"#sql select name from item where qty > 5\n#grd_data q=sql ior=Y", {}},
+    };
+    for (const auto& c : cases) {
+        NewGrid();
+        Col(QStringLiteral("name"));
+        seen.clear();
+        MustRun(QLatin1String(c.Code));
+        EXPECT_EQ(seen, c.Rows) << c.Code;
+    }
+}
+
 TEST_P(GridData, MergeAddsOnlyKeysNotHeldIgnoringCase)
 {
     Item(QStringLiteral("a"), QStringLiteral("alpha"), 1);
@@ -330,7 +404,7 @@ TEST_P(GridData, JoinGroupsConsecutiveKeysIntoOneRow)
     MustRun(QStringLiteral("#sql select code, grp from item where grp = 'B'\n#grd_data q=j jk=grp"));
     EXPECT_EQ(Rows(), QStringList{"2"});
     MustRun(QStringLiteral("#sql select code, grp from item where grp = 'none'\n#grd_data q=j jk=grp"));
-    EXPECT_EQ(Rows(), QStringList{"2"});
+    EXPECT_TRUE(Rows().isEmpty());   // a fresh fill: the earlier group goes too
     MustFail(QStringLiteral("#sql select code from item\n#grd_data q=j jk=grp"), QStringLiteral("#grddata, f \"grp\" not found"));
 }
 

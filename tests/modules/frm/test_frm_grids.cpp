@@ -621,6 +621,10 @@ TEST_F(FrmGridValues, CellChecksAndPatterns)
         {"$GRD_CHECK(orders,qty,cc,$CELL$ = never)", "Y"},    // nothing changed
         {"$GRD_CHECK(orders,qty,rc,$CELL$ = never)", "Y"},
         {"$GRD_CHECK(orders,nosuch,a,$CELL$ = never)", "Y"},  // no column, nothing tested
+        // $CELL$ anywhere in the condition and in any case.
+        {"$GRD_CHECK(orders,qty,a,0 < $cell$)", "Y"},
+        {"$GRD_CHECK(orders,qty,a,2 <= $Cell$)", "N"},
+        {"$GRD_CHECK(orders,2,rs,$cell$ = 2 AND 2 = $CELL$)", "Y"},
         {"$GRD_REGEX(orders,name,a,^[a-d]$)", "Y"},
         {"$GRD_REGEX(orders,calc,a,[xyz])", "N"},             // the empty cell must match too
         {"$GRD_REGEX(orders,calc,a,[xyz],E)", "Y"},           // unless e lets it pass
