@@ -287,7 +287,7 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
         break;
     default:
         if (!RunGridKeyword(ARow) && !RunValueListKeyword(ARow) && !RunSegmentKeyword(ARow) &&
-            !RunMapKeyword(ARow) && !RunRowKeyword(ARow))
+            !RunMapKeyword(ARow) && !RunRowKeyword(ARow) && !RunLoaderKeyword(ARow))
             NotBuiltYet();
         break;
     }
@@ -318,6 +318,8 @@ void TQyrFrmModule::SetFormViews(IQyrFormViews* AViews)
 
 void TQyrFrmModule::ClearForm()
 {
+    // No loader may write into the page or tree that go now.
+    StopLoaders();
     // The views let go of the models before the models go.
     FViews->ClearForm();
     FLayout = TQyrFormLayout::flNone;

@@ -155,6 +155,7 @@ struct TQyrFrmModule::TRowFill
     };
     TQyrSimpleGrid* Grid = nullptr;
     std::vector<TCol> Cols;
+    bool NullChangeInserts = false;   // the segment loader's nvChange marks inserted too
 };
 
 void TQyrFrmModule::FailLine(const QString& AText) const
@@ -233,11 +234,18 @@ void TQyrFrmModule::GridDataLine()
             FGridDataRow = 0;
             GridDataDocument(seg, QStringLiteral("json"));
             break;
-        case TQyrDataQuelle::dqThread:
+        case TQyrDataQuelle::dqThread: {
+            FGridDataRow = 0;
+            QString sql;
+            FInter->GetSqlAndClear(1, sql);
+            sql = Trim(sql);
+            if (sql.isEmpty())
+                FailLine(QStringLiteral("empty SQL statement"));
+            StartSegmentLoader(seg, sql, seg->GetQyrConName(0), max);
+            break;
+        }
         case TQyrDataQuelle::dqXMLThread:
-            FailLine(ReaderInter()->LineF() + QStringLiteral(" q=") +
-                     (quelle == TQyrDataQuelle::dqThread ? QStringLiteral("thread") : QStringLiteral("xmlthread")) +
-                     QStringLiteral(": not built yet"));
+            FailLine(ReaderInter()->LineF() + QStringLiteral(" q=xmlthread: not built yet"));
         case TQyrDataQuelle::dqText:
             GridDataText(seg);
             break;
@@ -464,6 +472,23 @@ std::unique_ptr<TQyrFrmModule::TRowFill> TQyrFrmModule::MakeRowFill(TQyrSimpleGr
     return fill;
 }
 
+std::function<void(TQyrDataSet&, int&)> TQyrFrmModule::SegmentRowFill(TQyrPageSegment* ASeg)
+{
+    // The columns are worked out with the first batch; all share its fields.
+    auto fill = std::make_shared<std::unique_ptr<TRowFill>>();
+    return [this, ASeg, fill](TQyrDataSet& ARows, int& ARow) {
+        TQyrSimpleGrid* grid = QyrDataGridOf(ASeg);
+        if (!grid)
+            return;
+        if (!*fill) {
+            *fill = MakeRowFill(*grid, ARows, -1, -1);
+            (*fill)->NullChangeInserts = true;
+        }
+        for (ARows.First(); !ARows.Eof(); ARows.Next())
+            FillRow(**fill, ARows, ARow, true);
+    };
+}
+
 void TQyrFrmModule::FillRowFromDataSet(const TQyrDataSet& ADataSet, int& ARow, bool AAdvance, int AXXGridIndex,
                                        int AXGridIndex)
 {
@@ -507,7 +532,7 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
         if (!col->CellColorCommand.isEmpty() || !cell->CellColorCommand().isEmpty())
             cell->SetCellColorCommand(col->CellColorCommand);
         if (fc.NullValue)
-            ApplyNullValue(cell);
+            ApplyNullValue(cell, AFill.NullChangeInserts);
         if (fc.HasHint) {
             QString hint = col->CellHintFieldName;
             if (fc.HintField >= 0) {

@@ -40,6 +40,8 @@ struct TQyrFormControl;
 enum class TQyrFormDock : uint8_t;
 class IQyrDataObject;
 class IQyrFormLoader;
+class TQyrLoaderThread;
+class TQyrDbCon;
 class TQyrHeadlessFormViews;
 class TQyrMap;
 class TQyrMemo;
@@ -100,6 +102,15 @@ public:
     const QString& ProgressText() const { return FProgressText; }
     // Loader threads the module started and that still run.
     void AddLoader(IQyrFormLoader* ALoader);
+    // Lists ALoader, keeps it until it has ended and starts it; its
+    // completion (LoaderDone) comes on the main thread.
+    void StartLoader(std::unique_ptr<TQyrLoaderThread> ALoader);
+    // Stops every listed loader and waits for it; none writes into the
+    // models or runs a ready command afterwards. Whoever frees or empties
+    // what loaders fill (#frm, a page or tree cleared, the tab) calls it first.
+    void StopLoaders();
+    // Page tasks queued or loaders listed (IQyrFormViewsTarget).
+    bool HasPendingWork() const override;
     int LoaderCount() const { return int(FThreadList.size()); }
     // A loader's completion, on the main thread: a row loader that finished
     // runs its ready command in a new level unless the command reads as a
@@ -180,7 +191,9 @@ public:
     // value list takes the null value its row's line names for its column
     // instead (QyrVlApplyNullValue, functions replaced by the line's
     // interpreter, nvic marked changed even while the segment loads).
-    void ApplyNullValue(TQyrSgCell* ACell);
+    // AChangeInserts: nvChange also marks the cell inserted, as the segment
+    // loader does.
+    void ApplyNullValue(TQyrSgCell* ACell, bool AChangeInserts = false);
     // A right never above its segment's: none in a segment without right,
     // read for write in a read-only one.
     static TQyrRight ClampToSegment(TQyrRight ARight, TQyrRight ASegRight);
@@ -253,6 +266,9 @@ private:
     std::unique_ptr<TRowFill> MakeRowFill(TQyrSimpleGrid& AGrid, const TQyrDataSet& ADataSet, int AXXGridIndex,
                                           int AXGridIndex) const;
     void FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& ARow, bool AAdvance);
+    // The row fill of a segment loader: every row of a batch into ASeg's
+    // grid (or map) from row ARow on, as #grd_data fills them.
+    std::function<void(TQyrDataSet& ARows, int& ARow)> SegmentRowFill(TQyrPageSegment* ASeg);
     void AddAutoColumns(TQyrSimpleGrid& AGrid, const TQyrDataSet& ADataSet, const QString& AAcy);
     void FillJoinedRows(TQyrPageSegment* ASeg, TQyrDataSet& ADataSet, const QString& AJoinKey);
     void EmitJoinedRow(TQyrSimpleGrid& AGrid, TRowFill& AFill);
@@ -271,6 +287,21 @@ private:
     void VlHistLine();
     // The current segment when it is a value list; else an "E" naming the keyword.
     TQyrPageSegment& CurrentValueList();
+    // #grd_thread, #vl_thread and #tree_fillthread (QyrFrmLoaders.cpp);
+    // false when the row is not theirs.
+    bool RunLoaderKeyword(int ARow);
+    void GridThreadLine();
+    void VlThreadLine();
+    void TreeFillThreadLine();
+    // The segment loader of #grd_data q=thread on the current line.
+    void StartSegmentLoader(TQyrPageSegment* ASeg, const QString& ASql, const QString& ADb, int AMax);
+    // The connection a loader takes its pooled one from; logs a "W" naming
+    // an unknown one and gives null.
+    TQyrDbCon* LoaderConnection(const QString& AName);
+    // The segment i names (an "E" when none of that name), else the current one.
+    TQyrPageSegment* LoaderSegment();
+    // A loader's thread ended (main thread).
+    void LoaderThreadDone(TQyrLoaderThread& ALoader);
     // Client keywords of the grid files; false when the row is not theirs.
     bool RunGridKeyword(int ARow);
     // Diagram, button, text, memo and picture segments (QyrFrmSegments.cpp)
@@ -466,6 +497,12 @@ private:
     TQyrSgCell* FLiveCell = nullptr;
 
     std::vector<IQyrFormLoader*> FThreadList;
+    // The loaders the module started (listed or ended), and those whose
+    // completion is running or has run: a loader is freed only outside its
+    // own completion.
+    std::vector<std::unique_ptr<TQyrLoaderThread>> FOwnLoaders;
+    std::vector<std::unique_ptr<TQyrLoaderThread>> FEndedLoaders;
+    int FLoaderDoneDepth = 0;
     bool FProgressOpen = false;
     int FProgressValue = 0;
     int FProgressMax = 0;

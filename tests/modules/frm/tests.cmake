@@ -60,3 +60,10 @@ qyr_add_test(test_frm_history DB_BACKENDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_history.cpp
   LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
   LABELS frm)
+
+# The loader threads on SQLite, PostgreSQL and MariaDB pools: #grd_thread,
+# #vl_thread, #tree_fillthread and #grd_data q=thread, stops and lifetimes.
+qyr_add_test(test_frm_loaders DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_loaders.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
+  LABELS frm)

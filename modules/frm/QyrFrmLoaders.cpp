@@ -1,0 +1,240 @@
+// The loaders of the form module: #grd_thread, #vl_thread and
+// #tree_fillthread start a TQyrLoadDataThread, #grd_data q=thread a
+// TQyrLoadSegmentThread; the module keeps them until they end, runs their
+// completion and stops and joins them before it frees or empties what they
+// fill.
+
+#include "modules/frm/QyrFrmModule.h"
+#include "modules/frm/QyrLoadDataThread.h"
+#include "modules/frm/QyrLoadSegmentThread.h"
+#include "modules/frm/QyrFrmKeywords.h"
+
+#include "base/QyrError.h"
+#include "base/QyrText.h"
+#include "data/DataMain.h"
+#include "interp/QyrModuleContext.h"
+#include "interp/QyrUserInterface.h"
+#include "pages/QyrGridDocumentFill.h"
+#include "pages/QyrPage.h"
+#include "pages/QyrPagePrimaryDiv.h"
+#include "pages/QyrPageSegment.h"
+#include "pages/QyrSimpleGrid.h"
+#include "pages/QyrTree.h"
+#include "sql/QyrDbCon.h"
+#include "sql/QyrParams.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kThreadErrorTitle = QStringLiteral("Fehler bei der Thread-Ausführung");
+
+bool IsGridSegment(const TQyrPageSegment* ASeg)
+{
+    return ASeg && ASeg->Grid() &&
+           (ASeg->SegmentType() == TQyrPageSegmentType::stGrid || ASeg->SegmentType() == TQyrPageSegmentType::stXGrid ||
+            ASeg->SegmentType() == TQyrPageSegmentType::stXXGrid);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Keeping, ending and stopping loaders
+
+void TQyrFrmModule::StartLoader(std::unique_ptr<TQyrLoaderThread> ALoader)
+{
+    if (FLoaderDoneDepth == 0)
+        FEndedLoaders.clear();
+    TQyrLoaderThread* loader = ALoader.get();
+    FOwnLoaders.push_back(std::move(ALoader));
+    AddLoader(loader);
+    auto done = [this](TQyrLoaderThread& ALoaderDone) { LoaderThreadDone(ALoaderDone); };
+    if (auto* rows = dynamic_cast<TQyrLoadDataThread*>(loader))
+        rows->StartLoad(done);
+    else
+        loader->Start(done);
+}
+
+void TQyrFrmModule::LoaderThreadDone(TQyrLoaderThread& ALoader)
+{
+    if (FLoaderDoneDepth == 0)
+        FEndedLoaders.clear();
+    ++FLoaderDoneDepth;
+    ALoader.Join();
+    // Freed later: this completion runs on the loader's own queue.
+    const auto own = std::find_if(FOwnLoaders.begin(), FOwnLoaders.end(),
+                                  [&ALoader](const auto& AOwn) { return AOwn.get() == &ALoader; });
+    if (own != FOwnLoaders.end()) {
+        FEndedLoaders.push_back(std::move(*own));
+        FOwnLoaders.erase(own);
+    }
+    try {
+        LoaderDone(&ALoader);
+    } catch (const EQyrError&) {
+        // The ready command logged its own error line.
+    }
+    --FLoaderDoneDepth;
+}
+
+void TQyrFrmModule::StopLoaders()
+{
+    for (IQyrFormLoader* loader : FThreadList)
+        loader->Stop();
+    for (IQyrFormLoader* loader : FThreadList)
+        loader->Join();
+    FThreadList.clear();
+    for (auto& loader : FOwnLoaders)
+        FEndedLoaders.push_back(std::move(loader));
+    FOwnLoaders.clear();
+    if (FLoaderDoneDepth == 0)
+        FEndedLoaders.clear();
+}
+
+bool TQyrFrmModule::HasPendingWork() const
+{
+    return !FThreadList.empty() || (FPage && !FPage->TimerTasks().isEmpty());
+}
+
+TQyrDbCon* TQyrFrmModule::LoaderConnection(const QString& AName)
+{
+    TdataMain* dm = Data();
+    TQyrDbCon* con = dm ? dm->GetQyrDbCon(AName) : nullptr;
+    if (!con)
+        Log(QStringLiteral("W"), CurrentKeyword() + QStringLiteral(": connection not found: ") + AName);
+    return con;
+}
+
+TQyrPageSegment* TQyrFrmModule::LoaderSegment()
+{
+    if (ParamString(QStringLiteral("i"), QString()).isEmpty())
+        return FLastSeg;
+    return NamedSegmentOfType(QStringLiteral("i"), TQyrPageSegmentType::stNone, QString());
+}
+
+bool TQyrFrmModule::RunLoaderKeyword(int ARow)
+{
+    switch (FrmClientKeywordTable().Handler(ARow)) {
+    case ckGrdthread:
+        GridThreadLine();
+        return true;
+    case ckVlthread:
+        VlThreadLine();
+        return true;
+    case ckTreefillthread:
+        TreeFillThreadLine();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// #grd_thread
+
+void TQyrFrmModule::GridThreadLine()
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const QString type = ParamStringReplacedLower(QStringLiteral("y"), QStringLiteral("grid"));
+    auto loader = std::make_unique<TQyrLoadDataThread>();
+    if (type == u"grid")
+        loader->ThreadType = TQyrLoadDataThreadType::ttGrid;
+    else if (type == u"gridlist")
+        loader->ThreadType = TQyrLoadDataThreadType::ttGridList;
+    else if (type == u"gridbulk")
+        loader->ThreadType = TQyrLoadDataThreadType::ttGridBulk;
+    else if (type == u"gridxml" || type == u"gridjson")
+        return NotBuiltYet();
+    else
+        return Log(QStringLiteral("W"), CurrentKeyword() + QStringLiteral(": unknown y=") + type);
+    QString sql;
+    FInter->GetSqlAndClear(1, sql);
+    TQyrPageSegment* seg = LoaderSegment();
+    if (!IsGridSegment(seg))
+        return;
+    loader->Segment = seg;
+    loader->KeyName = ParamString(QStringLiteral("k"), QString());
+    loader->FieldPrefix = ParamString(QStringLiteral("fp"), QString());
+    loader->SQL = sql;
+    loader->ListSeparator = ParamString(QStringLiteral("sep"), QStringLiteral(","));
+    loader->SetReadyCommand(ParamStringReplaced(QStringLiteral("ready"), QString()));
+    loader->RowNoInsert = ParamBooleanReplaced(QStringLiteral("rni"), false);
+    if (!loader->Init())
+        return;
+    loader->Con = LoaderConnection(ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default")));
+    StartLoader(std::move(loader));
+}
+
+// ---------------------------------------------------------------------------
+// #vl_thread
+
+void TQyrFrmModule::VlThreadLine()
+{
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true))
+        return;
+    const QString type = ParamStringReplacedLower(QStringLiteral("y"), QStringLiteral("vl"));
+    if (type != u"vl")
+        return Log(QStringLiteral("W"), CurrentKeyword() + QStringLiteral(": unknown y=") + type);
+    QString sql;
+    FInter->GetSqlAndClear(1, sql);
+    TQyrPageSegment* seg = LoaderSegment();
+    if (!seg || !seg->Grid())
+        return;
+    auto loader = std::make_unique<TQyrLoadDataThread>();
+    loader->ThreadType = TQyrLoadDataThreadType::ttVL;
+    loader->Segment = seg;
+    loader->KeyName = ParamStringReplaced(QStringLiteral("k"), QString());
+    loader->DoChange = ParamBooleanReplaced(QStringLiteral("chg"), false);
+    loader->DoChangeIfNotEmpty = ParamBooleanReplaced(QStringLiteral("chgine"), false);
+    loader->SQL = sql;
+    loader->KeyValue = seg->Grid()->GetVlCellText(loader->KeyName);
+    loader->Con = LoaderConnection(ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default")));
+    StartLoader(std::move(loader));
+}
+
+// ---------------------------------------------------------------------------
+// #tree_fillthread
+
+void TQyrFrmModule::TreeFillThreadLine()
+{
+    // The statement is taken even when cnd stops the line.
+    QString sql;
+    FInter->GetSqlAndClear(1, sql);
+    if (!ParamBooleanReplaced(QStringLiteral("cnd"), true) || !FTree)
+        return;
+    auto loader = std::make_unique<TQyrLoadDataThread>();
+    loader->ThreadType = TQyrLoadDataThreadType::ttTree;
+    loader->Tree = FTree.get();
+    loader->SQL = sql;
+    loader->KeyName = ParamStringReplaced(QStringLiteral("k"), QString());
+    // A word that names no node (the default r) fills the whole tree.
+    loader->RootNode = TreeNodeByPath(ParamStringReplacedLower(QStringLiteral("u"), QStringLiteral("r")));
+    loader->Con = LoaderConnection(ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default")));
+    StartLoader(std::move(loader));
+}
+
+// ---------------------------------------------------------------------------
+// #grd_data q=thread
+
+void TQyrFrmModule::StartSegmentLoader(TQyrPageSegment* ASeg, const QString& ASql, const QString& ADb, int AMax)
+{
+    auto loader = std::make_unique<TQyrLoadSegmentThread>();
+    loader->ThreadType = TQyrLoadDataThreadType::ttSegGrd;
+    loader->Segment = ASeg;
+    loader->SQL = ASql;
+    loader->MaxRow = AMax;
+    loader->ReadyCaption = ParamStringReplaced(QStringLiteral("c"), TQyrLoadSegmentThread::KeepHeader());
+    loader->SetReadyCommand(ParamString(QStringLiteral("rc"), QString()));
+    // Every parameter of the statement takes the same-named one of the line.
+    for (const QString& name : ScanSqlParams(ASql).Names)
+        loader->ParamValues.insert(LowerCase(name), ParamStringReplaced(name, QString()));
+    loader->Con = LoaderConnection(ADb);
+    loader->OnFillRows = SegmentRowFill(ASeg);
+    loader->OnError = [this](const QString& AMessage) {
+        Context().UserInterface().ShowMessage(kThreadErrorTitle, AMessage);
+    };
+    loader->OnRunCommand = [this](const QString& ACommand) {
+        TQyrInterpreterLevel::ExecInNewLevel(ACommand, FInter, FInter);
+    };
+    StartLoader(std::move(loader));
+}
