@@ -233,7 +233,7 @@ TEST_P(GridData, ParametersAreBoundAndTableNamesMustBeIdentifiers)
     Col(QStringLiteral("name"));
     MustFail(QStringLiteral("#grd_data q=tab"), QStringLiteral("#grddata, Parameter t empty"));
     MustFail(QStringLiteral("#grd_data q=sql"), QStringLiteral("empty SQL statement"));
-    MustFail(QStringLiteral("#sql select 1\n#grd_data q=thread"), QStringLiteral("#grd_data q=thread: not built yet"));
+    MustFail(QStringLiteral("#grd_data q=thread"), QStringLiteral("empty SQL statement"));
     MustFail(QStringLiteral("#grd_data q=xmlthread"), QStringLiteral("q=xmlthread: not built yet"));
     EXPECT_EQ(Rows().size(), 0);
 }

@@ -415,7 +415,6 @@ TEST_P(Loaders, ValueListWritesPlainOrAsChanges)
 
 TEST_P(Loaders, SegmentLoaderFillsRowsThenRunsTheReadyStep)
 {
-    e->Exec(QStringLiteral("update item set d = '1899-12-30 00:00:00' where item_id = 'A1'"));
     e->Exec(QStringLiteral("update item set d = '2024-01-02 03:04:05' where item_id = 'B2'"));
     TQyrPageSegment* seg = NewSegment();
     seg->SetHeader(QStringLiteral("Head"));
@@ -441,7 +440,8 @@ TEST_P(Loaders, SegmentLoaderFillsRowsThenRunsTheReadyStep)
     for (const char* max : {"1", "0"}) {
         seg = NewSegment();
         Col(QStringLiteral("d"), TQyrDataQuelle::dqSQL, ctDateMin);
-        MustRun(QStringLiteral("#sql select d from item order by item_id\n#grd_data q=thread c=Done m=") +
+        MustRun(QStringLiteral("#sql select coalesce(d, '1899-12-30 00:00:00') as d from item order by item_id\n"
+                                "#grd_data q=thread c=Done m=") +
                 QLatin1String(max));
         ASSERT_TRUE(WaitLoaders());
         EXPECT_EQ(Rows(), QStringList{QString()}) << max;
