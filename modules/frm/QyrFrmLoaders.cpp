@@ -41,10 +41,16 @@ bool IsGridSegment(const TQyrPageSegment* ASeg)
 // ---------------------------------------------------------------------------
 // Keeping, ending and stopping loaders
 
+void TQyrFrmModule::FreeEndedLoaders()
+{
+    // A loader whose step is running (its completion, a ready step that
+    // ran a command) goes later.
+    std::erase_if(FEndedLoaders, [](const auto& ALoader) { return !ALoader->InSteps(); });
+}
+
 void TQyrFrmModule::StartLoader(std::unique_ptr<TQyrLoaderThread> ALoader)
 {
-    if (FLoaderDoneDepth == 0)
-        FEndedLoaders.clear();
+    FreeEndedLoaders();
     TQyrLoaderThread* loader = ALoader.get();
     FOwnLoaders.push_back(std::move(ALoader));
     AddLoader(loader);
@@ -57,11 +63,9 @@ void TQyrFrmModule::StartLoader(std::unique_ptr<TQyrLoaderThread> ALoader)
 
 void TQyrFrmModule::LoaderThreadDone(TQyrLoaderThread& ALoader)
 {
-    if (FLoaderDoneDepth == 0)
-        FEndedLoaders.clear();
-    ++FLoaderDoneDepth;
+    FreeEndedLoaders();
     ALoader.Join();
-    // Freed later: this completion runs on the loader's own queue.
+    // Freed later: this completion is one of the loader's steps.
     const auto own = std::find_if(FOwnLoaders.begin(), FOwnLoaders.end(),
                                   [&ALoader](const auto& AOwn) { return AOwn.get() == &ALoader; });
     if (own != FOwnLoaders.end()) {
@@ -73,7 +77,6 @@ void TQyrFrmModule::LoaderThreadDone(TQyrLoaderThread& ALoader)
     } catch (const EQyrError&) {
         // The ready command logged its own error line.
     }
-    --FLoaderDoneDepth;
 }
 
 void TQyrFrmModule::StopLoaders()
@@ -86,8 +89,7 @@ void TQyrFrmModule::StopLoaders()
     for (auto& loader : FOwnLoaders)
         FEndedLoaders.push_back(std::move(loader));
     FOwnLoaders.clear();
-    if (FLoaderDoneDepth == 0)
-        FEndedLoaders.clear();
+    FreeEndedLoaders();
 }
 
 bool TQyrFrmModule::HasPendingWork() const

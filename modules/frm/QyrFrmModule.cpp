@@ -62,8 +62,8 @@ TQyrFrmModule::TQyrFrmModule()
 TQyrFrmModule::~TQyrFrmModule()
 {
     // No loader may call back into the module or touch what it serves.
-    FLoaderDoneDepth = 0;
     StopLoaders();
+    FEndedLoaders.clear();
     // The views let go of the page, tree and memos before they are freed.
     if (FLayout != TQyrFormLayout::flNone)
         FViews->ClearForm();

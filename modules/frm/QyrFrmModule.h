@@ -302,6 +302,8 @@ private:
     TQyrPageSegment* LoaderSegment();
     // A loader's thread ended (main thread).
     void LoaderThreadDone(TQyrLoaderThread& ALoader);
+    // Frees the ended loaders that run no step now.
+    void FreeEndedLoaders();
     // Client keywords of the grid files; false when the row is not theirs.
     bool RunGridKeyword(int ARow);
     // Diagram, button, text, memo and picture segments (QyrFrmSegments.cpp)
@@ -497,12 +499,10 @@ private:
     TQyrSgCell* FLiveCell = nullptr;
 
     std::vector<IQyrFormLoader*> FThreadList;
-    // The loaders the module started (listed or ended), and those whose
-    // completion is running or has run: a loader is freed only outside its
-    // own completion.
+    // The loaders the module started and still lists, and those that ended
+    // or were stopped: one is freed only while none of its steps runs.
     std::vector<std::unique_ptr<TQyrLoaderThread>> FOwnLoaders;
     std::vector<std::unique_ptr<TQyrLoaderThread>> FEndedLoaders;
-    int FLoaderDoneDepth = 0;
     bool FProgressOpen = false;
     int FProgressValue = 0;
     int FProgressMax = 0;

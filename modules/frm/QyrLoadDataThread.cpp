@@ -152,7 +152,7 @@ void TQyrLoadDataThread::PostRepaint()
 
 void TQyrLoadDataThread::LoadGridRows(TQyrSimpleDataStore& AStore)
 {
-    TQyrPooledQuery pooled(Con, SQL);
+    TQyrPooledQuery pooled(*this, Con, SQL);
     TQyrParams* query = pooled.Query();
     const bool list = ThreadType == TQyrLoadDataThreadType::ttGridList;
     std::vector<TRowRecord> batch;
@@ -241,7 +241,7 @@ void TQyrLoadDataThread::LoadGridBulk()
     }
     if (IsTerminated())
         return;
-    TQyrPooledQuery pooled(Con, SQL);
+    TQyrPooledQuery pooled(*this, Con, SQL);
     if (!pooled.Query())
         return;
     // A statement that cannot be opened ends the load (it raises).
@@ -325,7 +325,7 @@ void TQyrLoadDataThread::ApplyBulkRows(TQyrDataSet& ARows, const std::vector<int
 
 void TQyrLoadDataThread::LoadTree(TQyrSimpleDataStore& AStore)
 {
-    TQyrPooledQuery pooled(Con, SQL);
+    TQyrPooledQuery pooled(*this, Con, SQL);
     TQyrParams* query = pooled.Query();
     std::vector<TRowRecord> batch;
     QElapsedTimer age;
@@ -381,7 +381,7 @@ void TQyrLoadDataThread::ApplyTreeRecord(TQyrTreeNode& ANode, const TQyrStoreRec
 
 void TQyrLoadDataThread::LoadValueList()
 {
-    TQyrPooledQuery pooled(Con, SQL);
+    TQyrPooledQuery pooled(*this, Con, SQL);
     if (TQyrParams* query = pooled.Query()) {
         try {
             if (query->Count() > 0)

@@ -25,7 +25,7 @@ void TQyrLoadSegmentThread::Execute()
 {
     bool opened = false;
     {
-        TQyrPooledQuery pooled(Con, SQL);
+        TQyrPooledQuery pooled(*this, Con, SQL);
         TQyrParams* query = pooled.Query();
         if (!query)
             return;
@@ -62,7 +62,8 @@ void TQyrLoadSegmentThread::Execute()
             PostError(e.message());
         }
     }
-    // The pooled connection is back before the ready step.
+    // The statement is closed before the ready step; the connection is free
+    // once the thread has been joined.
     if (opened && !IsTerminated())
         Post([this] { ReadyStep(); });
     SetFinished();

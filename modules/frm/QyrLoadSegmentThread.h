@@ -3,8 +3,8 @@
 // background from one statement (ttSegGrd): the thread prepares and opens it
 // on a pooled connection of its own, reads the rows (at most MaxRow, at
 // least one) and hands them to the main thread in batches, where OnFillRows
-// writes them into the rows from 0 on. The connection is given back before
-// the ready step, on every path. The ready step, on the main thread,
+// writes them into the rows from 0 on. The statement is closed before the
+// ready step and the connection freed at the join, on every path. The ready step, on the main thread,
 // recalculates the cells, runs ReadyCommand (OnRunCommand), lays the page
 // out again and sets the header to ReadyCaption unless that is KeepHeader().
 // Between batches the thread tests its stop request, so stopping a load

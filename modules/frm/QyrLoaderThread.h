@@ -2,6 +2,10 @@
 // What every background loader of the form module shares: a thread that
 // runs one load (Execute) and hands its results to the main thread as queued
 // steps, a stop request the load tests between rows, and its completion.
+// The steps wait in a queue of the loader's own under a standard mutex; a
+// timer of the main thread takes them from there while the load runs, so
+// nothing crosses between the threads outside that lock (and the sanitizers
+// see every hand-over).
 // The thread only fetches; cells, nodes, functions, dialogs and ready steps
 // are handled by the steps on the main thread. A step or the completion
 // that is still queued when the loader is stopped or freed never runs, so a
@@ -19,19 +23,25 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
-class QObject;
-class QThread;
+class QTimer;
 class TQyrDbCon;
 class TQyrParams;
 
+class TQyrLoaderThread;
+
 // The statement of a loader on a pooled connection of its own, taken on the
-// loader's thread and given back however the load ends. Query() is null when
-// there is no connection or none could be opened.
+// loader's thread and closed there however the load ends; the connection is
+// marked free once the loader's thread has been joined, so no other thread
+// takes it while this one still exits. Query() is null when there is no
+// connection or none could be opened.
 class TQyrPooledQuery
 {
 public:
-    TQyrPooledQuery(TQyrDbCon* ACon, const QString& ASql);
+    TQyrPooledQuery(TQyrLoaderThread& ALoader, TQyrDbCon* ACon, const QString& ASql);
     ~TQyrPooledQuery();
     TQyrPooledQuery(const TQyrPooledQuery&) = delete;
     TQyrPooledQuery& operator=(const TQyrPooledQuery&) = delete;
@@ -40,6 +50,7 @@ public:
     int PoolIx() const { return FIx; }
 
 private:
+    TQyrLoaderThread& FLoader;
     TQyrDbCon* FCon;
     TQyrParams* FQuery = nullptr;
     int FIx = -1;
@@ -59,14 +70,18 @@ public:
     // Runs Execute on a new thread; AOnDone runs on this thread after
     // Execute returned (also after an error), unless the loader was stopped.
     void Start(TDoneEvent AOnDone);
-    bool Started() const { return FThread != nullptr; }
+    bool Started() const { return FStarted; }
 
     bool Finished() const override { return FFinished.load(); }
     QString ReadyCommand() const override { return FReadyCommand; }
     bool IsSegmentLoader() const override { return false; }
     void Stop() override;
+    // Waits for the thread, then frees the pooled connections it used.
     void Join() override;
     bool IsTerminated() const { return FStop.load(); }
+    // True while the main thread runs the loader's steps: it must not be
+    // freed then (a step may run a command that stops loaders).
+    bool InSteps() const { return FRunningSteps; }
 
     void SetReadyCommand(const QString& AValue) { FReadyCommand = AValue; }
 
@@ -79,10 +94,23 @@ protected:
     void SetFinished() { FFinished.store(true); }
 
 private:
-    void Run();
+    friend class TQyrPooledQuery;
+    // Loader thread: the pooled connection AIx of ACon is to be freed after the join.
+    void FreeAfterJoin(TQyrDbCon* ACon, int AIx);
 
-    std::unique_ptr<QObject> FMainSide;   // receives the queued steps on the main thread
-    std::unique_ptr<QThread> FThread;
+    void Run();
+    // Main thread: runs the steps queued so far.
+    void RunSteps();
+
+    std::unique_ptr<QTimer> FStepTimer;   // main thread: takes the queued steps
+    std::mutex FStepLock;
+    std::vector<std::function<void()>> FSteps;   // under FStepLock
+    std::vector<std::pair<TQyrDbCon*, int>> FPooled;   // under FStepLock
+    bool FRunningSteps = false;
+    // A plain thread: it needs no event loop, and joining it is a
+    // synchronisation every thread checker sees.
+    std::thread FThread;
+    bool FStarted = false;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FFinished{false};
     TDoneEvent FOnDone;

@@ -168,7 +168,10 @@ protected:
         ALoader.Con = Con();
         if (!ALoader.Init())
             return false;
-        ALoader.StartLoad([&done](TQyrLoaderThread&) { done = true; });
+        ALoader.StartLoad([&done](TQyrLoaderThread& ALoaderDone) {
+            ALoaderDone.Join();   // as the module does: the connection is free then
+            done = true;
+        });
         return WaitUntil([&done] { return done; });
     }
 
