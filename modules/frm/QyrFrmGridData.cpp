@@ -245,7 +245,9 @@ void TQyrFrmModule::GridDataLine()
             break;
         }
         case TQyrDataQuelle::dqXMLThread:
-            FailLine(ReaderInter()->LineF() + QStringLiteral(" q=xmlthread: not built yet"));
+            FGridDataRow = 0;
+            StartXmlSegmentLoader(seg);
+            break;
         case TQyrDataQuelle::dqText:
             GridDataText(seg);
             break;

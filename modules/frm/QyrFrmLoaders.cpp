@@ -13,6 +13,8 @@
 #include "base/QyrText.h"
 #include "data/DataMain.h"
 #include "interp/QyrModuleContext.h"
+#include "interp/QyrModuleServices.h"
+#include "base/QyrEncoding.h"
 #include "interp/QyrUserInterface.h"
 #include "pages/QyrGridDocumentFill.h"
 #include "pages/QyrPage.h"
@@ -145,12 +147,17 @@ void TQyrFrmModule::GridThreadLine()
         loader->ThreadType = TQyrLoadDataThreadType::ttGridList;
     else if (type == u"gridbulk")
         loader->ThreadType = TQyrLoadDataThreadType::ttGridBulk;
-    else if (type == u"gridxml" || type == u"gridjson")
-        return NotBuiltYet();
+    else if (type == u"gridxml")
+        loader->ThreadType = TQyrLoadDataThreadType::ttGridXml;
+    else if (type == u"gridjson")
+        loader->ThreadType = TQyrLoadDataThreadType::ttGridJson;
     else
         return Log(QStringLiteral("W"), CurrentKeyword() + QStringLiteral(": unknown y=") + type);
+    const bool http = loader->ThreadType == TQyrLoadDataThreadType::ttGridXml ||
+                      loader->ThreadType == TQyrLoadDataThreadType::ttGridJson;
     QString sql;
-    FInter->GetSqlAndClear(1, sql);
+    if (!http)
+        FInter->GetSqlAndClear(1, sql);
     TQyrPageSegment* seg = LoaderSegment();
     if (!IsGridSegment(seg))
         return;
@@ -163,7 +170,21 @@ void TQyrFrmModule::GridThreadLine()
     loader->RowNoInsert = ParamBooleanReplaced(QStringLiteral("rni"), false);
     if (!loader->Init())
         return;
-    loader->Con = LoaderConnection(ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default")));
+    if (http) {
+        const bool xml = loader->ThreadType == TQyrLoadDataThreadType::ttGridXml;
+        loader->SQL = ParamStringReplaced(QStringLiteral("request"), QString());
+        loader->RequestUri = ParamStringReplaced(QStringLiteral("url"), QString());
+        loader->Http = LoaderHttp(loader->Request, QStringLiteral("method"));
+        loader->Documents = LoaderDocuments(xml ? QStringLiteral("xml") : QStringLiteral("json"));
+        loader->RequestEncoding = ParamStringReplacedLower(QStringLiteral("e_req"), QStringLiteral("utf8"));
+        loader->ResultEncoding = ParamStringReplaced(QStringLiteral("e_res"), QStringLiteral("utf8"));
+        loader->ConvertUtf8 = ParamBooleanReplaced(QStringLiteral("cu8"), false);
+        loader->Path = ParamStringReplaced(QStringLiteral("path"), QString());
+        loader->Prefix = ParamStringReplaced(QStringLiteral("pfx"), QString());
+        loader->Separator = ParamStringReplaced(QStringLiteral("sep"), QStringLiteral("."));
+    } else {
+        loader->Con = LoaderConnection(ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default")));
+    }
     StartLoader(std::move(loader));
 }
 
@@ -216,7 +237,61 @@ void TQyrFrmModule::TreeFillThreadLine()
 }
 
 // ---------------------------------------------------------------------------
-// #grd_data q=thread
+// Requests of the HTTP loaders
+
+IQyrHttpExchange* TQyrFrmModule::LoaderHttp(TQyrHttpRequest& ARequest, const QString& AMethodKey)
+{
+    auto* http = FInter ? FInter->Service<IQyrHttpExchange>(QStringLiteral("web")) : nullptr;
+    if (!http)
+        FailLine(CurrentKeyword() + QStringLiteral(": no module \"web\" for the requests"));
+    ARequest.TimeoutSec = ParamIntegerReplaced(QStringLiteral("to"), 15);
+    ARequest.Method = http->RequestMethod(ParamStringReplacedLower(AMethodKey, QStringLiteral("get")));
+    ARequest.ContentType = ParamStringReplaced(QStringLiteral("cy"), QString());
+    ARequest.Accept = ParamStringReplaced(QStringLiteral("acc"), QString());
+    ARequest.IgnoreServerCertificate = ParamBooleanReplaced(QStringLiteral("isc"), false);
+    ARequest.WaitMs = ParamIntegerReplaced(QStringLiteral("wait"), 1000);
+    // The header fields are evaluated once, here: the thread never runs functions.
+    http->AddLineHeaders(CurrentLineP(), ARequest, ReaderInter());
+    if (ARequest.IgnoreServerCertificate)
+        Log(QStringLiteral("W"), CurrentKeyword() + QStringLiteral(": server certificates are not checked (isc=Y)"));
+    return http;
+}
+
+IQyrGridDocumentFill* TQyrFrmModule::LoaderDocuments(const QString& AModule)
+{
+    auto* documents = FInter ? FInter->Service<IQyrGridDocumentFill>(AModule) : nullptr;
+    if (!documents)
+        FailLine(CurrentKeyword() + QStringLiteral(": no module \"%1\" for the answers").arg(AModule));
+    return documents;
+}
+
+// ---------------------------------------------------------------------------
+// #grd_data q=thread and q=xmlthread
+
+void TQyrFrmModule::StartXmlSegmentLoader(TQyrPageSegment* ASeg)
+{
+    auto loader = std::make_unique<TQyrLoadSegmentThread>();
+    loader->ThreadType = TQyrLoadDataThreadType::ttSegGrdXml;
+    loader->Segment = ASeg;
+    loader->ReadyCaption = ParamStringReplaced(QStringLiteral("c"), TQyrLoadSegmentThread::KeepHeader());
+    TQyrHttpRequest& request = loader->Request;
+    request.Url = ParamStringReplaced(QStringLiteral("url"), QString());
+    loader->Http = LoaderHttp(request, QStringLiteral("y"));
+    IQyrGridDocumentFill* documents = LoaderDocuments(QStringLiteral("xml"));
+    using namespace QyrRequestMethod;
+    if (request.Method == rmPOST || request.Method == rmPUT) {
+        request.SendBody = true;
+        request.Body = EncodingFromName(ParamStringReplacedLower(QStringLiteral("e_req"), QStringLiteral("utf8")))
+                           .encode(ParamStringReplaced(QStringLiteral("request"), QString()));
+    }
+    loader->ResultEncoding = ParamStringReplaced(QStringLiteral("e_res"), QStringLiteral("utf8"));
+    loader->ConvertUtf8 = ParamBooleanReplaced(QStringLiteral("cu8"), false);
+    const QString lineP = CurrentLineP();
+    loader->OnFillText = [this, ASeg, documents, lineP](const QString& AText) {
+        return documents->GridLoopText(ASeg, AText, FInter, lineP);
+    };
+    StartLoader(std::move(loader));
+}
 
 void TQyrFrmModule::StartSegmentLoader(TQyrPageSegment* ASeg, const QString& ASql, const QString& ADb, int AMax)
 {

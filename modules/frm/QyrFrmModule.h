@@ -42,6 +42,9 @@ class IQyrDataObject;
 class IQyrFormLoader;
 class TQyrLoaderThread;
 class TQyrDbCon;
+class IQyrHttpExchange;
+class IQyrGridDocumentFill;
+struct TQyrHttpRequest;
 class TQyrHeadlessFormViews;
 class TQyrMap;
 class TQyrMemo;
@@ -293,8 +296,15 @@ private:
     void GridThreadLine();
     void VlThreadLine();
     void TreeFillThreadLine();
-    // The segment loader of #grd_data q=thread on the current line.
+    // The segment loaders of #grd_data q=thread and q=xmlthread on the current line.
     void StartSegmentLoader(TQyrPageSegment* ASeg, const QString& ASql, const QString& ADb, int AMax);
+    void StartXmlSegmentLoader(TQyrPageSegment* ASeg);
+    // The request settings of the current line (to, AMethodKey, cy, acc,
+    // isc, wait, the f_ header fields) and the "web" module that sends it;
+    // an "E" without that module.
+    IQyrHttpExchange* LoaderHttp(TQyrHttpRequest& ARequest, const QString& AMethodKey);
+    // The module that reads the loaders' answers; an "E" without it.
+    IQyrGridDocumentFill* LoaderDocuments(const QString& AModule);
     // The connection a loader takes its pooled one from; logs a "W" naming
     // an unknown one and gives null.
     TQyrDbCon* LoaderConnection(const QString& AName);

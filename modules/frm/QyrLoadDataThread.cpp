@@ -2,8 +2,10 @@
 #include "modules/frm/QyrFrmModule.h"
 
 
+#include "base/QyrEncoding.h"
 #include "base/QyrError.h"
 #include "base/QyrText.h"
+#include "interp/QyrModuleServices.h"
 #include "pages/QyrPageSegment.h"
 #include "pages/QyrSgCell.h"
 #include "pages/QyrSgColumn.h"
@@ -109,6 +111,10 @@ void TQyrLoadDataThread::Execute()
         break;
     case TQyrLoadDataThreadType::ttVL:
         LoadValueList();
+        break;
+    case TQyrLoadDataThreadType::ttGridXml:
+    case TQyrLoadDataThreadType::ttGridJson:
+        LoadHttpRows();
         break;
     default:
         break;
@@ -434,5 +440,76 @@ void TQyrLoadDataThread::ApplyValueList(const TQyrDataSet& ARow)
         }
     } catch (const EQyrError&) {
         // Errors while filling end the fill quietly.
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Grid rows, one HTTP request per distinct key
+
+void TQyrLoadDataThread::LoadHttpRows()
+{
+    QHash<QString, bool> asked;   // lower-case keys already sent
+    const QString placeholder = QLatin1Char(':') + KeyName;
+    using namespace QyrRequestMethod;
+    const bool body = Request.Method == rmPOST || Request.Method == rmPUT;
+    for (size_t r = 0; r < FKeys.size(); ++r) {
+        if (IsTerminated())
+            return;
+        const QString& key = FKeys[r];
+        const QString lower = LowerCase(key);
+        if (asked.contains(lower)) {
+            Post([this, r, key] { ApplyHttpAnswer(int(r), key, nullptr); });
+            continue;
+        }
+        asked.insert(lower, true);
+        TQyrHttpRequest request = Request;
+        request.Url = QString(RequestUri).replace(placeholder, key, Qt::CaseInsensitive);
+        if (body) {
+            request.SendBody = true;
+            request.Body =
+                EncodingFromName(RequestEncoding).encode(QString(SQL).replace(placeholder, key, Qt::CaseInsensitive));
+        }
+        if (IsTerminated())
+            return;
+        QString answer;
+        try {
+            answer = Http ? Http->ExchangeText(request, ResultEncoding, ConvertUtf8) : QString();
+        } catch (const EQyrError& e) {
+            answer = e.message();   // a failed exchange is read as its error text
+        }
+        if (IsTerminated())
+            return;
+        Post([this, r, key, answer] { ApplyHttpAnswer(int(r), key, &answer); });
+    }
+    PostRepaint();
+}
+
+void TQyrLoadDataThread::ApplyHttpAnswer(int ARow, const QString& AKey, const QString* AAnswer)
+{
+    if (AAnswer && Documents) {
+        std::vector<IQyrGridDocumentFill::TRecordValue> values;
+        if (Documents->FirstRecord(*AAnswer, Path, Prefix, Separator, values))
+            FAnswers.WriteValues(AKey, FieldPrefix, values);
+    }
+    const TQyrStoreRecordPtr record = FAnswers.HasData(AKey);
+    TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr;
+    if (!record || !grid || ARow >= grid->RowCount(QyrGridRowType::rtData))
+        return;
+    TQyrSgRow* row = grid->GetDataRow(ARow);
+    const TQyrSgColumns& cols = *grid->Columns();
+    for (int c = 0; c < cols.Count(); ++c) {
+        if (IsTerminated())
+            return;
+        const TQyrSgColumn* col = cols.Item(c);
+        if (col->CellDataQuelle == TQyrDataQuelle::dqThread) {
+            const QString value = record->Value(LowerCase(col->CellFieldName()));
+            if (!value.isEmpty())
+                row->GetCell(c)->SetText(value);
+        }
+        if (!col->CellHintFieldName.isEmpty()) {
+            const QString hint = record->Value(LowerCase(col->CellHintFieldName));
+            if (!hint.isEmpty())
+                row->GetCell(c)->SetHint(hint);
+        }
     }
 }

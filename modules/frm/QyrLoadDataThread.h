@@ -36,6 +36,8 @@
 
 #include "modules/frm/QyrLoaderThread.h"
 #include "modules/frm/QyrSimpleDataStore.h"
+#include "pages/QyrGridDocumentFill.h"
+#include "platform/QyrHttpClient.h"
 
 #include <QString>
 
@@ -43,6 +45,7 @@
 #include <cstdint>
 #include <vector>
 
+class IQyrHttpExchange;
 class TQyrDataSet;
 class TQyrDbCon;
 class TQyrPageSegment;
@@ -85,6 +88,22 @@ public:
     // The cache to use; when null the load makes its own.
     TQyrSimpleDataStore* DataStore = nullptr;
 
+    // ttGridXml, ttGridJson: Request holds method, content type, accept,
+    // time-out, wait, certificate switch and header fields (evaluated on the
+    // main thread); its URL is RequestUri and, for POST and PUT, its body SQL
+    // (encoded by RequestEncoding), each with ":" + KeyName replaced by the
+    // row's key. Http sends, Documents reads the answers (main thread).
+    TQyrHttpRequest Request;
+    QString RequestUri;
+    QString RequestEncoding = QStringLiteral("utf8");
+    QString ResultEncoding = QStringLiteral("utf8");
+    bool ConvertUtf8 = false;
+    QString Path;
+    QString Prefix;
+    QString Separator = QStringLiteral(".");
+    IQyrHttpExchange* Http = nullptr;
+    IQyrGridDocumentFill* Documents = nullptr;
+
     // Grid kinds: false without segment, with an empty key name or without a
     // grid column of that name; otherwise the key column is found.
     bool Init();
@@ -107,6 +126,10 @@ private:
     void LoadGridBulk();
     void LoadTree(TQyrSimpleDataStore& AStore);
     void LoadValueList();
+    void LoadHttpRows();
+    // Main thread: the answer for a key (none: the key was asked before)
+    // goes into the store; the row takes the key's record.
+    void ApplyHttpAnswer(int ARow, const QString& AKey, const QString* AAnswer);
     // Queues the batch for the main thread and empties it.
     void PostRecords(std::vector<TRowRecord>& ABatch, bool ATree);
     void PostRepaint();
@@ -120,4 +143,5 @@ private:
     int FKeyCol = -1;
     std::vector<QString> FKeys;            // per data row or per node
     std::vector<TQyrTreeNode*> FNodes;     // ttTree, depth first
+    TQyrSimpleDataStore FAnswers;          // HTTP kinds: records by key, on the main thread
 };

@@ -2,6 +2,7 @@
 
 #include "base/QyrError.h"
 #include "base/QyrText.h"
+#include "interp/QyrModuleServices.h"
 #include "pages/QyrGridDocumentFill.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPageSegment.h"
@@ -22,6 +23,35 @@ constexpr qint64 kBatchMs = 25;
 }  // namespace
 
 void TQyrLoadSegmentThread::Execute()
+{
+    if (ThreadType == TQyrLoadDataThreadType::ttSegGrdXml)
+        ExecuteXml();
+    else
+        ExecuteSql();
+}
+
+void TQyrLoadSegmentThread::ExecuteXml()
+{
+    QString answer;
+    try {
+        answer = Http ? Http->ExchangeText(Request, ResultEncoding, ConvertUtf8) : QString();
+    } catch (const EQyrError& e) {
+        answer = e.message();
+    }
+    Post([this, answer] {
+        bool filled = false;
+        try {
+            filled = OnFillText && OnFillText(answer);
+        } catch (const EQyrError&) {
+            filled = false;   // ends without message and without ready step
+        }
+        if (filled)
+            ReadyStep();
+    });
+    SetFinished();
+}
+
+void TQyrLoadSegmentThread::ExecuteSql()
 {
     bool opened = false;
     {

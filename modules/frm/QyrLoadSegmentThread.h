@@ -10,15 +10,22 @@
 // Between batches the thread tests its stop request, so stopping a load
 // never waits for the whole result.
 //
+// ttSegGrdXml sends Request (built on the main thread from the line) and
+// hands the answer text to OnFillText on the main thread, which fills the
+// rows from 0 (false: the text did not parse); MaxRow does not apply. A
+// failed exchange is read as its error text.
+//
 // Errors: an error of OnFillRows (also the missing-field line of row 0) or
 // of reading ends the load: OnError shows its message, the rows filled so
 // far stay, the ready step still runs. A statement that cannot be prepared
-// or opened ends the load without message and without ready step.
+// or opened ends the load without message and without ready step; so does
+// an answer that does not parse or whose fill raises (ttSegGrdXml).
 // Threads: properties and Start on the main thread; the fetch on the
 // loader's thread; the hooks and the ready step on the main thread.
 
 #include "modules/frm/QyrLoadDataThread.h"
 #include "modules/frm/QyrLoaderThread.h"
+#include "platform/QyrHttpClient.h"
 
 #include <QHash>
 #include <QString>
@@ -27,6 +34,7 @@
 #include <functional>
 #include <limits>
 
+class IQyrHttpExchange;
 class TQyrDataSet;
 class TQyrDbCon;
 class TQyrPageSegment;
@@ -54,6 +62,13 @@ public:
     std::function<void(const QString& AMessage)> OnError;
     std::function<void(const QString& ACommand)> OnRunCommand;
 
+    // ttSegGrdXml.
+    TQyrHttpRequest Request;
+    QString ResultEncoding = QStringLiteral("utf8");
+    bool ConvertUtf8 = false;
+    IQyrHttpExchange* Http = nullptr;
+    std::function<bool(const QString& AText)> OnFillText;
+
     bool IsSegmentLoader() const override { return true; }
     // The rows filled so far (main thread).
     int RowsFilled() const { return FRow; }
@@ -62,6 +77,8 @@ protected:
     void Execute() override;
 
 private:
+    void ExecuteSql();
+    void ExecuteXml();
     void PostRows(TQyrDataSet& AFieldsOf, QList<QList<QVariant>>& ARows);
     void PostError(const QString& AMessage);
     // Main thread.

@@ -65,3 +65,13 @@ void TQyrSimpleDataStore::WriteList(const QString& AKeyValue, const QString& AFi
         record->SetValue(prefix + LowerCase(ADataSet.FieldName(int(f))), joined[f]);
     Store(AKeyValue, std::move(record));
 }
+
+void TQyrSimpleDataStore::WriteValues(const QString& AKeyValue, const QString& AFieldPrefix,
+                                      const std::vector<IQyrGridDocumentFill::TRecordValue>& AValues)
+{
+    auto record = NewRecord();
+    const QString prefix = LowerCase(AFieldPrefix);
+    for (const auto& value : AValues)
+        record->SetValue(value.NoPrefix ? value.Name : prefix + value.Name, value.Value);
+    Store(AKeyValue, std::move(record));
+}

@@ -6,13 +6,17 @@
 // writing and holds no empty values: an empty field value is absent, so
 // applying the record leaves the cell as it is.
 //
-// Errors: none. Threads: a store belongs to one loader thread; the records
-// it hands out are immutable and may be read on the main thread meanwhile.
+// Errors: none. Threads: a store belongs to one thread (the loader's, or the
+// main thread for the answers of the HTTP kinds); the records it hands out
+// are immutable and may be read on the main thread meanwhile.
+
+#include "pages/QyrGridDocumentFill.h"
 
 #include <QHash>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class TQyrDataSet;
 
@@ -49,6 +53,10 @@ public:
     // far is not empty (leading empty values vanish). Moves the data set.
     void WriteList(const QString& AKeyValue, const QString& AFieldPrefix, TQyrDataSet& ADataSet,
                    const QString& AListSeparator);
+    // The values of a document record (WriteDataXml, WriteDataJson): each
+    // under AFieldPrefix + its name, those marked NoPrefix under the name.
+    void WriteValues(const QString& AKeyValue, const QString& AFieldPrefix,
+                     const std::vector<IQyrGridDocumentFill::TRecordValue>& AValues);
     int Count() const { return int(FRecords.size()); }
 
 private:

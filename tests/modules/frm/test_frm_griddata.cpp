@@ -234,7 +234,7 @@ TEST_P(GridData, ParametersAreBoundAndTableNamesMustBeIdentifiers)
     MustFail(QStringLiteral("#grd_data q=tab"), QStringLiteral("#grddata, Parameter t empty"));
     MustFail(QStringLiteral("#grd_data q=sql"), QStringLiteral("empty SQL statement"));
     MustFail(QStringLiteral("#grd_data q=thread"), QStringLiteral("empty SQL statement"));
-    MustFail(QStringLiteral("#grd_data q=xmlthread"), QStringLiteral("q=xmlthread: not built yet"));
+    MustFail(QStringLiteral("#grd_data q=xmlthread"), QStringLiteral("#grd_data: no module \"web\" for the requests"));
     EXPECT_EQ(Rows().size(), 0);
 }
 

@@ -1,6 +1,7 @@
 // The loader threads of the form module on SQLite, PostgreSQL and MariaDB
-// pools: #grd_thread (grid, gridlist, gridbulk), #vl_thread,
-// #tree_fillthread and #grd_data q=thread through a real root interpreter,
+// pools and the loopback HTTP peer: #grd_thread (grid, gridlist, gridbulk,
+// gridxml, gridjson), #vl_thread, #tree_fillthread and #grd_data q=thread
+// and q=xmlthread through a real root interpreter,
 // and the loaders on their own where a count or a stop must be seen. Every
 // wait is for an event (the loader's completion) with a deadline of minutes.
 
@@ -12,7 +13,10 @@
 #include "base/QyrError.h"
 #include "interp/QyrInterpreter.h"
 #include "modules/db/QyrDbModule.h"
+#include "modules/json/QyrJsonModule.h"
 #include "modules/var/QyrVarModule.h"
+#include "modules/web/QyrWebModule.h"
+#include "modules/xml/QyrXmlModule.h"
 #include "pages/QyrGridDocumentFill.h"
 #include "pages/QyrMap.h"
 #include "pages/QyrPage.h"
@@ -28,6 +32,7 @@
 #include "sql/QyrDbCon.h"
 #include "tests/data/SysTablesTestEnv.h"
 #include "tests/interp/ScriptRoot.h"
+#include "tests/peers/HttpPeer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -74,8 +79,9 @@ protected:
         e = std::make_unique<SysTablesEnv>(GetParam());
         Context().SetData(e->dm.get());
         SetProcessInterType(TQyrInterType::itClient);
-        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, TQyrInterType::itClient,
-                  QStringLiteral("QyrClient"));
+        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule, QyrRegisterJsonModule,
+                   QyrRegisterWebModule, QyrRegisterXmlModule},
+                  TQyrInterType::itClient, QStringLiteral("QyrClient"));
         ModuleOf<TQyrVarModule>(QStringLiteral("var")).RightDefs().SetValue(QStringLiteral("frm"), QStringLiteral("w"));
         UseScriptedUi();
         e->Exec(QStringLiteral("create table item (item_id varchar(40) primary key, name varchar(40), "
@@ -491,6 +497,53 @@ TEST_P(Loaders, SegmentLoaderErrorsAndMaps)
     MustRun(QStringLiteral("#sql select item_id from item\n#grd_data q=thread"));
     Root.reset();
     EXPECT_TRUE(PoolFree());
+}
+
+// ---------------------------------------------------------------------------
+// The HTTP kinds (one database is enough: they use none)
+
+TEST_P(Loaders, HttpKindsAskOncePerKeyAndTakeTheFirstRecord)
+{
+    qyrtest::HttpPeer peer;
+    if (GetParam() != TTestDb::SQLite || !peer.Running())
+        GTEST_SKIP() << "the HTTP peer runs with ctest (fixture peer_http); SQLite only";
+    auto asked = [&peer](const QString& AKey) {
+        TQyrHttpRequest request;
+        request.Url = peer.Http(QStringLiteral("/reccount/") + AKey);
+        return QString::fromUtf8(TQyrHttpClient::Exchange(request).Body);
+    };
+    for (const char* kind : {"xml", "json"}) {
+        const QString k = QLatin1String(kind);
+        NewSegment(TQyrPageSegmentType::stGrid, k);
+        Col(QStringLiteral("id"));
+        Col(QStringLiteral("name"), TQyrDataQuelle::dqThread)->CellHintFieldName = QStringLiteral("more.x");
+        Col(QStringLiteral("more.x"), TQyrDataQuelle::dqThread);
+        Col(QStringLiteral("x"));   // no dqThread column: left alone
+        SetRows({k + QStringLiteral("A|||"), k + QStringLiteral("a|||"), k + QStringLiteral("B|||")});
+        MustRun(QStringLiteral("#grd_thread i=%1 k=id y=grid%1 url=%2 path=%3 pfx=item ready=\"#srv_ops z=5\"")
+                    .arg(k, peer.Http(QStringLiteral("/rec/:ID.") + k),
+                         k == u"xml" ? QStringLiteral("r.d") : QStringLiteral("data")));
+        ASSERT_TRUE(WaitLoaders());
+        EXPECT_EQ(Rows(), (QStringList{k + "A|N-" + k + "A|" + k + "A-x|", k + "a|N-" + k + "A|" + k + "A-x|",
+                                       k + "B|N-" + k + "B|" + k + "B-x|"}))
+            << kind;
+        EXPECT_EQ(Grid->GetDataCells(1, 1)->Hint(), k + QStringLiteral("A-x"));
+        EXPECT_EQ(asked(k + QStringLiteral("A")) + u'|' + asked(k + QStringLiteral("a")), "1|0") << kind;
+    }
+    EXPECT_EQ(Of(QStringLiteral("ops")), (QStringList{"5", "5"}));
+
+    // The segment loader of XML answers: the records under path, and none for
+    // a pfx that names no child; the ready step runs in both cases.
+    for (const char* pfx : {"item", "none"}) {
+        TQyrPageSegment* seg = NewSegment(TQyrPageSegmentType::stGrid, QLatin1String(pfx));
+        TQyrSgColumn* col = Col(QStringLiteral("name"), TQyrDataQuelle::dqXML);
+        col->LineP = QStringLiteral("f=name q=xml");
+        MustRun(QStringLiteral("#grd_data q=xmlthread url=%1 path=r.d pfx=%2 c=Done")
+                    .arg(peer.Http(QStringLiteral("/rec/seg.xml")), QLatin1String(pfx)));
+        ASSERT_TRUE(WaitLoaders());
+        EXPECT_EQ(Rows(), pfx == std::string("item") ? QStringList({"N-seg", "second"}) : QStringList()) << pfx;
+        EXPECT_EQ(seg->Header(), QStringLiteral("Done"));
+    }
 }
 
 QYR_DB_TEST_SUITE_WITH_MYSQL(Loaders);
