@@ -377,6 +377,7 @@ void TQyrFrmModule::FormLine()
 void TQyrFrmModule::WirePage()
 {
     TQyrPage& page = *FPage;
+    page.OnBeforeClear = [this] { StopLoaders(TLoaderScope::lsSegments); };
     page.AfterEdit = [this](const TQyrPageParents& s, QString& t, bool& a, const QString& c, bool ch) {
         PageAfterEdit(s, t, a, c, ch);
     };
@@ -398,6 +399,7 @@ void TQyrFrmModule::BuildTreePage(bool AStacked)
     const int size = ParamInteger(QStringLiteral("w"), 300);
     FRefreshDocks = true;
     FTree = std::make_unique<TQyrTree>();
+    FTree->OnNodeFreed = [this] { StopLoaders(TLoaderScope::lsTree); };
     FCheckMemo = std::make_unique<TQyrMemo>();
     FCheckMemo->Visible = false;
     FPage = std::make_unique<TQyrPage>();

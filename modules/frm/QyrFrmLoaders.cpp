@@ -81,16 +81,33 @@ void TQyrFrmModule::LoaderThreadDone(TQyrLoaderThread& ALoader)
     }
 }
 
-void TQyrFrmModule::StopLoaders()
+void TQyrFrmModule::StopLoaders(TLoaderScope AScope)
 {
-    for (IQyrFormLoader* loader : FThreadList)
+    auto owned = [this](IQyrFormLoader* ALoader) {
+        const auto at = std::find_if(FOwnLoaders.begin(), FOwnLoaders.end(),
+                                     [ALoader](const auto& AOwn) { return AOwn.get() == ALoader; });
+        return at;
+    };
+    std::vector<IQyrFormLoader*> stop;
+    for (IQyrFormLoader* loader : FThreadList) {
+        const auto own = owned(loader);
+        if (AScope == TLoaderScope::lsAll ||
+            (own != FOwnLoaders.end() && (*own)->ServesTree() == (AScope == TLoaderScope::lsTree)))
+            stop.push_back(loader);
+    }
+    if (stop.empty())
+        return;
+    for (IQyrFormLoader* loader : stop)
         loader->Stop();
-    for (IQyrFormLoader* loader : FThreadList)
+    for (IQyrFormLoader* loader : stop) {
         loader->Join();
-    FThreadList.clear();
-    for (auto& loader : FOwnLoaders)
-        FEndedLoaders.push_back(std::move(loader));
-    FOwnLoaders.clear();
+        std::erase(FThreadList, loader);
+        const auto own = owned(loader);
+        if (own != FOwnLoaders.end()) {
+            FEndedLoaders.push_back(std::move(*own));
+            FOwnLoaders.erase(own);
+        }
+    }
     FreeEndedLoaders();
 }
 

@@ -63,6 +63,7 @@ TQyrFrmModule::~TQyrFrmModule()
 {
     // No loader may call back into the module or touch what it serves.
     StopLoaders();
+    FOwnLoaders.clear();
     FEndedLoaders.clear();
     // The views let go of the page, tree and memos before they are freed.
     if (FLayout != TQyrFormLayout::flNone)

@@ -108,10 +108,13 @@ public:
     // Lists ALoader, keeps it until it has ended and starts it; its
     // completion (LoaderDone) comes on the main thread.
     void StartLoader(std::unique_ptr<TQyrLoaderThread> ALoader);
-    // Stops every listed loader and waits for it; none writes into the
-    // models or runs a ready command afterwards. Whoever frees or empties
-    // what loaders fill (#frm, a page or tree cleared, the tab) calls it first.
-    void StopLoaders();
+    // Stops the listed loaders of AScope and waits for them; none writes
+    // into the models or runs a ready command afterwards. Whoever frees or
+    // empties what loaders fill calls it first: #frm and the module's end
+    // (all), the page's Clear (the segment loaders), a tree node freed (the
+    // tree loaders); the page and tree are wired to it.
+    enum class TLoaderScope : uint8_t { lsAll, lsSegments, lsTree };
+    void StopLoaders(TLoaderScope AScope = TLoaderScope::lsAll);
     // Page tasks queued or loaders listed (IQyrFormViewsTarget).
     bool HasPendingWork() const override;
     int LoaderCount() const { return int(FThreadList.size()); }

@@ -109,6 +109,7 @@ public:
     bool Init();
     // Takes the keys (grid rows, tree nodes) on the main thread, then starts.
     void StartLoad(TDoneEvent AOnDone);
+    bool ServesTree() const override { return ThreadType == TQyrLoadDataThreadType::ttTree; }
     // The statements opened so far (one per fetched key).
     int QueryCount() const { return FQueryCount.load(); }
 

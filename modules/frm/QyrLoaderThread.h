@@ -75,6 +75,8 @@ public:
     bool Finished() const override { return FFinished.load(); }
     QString ReadyCommand() const override { return FReadyCommand; }
     bool IsSegmentLoader() const override { return false; }
+    // True for a loader that fills tree nodes (the others fill segments).
+    virtual bool ServesTree() const { return false; }
     void Stop() override;
     // Waits for the thread, then frees the pooled connections it used.
     void Join() override;

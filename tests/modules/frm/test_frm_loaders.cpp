@@ -345,6 +345,35 @@ TEST_P(Loaders, AStoppedLoadWritesAndRepaintsNothingAndGivesTheConnectionBack)
     EXPECT_TRUE(PoolFree());
 }
 
+TEST_P(Loaders, ClearingThePageOrFreeingANodeStopsOnlyTheLoadersOfIt)
+{
+    MustRun(QStringLiteral("#frm y=treepage\n#page n=P\n#page_prim\n#page_cat c=Lines"));
+    TQyrTreeNode* node = Frm()->Tree()->Root().AddNode();
+    node->Ini().WriteString(QStringLiteral("Data"), QStringLiteral("item_id"), QStringLiteral("A1"));
+    NewSegment();
+    Col(QStringLiteral("item_id"));
+    Col(QStringLiteral("name"), TQyrDataQuelle::dqThread);
+    SetRows({"A1|"});
+    const QString tree = QStringLiteral("#sql select name from item where item_id = :id\n#tree_fillthread k=item_id\n");
+    const QString grid = QStringLiteral("#sql select name from item where item_id = :id\n#grd_thread k=item_id\n");
+    // A node freed: the tree's loader stops, the grid's goes on.
+    MustRun(tree + grid);
+    EXPECT_EQ(Frm()->LoaderCount(), 2);
+    node->Delete();
+    EXPECT_EQ(Frm()->LoaderCount(), 1);
+    ASSERT_TRUE(WaitLoaders());
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("Anna"));
+    // The page cleared: the grid's loader stops, the tree's goes on.
+    node = Frm()->Tree()->Root().AddNode();
+    node->Ini().WriteString(QStringLiteral("Data"), QStringLiteral("item_id"), QStringLiteral("A1"));
+    SetRows({"A1|"});
+    MustRun(tree + grid);
+    Frm()->Page()->Clear();
+    EXPECT_EQ(Frm()->LoaderCount(), 1);
+    ASSERT_TRUE(WaitLoaders());
+    EXPECT_TRUE(PoolFree());
+}
+
 // ---------------------------------------------------------------------------
 // #tree_fillthread and #vl_thread
 
