@@ -191,6 +191,7 @@ void TQyrFrmModule::GridThreadLine()
         const bool xml = loader->ThreadType == TQyrLoadDataThreadType::ttGridXml;
         loader->SQL = ParamStringReplaced(QStringLiteral("request"), QString());
         loader->RequestUri = ParamStringReplaced(QStringLiteral("url"), QString());
+        loader->Request.Url = loader->RequestUri;   // each row's key goes into a copy
         loader->Http = LoaderHttp(loader->Request, QStringLiteral("method"));
         loader->Documents = LoaderDocuments(xml ? QStringLiteral("xml") : QStringLiteral("json"));
         loader->RequestEncoding = ParamStringReplacedLower(QStringLiteral("e_req"), QStringLiteral("utf8"));
@@ -270,7 +271,8 @@ IQyrHttpExchange* TQyrFrmModule::LoaderHttp(TQyrHttpRequest& ARequest, const QSt
     // The header fields are evaluated once, here: the thread never runs functions.
     http->AddLineHeaders(CurrentLineP(), ARequest, ReaderInter());
     if (ARequest.IgnoreServerCertificate)
-        Log(QStringLiteral("W"), CurrentKeyword() + QStringLiteral(": server certificates are not checked (isc=Y)"));
+        Log(QStringLiteral("W"), CurrentKeyword() + QStringLiteral(": the certificate of %1 is not checked (isc=Y)")
+                                                         .arg(TQyrHttpClient::UrlHost(ARequest.Url)));
     return http;
 }
 

@@ -303,8 +303,9 @@ private:
     void StartSegmentLoader(TQyrPageSegment* ASeg, const QString& ASql, const QString& ADb, int AMax);
     void StartXmlSegmentLoader(TQyrPageSegment* ASeg);
     // The request settings of the current line (to, AMethodKey, cy, acc,
-    // isc, wait, the f_ header fields) and the "web" module that sends it;
-    // an "E" without that module.
+    // isc, wait, the f_ header fields) for ARequest, whose URL is set; isc=Y
+    // logs a "W" naming its host. Gives the "web" module that sends it; an
+    // "E" without that module.
     IQyrHttpExchange* LoaderHttp(TQyrHttpRequest& ARequest, const QString& AMethodKey);
     // The module that reads the loaders' answers; an "E" without it.
     IQyrGridDocumentFill* LoaderDocuments(const QString& AModule);

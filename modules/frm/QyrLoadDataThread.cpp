@@ -141,6 +141,16 @@ void TQyrLoadDataThread::PostRecords(std::vector<TRowRecord>& ABatch, bool ATree
     });
 }
 
+void TQyrLoadDataThread::Queue(TRecordBatch& ABatch, int AIndex, TQyrStoreRecordPtr ARecord, bool ATree)
+{
+    if (ARecord)
+        ABatch.Items.push_back({AIndex, std::move(ARecord)});
+    if (ABatch.Items.size() >= kBatchRows || ABatch.Age.elapsed() >= kBatchMs) {
+        PostRecords(ABatch.Items, ATree);
+        ABatch.Age.restart();
+    }
+}
+
 void TQyrLoadDataThread::PostRepaint()
 {
     Post([this] {
@@ -161,9 +171,7 @@ void TQyrLoadDataThread::LoadGridRows(TQyrSimpleDataStore& AStore)
     TQyrPooledQuery pooled(*this, Con, SQL);
     TQyrParams* query = pooled.Query();
     const bool list = ThreadType == TQyrLoadDataThreadType::ttGridList;
-    std::vector<TRowRecord> batch;
-    QElapsedTimer age;
-    age.start();
+    TRecordBatch batch;
     for (size_t r = 0; r < FKeys.size(); ++r) {
         if (IsTerminated())
             return;
@@ -191,14 +199,9 @@ void TQyrLoadDataThread::LoadGridRows(TQyrSimpleDataStore& AStore)
                 return;
             record = AStore.HasData(key);
         }
-        if (record)
-            batch.push_back({int(r), std::move(record)});
-        if (batch.size() >= kBatchRows || age.elapsed() >= kBatchMs) {
-            PostRecords(batch, false);
-            age.restart();
-        }
+        Queue(batch, int(r), std::move(record), false);
     }
-    PostRecords(batch, false);
+    PostRecords(batch.Items, false);
     PostRepaint();
 }
 
@@ -333,9 +336,7 @@ void TQyrLoadDataThread::LoadTree(TQyrSimpleDataStore& AStore)
 {
     TQyrPooledQuery pooled(*this, Con, SQL);
     TQyrParams* query = pooled.Query();
-    std::vector<TRowRecord> batch;
-    QElapsedTimer age;
-    age.start();
+    TRecordBatch batch;
     for (size_t n = 0; n < FKeys.size(); ++n) {
         if (IsTerminated())
             return;
@@ -356,13 +357,9 @@ void TQyrLoadDataThread::LoadTree(TQyrSimpleDataStore& AStore)
             AStore.WriteData(key, FieldPrefix, *ds);
             record = AStore.HasData(key);
         }
-        batch.push_back({int(n), std::move(record)});
-        if (batch.size() >= kBatchRows || age.elapsed() >= kBatchMs) {
-            PostRecords(batch, true);
-            age.restart();
-        }
+        Queue(batch, int(n), std::move(record), true);
     }
-    PostRecords(batch, true);
+    PostRecords(batch.Items, true);
     PostRepaint();
 }
 

@@ -39,6 +39,7 @@
 #include "pages/QyrGridDocumentFill.h"
 #include "platform/QyrHttpClient.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <atomic>
@@ -122,6 +123,16 @@ private:
         int Row;
         TQyrStoreRecordPtr Record;
     };
+    // Records on their way to the main thread.
+    struct TRecordBatch
+    {
+        std::vector<TRowRecord> Items;
+        QElapsedTimer Age;
+        TRecordBatch() { Age.start(); }
+    };
+    // Adds the record of row (or node) AIndex, when there is one, and sends
+    // the batch once it is full or old enough.
+    void Queue(TRecordBatch& ABatch, int AIndex, TQyrStoreRecordPtr ARecord, bool ATree);
     void TakeKeys();
     void LoadGridRows(TQyrSimpleDataStore& AStore);
     void LoadGridBulk();

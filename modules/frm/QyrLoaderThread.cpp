@@ -60,7 +60,7 @@ void TQyrLoaderThread::Run()
 {
     try {
         Execute();
-    } catch (const std::exception&) {
+    } catch (...) {
         // The load ends without Finished; the completion still comes.
     }
     Post([this] {

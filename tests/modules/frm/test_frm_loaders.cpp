@@ -32,6 +32,7 @@
 #include "sql/QyrDbCon.h"
 #include "tests/data/SysTablesTestEnv.h"
 #include "tests/interp/ScriptRoot.h"
+#include "tests/modules/frm/GridTestRows.h"
 #include "tests/peers/HttpPeer.h"
 
 #include <QCoreApplication>
@@ -117,14 +118,7 @@ protected:
     TQyrSgColumn* Col(const QString& AField, TQyrDataQuelle AQuelle = TQyrDataQuelle::dqSQL,
                       TQyrPageCellType AType = ctText)
     {
-        TQyrSgColumn* col = Grid->Columns()->Add();
-        col->SetWidth(100);
-        col->SetCellFieldName(AField);
-        col->CellDataQuelle = AQuelle;
-        col->SetCellType(AType);
-        col->XGridIndex = -1;
-        col->XXGridIndex = -1;
-        return col;
+        return qyrtest::AddGridColumn(*Grid, AField, AQuelle, AType);
     }
     // Rows of cells given as "a|b|c".
     void SetRows(const QStringList& ARows)
@@ -135,23 +129,8 @@ protected:
                 Grid->GetDataCells(c, r)->SetText(cells[c]);
         }
     }
-    QString Cell(int ACol, int ARow) const
-    {
-        TQyrSgRow* row = Grid->PeekRow(QyrGridRowType::rtData, ARow);
-        TQyrSgCell* cell = row ? row->PeekCell(ACol) : nullptr;
-        return cell ? cell->Text() : QStringLiteral("<none>");
-    }
-    QStringList Rows() const
-    {
-        QStringList rows;
-        for (int r = 0; r < Grid->RowCount(QyrGridRowType::rtData); ++r) {
-            QStringList cells;
-            for (int c = 0; c < Grid->Columns()->Count(); ++c)
-                cells << Cell(c, r);
-            rows << cells.join(u'|');
-        }
-        return rows;
-    }
+    QString Cell(int ACol, int ARow) const { return qyrtest::GridCellText(*Grid, ACol, ARow); }
+    QStringList Rows() const { return qyrtest::GridRowTexts(*Grid); }
     bool WaitLoaders() const
     {
         return WaitUntil([this] { return Frm()->LoaderCount() == 0; });
