@@ -183,7 +183,7 @@ void TQyrLoadDataThread::LoadGridRows(TQyrSimpleDataStore& AStore)
                 if (query->Count() > 0)
                     query->ParamAsString(0, key);
                 ++FQueryCount;
-                ds = pooled.Con()->ThreadQueryOpen(pooled.PoolIx());
+                ds = query->Open();
             } catch (const EQyrError&) {
                 continue;   // this row stays as it is
             }
@@ -243,6 +243,7 @@ void TQyrLoadDataThread::LoadGridBulk()
 {
     // Key text (ignoring case) to the first row that carries it.
     QHash<QString, int> rowOfKey;
+    rowOfKey.reserve(qsizetype(FKeys.size()));
     for (size_t r = 0; r < FKeys.size(); ++r) {
         const QString key = LowerCase(FKeys[r]);
         if (!rowOfKey.contains(key))
@@ -351,7 +352,7 @@ void TQyrLoadDataThread::LoadTree(TQyrSimpleDataStore& AStore)
                 query->ParamAsString(0, key);
             // A statement that cannot be opened ends the load (it raises).
             ++FQueryCount;
-            TQyrDataSet* ds = pooled.Con()->ThreadQueryOpen(pooled.PoolIx());
+            TQyrDataSet* ds = query->Open();
             if (IsTerminated())
                 return;
             AStore.WriteData(key, FieldPrefix, *ds);
@@ -389,7 +390,7 @@ void TQyrLoadDataThread::LoadValueList()
         try {
             if (query->Count() > 0)
                 query->ParamAsString(0, KeyValue);
-            TQyrDataSet* ds = pooled.Con()->ThreadQueryOpen(pooled.PoolIx());
+            TQyrDataSet* ds = query->Open();
             if (ds && ds->Active() && !ds->Eof()) {
                 auto row = std::make_shared<TQyrDataSet>();
                 row->AssignRows(*ds, {ds->RowValues()});

@@ -111,7 +111,7 @@ public:
     // Takes the keys (grid rows, tree nodes) on the main thread, then starts.
     void StartLoad(TDoneEvent AOnDone);
     bool ServesTree() const override { return ThreadType == TQyrLoadDataThreadType::ttTree; }
-    // The statements opened so far (one per fetched key).
+    // The statements run so far (one per fetched key; prepared once).
     int QueryCount() const { return FQueryCount.load(); }
 
 protected:

@@ -9,7 +9,7 @@
 namespace {
 
 // How often the main thread looks for steps while a load runs.
-constexpr int kStepIntervalMs = 5;
+constexpr int kStepIntervalMs = 1;
 
 }  // namespace
 
