@@ -229,6 +229,12 @@ void TQyrFrmModule::VlThreadLine()
     loader->DoChangeIfNotEmpty = ParamBooleanReplaced(QStringLiteral("chgine"), false);
     loader->SQL = sql;
     loader->KeyValue = seg->Grid()->GetVlCellText(loader->KeyName);
+    TQyrVlFill fill;
+    fill.Rules = TQyrVlFill::TRules::Thread;
+    fill.Write = loader->DoChange              ? TQyrVlFill::TWrite::Change
+                 : loader->DoChangeIfNotEmpty ? TQyrVlFill::TWrite::ChangeIfNotEmpty
+                                              : TQyrVlFill::TWrite::Plain;
+    loader->OnValueList = [this, seg, fill](const TQyrVlRecord& ARecord) { VlFillCells(*seg, &ARecord, fill); };
     loader->Con = LoaderConnection(ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default")));
     StartLoader(std::move(loader));
 }

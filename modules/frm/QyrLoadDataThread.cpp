@@ -1,5 +1,4 @@
 #include "modules/frm/QyrLoadDataThread.h"
-#include "modules/frm/QyrFrmModule.h"
 
 
 #include "base/QyrEncoding.h"
@@ -21,7 +20,6 @@
 
 #include <memory>
 
-using namespace QyrPageCellType;
 
 namespace {
 
@@ -392,53 +390,20 @@ void TQyrLoadDataThread::LoadValueList()
                 query->ParamAsString(0, KeyValue);
             TQyrDataSet* ds = query->Open();
             if (ds && ds->Active() && !ds->Eof()) {
-                auto row = std::make_shared<TQyrDataSet>();
-                row->AssignRows(*ds, {ds->RowValues()});
-                Post([this, row] { ApplyValueList(*row); });
+                Post([this, record = TQyrVlRecord::OfCurrentRow(*ds)] {
+                    try {
+                        if (OnValueList)
+                            OnValueList(record);
+                    } catch (const EQyrError&) {
+                        // Errors while filling end the fill quietly.
+                    }
+                });
             }
         } catch (const EQyrError&) {
             // A value list that cannot be read stays as it is.
         }
     }
     PostRepaint();
-}
-
-void TQyrLoadDataThread::ApplyValueList(const TQyrDataSet& ARow)
-{
-    TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr;
-    if (!grid)
-        return;
-    const QList<QVariant> values = ARow.RowValues();
-    const int cols = grid->Columns()->Count();
-    try {
-        for (int r = 0; r < grid->RowCount(QyrGridRowType::rtData); ++r) {
-            const TQyrSgRow* row = grid->PeekRow(QyrGridRowType::rtData, r);
-            for (int c = 0; row && c < cols; ++c) {
-                if (IsTerminated())
-                    return;
-                TQyrSgCell* cell = row->PeekCell(c);
-                if (!cell)
-                    continue;
-                const int field = cell->DataFieldName().isEmpty() ? -1 : ARow.FieldIndex(cell->DataFieldName());
-                if (field >= 0) {
-                    const TQyrPageCellType type = cell->CellType();
-                    const QString text = type == ctDateMin || type == ctDateSek
-                                             ? TQyrFrmModule::FieldCellText(values.at(field), type)
-                                             : QyrDbValueText(values.at(field));
-                    if (DoChange || (DoChangeIfNotEmpty && !text.isEmpty()))
-                        cell->SetTextChange(text, TQyrTextChange::AlwaysChanged);
-                    else
-                        cell->SetText(text);
-                }
-                const int hint =
-                    cell->DataHintFieldName().isEmpty() ? -1 : ARow.FieldIndex(cell->DataHintFieldName());
-                if (hint >= 0)
-                    cell->SetHint(QyrDbValueText(values.at(hint)));
-            }
-        }
-    } catch (const EQyrError&) {
-        // Errors while filling end the fill quietly.
-    }
 }
 
 // ---------------------------------------------------------------------------

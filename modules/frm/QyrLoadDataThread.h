@@ -21,9 +21,10 @@
 //  - tree: each caption field (c1, c2 of the node) whose Data value still
 //    equals the field's name takes the record's value into Data and DB; the
 //    caption is computed anew;
-//  - value list: each cell naming a data field the result has takes its
-//    value, as a user change with DoChange (or DoChangeIfNotEmpty and a
-//    value), else as plain text; the hint field gives the hint.
+//  - value list: the first result row goes to OnValueList (the module's
+//    value-list fill: each cell naming a data field the row has takes its
+//    value, as a user change with DoChange, or DoChangeIfNotEmpty and a
+//    value, else as plain text; the hint field gives the hint).
 //
 // Errors: a statement that fails for one key leaves that row (ttGrid,
 // ttGridList); a bulk or tree statement that cannot be opened ends the load
@@ -36,6 +37,7 @@
 
 #include "modules/frm/QyrLoaderThread.h"
 #include "modules/frm/QyrSimpleDataStore.h"
+#include "modules/frm/QyrVlRecord.h"
 #include "pages/QyrGridDocumentFill.h"
 #include "platform/QyrHttpClient.h"
 
@@ -88,6 +90,9 @@ public:
     bool RowNoInsert = false;
     // The cache to use; when null the load makes its own.
     TQyrSimpleDataStore* DataStore = nullptr;
+    // ttVL, main thread: writes the record into the value list's cells
+    // (DoChange and DoChangeIfNotEmpty are the starter's to hand on).
+    std::function<void(const TQyrVlRecord& ARecord)> OnValueList;
 
     // ttGridXml, ttGridJson: Request holds method, content type, accept,
     // time-out, wait, certificate switch and header fields (evaluated on the
@@ -149,7 +154,6 @@ private:
     void ApplyGridRecord(int ARow, const TQyrStoreRecord& ARecord);
     void ApplyTreeRecord(TQyrTreeNode& ANode, const TQyrStoreRecord& ARecord);
     void ApplyBulkRows(TQyrDataSet& ARows, const std::vector<int>& AGridRows);
-    void ApplyValueList(const TQyrDataSet& ARow);
 
     std::atomic<int> FQueryCount{0};
     int FKeyCol = -1;
