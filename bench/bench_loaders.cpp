@@ -12,9 +12,7 @@
 // ROUNDS times, alternating; medians count.
 //   bench_loaders [ROWS] [ROUNDS]
 
-#include "modules/db/QyrDbModule.h"
-#include "modules/frm/QyrFrmModule.h"
-#include "modules/var/QyrVarModule.h"
+#include "bench/QyrBenchScriptRoot.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPageCategory.h"
 #include "pages/QyrPagePrimaryDiv.h"
@@ -24,7 +22,6 @@
 #include "pages/QyrSgRow.h"
 #include "pages/QyrSimpleGrid.h"
 #include "tests/data/SysTablesTestEnv.h"
-#include "tests/interp/ScriptRoot.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,12 +34,6 @@
 #include <vector>
 
 namespace {
-
-double Median(std::vector<double> AValues)
-{
-    std::sort(AValues.begin(), AValues.end());
-    return AValues[AValues.size() / 2];
-}
 
 // The largest gap between the ticks of a 1 ms timer while AWork runs the
 // event loop until ADone, in milliseconds; the wall time of the whole in
@@ -70,23 +61,10 @@ double LongestStall(const std::function<void()>& AStart, const std::function<boo
     return double(longest) / 1e6;
 }
 
-class TBenchRoot : public qyrtest::TScriptRoot
+class TBenchRoot : public TQyrBenchScriptRoot
 {
 public:
-    explicit TBenchRoot(TdataMain* ADm)
-    {
-        Context().SetData(ADm);
-        SetProcessInterType(TQyrInterType::itClient);
-        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, TQyrInterType::itClient,
-                  QStringLiteral("QyrClient"));
-        ModuleOf<TQyrVarModule>(QStringLiteral("var")).RightDefs().SetValue(QStringLiteral("frm"), QStringLiteral("w"));
-    }
-    ~TBenchRoot() override
-    {
-        StopRoot();
-        Context().SetData(nullptr);
-    }
-    TQyrFrmModule& Frm() { return ModuleOf<TQyrFrmModule>(QStringLiteral("frm")); }
+    using TQyrBenchScriptRoot::TQyrBenchScriptRoot;
     // A fresh page with one grid segment of the columns AFields (the first a
     // key filled by the statement, the others by the loader).
     TQyrSimpleGrid* NewGrid(const QStringList& AFields, TQyrDataQuelle AOthers)
@@ -101,11 +79,7 @@ public:
         }
         return seg->Grid();
     }
-    void Fill(const QString& ACode)
-    {
-        if (!Run(ACode))
-            qFatal("%s", qPrintable(Error));
-    }
+    void Fill(const QString& ACode) { Must(ACode); }
     // Starts ACode and runs the event loop until its loaders ended.
     double Load(const QString& ACode, double& AStallMs)
     {
@@ -213,7 +187,8 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
         if (g->RowCount(QyrGridRowType::rtData) != ARows)
             qFatal("segment loader: %d rows", g->RowCount(QyrGridRowType::rtData));
     }
-    const double f = Median(floor), gr = Median(grid), s = Median(sync), b = Median(bulk), sg = Median(segment);
+    const double f = QyrBenchMedian(floor), gr = QyrBenchMedian(grid), s = QyrBenchMedian(sync),
+                 b = QyrBenchMedian(bulk), sg = QyrBenchMedian(segment);
     std::printf("%s: timer jitter when idle %.1f ms\n", TestDbName(ADb), jitter);
     std::printf("  ttGrid     %d rows, %d keys  %8.3f s   floor %8.3f s   ratio %.2fx (goal >= 0.8x), "
                 "longest stall %.1f ms\n",
