@@ -178,6 +178,18 @@ TEST(SimpleDataStore, OneRecordPerKeyIgnoringCaseWithoutEmptyValues)
     EXPECT_EQ(store.HasData(QStringLiteral("key"))->TimeStamp.size(), 19);
     store.WriteData(QStringLiteral("KEY"), QString(), empty);   // dropped: the first record stays
     EXPECT_EQ(store.Count(), 1);
+
+    // A document record: the prefix goes in front of every name but the
+    // bare leaf names of XML; empty values stay out.
+    store.WriteValues(QStringLiteral("doc"), QStringLiteral("P_"),
+                      {{QStringLiteral("more.x"), QStringLiteral("1"), false},
+                       {QStringLiteral("x"), QStringLiteral("1"), true},
+                       {QStringLiteral("empty"), QString(), false}});
+    const TQyrStoreRecordPtr record = store.HasData(QStringLiteral("DOC"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Value(QStringLiteral("p_more.x")) + u'|' + record->Value(QStringLiteral("x")), "1|1");
+    EXPECT_FALSE(record->Has(QStringLiteral("p_empty")));
+    EXPECT_EQ(record->Count(), 2);
 }
 
 // ---------------------------------------------------------------------------
