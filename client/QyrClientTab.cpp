@@ -90,6 +90,7 @@ TQyrClientTab::TQyrClientTab(IQyrClientMain& AMain, TQyrClientTabType ATabType, 
     if (auto* frm = FInter->Service<IQyrFormViewsTarget>(QStringLiteral("frm"))) {
         FFormViews = std::make_unique<TQyrWidgetFormViews>(*FPanelDesk);
         frm->SetFormViews(FFormViews.get());
+        FFormTarget = frm;
     }
 
     if (FTabType == TQyrClientTabType::ttStandard) {
@@ -239,7 +240,8 @@ void TQyrClientTab::QueueCommand(const QString& ACmd)
 
 bool TQyrClientTab::Busy() const
 {
-    return FRunning > 0 || FCmdTimer->isActive() || !FInter->TimerCommandList().isEmpty();
+    return FRunning > 0 || FCmdTimer->isActive() || !FInter->TimerCommandList().isEmpty() ||
+           (FFormTarget && FFormTarget->HasPendingWork());
 }
 
 void TQyrClientTab::SetHistory(const QStringList& AHistory)

@@ -28,6 +28,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class IQyrClientMain;
+class IQyrFormViewsTarget;
 class TQyrDebugPage;
 class TQyrInterpreter;
 class TQyrPanel;
@@ -56,7 +57,8 @@ public:
     QWidget* Prior() const { return FPrior; }
     void SetPrior(QWidget* APrior) { FPrior = APrior; }
     TQyrClientTabType TabType() const { return FTabType; }
-    // True while a command runs or waits for a timer.
+    // True while a command runs or waits for a timer, or while its form has
+    // page tasks queued or loaders running.
     bool Busy() const;
     // The command box gets AHistory as its list, keeping its text.
     void SetHistory(const QStringList& AHistory);
@@ -90,6 +92,7 @@ private:
     // Declared before the interpreter: its form module lets go of them
     // when it is freed.
     std::unique_ptr<TQyrWidgetFormViews> FFormViews;
+    IQyrFormViewsTarget* FFormTarget = nullptr;   // the form module, when a real one is there
     std::unique_ptr<TQyrInterpreter> FInter;
     int FRunning = 0;
 };

@@ -16,6 +16,7 @@
 // Errors: as the offering module raises them. Threads: the interpreter's.
 
 #include "base/QyrTypes.h"
+#include "platform/QyrHttpClient.h"
 
 #include <QString>
 
@@ -95,4 +96,22 @@ public:
     virtual ~IQyrBitmapDownload() = default;
     virtual bool DownloadBitmap(const QString& AUrl, bool AIgnoreServerCertificate, TQyrBitmap& ABitmap,
                                 TQyrInterpreter* AInter) = 0;
+};
+
+// HTTP for the form module's loaders (the "web" module): the method of a
+// name, the f_ header fields of a line, on the interpreter's thread (functions replaced by
+// AExecInter; a field with CR, LF or NUL or unbalanced quotes raises as
+// #http_request does), and one exchange read as #http_request reads its
+// answer, on any thread: decoded by AResultEncoding ("utf8" by default),
+// re-read as UTF-8 with AConvertUtf8; a failed exchange gives its error text.
+class IQyrHttpExchange
+{
+public:
+    virtual ~IQyrHttpExchange() = default;
+    virtual void AddLineHeaders(const QString& ALine, TQyrHttpRequest& ARequest,
+                                TQyrCustomInterpreter* AExecInter) = 0;
+    virtual QString ExchangeText(const TQyrHttpRequest& ARequest, const QString& AResultEncoding,
+                                 bool AConvertUtf8) = 0;
+    // "get", "post", ... without regard to case; anything else GET.
+    virtual TQyrRequestMethod RequestMethod(const QString& AName) const = 0;
 };

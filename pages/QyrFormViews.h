@@ -115,4 +115,7 @@ public:
     virtual ~IQyrFormViewsTarget() = default;
     // AViews must stay alive until the module is freed or given others.
     virtual void SetFormViews(IQyrFormViews* AViews) = 0;
+    // Work the form still does after its command ended: queued page tasks
+    // or loader threads that have not completed.
+    virtual bool HasPendingWork() const { return false; }
 };

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class TQyrCustomInterpreter;
 class TQyrPageSegment;
@@ -29,6 +30,38 @@ public:
     // receives inserted key values of a value list.
     virtual void GridLoopData(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
                               const QString& ALineP) = 0;
+
+    // --- the loaders' answers (main thread) ------------------------------------
+    // One value of a record: its lower-case name (with the path of its
+    // parent); NoPrefix: stored without the loader's field prefix.
+    struct TRecordValue
+    {
+        QString Name;
+        QString Value;
+        bool NoPrefix = false;
+    };
+    // The record a document text gives for one key. XML: the first child
+    // named APrefix of the element at APath (ASeparator between names; the
+    // root for an empty path). JSON (APrefix unused): the whole document for
+    // an empty path, else the first child of the node at APath. Each child's
+    // value under its lower-case name; the children of a child (an element,
+    // a JSON object) under that child's lower-case name, ASeparator and
+    // theirs (the direct parent's name only); XML also gives a leaf's value
+    // under its bare name (NoPrefix). False when the text does not parse or
+    // has no such record.
+    virtual bool FirstRecord(const QString& /*AText*/, const QString& /*APath*/, const QString& /*APrefix*/,
+                             const QString& /*ASeparator*/, std::vector<TRecordValue>& /*AValues*/)
+    {
+        return false;
+    }
+    // Fills ASegment from a document text as GridLoopData fills it from
+    // document 1 (path, pfx and sep read from ALineP through AExecInter).
+    // False when the text does not parse.
+    virtual bool GridLoopText(TQyrPageSegment* /*ASegment*/, const QString& /*AText*/,
+                              TQyrCustomInterpreter* /*AExecInter*/, const QString& /*ALineP*/)
+    {
+        return false;
+    }
 };
 
 // The grid whose data rows a fill writes: the map's for a map segment, else

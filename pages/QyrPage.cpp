@@ -45,6 +45,8 @@ void TQyrPage::CloseMaps()
 
 void TQyrPage::Clear()
 {
+    if (OnBeforeClear)
+        OnBeforeClear();
     // The maps save their views while the page still stands.
     CloseMaps();
     ++FGeneration;

@@ -71,7 +71,9 @@ public:
     TQyrPagePrimaryDivs* PrimaryDivs() const { return FPrimaryDivs.get(); }
     // Removes every division with its categories and segments, empties the
     // button list, drains the task queue and counts up the generation.
+    // OnBeforeClear comes first (the owner stops what still fills segments).
     void Clear();
+    std::function<void()> OnBeforeClear;
     // Every map saves its view (once); Clear does it first, and the page's
     // owner before it lets the page go (tab close, program end).
     void CloseMaps();

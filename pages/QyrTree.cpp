@@ -24,6 +24,8 @@ void TQyrTree::NodeFreed(TQyrTreeNode* ANode)
 {
     if (FDestroying)
         return;
+    if (OnNodeFreed)
+        OnNodeFreed();
     if (FSelected == ANode)
         FSelected = nullptr;
     FRowsDirty = true;

@@ -74,6 +74,9 @@ public:
     // Asks the view to repaint; to take the focus (mouse down).
     std::function<void()> OnRepaint;
     std::function<void()> OnFocusRequest;
+    // A node is about to be freed (not while the tree itself goes): the
+    // owner stops what still fills nodes.
+    std::function<void()> OnNodeFreed;
 
     // The view's state.
     bool Enabled = true;

@@ -6,7 +6,6 @@
 #include "platform/QyrSqlDriver.h"
 
 #include <QElapsedTimer>
-#include <QMutexLocker>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -82,7 +81,7 @@ TQyrDbCon::~TQyrDbCon()
 void TQyrDbCon::CloseAll()
 {
     {
-        QMutexLocker lock(&FLock);
+        std::lock_guard<std::mutex> lock(FLock);
         FThreadConList.clear();
     }
     Disconnect();
@@ -471,7 +470,7 @@ void TQyrDbCon::CacheFieldTypes(const QString& ATable, const QStringList& ALines
 
 TQyrThreadCon* TQyrDbCon::GetThreadCon(int AIx)
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     if (AIx < 0 || AIx >= int(FThreadConList.size()))
         return nullptr;
     return FThreadConList[size_t(AIx)].get();
@@ -479,13 +478,13 @@ TQyrThreadCon* TQyrDbCon::GetThreadCon(int AIx)
 
 int TQyrDbCon::ThreadConCount()
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     return int(FThreadConList.size());
 }
 
 TQyrThreadCon* TQyrDbCon::AcquireThreadCon(QString* AError)
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     for (auto& tc : FThreadConList) {
         if (!tc->FActive) {
             tc->FActive = true;
@@ -517,7 +516,7 @@ void TQyrDbCon::ReleaseReader(TQyrThreadCon* AReader)
 {
     if (!AReader)
         return;
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     AReader->FActive = false;
 }
 
@@ -546,7 +545,7 @@ void TQyrDbCon::ThreadQueryClose(int AConPoolIx)
     if (!tc)
         return;
     tc->Params()->Close();
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     tc->FActive = false;
 }
 

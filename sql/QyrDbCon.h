@@ -45,6 +45,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QSqlQuery;
@@ -281,7 +282,8 @@ private:
     QSet<TQyrParams*> FCallerOwned;                      // statements of NewStatement still alive
     QHash<QString, QStringList> FFieldDefs;
 
-    QMutex FLock;
+    // A standard mutex, so thread checkers see the hand-over of pooled connections.
+    std::mutex FLock;
     std::vector<std::unique_ptr<TQyrThreadCon>> FThreadConList;
 };
 

@@ -386,6 +386,15 @@ QVariant TQyrDataSet::Value(const QString& AFieldName) const
     return CurrentRow()[ix];
 }
 
+void TQyrDataSet::AssignRows(const TQyrDataSet& AFieldsOf, QList<QList<QVariant>> ARows)
+{
+    Close();
+    FFields = AFieldsOf.FFields;
+    FRows = std::move(ARows);
+    FActive = true;
+    First();
+}
+
 void TQyrDataSet::Close()
 {
     if (FCursor)

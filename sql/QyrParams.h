@@ -140,6 +140,10 @@ public:
     bool IsNull(const QString& AFieldName) const { return Value(AFieldName).isNull(); }
 
     void Close();                                  // drops fields and rows
+    // Makes this an active, buffered result with AFieldsOf's fields and
+    // ARows at its first row: rows read on a loader's thread reach the main
+    // thread this way, without the driver's statement.
+    void AssignRows(const TQyrDataSet& AFieldsOf, QList<QList<QVariant>> ARows);
 
 private:
     friend class TQyrParams;

@@ -287,7 +287,7 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
         break;
     default:
         if (!RunGridKeyword(ARow) && !RunValueListKeyword(ARow) && !RunSegmentKeyword(ARow) &&
-            !RunMapKeyword(ARow) && !RunRowKeyword(ARow))
+            !RunMapKeyword(ARow) && !RunRowKeyword(ARow) && !RunLoaderKeyword(ARow))
             NotBuiltYet();
         break;
     }
@@ -318,6 +318,8 @@ void TQyrFrmModule::SetFormViews(IQyrFormViews* AViews)
 
 void TQyrFrmModule::ClearForm()
 {
+    // No loader may write into the page or tree that go now.
+    StopLoaders();
     // The views let go of the models before the models go.
     FViews->ClearForm();
     FLayout = TQyrFormLayout::flNone;
@@ -375,6 +377,7 @@ void TQyrFrmModule::FormLine()
 void TQyrFrmModule::WirePage()
 {
     TQyrPage& page = *FPage;
+    page.OnBeforeClear = [this] { StopLoaders(TLoaderScope::lsSegments); };
     page.AfterEdit = [this](const TQyrPageParents& s, QString& t, bool& a, const QString& c, bool ch) {
         PageAfterEdit(s, t, a, c, ch);
     };
@@ -396,6 +399,7 @@ void TQyrFrmModule::BuildTreePage(bool AStacked)
     const int size = ParamInteger(QStringLiteral("w"), 300);
     FRefreshDocks = true;
     FTree = std::make_unique<TQyrTree>();
+    FTree->OnNodeFreed = [this] { StopLoaders(TLoaderScope::lsTree); };
     FCheckMemo = std::make_unique<TQyrMemo>();
     FCheckMemo->Visible = false;
     FPage = std::make_unique<TQyrPage>();

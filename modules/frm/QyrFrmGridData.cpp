@@ -160,6 +160,7 @@ struct TQyrFrmModule::TRowFill
     // one block (TQyrSgRow::PackTexts).
     std::vector<int> BoundCells;
     std::vector<int> KeyCells;
+    bool NullChangeInserts = false;   // the segment loader's nvChange marks inserted too
 };
 
 void TQyrFrmModule::DebugDbRow(const IQyrDataObject& ARow) const
@@ -246,11 +247,20 @@ void TQyrFrmModule::GridDataLine()
             ClearForFreshFill(*grid);
             GridDataDocument(seg, QStringLiteral("json"));
             break;
-        case TQyrDataQuelle::dqThread:
+        case TQyrDataQuelle::dqThread: {
+            FGridDataRow = 0;
+            QString sql;
+            FInter->GetSqlAndClear(1, sql);
+            sql = Trim(sql);
+            if (sql.isEmpty())
+                FailLine(QStringLiteral("empty SQL statement"));
+            StartSegmentLoader(seg, sql, seg->GetQyrConName(0), max);
+            break;
+        }
         case TQyrDataQuelle::dqXMLThread:
-            FailLine(ReaderInter()->LineF() + QStringLiteral(" q=") +
-                     (quelle == TQyrDataQuelle::dqThread ? QStringLiteral("thread") : QStringLiteral("xmlthread")) +
-                     QStringLiteral(": not built yet"));
+            FGridDataRow = 0;
+            StartXmlSegmentLoader(seg);
+            break;
         case TQyrDataQuelle::dqText:
             GridDataText(seg);
             break;
@@ -495,6 +505,23 @@ std::unique_ptr<TQyrFrmModule::TRowFill> TQyrFrmModule::MakeRowFill(TQyrSimpleGr
     return fill;
 }
 
+std::function<void(TQyrDataSet&, int&)> TQyrFrmModule::SegmentRowFill(TQyrPageSegment* ASeg)
+{
+    // The columns are worked out with the first batch; all share its fields.
+    auto fill = std::make_shared<std::unique_ptr<TRowFill>>();
+    return [this, ASeg, fill](TQyrDataSet& ARows, int& ARow) {
+        TQyrSimpleGrid* grid = QyrDataGridOf(ASeg);
+        if (!grid)
+            return;
+        if (!*fill) {
+            *fill = MakeRowFill(*grid, ARows, -1, -1);
+            (*fill)->NullChangeInserts = true;
+        }
+        for (ARows.First(); !ARows.Eof(); ARows.Next())
+            FillRow(**fill, ARows, ARow, true);
+    };
+}
+
 void TQyrFrmModule::FillRowFromDataSet(const TQyrDataSet& ADataSet, int& ARow, bool AAdvance, int AXXGridIndex,
                                        int AXGridIndex)
 {
@@ -540,7 +567,7 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
         if (!col->CellColorCommand.isEmpty() || !cell->CellColorCommand().isEmpty())
             cell->SetCellColorCommand(col->CellColorCommand);
         if (fc.NullValue)
-            ApplyNullValue(cell);
+            ApplyNullValue(cell, AFill.NullChangeInserts);
         if (fc.HasHint) {
             QString hint = col->CellHintFieldName;
             if (fc.HintField >= 0) {

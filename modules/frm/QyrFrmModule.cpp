@@ -1,5 +1,6 @@
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/frm/QyrFormLoader.h"
+#include "modules/frm/QyrLoaderThread.h"
 #include "modules/frm/QyrFrmKeywords.h"
 
 #include "interp/QyrModuleContext.h"
@@ -61,11 +62,9 @@ TQyrFrmModule::TQyrFrmModule()
 TQyrFrmModule::~TQyrFrmModule()
 {
     // No loader may call back into the module or touch what it serves.
-    for (IQyrFormLoader* loader : FThreadList)
-        loader->Stop();
-    for (IQyrFormLoader* loader : FThreadList)
-        loader->Join();
-    FThreadList.clear();
+    StopLoaders();
+    FOwnLoaders.clear();
+    FEndedLoaders.clear();
     // The views let go of the page, tree and memos before they are freed.
     if (FLayout != TQyrFormLayout::flNone)
         FViews->ClearForm();

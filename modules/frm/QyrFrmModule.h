@@ -40,6 +40,11 @@ struct TQyrFormControl;
 enum class TQyrFormDock : uint8_t;
 class IQyrDataObject;
 class IQyrFormLoader;
+class TQyrLoaderThread;
+class TQyrDbCon;
+class IQyrHttpExchange;
+class IQyrGridDocumentFill;
+struct TQyrHttpRequest;
 class TQyrHeadlessFormViews;
 class TQyrMap;
 class TQyrMemo;
@@ -100,6 +105,18 @@ public:
     const QString& ProgressText() const { return FProgressText; }
     // Loader threads the module started and that still run.
     void AddLoader(IQyrFormLoader* ALoader);
+    // Lists ALoader, keeps it until it has ended and starts it; its
+    // completion (LoaderDone) comes on the main thread.
+    void StartLoader(std::unique_ptr<TQyrLoaderThread> ALoader);
+    // Stops the listed loaders of AScope and waits for them; none writes
+    // into the models or runs a ready command afterwards. Whoever frees or
+    // empties what loaders fill calls it first: #frm and the module's end
+    // (all), the page's Clear (the segment loaders), a tree node freed (the
+    // tree loaders); the page and tree are wired to it.
+    enum class TLoaderScope : uint8_t { lsAll, lsSegments, lsTree };
+    void StopLoaders(TLoaderScope AScope = TLoaderScope::lsAll);
+    // Page tasks queued or loaders listed (IQyrFormViewsTarget).
+    bool HasPendingWork() const override;
     int LoaderCount() const { return int(FThreadList.size()); }
     // A loader's completion, on the main thread: a row loader that finished
     // runs its ready command in a new level unless the command reads as a
@@ -180,7 +197,9 @@ public:
     // value list takes the null value its row's line names for its column
     // instead (QyrVlApplyNullValue, functions replaced by the line's
     // interpreter, nvic marked changed even while the segment loads).
-    void ApplyNullValue(TQyrSgCell* ACell);
+    // AChangeInserts: nvChange also marks the cell inserted, as the segment
+    // loader does.
+    void ApplyNullValue(TQyrSgCell* ACell, bool AChangeInserts = false);
     // A right never above its segment's: none in a segment without right,
     // read for write in a read-only one.
     static TQyrRight ClampToSegment(TQyrRight ARight, TQyrRight ASegRight);
@@ -255,6 +274,9 @@ private:
     std::unique_ptr<TRowFill> MakeRowFill(TQyrSimpleGrid& AGrid, const TQyrDataSet& ADataSet, int AXXGridIndex,
                                           int AXGridIndex) const;
     void FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& ARow, bool AAdvance);
+    // The row fill of a segment loader: every row of a batch into ASeg's
+    // grid (or map) from row ARow on, as #grd_data fills them.
+    std::function<void(TQyrDataSet& ARows, int& ARow)> SegmentRowFill(TQyrPageSegment* ASeg);
     void AddAutoColumns(TQyrSimpleGrid& AGrid, const TQyrDataSet& ADataSet, const QString& AAcy);
     void FillJoinedRows(TQyrPageSegment* ASeg, TQyrDataSet& ADataSet, const QString& AJoinKey);
     void EmitJoinedRow(TQyrSimpleGrid& AGrid, TRowFill& AFill);
@@ -275,6 +297,31 @@ private:
     void VlHistLine();
     // The current segment when it is a value list; else an "E" naming the keyword.
     TQyrPageSegment& CurrentValueList();
+    // #grd_thread, #vl_thread and #tree_fillthread (QyrFrmLoaders.cpp);
+    // false when the row is not theirs.
+    bool RunLoaderKeyword(int ARow);
+    void GridThreadLine();
+    void VlThreadLine();
+    void TreeFillThreadLine();
+    // The segment loaders of #grd_data q=thread and q=xmlthread on the current line.
+    void StartSegmentLoader(TQyrPageSegment* ASeg, const QString& ASql, const QString& ADb, int AMax);
+    void StartXmlSegmentLoader(TQyrPageSegment* ASeg);
+    // The request settings of the current line (to, AMethodKey, cy, acc,
+    // isc, wait, the f_ header fields) for ARequest, whose URL is set; isc=Y
+    // logs a "W" naming its host. Gives the "web" module that sends it; an
+    // "E" without that module.
+    IQyrHttpExchange* LoaderHttp(TQyrHttpRequest& ARequest, const QString& AMethodKey);
+    // The module that reads the loaders' answers; an "E" without it.
+    IQyrGridDocumentFill* LoaderDocuments(const QString& AModule);
+    // The connection a loader takes its pooled one from; logs a "W" naming
+    // an unknown one and gives null.
+    TQyrDbCon* LoaderConnection(const QString& AName);
+    // The segment i names (an "E" when none of that name), else the current one.
+    TQyrPageSegment* LoaderSegment();
+    // A loader's thread ended (main thread).
+    void LoaderThreadDone(TQyrLoaderThread& ALoader);
+    // Frees the ended loaders that run no step now.
+    void FreeEndedLoaders();
     // Client keywords of the grid files; false when the row is not theirs.
     bool RunGridKeyword(int ARow);
     // Diagram, button, text, memo and picture segments (QyrFrmSegments.cpp)
@@ -470,6 +517,10 @@ private:
     TQyrSgCell* FLiveCell = nullptr;
 
     std::vector<IQyrFormLoader*> FThreadList;
+    // The loaders the module started and still lists, and those that ended
+    // or were stopped: one is freed only while none of its steps runs.
+    std::vector<std::unique_ptr<TQyrLoaderThread>> FOwnLoaders;
+    std::vector<std::unique_ptr<TQyrLoaderThread>> FEndedLoaders;
     bool FProgressOpen = false;
     int FProgressValue = 0;
     int FProgressMax = 0;

@@ -142,7 +142,7 @@ TQyrRight TQyrFrmModule::ClampToSegment(TQyrRight ARight, TQyrRight ASegRight)
     return ARight;
 }
 
-void TQyrFrmModule::ApplyNullValue(TQyrSgCell* ACell)
+void TQyrFrmModule::ApplyNullValue(TQyrSgCell* ACell, bool AChangeInserts)
 {
     if (!ACell || !ACell->Text().isEmpty())
         return;
@@ -171,6 +171,8 @@ void TQyrFrmModule::ApplyNullValue(TQyrSgCell* ACell)
         break;
     case TQyrNullValueAction::nvChange:
         ACell->SetHasChanged(true);
+        if (AChangeInserts)
+            ACell->SetInserted(true);
         break;
     default:
         break;

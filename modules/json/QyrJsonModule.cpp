@@ -176,6 +176,42 @@ QString TQyrJsonModule::ValueAt(TQyrJsonNode* ANode, const QString& APath, const
 // ===========================================================================
 // Grid fills
 
+namespace {
+
+void WalkRecord(const TQyrJsonNode& ANode, const QString& APath, const QString& ASeparator,
+                std::vector<IQyrGridDocumentFill::TRecordValue>& AValues)
+{
+    for (int i = 0; i < ANode.ChildCount(); ++i) {
+        const TQyrJsonNode& child = *ANode.GetChild(i);
+        const QString name = LowerCase(child.Name());
+        AValues.push_back({APath + name, child.GetValueText(), false});
+        if (child.NodeType() == QyrJsonType::jtObject)
+            WalkRecord(child, name + ASeparator, ASeparator, AValues);
+    }
+}
+
+}  // namespace
+
+bool TQyrJsonModule::FirstRecord(const QString& AText, const QString& APath, const QString& /*APrefix*/,
+                                 const QString& ASeparator, std::vector<TRecordValue>& AValues)
+{
+    TQyrJsonNode root;
+    try {
+        Parse(&root, AText);
+    } catch (const EQyrError&) {
+        return false;
+    }
+    if (APath.isEmpty()) {
+        WalkRecord(root, QString(), ASeparator, AValues);
+        return true;
+    }
+    TQyrJsonNode* node = nullptr;
+    if (!root.FindNode(APath, ASeparator, node, false) || node->ChildCount() == 0)
+        return false;
+    WalkRecord(*node->GetChild(0), QString(), ASeparator, AValues);
+    return true;
+}
+
 void TQyrJsonModule::GridLoopData(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
                                   const QString& ALineP)
 {

@@ -76,6 +76,9 @@ public:
     // row's line names for its column (nvic<n>, nvc<n>, nvi<n>, nv<n>).
     void GridLoopData(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
                       const QString& ALineP) override;
+    // The loaders' answers: see IQyrGridDocumentFill.
+    bool FirstRecord(const QString& AText, const QString& APath, const QString& APrefix, const QString& ASeparator,
+                     std::vector<TRecordValue>& AValues) override;
 
 private:
     struct TSlot

@@ -429,13 +429,26 @@ TQyrHttpRequest TQyrWebModule::RequestFromLine(const QString& AKeyword, bool AWa
 
 QString TQyrWebModule::AnswerText(const TQyrHttpResponse& AResponse)
 {
-    const QString encoding = ParamStringReplaced(QStringLiteral("e_res"), QStringLiteral("utf8"));
-    QString text = encoding == u"utf8" ? PlainBody(AResponse.Body) : EncodingFromName(encoding).decode(AResponse.Body);
-    if (ParamBooleanReplaced(QStringLiteral("cu8"), false))
+    return AnswerTextOf(AResponse, ParamStringReplaced(QStringLiteral("e_res"), QStringLiteral("utf8")),
+                        ParamBooleanReplaced(QStringLiteral("cu8"), false));
+}
+
+QString TQyrWebModule::AnswerTextOf(const TQyrHttpResponse& AResponse, const QString& AResultEncoding,
+                                    bool AConvertUtf8)
+{
+    QString text = AResultEncoding == u"utf8" ? PlainBody(AResponse.Body)
+                                              : EncodingFromName(AResultEncoding).decode(AResponse.Body);
+    if (AConvertUtf8)
         text = QString::fromUtf8(TQyrEncoding::Ansi().encode(text));
     if (!AResponse.Answered || AResponse.IsHttpError())
         return FailureText(AResponse, text);
     return text;
+}
+
+QString TQyrWebModule::ExchangeText(const TQyrHttpRequest& ARequest, const QString& AResultEncoding,
+                                    bool AConvertUtf8)
+{
+    return AnswerTextOf(TQyrHttpClient::Exchange(ARequest), AResultEncoding, AConvertUtf8);
 }
 
 void TQyrWebModule::ShowFailure(const QString& AKeyword, const QString& AUrl, const QString& AText)

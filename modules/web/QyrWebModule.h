@@ -49,7 +49,7 @@ class TQyrWebTransfer;
 // Installs the factory of "web" in the module list.
 void QyrRegisterWebModule(TQyrInterpreterModuleList& AList);
 
-class TQyrWebModule : public TQyrTableModule<TQyrWebModule>, public IQyrBitmapDownload
+class TQyrWebModule : public TQyrTableModule<TQyrWebModule>, public IQyrBitmapDownload, public IQyrHttpExchange
 {
     friend class TQyrTableModule<TQyrWebModule>;
 
@@ -76,6 +76,15 @@ public:
     {
         return GetBitmapFromUrl(AUrl, AIgnoreServerCertificate, ABitmap, AInter);
     }
+    // IQyrHttpExchange: the loaders' requests.
+    void AddLineHeaders(const QString& ALine, TQyrHttpRequest& ARequest, TQyrCustomInterpreter* AExecInter) override
+    {
+        QyrField2Header(ALine, ARequest, AExecInter);
+    }
+    QString ExchangeText(const TQyrHttpRequest& ARequest, const QString& AResultEncoding, bool AConvertUtf8) override;
+    TQyrRequestMethod RequestMethod(const QString& AName) const override { return GetRequestMethode(AName); }
+    // The text of an answer as #http_request reads it.
+    static QString AnswerTextOf(const TQyrHttpResponse& AResponse, const QString& AResultEncoding, bool AConvertUtf8);
     // "get", "post", ... compared without regard to case; anything else GET.
     static TQyrRequestMethod GetRequestMethode(const QString& AName);
     static QString RequestMethode2Name(TQyrRequestMethod AMethod);

@@ -148,10 +148,29 @@ bool TQyrXmlModule::FirstChildValue(TQyrXmlNode* ANode, const QString& AName, co
 void TQyrXmlModule::GridLoopData(TQyrPageSegment* ASegment, TQyrTree* /*ATree*/, TQyrCustomInterpreter* AExecInter,
                                  const QString& ALineP)
 {
+    LoopRows(GetParsedXml(1), ASegment, AExecInter, ALineP);
+}
+
+bool TQyrXmlModule::GridLoopText(TQyrPageSegment* ASegment, const QString& AText, TQyrCustomInterpreter* AExecInter,
+                                 const QString& ALineP)
+{
+    TQyrXmlNode root;
+    try {
+        Parse(&root, AText);
+    } catch (const EQyrError&) {
+        return false;
+    }
+    LoopRows(&root, ASegment, AExecInter, ALineP);
+    return true;
+}
+
+void TQyrXmlModule::LoopRows(TQyrXmlNode* ADocument, TQyrPageSegment* ASegment, TQyrCustomInterpreter* AExecInter,
+                             const QString& ALineP)
+{
     const QString path = AExecInter->FindParamStringReplaced(ALineP, QStringLiteral("path"), QString());
     const QString pfx = AExecInter->FindParamStringReplaced(ALineP, QStringLiteral("pfx"), QString());
     const QString sep = AExecInter->FindParamStringReplaced(ALineP, QStringLiteral("sep"), sDot);
-    TQyrXmlNode* node = GetParsedXml(1);
+    TQyrXmlNode* node = ADocument;
     TQyrXmlNode* found = nullptr;
     if (!path.isEmpty()) {
         if (!node->FindNode(path, sep, found))
@@ -168,6 +187,45 @@ void TQyrXmlModule::GridLoopData(TQyrPageSegment* ASegment, TQyrTree* /*ATree*/,
                                return ValueAt(child, AField, sep, AValue);
                            });
     }
+}
+
+namespace {
+
+void WalkRecord(const TQyrXmlNode& ANode, const QString& APath, const QString& ASeparator,
+                std::vector<IQyrGridDocumentFill::TRecordValue>& AValues)
+{
+    for (int i = 0; i < ANode.ChildCount(); ++i) {
+        const TQyrXmlNode& child = *ANode.Child(i);
+        const QString name = LowerCase(child.Name());
+        AValues.push_back({APath + name, child.Value(), false});
+        if (child.ChildCount() > 0)
+            WalkRecord(child, name + ASeparator, ASeparator, AValues);
+        else
+            AValues.push_back({name, child.Value(), true});
+    }
+}
+
+}  // namespace
+
+bool TQyrXmlModule::FirstRecord(const QString& AText, const QString& APath, const QString& APrefix,
+                                const QString& ASeparator, std::vector<TRecordValue>& AValues)
+{
+    TQyrXmlNode root;
+    try {
+        Parse(&root, AText);
+    } catch (const EQyrError&) {
+        return false;
+    }
+    TQyrXmlNode* node = &root;
+    if (!APath.isEmpty() && !root.FindNode(APath, ASeparator, node))
+        return false;
+    for (int i = 0; i < node->ChildCount(); ++i) {
+        if (node->Child(i)->NameIs(APrefix)) {
+            WalkRecord(*node->Child(i), QString(), ASeparator, AValues);
+            return true;
+        }
+    }
+    return false;
 }
 
 // ===========================================================================

@@ -58,8 +58,16 @@ public:
     // columns bound by q=xml, raw element values).
     void GridLoopData(TQyrPageSegment* ASegment, TQyrTree* ATree, TQyrCustomInterpreter* AExecInter,
                       const QString& ALineP) override;
+    // The loaders' answers: see IQyrGridDocumentFill.
+    bool FirstRecord(const QString& AText, const QString& APath, const QString& APrefix, const QString& ASeparator,
+                     std::vector<TRecordValue>& AValues) override;
+    bool GridLoopText(TQyrPageSegment* ASegment, const QString& AText, TQyrCustomInterpreter* AExecInter,
+                      const QString& ALineP) override;
 
 private:
+    // The rows of GridLoopData from the tree of ADocument.
+    static void LoopRows(TQyrXmlNode* ADocument, TQyrPageSegment* ASegment, TQyrCustomInterpreter* AExecInter,
+                         const QString& ALineP);
     struct TSlot
     {
         std::unique_ptr<TQyrXmlNode> Root;

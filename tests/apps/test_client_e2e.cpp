@@ -282,6 +282,33 @@ TEST_P(ClientE2E, ValueListFilledByScriptReachesTheDump)
     EXPECT_FALSE(QImage(DumpDir() + QStringLiteral("/tab1.png")).isNull());
 }
 
+// A grid of 3,000 rows filled by the segment loader, whose ready command
+// starts a loader of its names (one statement per row): --until-idle waits
+// for both before the dump is written.
+TEST_P(ClientE2E, LoadersFillAGridBeforeTheDump)
+{
+    Env->Exec(QStringLiteral("create table gitem (gitem_id varchar(10) primary key, name varchar(20))"));
+    Env->Exec(QStringLiteral("insert into gitem values ('1', 'Anna'), ('2', 'Bert'), ('3000', 'Zoe')"));
+    Env->Exec(QStringLiteral("create table digit (d integer)"));
+    Env->Exec(QStringLiteral("insert into digit values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)"));
+    Env->AddCommand(QStringLiteral("names"), QStringLiteral("#sql select name from gitem where gitem_id = :id\n"
+                                                            "#grd_thread i=items k=gitem_id"));
+    Env->AddCommand(QStringLiteral("loaded"),
+                    QStringLiteral("#rights n=frm r_a.b=w r_a=w\n#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n"
+                                   "#grd_seg n=items\n#grd_col f=gitem_id c=Id\n#grd_col f=name c=Name q=thread\n"
+                                   "#sql select n as gitem_id from (select 1 + a.d + 10 * b.d + 100 * c.d + 1000 * e.d as n "
+                                   "from digit a, digit b, digit c, digit e) x where n <= 3000 order by n\n"
+                                   "#grd_data q=thread c=Loaded rc=\"#exec cmd=names\""));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("loaded"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
+                                    DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    const QStringList lines = ReadLines(DumpDir() + QStringLiteral("/tab1-items.tsv"));
+    ASSERT_EQ(lines.size(), 3001);
+    EXPECT_EQ(lines.mid(0, 4), (QStringList{"Id\tName", "1\tAnna", "2\tBert", "3\t"}));
+    EXPECT_EQ(lines.last(), QStringLiteral("3000\tZoe"));
+}
+
 // Keys and clicks replayed on a grid built by script once the command is
 // idle: a fill with Ctrl+Shift+Down and two header clicks, read back from
 // the dump's grid file.

@@ -38,6 +38,10 @@ Paths:
                    (no location), escape (a location leaving its folder)
   /wdlast/KEY      JSON of the requests kept under KEY, oldest first: path,
                    body_hex, authorization, accept, content_type
+  /rec/KEY.xml     a record per key for the loaders: <r><d><item> with
+                   name "N-KEY" and more/x "KEY-x", then a second item;
+  /rec/KEY.json    the same as {"data": [{...}, {"name": "second"}]}
+  /reccount/KEY    how often /rec/KEY.* was asked for
 """
 import argparse
 import http.server
@@ -75,6 +79,8 @@ WD_ANSWERS = {
 }
 wd_requests = {}
 wd_lock = threading.Lock()
+rec_counts = {}
+rec_lock = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -158,6 +164,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with wd_lock:
                 kept = wd_requests.get(parts[1], [])
             self.reply(200, json.dumps(kept).encode(), "application/json")
+        elif head == "rec" and len(parts) > 1:
+            key, _, kind = parts[1].rpartition(".")
+            with rec_lock:
+                rec_counts[key] = rec_counts.get(key, 0) + 1
+            if kind == "xml":
+                text = ("<r><d><item><name>N-%s</name><more><x>%s-x</x></more></item>"
+                        "<item><name>second</name></item></d></r>" % (key, key))
+                self.reply(200, text.encode(), "application/xml")
+            else:
+                doc = {"data": [{"name": "N-" + key, "more": {"x": key + "-x"}}, {"name": "second"}]}
+                self.reply(200, json.dumps(doc).encode(), "application/json")
+        elif head == "reccount" and len(parts) > 1:
+            with rec_lock:
+                count = rec_counts.get(parts[1], 0)
+            self.reply(200, str(count).encode())
         elif head == "echo":
             lines = ["METHOD " + self.command]
             lines += ["HEADER %s: %s" % (k, v) for k, v in self.headers.items()]

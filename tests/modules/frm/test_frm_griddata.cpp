@@ -29,6 +29,7 @@
 #include "base/StringIniFile.h"
 #include "tests/data/SysTablesTestEnv.h"
 #include "tests/interp/ScriptRoot.h"
+#include "tests/modules/frm/GridTestRows.h"
 
 #include <gtest/gtest.h>
 
@@ -100,34 +101,10 @@ protected:
     // command column), the line text kept for z.
     TQyrSgColumn* Col(const QString& AField, TQyrPageCellType AType = ctText, const QString& ALineP = QString())
     {
-        TQyrSgColumn* col = Grid->Columns()->Add();
-        col->SetWidth(100);
-        col->SetCellFieldName(AField);
-        col->CellDataQuelle = TQyrDataQuelle::dqSQL;
-        col->SetCellType(AType);
-        col->LineP = ALineP;
-        col->XGridIndex = -1;
-        col->XXGridIndex = -1;
-        return col;
+        return qyrtest::AddGridColumn(*Grid, AField, TQyrDataQuelle::dqSQL, AType, ALineP);
     }
-    QString Cell(int ACol, int ARow) const
-    {
-        TQyrSgRow* row = Grid->PeekRow(QyrGridRowType::rtData, ARow);
-        TQyrSgCell* cell = row ? row->PeekCell(ACol) : nullptr;
-        return cell ? cell->Text() : QStringLiteral("<none>");
-    }
-    // Every data row as its cells joined by "|".
-    QStringList Rows() const
-    {
-        QStringList rows;
-        for (int r = 0; r < Grid->RowCount(QyrGridRowType::rtData); ++r) {
-            QStringList cells;
-            for (int c = 0; c < Grid->Columns()->Count(); ++c)
-                cells << Cell(c, r);
-            rows << cells.join(u'|');
-        }
-        return rows;
-    }
+    QString Cell(int ACol, int ARow) const { return qyrtest::GridCellText(*Grid, ACol, ARow); }
+    QStringList Rows() const { return qyrtest::GridRowTexts(*Grid); }
     bool SqlBufferEmpty()
     {
         QString sql;
@@ -233,8 +210,8 @@ TEST_P(GridData, ParametersAreBoundAndTableNamesMustBeIdentifiers)
     Col(QStringLiteral("name"));
     MustFail(QStringLiteral("#grd_data q=tab"), QStringLiteral("#grddata, Parameter t empty"));
     MustFail(QStringLiteral("#grd_data q=sql"), QStringLiteral("empty SQL statement"));
-    MustFail(QStringLiteral("#sql select 1\n#grd_data q=thread"), QStringLiteral("#grd_data q=thread: not built yet"));
-    MustFail(QStringLiteral("#grd_data q=xmlthread"), QStringLiteral("q=xmlthread: not built yet"));
+    MustFail(QStringLiteral("#grd_data q=thread"), QStringLiteral("empty SQL statement"));
+    MustFail(QStringLiteral("#grd_data q=xmlthread"), QStringLiteral("#grd_data: no module \"web\" for the requests"));
     EXPECT_EQ(Rows().size(), 0);
 }
 

@@ -60,3 +60,14 @@ qyr_add_test(test_frm_history DB_BACKENDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_history.cpp
   LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
   LABELS frm)
+
+# The loader threads on SQLite, PostgreSQL and MariaDB pools and the HTTP
+# peer: #grd_thread, #vl_thread, #tree_fillthread and #grd_data q=thread and
+# q=xmlthread, stops and lifetimes.
+qyr_add_test(test_frm_loaders DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_loaders.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var qyr_mod_json qyr_mod_web qyr_mod_xml
+  LABELS frm
+  PROPERTIES FIXTURES_REQUIRED peer_http)
+target_compile_definitions(test_frm_loaders PRIVATE
+  QYR_HTTP_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/http_peer.json")

@@ -1,0 +1,478 @@
+#include "modules/frm/QyrLoadDataThread.h"
+
+
+#include "base/QyrEncoding.h"
+#include "base/QyrError.h"
+#include "base/QyrText.h"
+#include "interp/QyrModuleServices.h"
+#include "pages/QyrPageSegment.h"
+#include "pages/QyrSgCell.h"
+#include "pages/QyrSgColumn.h"
+#include "pages/QyrSgRow.h"
+#include "pages/QyrSimpleGrid.h"
+#include "pages/QyrTree.h"
+#include "pages/QyrTreeNode.h"
+#include "sql/QyrDbCon.h"
+#include "sql/QyrParams.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <memory>
+
+
+namespace {
+
+// A batch goes to the main thread when it holds this many rows or when it
+// is this old, so the main thread never gets long stalls and sees progress.
+constexpr size_t kBatchRows = 256;
+constexpr qint64 kBatchMs = 25;
+
+const QString kData = QStringLiteral("Data");
+const QString kDB = QStringLiteral("DB");
+const QString kAdditional = QStringLiteral("Additional");
+
+bool IsGridKind(TQyrLoadDataThreadType AType)
+{
+    return AType == TQyrLoadDataThreadType::ttGrid || AType == TQyrLoadDataThreadType::ttGridList ||
+           AType == TQyrLoadDataThreadType::ttGridBulk || AType == TQyrLoadDataThreadType::ttGridXml ||
+           AType == TQyrLoadDataThreadType::ttGridJson;
+}
+
+void CollectNodes(TQyrTreeNode& AParent, std::vector<TQyrTreeNode*>& ANodes)
+{
+    for (int i = 0; i < AParent.ChildCount(); ++i) {
+        TQyrTreeNode* node = AParent.GetChilds(i);
+        ANodes.push_back(node);
+        CollectNodes(*node, ANodes);
+    }
+}
+
+}  // namespace
+
+bool TQyrLoadDataThread::Init()
+{
+    TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr;
+    if (!grid || Trim(KeyName).isEmpty())
+        return false;
+    FKeyCol = grid->Columns()->FieldName2Ix(KeyName);
+    return FKeyCol >= 0;
+}
+
+void TQyrLoadDataThread::StartLoad(TDoneEvent AOnDone)
+{
+    TakeKeys();
+    Start(std::move(AOnDone));
+}
+
+void TQyrLoadDataThread::TakeKeys()
+{
+    FKeys.clear();
+    FNodes.clear();
+    if (ThreadType == TQyrLoadDataThreadType::ttTree) {
+        if (TQyrTreeNode* root = RootNode ? RootNode : (Tree ? &Tree->Root() : nullptr))
+            CollectNodes(*root, FNodes);
+        for (TQyrTreeNode* node : FNodes)
+            FKeys.push_back(node->GetNodeValue(kData, KeyName, QString()));
+        return;
+    }
+    TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr;
+    if (!grid || !IsGridKind(ThreadType) || FKeyCol < 0)
+        return;
+    const int rows = grid->RowCount(QyrGridRowType::rtData);
+    FKeys.reserve(size_t(rows));
+    for (int r = 0; r < rows; ++r) {
+        const TQyrSgRow* row = grid->PeekRow(QyrGridRowType::rtData, r);
+        const TQyrSgCell* cell = row ? row->PeekCell(FKeyCol) : nullptr;
+        FKeys.push_back(cell ? cell->Text() : QString());
+    }
+}
+
+void TQyrLoadDataThread::Execute()
+{
+    std::unique_ptr<TQyrSimpleDataStore> own;
+    TQyrSimpleDataStore* store = DataStore;
+    if (!store) {
+        own = std::make_unique<TQyrSimpleDataStore>();
+        store = own.get();
+    }
+    switch (ThreadType) {
+    case TQyrLoadDataThreadType::ttGrid:
+    case TQyrLoadDataThreadType::ttGridList:
+        LoadGridRows(*store);
+        break;
+    case TQyrLoadDataThreadType::ttGridBulk:
+        LoadGridBulk();
+        break;
+    case TQyrLoadDataThreadType::ttTree:
+        LoadTree(*store);
+        break;
+    case TQyrLoadDataThreadType::ttVL:
+        LoadValueList();
+        break;
+    case TQyrLoadDataThreadType::ttGridXml:
+    case TQyrLoadDataThreadType::ttGridJson:
+        LoadHttpRows();
+        break;
+    default:
+        break;
+    }
+    if (!IsTerminated())
+        SetFinished();
+}
+
+void TQyrLoadDataThread::PostRecords(std::vector<TRowRecord>& ABatch, bool ATree)
+{
+    if (ABatch.empty())
+        return;
+    auto batch = std::make_shared<std::vector<TRowRecord>>(std::move(ABatch));
+    ABatch.clear();
+    Post([this, batch, ATree] {
+        for (const TRowRecord& item : *batch) {
+            if (IsTerminated())
+                return;
+            if (ATree)
+                ApplyTreeRecord(*FNodes[size_t(item.Row)], *item.Record);
+            else
+                ApplyGridRecord(item.Row, *item.Record);
+        }
+    });
+}
+
+void TQyrLoadDataThread::Queue(TRecordBatch& ABatch, int AIndex, TQyrStoreRecordPtr ARecord, bool ATree)
+{
+    if (ARecord)
+        ABatch.Items.push_back({AIndex, std::move(ARecord)});
+    if (ABatch.Items.size() >= kBatchRows || ABatch.Age.elapsed() >= kBatchMs) {
+        PostRecords(ABatch.Items, ATree);
+        ABatch.Age.restart();
+    }
+}
+
+void TQyrLoadDataThread::PostRepaint()
+{
+    Post([this] {
+        if (ThreadType == TQyrLoadDataThreadType::ttTree) {
+            if (Tree)
+                Tree->RefreshVisibleNodes();
+        } else if (TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr) {
+            grid->Repaint();
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Grid rows, one query per distinct key
+
+void TQyrLoadDataThread::LoadGridRows(TQyrSimpleDataStore& AStore)
+{
+    TQyrPooledQuery pooled(*this, Con, SQL);
+    TQyrParams* query = pooled.Query();
+    const bool list = ThreadType == TQyrLoadDataThreadType::ttGridList;
+    TRecordBatch batch;
+    for (size_t r = 0; r < FKeys.size(); ++r) {
+        if (IsTerminated())
+            return;
+        const QString& key = FKeys[r];
+        TQyrStoreRecordPtr record = AStore.HasData(key);
+        if (!record && query) {
+            TQyrDataSet* ds = nullptr;
+            try {
+                if (query->Count() > 0)
+                    query->ParamAsString(0, key);
+                ++FQueryCount;
+                ds = query->Open();
+            } catch (const EQyrError&) {
+                continue;   // this row stays as it is
+            }
+            if (IsTerminated())
+                return;
+            if (ds && ds->Active() && !ds->Eof()) {
+                if (list)
+                    AStore.WriteList(key, FieldPrefix, *ds, ListSeparator);
+                else
+                    AStore.WriteData(key, FieldPrefix, *ds);
+            }
+            if (IsTerminated())
+                return;
+            record = AStore.HasData(key);
+        }
+        Queue(batch, int(r), std::move(record), false);
+    }
+    PostRecords(batch.Items, false);
+    PostRepaint();
+}
+
+void TQyrLoadDataThread::ApplyGridRecord(int ARow, const TQyrStoreRecord& ARecord)
+{
+    TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr;
+    if (!grid || ARow >= grid->RowCount(QyrGridRowType::rtData))
+        return;
+    TQyrSgRow* row = grid->GetDataRow(ARow);
+    const TQyrSgColumns& cols = *grid->Columns();
+    for (int c = 0; c < cols.Count(); ++c) {
+        if (IsTerminated())
+            return;
+        const TQyrSgColumn* col = cols.Item(c);
+        const QString value = ARecord.Value(LowerCase(col->CellFieldName()));
+        TQyrSgCell* cell = row->GetCell(c);
+        if (col->CellDataQuelle == TQyrDataQuelle::dqThread) {
+            if (!value.isEmpty())
+                cell->SetText(value);
+            if (RowNoInsert)
+                cell->SetInserted(false);
+        } else if (!value.isEmpty() && cell->Text().isEmpty()) {
+            cell->SetText(value);
+        }
+        if (!col->CellHintFieldName.isEmpty()) {
+            const QString hint = ARecord.Value(LowerCase(col->CellHintFieldName));
+            if (!hint.isEmpty())
+                cell->SetHint(hint);
+        }
+    }
+    if (RowNoInsert)
+        row->SetRowInserted(false);
+}
+
+// ---------------------------------------------------------------------------
+// Bulk: one query for all rows
+
+void TQyrLoadDataThread::LoadGridBulk()
+{
+    // Key text (ignoring case) to the first row that carries it.
+    QHash<QString, int> rowOfKey;
+    rowOfKey.reserve(qsizetype(FKeys.size()));
+    for (size_t r = 0; r < FKeys.size(); ++r) {
+        const QString key = LowerCase(FKeys[r]);
+        if (!rowOfKey.contains(key))
+            rowOfKey.insert(key, int(r));
+    }
+    if (IsTerminated())
+        return;
+    TQyrPooledQuery pooled(*this, Con, SQL);
+    if (!pooled.Query())
+        return;
+    // A statement that cannot be opened ends the load (it raises).
+    ++FQueryCount;
+    TQyrDataSet* ds = pooled.Query()->OpenForward();
+    if (IsTerminated())
+        return;
+    const int keyField = ds->FieldIndex(KeyName);
+    QList<QList<QVariant>> rows;
+    std::vector<int> gridRows;
+    QElapsedTimer age;
+    age.start();
+    auto flush = [&] {
+        if (rows.isEmpty())
+            return;
+        auto batch = std::make_shared<TQyrDataSet>();
+        batch->AssignRows(*ds, std::move(rows));
+        auto targets = std::make_shared<std::vector<int>>(std::move(gridRows));
+        rows.clear();
+        gridRows.clear();
+        Post([this, batch, targets] { ApplyBulkRows(*batch, *targets); });
+        age.restart();
+    };
+    for (; ds->Active() && !ds->Eof() && !IsTerminated(); ds->Next()) {
+        try {
+            const QList<QVariant> values = ds->RowValues();
+            const int row = keyField < 0 ? -1 : rowOfKey.value(LowerCase(QyrDbValueText(values.at(keyField))), -1);
+            if (row < 0)
+                continue;   // no grid row has this key
+            rows.append(values);
+            gridRows.push_back(row);
+        } catch (const EQyrError&) {
+            continue;   // a row that cannot be handled is skipped
+        }
+        if (size_t(rows.size()) >= kBatchRows || age.elapsed() >= kBatchMs)
+            flush();
+    }
+    if (IsTerminated())
+        return;
+    flush();
+    PostRepaint();
+}
+
+void TQyrLoadDataThread::ApplyBulkRows(TQyrDataSet& ARows, const std::vector<int>& AGridRows)
+{
+    TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr;
+    if (!grid)
+        return;
+    const TQyrSgColumns& cols = *grid->Columns();
+    std::vector<int> fields(size_t(cols.Count()));
+    std::vector<int> hints(size_t(cols.Count()));
+    for (int c = 0; c < cols.Count(); ++c) {
+        const TQyrSgColumn* col = cols.Item(c);
+        fields[size_t(c)] = col->CellFieldName().isEmpty() ? -1 : ARows.FieldIndex(col->CellFieldName());
+        hints[size_t(c)] = col->CellHintFieldName.isEmpty() ? -1 : ARows.FieldIndex(col->CellHintFieldName);
+    }
+    TQyrDataSet& rows = ARows;
+    size_t i = 0;
+    for (rows.First(); !rows.Eof(); rows.Next(), ++i) {
+        const int r = AGridRows[i];
+        if (r >= grid->RowCount(QyrGridRowType::rtData))
+            continue;
+        const QList<QVariant> values = rows.RowValues();
+        TQyrSgRow* row = grid->GetDataRow(r);
+        for (int c = 0; c < cols.Count(); ++c) {
+            if (IsTerminated())
+                return;
+            const TQyrSgColumn* col = cols.Item(c);
+            TQyrSgCell* cell = row->GetCell(c);
+            const int field = fields[size_t(c)];
+            if (field >= 0 && (col->CellDataQuelle == TQyrDataQuelle::dqThread || cell->Text().isEmpty()))
+                cell->SetText(QyrDbValueText(values.at(field)));
+            if (hints[size_t(c)] >= 0)
+                cell->SetHint(QyrDbValueText(values.at(hints[size_t(c)])));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tree nodes
+
+void TQyrLoadDataThread::LoadTree(TQyrSimpleDataStore& AStore)
+{
+    TQyrPooledQuery pooled(*this, Con, SQL);
+    TQyrParams* query = pooled.Query();
+    TRecordBatch batch;
+    for (size_t n = 0; n < FKeys.size(); ++n) {
+        if (IsTerminated())
+            return;
+        const QString& key = FKeys[n];
+        if (key.isEmpty())
+            continue;
+        TQyrStoreRecordPtr record = AStore.HasData(key);
+        if (!record) {
+            if (!query)
+                continue;
+            if (query->Count() > 0)
+                query->ParamAsString(0, key);
+            // A statement that cannot be opened ends the load (it raises).
+            ++FQueryCount;
+            TQyrDataSet* ds = query->Open();
+            if (IsTerminated())
+                return;
+            AStore.WriteData(key, FieldPrefix, *ds);
+            record = AStore.HasData(key);
+        }
+        Queue(batch, int(n), std::move(record), true);
+    }
+    PostRecords(batch.Items, true);
+    PostRepaint();
+}
+
+void TQyrLoadDataThread::ApplyTreeRecord(TQyrTreeNode& ANode, const TQyrStoreRecord& ARecord)
+{
+    TStringIniFile& ini = ANode.Ini();
+    for (const char* key : {"c1", "c2"}) {
+        const QString field = ANode.GetNodeValue(kAdditional, QLatin1String(key), QString());
+        if (field.isEmpty())
+            continue;
+        if (ANode.GetNodeValue(kData, field, QString()) != field)
+            continue;
+        const QString value = ARecord.Value(LowerCase(field));
+        ini.WriteString(kData, field, value);
+        ini.WriteString(kDB, field, value);
+    }
+    ANode.SetText(ANode.GetCaption());
+}
+
+// ---------------------------------------------------------------------------
+// Value lists
+
+void TQyrLoadDataThread::LoadValueList()
+{
+    TQyrPooledQuery pooled(*this, Con, SQL);
+    if (TQyrParams* query = pooled.Query()) {
+        try {
+            if (query->Count() > 0)
+                query->ParamAsString(0, KeyValue);
+            TQyrDataSet* ds = query->Open();
+            if (ds && ds->Active() && !ds->Eof()) {
+                Post([this, record = TQyrVlRecord::OfCurrentRow(*ds)] {
+                    try {
+                        if (OnValueList)
+                            OnValueList(record);
+                    } catch (const EQyrError&) {
+                        // Errors while filling end the fill quietly.
+                    }
+                });
+            }
+        } catch (const EQyrError&) {
+            // A value list that cannot be read stays as it is.
+        }
+    }
+    PostRepaint();
+}
+
+// ---------------------------------------------------------------------------
+// Grid rows, one HTTP request per distinct key
+
+void TQyrLoadDataThread::LoadHttpRows()
+{
+    QHash<QString, bool> asked;   // lower-case keys already sent
+    const QString placeholder = QLatin1Char(':') + KeyName;
+    using namespace QyrRequestMethod;
+    const bool body = Request.Method == rmPOST || Request.Method == rmPUT;
+    for (size_t r = 0; r < FKeys.size(); ++r) {
+        if (IsTerminated())
+            return;
+        const QString& key = FKeys[r];
+        const QString lower = LowerCase(key);
+        if (asked.contains(lower)) {
+            Post([this, r, key] { ApplyHttpAnswer(int(r), key, nullptr); });
+            continue;
+        }
+        asked.insert(lower, true);
+        TQyrHttpRequest request = Request;
+        request.Url = QString(RequestUri).replace(placeholder, key, Qt::CaseInsensitive);
+        if (body) {
+            request.SendBody = true;
+            request.Body =
+                EncodingFromName(RequestEncoding).encode(QString(SQL).replace(placeholder, key, Qt::CaseInsensitive));
+        }
+        if (IsTerminated())
+            return;
+        QString answer;
+        try {
+            answer = Http ? Http->ExchangeText(request, ResultEncoding, ConvertUtf8) : QString();
+        } catch (const EQyrError& e) {
+            answer = e.message();   // a failed exchange is read as its error text
+        }
+        if (IsTerminated())
+            return;
+        Post([this, r, key, answer] { ApplyHttpAnswer(int(r), key, &answer); });
+    }
+    PostRepaint();
+}
+
+void TQyrLoadDataThread::ApplyHttpAnswer(int ARow, const QString& AKey, const QString* AAnswer)
+{
+    if (AAnswer && Documents) {
+        std::vector<IQyrGridDocumentFill::TRecordValue> values;
+        if (Documents->FirstRecord(*AAnswer, Path, Prefix, Separator, values))
+            FAnswers.WriteValues(AKey, FieldPrefix, values);
+    }
+    const TQyrStoreRecordPtr record = FAnswers.HasData(AKey);
+    TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr;
+    if (!record || !grid || ARow >= grid->RowCount(QyrGridRowType::rtData))
+        return;
+    TQyrSgRow* row = grid->GetDataRow(ARow);
+    const TQyrSgColumns& cols = *grid->Columns();
+    for (int c = 0; c < cols.Count(); ++c) {
+        if (IsTerminated())
+            return;
+        const TQyrSgColumn* col = cols.Item(c);
+        if (col->CellDataQuelle == TQyrDataQuelle::dqThread) {
+            const QString value = record->Value(LowerCase(col->CellFieldName()));
+            if (!value.isEmpty())
+                row->GetCell(c)->SetText(value);
+        }
+        if (!col->CellHintFieldName.isEmpty()) {
+            const QString hint = record->Value(LowerCase(col->CellHintFieldName));
+            if (!hint.isEmpty())
+                row->GetCell(c)->SetHint(hint);
+        }
+    }
+}

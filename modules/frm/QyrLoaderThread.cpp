@@ -1,0 +1,119 @@
+#include "modules/frm/QyrLoaderThread.h"
+
+#include "sql/QyrDbCon.h"
+
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+// How often the main thread looks for steps while a load runs.
+constexpr int kStepIntervalMs = 1;
+
+}  // namespace
+
+TQyrLoaderThread::TQyrLoaderThread() : FStepTimer(std::make_unique<QTimer>())
+{
+    FStepTimer->setInterval(kStepIntervalMs);
+    QObject::connect(FStepTimer.get(), &QTimer::timeout, [this] { RunSteps(); });
+}
+
+TQyrLoaderThread::~TQyrLoaderThread()
+{
+    Stop();
+    Join();
+    FStepTimer.reset();
+}
+
+void TQyrLoaderThread::Start(TDoneEvent AOnDone)
+{
+    if (FStarted)
+        return;
+    FStarted = true;
+    FOnDone = std::move(AOnDone);
+    FStepTimer->start();
+    FThread = std::thread([this] { Run(); });
+}
+
+void TQyrLoaderThread::RunSteps()
+{
+    // A step that opens a dialog lets the timer fire inside it: the steps
+    // after it wait until it has returned.
+    if (FRunningSteps)
+        return;
+    FRunningSteps = true;
+    std::vector<std::function<void()>> steps;
+    {
+        std::lock_guard<std::mutex> lock(FStepLock);
+        steps.swap(FSteps);
+    }
+    for (const auto& step : steps) {
+        if (FStop.load())
+            break;
+        step();
+    }
+    FRunningSteps = false;
+}
+
+void TQyrLoaderThread::Run()
+{
+    try {
+        Execute();
+    } catch (...) {
+        // The load ends without Finished; the completion still comes.
+    }
+    Post([this] {
+        // The last step: nothing more comes.
+        FStepTimer->stop();
+        if (FOnDone)
+            FOnDone(*this);
+    });
+}
+
+void TQyrLoaderThread::Stop()
+{
+    FStop.store(true);
+    if (FStepTimer)
+        FStepTimer->stop();
+}
+
+void TQyrLoaderThread::Join()
+{
+    if (FThread.joinable())
+        FThread.join();
+    std::vector<std::pair<TQyrDbCon*, int>> pooled;
+    {
+        std::lock_guard<std::mutex> lock(FStepLock);
+        pooled.swap(FPooled);
+    }
+    for (const auto& [con, ix] : pooled)
+        con->ReleaseReader(con->GetThreadCon(ix));
+}
+
+void TQyrLoaderThread::FreeAfterJoin(TQyrDbCon* ACon, int AIx)
+{
+    std::lock_guard<std::mutex> lock(FStepLock);
+    FPooled.emplace_back(ACon, AIx);
+}
+
+void TQyrLoaderThread::Post(std::function<void()> AStep)
+{
+    std::lock_guard<std::mutex> lock(FStepLock);
+    FSteps.push_back(std::move(AStep));
+}
+
+TQyrPooledQuery::TQyrPooledQuery(TQyrLoaderThread& ALoader, TQyrDbCon* ACon, const QString& ASql)
+    : FLoader(ALoader), FCon(ACon)
+{
+    if (FCon)
+        FQuery = FCon->ThreadQueryPrepare(ASql, FIx);
+}
+
+TQyrPooledQuery::~TQyrPooledQuery()
+{
+    if (!FCon || !FQuery)
+        return;
+    FQuery->Close();
+    FLoader.FreeAfterJoin(FCon, FIx);
+}
