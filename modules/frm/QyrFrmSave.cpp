@@ -9,6 +9,7 @@
 #include "base/QyrTypes.h"
 #include "base/StringIniFile.h"
 #include "data/DataMain.h"
+#include "data/QyrUpsert.h"
 #include "interp/QyrModuleContext.h"
 #include "modules/frm/QyrFrmLoadScopes.h"
 #include "pages/QyrGridDocumentFill.h"
@@ -275,7 +276,10 @@ void TQyrFrmModule::SaveRecord(TStringIniFile& ARecord, const QString& AQyrConNa
     const QString name = QStringLiteral("#save row check");
     TQyrParams* q = data.QueryPrepare(
         con, name, QStringLiteral("select count(*) as cnt from %1 where %2 = :kv").arg(table, key));
-    q->ParamAsString(QStringLiteral("kv"), keyValue);
+    // Bound as the upsert bound it, typed by the key column.
+    TQyrUpsertValue keyTyped;
+    keyTyped.Read(data.GetFieldDef(con, table, key), keyValue);
+    keyTyped.BindTo(q, 0);
     QyrFrm::TQueryCloser closer(dbCon, name);
     TQyrDataSet* ds = data.QueryOpen(con, name);
     if (ds && ds->Active() && !ds->Eof() && ds->Value(0).toLongLong() == 0)
