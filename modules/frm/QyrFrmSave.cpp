@@ -119,6 +119,56 @@ QString MemoText(const TQyrPageSegment& ASeg)
     return ASeg.Lines().join(CrLf());
 }
 
+// The columns of a grid or map row that belong to data slot ASlot and
+// carry data.
+bool InSlot(const TQyrSgColumn& ACol, int ASlot)
+{
+    return !ACol.CellYFieldName().isEmpty() && !ACol.CellNoData && ACol.CellDataQIndex == ASlot;
+}
+
+TCellCount CountSlot(const TQyrSgRow& ARow, const TQyrSgColumns& ACols, int ASlot)
+{
+    TCellCount count;
+    for (int c = 0; c < ACols.Count(); ++c)
+        if (InSlot(*ACols.Item(c), ASlot))
+            count.Add(ARow.PeekCell(c));
+    return count;
+}
+
+// The record of a grid row (AGrid) or map row for data slot ASlot after
+// StartRecord: the changed cells of the slot's columns, every one of them
+// when the row has inserted cells, and the key under its target name. Grid
+// rows also take the columns their loader filled and write cents for
+// ctCurrInt; map rows keep their texts. Slot 0 keeps the key on the row.
+void WriteRowRecord(TStringIniFile& ARecord, TQyrSgRow& ARow, const TQyrSgColumns& ACols, int ASlot,
+                    const QString& AKey, const TCellCount& ACount, bool AGrid)
+{
+    QString keyField, keyValue;
+    for (int c = 0; c < ACols.Count(); ++c) {
+        const TQyrSgColumn& col = *ACols.Item(c);
+        const bool source = AGrid ? IsSqlSource(col.CellDataQuelle)
+                                  : col.CellDataQuelle == TQyrDataQuelle::dqSQL ||
+                                        col.CellDataQuelle == TQyrDataQuelle::dqY;
+        if (!source)
+            continue;
+        const TQyrSgCell* cell = ARow.PeekCell(c);
+        const QString text = cell ? cell->Text() : QString();
+        const bool isKey = !col.CellNoData && !col.CellFieldName().isEmpty() && SameText(col.CellFieldName(), AKey);
+        // A key column with a target name writes the key under that name only.
+        const bool keyRenamed = isKey && col.CellYFieldName() != col.CellFieldName();
+        if (((cell && cell->HasChanged()) || ACount.Inserted > 0) && InSlot(col, ASlot) && !keyRenamed)
+            ARecord.WriteString(kData, col.CellFieldName(), AGrid ? SavedText(col.CellType(), text) : text);
+        if (isKey) {
+            keyValue = text;
+            keyField = col.CellYFieldName();
+            if (ASlot == 0)
+                ARow.SetDataKeyValue(text);
+            ARecord.WriteString(kData, keyField, keyValue);
+        }
+    }
+    FinishRecord(ARecord, keyField, ACount.Inserted > 0, keyValue);
+}
+
 bool NodeInTree(TQyrTreeNode& AParent, const TQyrTreeNode* ANode)
 {
     for (int i = 0; i < AParent.ChildCount(); ++i) {
@@ -232,29 +282,19 @@ void TQyrFrmModule::SaveSegment(TQyrPageSegment& ASeg)
     default:
         break;
     }
-    switch (type) {
-    case TQyrPageSegmentType::stValueList:
-        SaveValueList(ASeg);
-        break;
-    case TQyrPageSegmentType::stMemo:
-        SaveMemo(ASeg);
-        break;
-    case TQyrPageSegmentType::stGrid:
-        SaveGridRows(ASeg);
-        break;
-    case TQyrPageSegmentType::stXGrid:
-    case TQyrPageSegmentType::stXXGrid:
+    if (type == TQyrPageSegmentType::stXGrid || type == TQyrPageSegmentType::stXXGrid)
         notBuilt(QStringLiteral("a cross grid"));
-        break;
-    case TQyrPageSegmentType::stMap:
-        SaveMapRows(ASeg);
-        break;
-    case TQyrPageSegmentType::stSGrid:
-        SaveNodeGridRows(ASeg);
-        break;
-    default:
-        break;   // text, buttons, diagrams and pictures hold nothing to write
-    }
+    // Text, buttons, diagrams and pictures hold nothing to write.
+    using TSave = void (TQyrFrmModule::*)(TQyrPageSegment&);
+    static const std::pair<TQyrPageSegmentType, TSave> saves[] = {
+        {TQyrPageSegmentType::stValueList, &TQyrFrmModule::SaveValueList},
+        {TQyrPageSegmentType::stMemo, &TQyrFrmModule::SaveMemo},
+        {TQyrPageSegmentType::stGrid, &TQyrFrmModule::SaveGridRows},
+        {TQyrPageSegmentType::stMap, &TQyrFrmModule::SaveMapRows},
+        {TQyrPageSegmentType::stSGrid, &TQyrFrmModule::SaveNodeGridRows}};
+    for (const auto& [segmentType, save] : saves)
+        if (segmentType == type)
+            (this->*save)(ASeg);
 }
 
 void TQyrFrmModule::SaveRecord(TStringIniFile& ARecord, const QString& AQyrConName,
@@ -306,45 +346,17 @@ void TQyrFrmModule::SaveGridRows(TQyrPageSegment& ASeg)
         const QString suffix = SlotSuffix(n);
         const QString con = TextParamStringReplaced(ASeg.DataLineP, QStringLiteral("db") + suffix, kDefault);
         const bool hst = TextParamBoolean(ASeg.DataLineP, QStringLiteral("hst") + suffix, true);
-        const QString slotKey = ASeg.GetDataKey(n);
-        auto inSlot = [n](const TQyrSgColumn& ACol) {
-            return !ACol.CellYFieldName().isEmpty() && !ACol.CellNoData && ACol.CellDataQIndex == n;
-        };
         for (int r = 0; r < rowCount; ++r) {
             FGridSaveRow = r;
             TQyrSgRow* row = grid.PeekRow(TQyrGridRowType::rtData, r);
             if (!row || !row->HasChanged())
                 continue;
-            TCellCount count;
-            for (int c = 0; c < cols.Count(); ++c)
-                if (inSlot(*cols.Item(c)))
-                    count.Add(row->PeekCell(c));
+            const TCellCount count = CountSlot(*row, cols, n);
             if (count.Changed == 0)
                 continue;
-            StartRecord(record, table, slotKey, hst);
+            StartRecord(record, table, ASeg.GetDataKey(n), hst);
             record.WriteBool(kAdditional, QStringLiteral("ins"), count.Inserted > 0);
-            QString keyField, keyValue;
-            for (int c = 0; c < cols.Count(); ++c) {
-                const TQyrSgColumn& col = *cols.Item(c);
-                if (!IsSqlSource(col.CellDataQuelle))
-                    continue;
-                const TQyrSgCell* cell = row->PeekCell(c);
-                const QString text = cell ? cell->Text() : QString();
-                const bool isKey = !col.CellNoData && !col.CellFieldName().isEmpty() &&
-                                   SameText(col.CellFieldName(), slotKey);
-                // A key column with a target name writes the key under that name only.
-                const bool keyRenamed = isKey && col.CellYFieldName() != col.CellFieldName();
-                if (((cell && cell->HasChanged()) || count.Inserted > 0) && inSlot(col) && !keyRenamed)
-                    record.WriteString(kData, col.CellFieldName(), SavedText(col.CellType(), text));
-                if (isKey) {
-                    keyValue = text;
-                    keyField = col.CellYFieldName();
-                    if (n == 0)
-                        row->SetDataKeyValue(text);
-                    record.WriteString(kData, keyField, keyValue);
-                }
-            }
-            FinishRecord(record, keyField, count.Inserted > 0, keyValue);
+            WriteRowRecord(record, *row, cols, n, ASeg.GetDataKey(n), count, true);
             SaveRecord(record, con);
         }
     }
@@ -476,41 +488,18 @@ void TQyrFrmModule::SaveMapRows(TQyrPageSegment& ASeg)
     TQyrMap& map = *ASeg.Map();
     TQyrSimpleGrid& grid = *map.Grid();
     const TQyrSgColumns& cols = *grid.Columns();
-    const QString table = ASeg.GetDataTable(0);
-    const QString slotKey = ASeg.GetDataKey(0);
     const bool hst = TextParamBoolean(ASeg.DataLineP, QStringLiteral("hst"), true);
     const QString checkField = map.ItemFields().IsChecked;
-    auto inSlot = [](const TQyrSgColumn& ACol) {
-        return !ACol.CellYFieldName().isEmpty() && !ACol.CellNoData && ACol.CellDataQIndex == 0;
-    };
     TStringIniFile record;
     for (int r = 0, n = grid.RowCount(TQyrGridRowType::rtData); r < n; ++r) {
         TQyrSgRow* row = grid.PeekRow(TQyrGridRowType::rtData, r);
+        // A flagged item is written even when none of its cells changed.
         if (!row || !row->HasChanged())
             continue;
-        TCellCount count;
-        for (int c = 0; c < cols.Count(); ++c)
-            if (inSlot(*cols.Item(c)))
-                count.Add(row->PeekCell(c));
-        StartRecord(record, table, slotKey, hst);
+        const TCellCount count = CountSlot(*row, cols, 0);
+        StartRecord(record, ASeg.GetDataTable(0), ASeg.GetDataKey(0), hst);
         record.WriteBool(kAdditional, QStringLiteral("ins"), count.Inserted > 0);
-        QString keyField, keyValue;
-        for (int c = 0; c < cols.Count(); ++c) {
-            const TQyrSgColumn& col = *cols.Item(c);
-            if (col.CellDataQuelle != TQyrDataQuelle::dqSQL && col.CellDataQuelle != TQyrDataQuelle::dqY)
-                continue;
-            const TQyrSgCell* cell = row->PeekCell(c);
-            const QString text = cell ? cell->Text() : QString();
-            if (((cell && cell->HasChanged()) || count.Inserted > 0) && inSlot(col))
-                record.WriteString(kData, col.CellFieldName(), text);
-            if (!col.CellNoData && !col.CellFieldName().isEmpty() && SameText(col.CellFieldName(), slotKey)) {
-                keyValue = text;
-                keyField = col.CellYFieldName();
-                row->SetDataKeyValue(text);
-                record.WriteString(kData, keyField, keyValue);
-            }
-        }
-        FinishRecord(record, keyField, count.Inserted > 0, keyValue);
+        WriteRowRecord(record, *row, cols, 0, ASeg.GetDataKey(0), count, false);
         if (!checkField.isEmpty())
             record.WriteString(kData, checkField, row->IsChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
         SaveRecord(record, ASeg.GetQyrConName(0));
