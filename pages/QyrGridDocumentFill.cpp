@@ -9,6 +9,9 @@
 #include "pages/QyrSgColumn.h"
 #include "pages/QyrSgRow.h"
 #include "pages/QyrSimpleGrid.h"
+#include "pages/QyrTree.h"
+#include "pages/QyrTreeNode.h"
+#include "base/StringIniFile.h"
 
 #include <memory>
 
@@ -70,4 +73,57 @@ void QyrFetchGridFields(TQyrPageSegment* ASegment, int& ARow, int AXGridIndex, i
     }
     if (AIncRow)
         ++ARow;
+}
+
+bool QyrVlApplyNullValue(TQyrSgCell& ACell, TQyrTree* ATree, TQyrCustomInterpreter& AExecInter,
+                         bool AChangeWhileLoading)
+{
+    if (!ACell.Text().isEmpty() || !ACell.Row())
+        return false;
+    enum TWrite : uint8_t { wChange, wPlain };
+    static const struct
+    {
+        const char* Key;
+        TWrite Write;
+        bool Inserts;
+    } rules[] = {{"nvic", wChange, true}, {"nvc", wChange, false}, {"nvi", wPlain, true}, {"nv", wPlain, false}};
+    const QString& line = ACell.Row()->LineP();
+    const QString n = QString::number(ACell.ColIndex() + 1);
+    for (const auto& rule : rules) {
+        QString value;
+        if (!TQyrCustomInterpreter::FindParam(line, QLatin1String(rule.Key) + n, value))
+            continue;
+        value = AExecInter.ReplaceFunctions(value);
+        if (rule.Write == wChange) {
+            TQyrTextChange flags = TQyrTextChange::AlwaysChanged | TQyrTextChange::LookupAsText;
+            if (rule.Inserts && AChangeWhileLoading)
+                flags = flags | TQyrTextChange::ChangeWhileLoading;
+            ACell.SetTextChange(value, flags);
+        } else {
+            ACell.SetText(value);
+        }
+        if (rule.Inserts)
+            QyrVlMarkInserted(ACell, ATree, AExecInter);
+        return true;
+    }
+    return false;
+}
+
+void QyrVlMarkInserted(TQyrSgCell& ACell, TQyrTree* ATree, TQyrCustomInterpreter& AExecInter)
+{
+    ACell.SetInserted(true);
+    TQyrSimpleGrid* grid = ACell.Grid();
+    grid->VlInsert = true;
+    TQyrTreeNode* node = ATree ? ATree->Selected() : nullptr;
+    TQyrPageSegment* segment = grid->Segment();
+    if (!node || !segment || ACell.DataQIndex() != 0)
+        return;
+    TStringIniFile& ini = node->Ini();
+    const QString& field = ACell.DataFieldName();
+    if (node->GetTableName() == segment->GetDataTable(0) &&
+        ini.ReadString(QStringLiteral("Additional"), QStringLiteral("k"), QString()) == field &&
+        ini.ReadString(QStringLiteral("Data"), field, QString()).isEmpty())
+        ini.WriteString(QStringLiteral("Data"), field, ACell.Text());
+    if (TQyrInterpreter* root = AExecInter.Inter())
+        root->DebugNodeIni(&ini);
 }

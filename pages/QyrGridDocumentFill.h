@@ -16,6 +16,7 @@
 
 class TQyrCustomInterpreter;
 class TQyrPageSegment;
+class TQyrSgCell;
 class TQyrSimpleGrid;
 class TQyrTree;
 
@@ -45,3 +46,21 @@ TQyrSimpleGrid* QyrDataGridOf(TQyrPageSegment* ASegment);
 void QyrFetchGridFields(TQyrPageSegment* ASegment, int& ARow, int AXGridIndex, int AXXGridIndex, bool AIncRow,
                         TQyrDataQuelle AQuelle, TQyrCustomInterpreter* AExecInter,
                         const std::function<bool(const QString& APath, QString& AValue)>& AValueAt);
+
+// The null value of an empty value-list cell, as both the value-list data
+// keyword and the JSON fill apply it: the first of nvic<n>, nvc<n>, nvi<n>
+// and nv<n> (n: the cell's column number from 1) in the line of the cell's
+// row, its functions replaced by AExecInter. nvic and nvc store it as a
+// change (always changed, a lookup caption stored as its key; nvic marks the
+// change also while the segment loads when AChangeWhileLoading), nvi and nv
+// as plain text; nvic and nvi mark the cell inserted (QyrVlMarkInserted).
+// False when the cell has text or its row's line names no null value.
+bool QyrVlApplyNullValue(TQyrSgCell& ACell, TQyrTree* ATree, TQyrCustomInterpreter& AExecInter,
+                         bool AChangeWhileLoading);
+// Marks a value-list cell inserted: the cell's Inserted and the grid's
+// VlInsert. A cell of data slot 0 whose field is the key ("k" of section
+// Additional) of the tree's selected node, when that node shows the
+// segment's table of slot 0 and its record has no value for the key yet,
+// gives the record the cell's text, so that a record inserted from the value
+// list carries the node's key.
+void QyrVlMarkInserted(TQyrSgCell& ACell, TQyrTree* ATree, TQyrCustomInterpreter& AExecInter);

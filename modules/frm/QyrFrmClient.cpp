@@ -292,7 +292,8 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
         GridDataLine();
         break;
     default:
-        if (!RunGridKeyword(ARow) && !RunSegmentKeyword(ARow) && !RunMapKeyword(ARow))
+        if (!RunGridKeyword(ARow) && !RunValueListKeyword(ARow) && !RunSegmentKeyword(ARow) &&
+            !RunMapKeyword(ARow))
             NotBuiltYet();
         break;
     }

@@ -146,11 +146,8 @@ void TQyrFrmModule::GridColLine(const QString& AColumnText, const IQyrDataObject
     col->CellMaxLength = TextParamInteger(t, QStringLiteral("l"), 0);
 
     // A column never has more right than its segment.
-    TQyrRight right = inter ? inter->GetRight(t, QString()) : QyrRight::brNone;
-    if (FLastSeg->SegRight() == QyrRight::brNone)
-        right = QyrRight::brNone;
-    else if (right == QyrRight::brWrite && FLastSeg->SegRight() == QyrRight::brRead)
-        right = QyrRight::brRead;
+    const TQyrRight right =
+        ClampToSegment(inter ? inter->GetRight(t, QString()) : QyrRight::brNone, FLastSeg->SegRight());
     col->CellRight = right;
     col->CellReadOnly = right != QyrRight::brWrite;
     col->SetCellVisible(right != QyrRight::brNone && col->GetWidthValue() > 0);

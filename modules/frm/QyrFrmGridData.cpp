@@ -75,8 +75,25 @@ bool ValueDateTime(const QVariant& AValue, TDateTime& ADate)
     return TryStrToDateTime(text, ADate);
 }
 
-// The text a cell of type AType shows for a field value.
-QString CellTextOf(const QVariant& AValue, TQyrPageCellType AType)
+// The sum a jtSum column of a join grid shows: each distinct text cut before
+// its first "~", read as a currency number (not a number: 0), the total
+// rounded to a whole number, halves to even.
+QString JoinSum(const TQyrStringList& ATexts)
+{
+    TQyrCurrency sum;
+    for (int i = 0; i < ATexts.Count(); ++i) {
+        QString text = ATexts[i];
+        const qsizetype tilde = text.indexOf(u'~');
+        if (tilde >= 0)
+            text.truncate(tilde);
+        sum += StrToCurrDef(text.trimmed(), TQyrCurrency());
+    }
+    return QString::number(sum.Round());
+}
+
+}  // namespace
+
+QString TQyrFrmModule::FieldCellText(const QVariant& AValue, TQyrPageCellType AType)
 {
     switch (AType) {
     case ctDateMin:
@@ -103,21 +120,7 @@ QString CellTextOf(const QVariant& AValue, TQyrPageCellType AType)
     }
 }
 
-// The sum a jtSum column of a join grid shows: each distinct text cut before
-// its first "~", read as a currency number (not a number: 0), the total
-// rounded to a whole number, halves to even.
-QString JoinSum(const TQyrStringList& ATexts)
-{
-    TQyrCurrency sum;
-    for (int i = 0; i < ATexts.Count(); ++i) {
-        QString text = ATexts[i];
-        const qsizetype tilde = text.indexOf(u'~');
-        if (tilde >= 0)
-            text.truncate(tilde);
-        sum += StrToCurrDef(text.trimmed(), TQyrCurrency());
-    }
-    return QString::number(sum.Round());
-}
+namespace {
 
 using QyrFrm::TLoadingScope;
 using QyrFrm::TQueryCloser;
@@ -496,7 +499,7 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
                 if (ARow == 0)
                     FailLine(QStringLiteral("#grd_data / #xgrd_data, f \"%1\" not found").arg(col->CellFieldName()));
             } else {
-                QString text = hasRow ? CellTextOf(values.at(fc.Field), fc.Type) : QString();
+                QString text = hasRow ? FieldCellText(values.at(fc.Field), fc.Type) : QString();
                 cell->SetText(fc.Converts ? ConvertNamed(text, col->CellCommand) : text);
             }
             break;

@@ -24,6 +24,7 @@
 #include "interp/QyrInterpreterModuleList.h"
 #include "pages/QyrFormViews.h"
 #include "pages/QyrPageTypes.h"
+#include "modules/frm/QyrVlRecord.h"
 
 #include <QDateTime>
 #include <QRectF>
@@ -172,11 +173,18 @@ public:
     QString PrimaryKeyOf(const QString& AParamText, const QString& APostfix);
     QString LinePrimaryKey();
     // The data slots of the current line: tables t, t1 ... t9 with their
-    // keys (k<n>, see PrimaryKeyOf) and connections db1 ... db9 of ASeg.
-    void ReadDataSlots(TQyrPageSegment& ASeg, const QString& ALineP);
+    // keys (k<n>, see PrimaryKeyOf) and, with AConnections, connections
+    // db1 ... db9 of ASeg.
+    void ReadDataSlots(TQyrPageSegment& ASeg, const QString& ALineP, bool AConnections = true);
     // An empty cell gets its column's null value (functions replaced by the
-    // root) and the marks of the column's null-value action.
+    // root) and the marks of the column's null-value action. A cell of a
+    // value list takes the null value its row's line names for its column
+    // instead (QyrVlApplyNullValue, functions replaced by the line's
+    // interpreter, nvic marked changed even while the segment loads).
     void ApplyNullValue(TQyrSgCell* ACell);
+    // A right never above its segment's: none in a segment without right,
+    // read for write in a read-only one.
+    static TQyrRight ClampToSegment(TQyrRight ARight, TQyrRight ASegRight);
     // Appends a segment of the type to the current category, makes it the
     // current segment and reads the parameters every segment keyword shares.
     // Without a category (or page) an "E" naming the keyword raises.
@@ -200,6 +208,22 @@ public:
     void FillRowFromDataSet(const TQyrDataSet& ADataSet, int& ARow, bool AAdvance, int AXXGridIndex, int AXGridIndex);
     // The row a fill writes (-1 while none runs).
     int GridDataRow() const { return FGridDataRow; }
+    // The text a cell of type AType shows for a field value: date-times of
+    // ctDateMin and ctDateSek formatted (empty below day 1), ctCurrInt whole
+    // cents as "0.00", any other the value's text.
+    static QString FieldCellText(const QVariant& AValue, TQyrPageCellType AType);
+
+    // --- value lists (QyrFrmValueLists.cpp) ------------------------------------
+    // The per-record fill of a value list, for #vl_data and the value-list
+    // loader: every cell of every data row of ASeg that names a data field
+    // takes that field of ARecord (null: no record found; then only null
+    // values apply) through FieldCellText, written as AFill.Write says; a
+    // cell naming a hint field takes that field as hint. With the Data rules
+    // a missing field raises "#vldata, f "NAME" not found" (unless the cell's
+    // source is a thread), a missing hint field is the hint itself, and
+    // cells still empty take their rows' null values (ApplyNullValue).
+    // Main thread only; the caller marks the segment as loading.
+    void VlFillCells(TQyrPageSegment& ASeg, const TQyrVlRecord* ARecord, const TQyrVlFill& AFill);
 
     // --- saving (QyrFrmSave.cpp) ---------------------------------------------------
     // #save (ASave) and #cancel. Saving runs the page's before-save command,
@@ -263,6 +287,15 @@ private:
     [[noreturn]] void FailLine(const QString& AText) const;
 
     void RunClientKeyword(int ARow);
+    // #vl_seg, #vl_line, #vl_data and #vl_hist; false when the row is not theirs.
+    bool RunValueListKeyword(int ARow);
+    void VlSegLine();
+    void VlLine();
+    void VlValueCell(TQyrSgCell& ACell, const QString& ALineP, const QString& AN);
+    void VlDataLine();
+    void VlHistLine();
+    // The current segment when it is a value list; else an "E" naming the keyword.
+    TQyrPageSegment& CurrentValueList();
     // Client keywords of the grid files; false when the row is not theirs.
     bool RunGridKeyword(int ARow);
     // Diagram, button, text, memo and picture segments (QyrFrmSegments.cpp)

@@ -12,6 +12,7 @@
 #include "data/QyrComboHelper.h"
 #include "data/QyrDataCache.h"
 #include "interp/QyrModuleContext.h"
+#include "pages/QyrGridDocumentFill.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPagePrimaryDiv.h"
 #include "pages/QyrPageSegment.h"
@@ -110,7 +111,7 @@ QString TQyrFrmModule::PrimaryKeyOf(const QString& AParamText, const QString& AP
     return inter ? inter->GetPrimaryKey(AParamText, APostfix) : QString();
 }
 
-void TQyrFrmModule::ReadDataSlots(TQyrPageSegment& ASeg, const QString& ALineP)
+void TQyrFrmModule::ReadDataSlots(TQyrPageSegment& ASeg, const QString& ALineP, bool AConnections)
 {
     for (int i = 0; i <= 9; ++i) {
         const QString postfix = i == 0 ? QString() : QString::number(i);
@@ -119,7 +120,7 @@ void TQyrFrmModule::ReadDataSlots(TQyrPageSegment& ASeg, const QString& ALineP)
             ASeg.SetDataTable(i, table);
             ASeg.SetDataKey(i, PrimaryKeyOf(ALineP, postfix));
         }
-        if (i > 0) {
+        if (i > 0 && AConnections) {
             const QString con = ParamStringReplaced(QStringLiteral("db") + postfix, QString());
             if (!con.isEmpty())
                 ASeg.SetQyrConName(i, con);
@@ -132,10 +133,25 @@ QString TQyrFrmModule::LinePrimaryKey()
     return PrimaryKeyOf(CurrentLineP(), QString());
 }
 
+TQyrRight TQyrFrmModule::ClampToSegment(TQyrRight ARight, TQyrRight ASegRight)
+{
+    if (ASegRight == QyrRight::brNone)
+        return QyrRight::brNone;
+    if (ARight == QyrRight::brWrite && ASegRight == QyrRight::brRead)
+        return QyrRight::brRead;
+    return ARight;
+}
+
 void TQyrFrmModule::ApplyNullValue(TQyrSgCell* ACell)
 {
     if (!ACell || !ACell->Text().isEmpty())
         return;
+    const TQyrPageSegment* segment = ACell->Segment();
+    if (segment && segment->SegmentType() == TQyrPageSegmentType::stValueList) {
+        if (TQyrCustomInterpreter* inter = ReaderInter())
+            QyrVlApplyNullValue(*ACell, FTree.get(), *inter, true);
+        return;
+    }
     const TQyrSgColumn* column = ACell->Column();
     if (!column || column->CellNullValueAction() == TQyrNullValueAction::nvNone)
         return;

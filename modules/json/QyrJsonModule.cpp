@@ -205,23 +205,6 @@ void TQyrJsonModule::FillValueList(TQyrPageSegment* ASegment, TQyrTree* ATree, T
     if (!grid)
         return;
     grid->GridJson = TextInMode(ANode, QStringLiteral("formatted"));
-    // An inserted cell of data slot 0 also gives the key field of the
-    // selected tree node's record its value, when the record lacks one.
-    auto markInserted = [&](TQyrSgCell* ACell) {
-        ACell->SetInserted(true);
-        grid->VlInsert = true;
-        TQyrTreeNode* node = ATree ? ATree->Selected() : nullptr;
-        if (!node || ACell->DataQIndex() != 0)
-            return;
-        TStringIniFile& ini = node->Ini();
-        const QString& field = ACell->DataFieldName();
-        if (node->GetTableName() == ASegment->GetDataTable(0) &&
-            ini.ReadString(QStringLiteral("Additional"), QStringLiteral("k"), QString()) == field &&
-            ini.ReadString(QStringLiteral("Data"), field, QString()).isEmpty())
-            ini.WriteString(QStringLiteral("Data"), field, ACell->Text());
-        if (FInter)
-            FInter->DebugNodeIni(&ini);
-    };
     const int rows = grid->RowCount(QyrGridRowType::rtData);
     for (int r = 0; r < rows; ++r) {
         TQyrSgRow* row = grid->GetDataRow(r);
@@ -235,22 +218,8 @@ void TQyrJsonModule::FillValueList(TQyrPageSegment* ASegment, TQyrTree* ATree, T
                 cell->SetHint(GetNodeValue(ANode, cell->DataHintFieldName(), ASep, hint) ? hint
                                                                                         : cell->DataHintFieldName());
             }
-            if (!cell->Text().isEmpty())
-                continue;
-            // The row's null-value rule of this column, raw in its line.
-            const QString n = QString::number(c + 1);
-            const TQyrTextChange changed = TQyrTextChange::AlwaysChanged | TQyrTextChange::LookupAsText;
-            if (TextParamFound(row->LineP(), QStringLiteral("nvic") + n, value)) {
-                cell->SetTextChange(AExecInter->ReplaceFunctions(value), changed);
-                markInserted(cell);
-            } else if (TextParamFound(row->LineP(), QStringLiteral("nvc") + n, value)) {
-                cell->SetTextChange(AExecInter->ReplaceFunctions(value), changed);
-            } else if (TextParamFound(row->LineP(), QStringLiteral("nvi") + n, value)) {
-                cell->SetText(AExecInter->ReplaceFunctions(value));
-                markInserted(cell);
-            } else if (TextParamFound(row->LineP(), QStringLiteral("nv") + n, value)) {
-                cell->SetText(AExecInter->ReplaceFunctions(value));
-            }
+            // An empty cell takes the null value its row's line names.
+            QyrVlApplyNullValue(*cell, ATree, *AExecInter, false);
         }
     }
 }

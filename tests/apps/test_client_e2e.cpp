@@ -134,6 +134,9 @@ TEST_P(ClientE2E, FormInATabAndItsDump)
     EXPECT_TRUE(QFile::exists(DumpDir() + QStringLiteral("/tab1-tree.txt")));
     EXPECT_TRUE(ReadLines(DumpDir() + QStringLiteral("/tab1-tree.txt")).isEmpty());
     EXPECT_TRUE(QDir(DumpDir()).entryList({QStringLiteral("*.tsv")}).isEmpty());
+    EXPECT_TRUE(std::any_of(r.Log.begin(), r.Log.end(),
+                            [](const QString& ALine) { return ALine.startsWith(QStringLiteral("I|vl_fresh")); }))
+        << r.Log.join(u'\n').toStdString();
     EXPECT_FALSE(QImage(DumpDir() + QStringLiteral("/tab1.png")).isNull());
 }
 
@@ -254,6 +257,29 @@ TEST_P(ClientE2E, GridsFilledByScriptReachTheDump)
     EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-js.tsv")), (QStringList{"K", "j1", "j2"}));
     EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-xm.tsv")), (QStringList{"K", "x1", "x2"}));
     EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-txt.tsv")), (QStringList{"Key\tValue", "a\t1", "b\t2"}));
+}
+
+// A value list built and filled by script: label cells beside the fields of
+// one record by key, a password shown masked and an empty field that takes
+// its row's null value.
+TEST_P(ClientE2E, ValueListFilledByScriptReachesTheDump)
+{
+    Env->Exec(QStringLiteral("create table vperson (vperson_id varchar(10) primary key, name varchar(20), "
+                             "cents integer, code varchar(10), grp varchar(10))"));
+    Env->Exec(QStringLiteral("insert into vperson values ('P1', 'Anna', 1250, 'abc', null)"));
+    Env->AddCommand(QStringLiteral("vlist"),
+                    QStringLiteral("#rights n=frm r_a.b=w r_a=w\n#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C sz=600\n"
+                                   "#vl_seg n=person c=Person cc=3 w1=120 w3=200\n"
+                                   "#vl_line c1=Name f2=name\n#vl_line c1=Amount f2=cents y2=currint a2=d2\n"
+                                   "#vl_line c1=Code f2=code pw2=Y\n#vl_line c1=Group f2=grp nvi2=fresh\n"
+                                   "#vl_data t=vperson kid=P1\n#log c=vl_$PVAL(person,grp)"));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("vlist"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
+                                    DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-person.tsv")),
+              (QStringList{"\t", "Name\tAnna", "Amount\t12,50", "Code\t***", "Group\tfresh"}));
+    EXPECT_FALSE(QImage(DumpDir() + QStringLiteral("/tab1.png")).isNull());
 }
 
 // Keys and clicks replayed on a grid built by script once the command is
