@@ -298,6 +298,39 @@ TEST_P(FrmSave, AValueListWritesOneRecordPerSlot)
     EXPECT_EQ(ErrorOf(QStringLiteral("#save")), Err(QStringLiteral("#vldata, Parameter t or k not set")));
 }
 
+// The same by script: a value list filled by #vl_data with a linked memo is
+// written back; a key the fill did not find is inserted with its nvi key.
+TEST_P(FrmSave, AValueListFilledByScriptIsWrittenBack)
+{
+    Table(QStringLiteral("create table vlrec (\n vlrec_id varchar(40) primary key,\n title varchar(40),\n"
+                         " body text,\n remark text,\n cents integer,\n usrchg varchar(40),\n datechg timestamp,\n"
+                         " progchg varchar(40)\n)"));
+    e->Exec(QStringLiteral("insert into vlrec (vlrec_id, title, body, remark, cents) values ('V1', 'T', 'b', 'r', 1)"));
+    const QString list = QStringLiteral("#vl_seg n=v w1=80 w2=200\n#vl_line c1=Id f2=vlrec_id nvi2=%1\n"
+                                        "#vl_line c1=Title f2=title\n#vl_line c1=Body f2=body y2=memo\n"
+                                        "#vl_line c1=Remark f2=remark\n#vl_line c1=Cents f2=cents y2=currint\n"
+                                        "#vl_data t=vlrec kid=%1\n#memo_seg n=m q=l i=v f=remark");
+    MustRun(list.arg(QStringLiteral("V1")));
+    TQyrSimpleGrid* grid = Seg(QStringLiteral("v"))->Grid();
+    ASSERT_EQ(grid->GetDataCells(1, 4)->Text(), QStringLiteral("0,01"));
+    grid->GetDataCells(1, 1)->SetTextChange(QStringLiteral("Titel"));
+    grid->GetDataCells(1, 4)->SetTextChange(QStringLiteral("2,50"));
+    Seg(QStringLiteral("m"))->SetLines({QStringLiteral("one"), QStringLiteral("two")});
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(Value(QStringLiteral("select title from vlrec where vlrec_id = 'V1'")), QStringLiteral("Titel"));
+    EXPECT_EQ(Value(QStringLiteral("select cents from vlrec where vlrec_id = 'V1'")), QStringLiteral("250"));
+    EXPECT_EQ(Value(QStringLiteral("select remark from vlrec where vlrec_id = 'V1'")), QStringLiteral("one\r\ntwo"));
+    EXPECT_EQ(Value(QStringLiteral("select body from vlrec where vlrec_id = 'V1'")), QStringLiteral("b"));
+
+    MustRun(QStringLiteral("#page n=p\n#page_prim\n#page_cat c=cat\n") + list.arg(QStringLiteral("V9")));
+    grid = Seg(QStringLiteral("v"))->Grid();
+    EXPECT_TRUE(grid->VlInsert);
+    grid->GetDataCells(1, 1)->SetTextChange(QStringLiteral("new"));
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(Value(QStringLiteral("select title from vlrec where vlrec_id = 'V9'")), QStringLiteral("new"));
+    EXPECT_EQ(e->Count(QStringLiteral("vlrec")), 2);
+}
+
 // A node-grid row with its additional rows is one record; the next row that
 // is no additional row starts the next record.
 TEST_P(FrmSave, ANodeGridRowTakesItsAdditionalRows)
