@@ -293,6 +293,9 @@ private:
     void VlLine();
     void VlValueCell(TQyrSgCell& ACell, const QString& ALineP, const QString& AN);
     void VlDataLine();
+    // Every table and key name of the segment's first ACount data slots
+    // must be an SQL identifier; else an "E" naming the first that is not.
+    void CheckDataSlotNames(TQyrPageSegment& ASeg, int ACount) const;
     void VlHistLine();
     // The current segment when it is a value list; else an "E" naming the keyword.
     TQyrPageSegment& CurrentValueList();

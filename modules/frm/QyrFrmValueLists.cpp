@@ -177,16 +177,16 @@ void TQyrFrmModule::VlDataLine()
         seg.SetDataKey(0, key);
         if (table.isEmpty() || key.isEmpty())
             FailLine(QStringLiteral("#vl_data, t or k has no value"));
-        for (const QString& name : {table, key})
-            if (!IsValidSqlIdentifier(name))
-                FailLine(QStringLiteral("#vl_data, invalid identifier: ") + name);
+        CheckDataSlotNames(seg, 1);
         // kid is bound from the line by its name.
         sql = QStringLiteral("select * from %1 where %2 = :kid").arg(table, key);
         break;
     }
     case TQyrDataQuelle::dqSQL:
-        ReadDataSlots(seg, lineP, false);
         FInter->GetSqlAndClear(1, sql);
+        ReadDataSlots(seg, lineP, false);
+        // Saving names these tables and keys in its statements.
+        CheckDataSlotNames(seg, seg.GetDataTableCount());
         break;
     case TQyrDataQuelle::dqJSON:
         GridDataDocument(&seg, QStringLiteral("json"));
@@ -217,6 +217,14 @@ void TQyrFrmModule::VlDataLine()
     if (!seg.HasChanged() && ParamBooleanReplaced(QStringLiteral("chg"), false))
         seg.SetHasChanged(true);
     grid.Repaint();
+}
+
+void TQyrFrmModule::CheckDataSlotNames(TQyrPageSegment& ASeg, int ACount) const
+{
+    for (int i = 0; i < ACount; ++i)
+        for (const QString& name : {ASeg.GetDataTable(i), ASeg.GetDataKey(i)})
+            if (!name.isEmpty() && !IsValidSqlIdentifier(name))
+                FailLine(QStringLiteral("#vl_data, invalid identifier: ") + name);
 }
 
 void TQyrFrmModule::VlFillCells(TQyrPageSegment& ASeg, const TQyrVlRecord* ARecord, const TQyrVlFill& AFill)

@@ -275,6 +275,11 @@ TEST_P(ValueLists, BadLinesNameWhatWasWrong)
     MustFail(QStringLiteral("#vl_data q=sql"), QStringLiteral("SQL text is empty"));
     EXPECT_FALSE(Frm()->LastSeg()->IsDataLoading);
 
+    // Saving names the tables and keys of every slot in its statements.
+    TwoFieldList();
+    MustFail(QStringLiteral("#sql select 1\n#vl_data q=sql t=vitem t3=x--y"), QStringLiteral("invalid identifier: x--y"));
+    MustFail(QStringLiteral("#vl_data q=sql t=vitem k=a.b.c"), QStringLiteral("invalid identifier: a.b.c"));
+
     MustRun(QStringLiteral("#grd_seg n=g"));
     MustFail(QStringLiteral("#vl_line c1=A"), QStringLiteral("#vl_line: the current segment is no value list"));
     MustFail(QStringLiteral("#vldata t=vitem kid=K1"), QStringLiteral("#vldata: the current segment is no value list"));
