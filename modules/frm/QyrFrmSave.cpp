@@ -313,6 +313,8 @@ void TQyrFrmModule::SaveRecord(TStringIniFile& ARecord, const QString& AQyrConNa
     const QString table = ARecord.ReadString(kAdditional, QStringLiteral("t"), QString());
     const QString key = ARecord.ReadString(kAdditional, QStringLiteral("k"), QString());
     const QString keyValue = ARecord.ReadString(kAdditional, QStringLiteral("kv"), QString());
+    CheckSqlIdentifier(table);
+    CheckSqlIdentifier(key);
     const QString name = QStringLiteral("#save row check");
     TQyrParams* q = data.QueryPrepare(
         con, name, QStringLiteral("select count(*) as cnt from %1 where %2 = :kv").arg(table, key));
