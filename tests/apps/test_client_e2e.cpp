@@ -134,9 +134,6 @@ TEST_P(ClientE2E, FormInATabAndItsDump)
     EXPECT_TRUE(QFile::exists(DumpDir() + QStringLiteral("/tab1-tree.txt")));
     EXPECT_TRUE(ReadLines(DumpDir() + QStringLiteral("/tab1-tree.txt")).isEmpty());
     EXPECT_TRUE(QDir(DumpDir()).entryList({QStringLiteral("*.tsv")}).isEmpty());
-    EXPECT_TRUE(std::any_of(r.Log.begin(), r.Log.end(),
-                            [](const QString& ALine) { return ALine.startsWith(QStringLiteral("I|vl_fresh")); }))
-        << r.Log.join(u'\n').toStdString();
     EXPECT_FALSE(QImage(DumpDir() + QStringLiteral("/tab1.png")).isNull());
 }
 
@@ -279,6 +276,9 @@ TEST_P(ClientE2E, ValueListFilledByScriptReachesTheDump)
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
     EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-person.tsv")),
               (QStringList{"\t", "Name\tAnna", "Amount\t12,50", "Code\t***", "Group\tfresh"}));
+    EXPECT_TRUE(std::any_of(r.Log.begin(), r.Log.end(),
+                            [](const QString& ALine) { return ALine.startsWith(QStringLiteral("I|vl_fresh")); }))
+        << r.Log.join(u'\n').toStdString();
     EXPECT_FALSE(QImage(DumpDir() + QStringLiteral("/tab1.png")).isNull());
 }
 
