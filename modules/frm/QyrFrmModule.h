@@ -243,7 +243,9 @@ public:
     // give an "E" naming the segment (their saving is not built yet). The
     // first error ("#grddata, Parameter t or k not set", a database error,
     // ...) ends the save: segments before it stay written and cleared, it and
-    // the ones after it stay marked.
+    // the ones after it stay marked. Each segment is written in one
+    // transaction per connection (the script's own when it has one open), so
+    // the failing segment leaves none of its rows behind.
     void SavePage();
     // The data row the save is writing (-1 before the first save); $GVAL's
     // row selector saverow reads it.
@@ -350,6 +352,9 @@ private:
     void MapSaveRect(const QRectF& ARect, const QString& ADefinition, double AHorzVal, double AHorzVP,
                      double AVertVal, double AVertVP, double AStretch);
     void CancelLine();
+    // The transactions of the segment being saved (null outside a save).
+    struct TSaveScope;
+    TSaveScope* FSaveScope = nullptr;
     void GridSegLine();
     void ColumnLine();
     void PageCheckLine();

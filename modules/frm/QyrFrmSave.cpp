@@ -181,6 +181,48 @@ bool NodeInTree(TQyrTreeNode& AParent, const TQyrTreeNode* ANode)
 
 }  // namespace
 
+// The transactions of one segment's save, one per connection it writes on (a
+// transaction the script opened is used as it stands): committed when the
+// segment is written, rolled back when its save fails, so a segment is
+// stored whole or not at all and keeps its marks for the next save (a new
+// row written before the failure would otherwise be inserted a second time).
+struct TQyrFrmModule::TSaveScope
+{
+    TQyrFrmModule& Module;
+    std::vector<TQyrDbCon*> Started;
+
+    explicit TSaveScope(TQyrFrmModule& AModule) : Module(AModule) { Module.FSaveScope = this; }
+    ~TSaveScope()
+    {
+        Module.FSaveScope = nullptr;
+        for (TQyrDbCon* con : Started) {
+            try {
+                con->Rollback();
+            } catch (const std::exception&) {
+                // The save's own error is the one to report.
+            }
+        }
+    }
+    TSaveScope(const TSaveScope&) = delete;
+    TSaveScope& operator=(const TSaveScope&) = delete;
+
+    void Use(TQyrDbCon* ACon)
+    {
+        if (!ACon || ACon->InTransaction())
+            return;
+        ACon->StartTransaction();
+        Started.push_back(ACon);
+    }
+    void Commit()
+    {
+        while (!Started.empty()) {
+            TQyrDbCon* con = Started.front();
+            Started.erase(Started.begin());
+            con->Commit();
+        }
+    }
+};
+
 // ---------------------------------------------------------------------------
 // #save and #cancel
 
@@ -249,7 +291,9 @@ void TQyrFrmModule::SavePage()
                 TQyrPageSegment& seg = *segs->Item(s);
                 if (!seg.HasChanged())
                     continue;
+                TSaveScope transactions(*this);
                 SaveSegment(seg);
+                transactions.Commit();
                 seg.SetHasChanged(false);
                 if (TQyrSimpleGrid* grid = QyrDataGridOf(&seg)) {
                     ForEachDataCell(*grid, [](TQyrSgCell& ACell) { ACell.SetInserted(false); });
@@ -304,6 +348,8 @@ void TQyrFrmModule::SaveRecord(TStringIniFile& ARecord, const QString& AQyrConNa
     const QString con = AQyrConName.isEmpty() ? kDefault : AQyrConName;
     TQyrDbCon* dbCon = data.GetQyrDbCon(con);
     const QString prog = (dbCon ? dbCon->ProgChg() : QString()) + (FInter ? FInter->CommandName() : QString());
+    if (FSaveScope)
+        FSaveScope->Use(dbCon);
     int rows = -1;
     data.UpsertIni(&ARecord, con, prog, rows, std::move(AMultiLines));
     if (rows != 0 || ARecord.ReadBool(kAdditional, QStringLiteral("ins"), false))
@@ -517,6 +563,8 @@ void TQyrFrmModule::SaveMemo(TQyrPageSegment& ASeg)
     if (ASeg.DataQuelle == TQyrDataQuelle::dqData) {
         TdataMain& data = Context().DataModule();
         const QString command = FInter ? FInter->CommandName() : QString();
+        if (FSaveScope)
+            FSaveScope->Use(data.GetQyrDbCon(kDefault));
         data.SaveDataMemo(ASeg.DataItem, ASeg.DataRef, ASeg.DataKeyValue, text, command);
         // A new memo keeps its id, so the next save updates it instead of
         // adding a second memo for the same item.

@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 using namespace QyrPageCellType;
@@ -225,6 +227,32 @@ TEST_P(FrmSave, FailuresEndTheSaveAndLeaveLaterSegmentsMarked)
     EXPECT_TRUE(Log.contains(QStringLiteral("W:#save, item: no row with item_id = B, the changes of this row are "
                                             "not stored")))
         << qPrintable(Log.join(u'\n'));
+}
+
+// A segment is written whole or not at all: a new row stored before a row
+// the server refuses goes back with it, the segment stays marked, and the
+// next save, the bad key mended, inserts both rows once.
+TEST_P(FrmSave, AFailedSegmentIsRolledBackAndSavedWholeLater)
+{
+    ItemGrid();
+    TQyrSimpleGrid* grid = Seg(QStringLiteral("g"))->Grid();
+    for (const char* key : {"C", "A"}) {
+        TQyrSgRow* row = grid->InsertRow(INT_MAX);
+        row->GetCell(0)->SetInserted(true);
+        row->GetCell(0)->SetTextChange(QString::fromLatin1(key));
+        row->GetCell(1)->SetTextChange(QStringLiteral("new ") + QLatin1String(key));
+    }
+    EXPECT_NE(ErrorOf(QStringLiteral("#save")), QStringLiteral("<no error>"));
+    EXPECT_EQ(e->Count(QStringLiteral("item")), 2);
+    EXPECT_EQ(History(QStringLiteral("item")), 0);
+    EXPECT_TRUE(Seg(QStringLiteral("g"))->HasChanged());
+
+    Edit(QStringLiteral("g"), 0, 3, QStringLiteral("D"));
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(Value(QStringLiteral("select name from item where item_id = 'C'")), QStringLiteral("new C"));
+    EXPECT_EQ(Value(QStringLiteral("select name from item where item_id = 'D'")), QStringLiteral("new A"));
+    EXPECT_EQ(Value(QStringLiteral("select name from item where item_id = 'A'")), QStringLiteral("nA"));
+    EXPECT_EQ(e->Count(QStringLiteral("item")), 4);
 }
 
 // A value list is one record per data slot: a multi-line memo field, a
