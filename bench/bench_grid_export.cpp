@@ -68,7 +68,7 @@ int main(int argc, char** argv)
         seconds.push_back(timer.nsecsElapsed() / 1e9);
     }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("%s export %d x %d: median %.2f s (%d rounds)\n", pdf ? "PDF" : "workbook", rows, cols,
+    std::printf("%s export %d x %d: median %.3f s (%d rounds)\n", pdf ? "PDF" : "workbook", rows, cols,
                 seconds[seconds.size() / 2], rounds);
     return 0;
 }

@@ -8,9 +8,7 @@
 // Each side runs ROUNDS times, alternating; medians of CPU time count.
 //   bench_griddata [ROWS] [ROUNDS]
 
-#include "modules/db/QyrDbModule.h"
-#include "modules/frm/QyrFrmModule.h"
-#include "modules/var/QyrVarModule.h"
+#include "bench/QyrBenchScriptRoot.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPageCategory.h"
 #include "pages/QyrPagePrimaryDiv.h"
@@ -20,7 +18,6 @@
 #include "pages/QyrSgRow.h"
 #include "pages/QyrSimpleGrid.h"
 #include "tests/data/SysTablesTestEnv.h"
-#include "tests/interp/ScriptRoot.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -37,47 +34,20 @@
 
 namespace {
 
-double CpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double Median(std::vector<double> AValues)
-{
-    std::sort(AValues.begin(), AValues.end());
-    return AValues[AValues.size() / 2];
-}
-
 size_t HeapInUse()
 {
     return mallinfo2().uordblks;
 }
 
-class TBenchRoot : public qyrtest::TScriptRoot
+class TBenchRoot : public TQyrBenchScriptRoot
 {
 public:
-    explicit TBenchRoot(TdataMain* ADm)
-    {
-        Context().SetData(ADm);
-        SetProcessInterType(TQyrInterType::itClient);
-        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, TQyrInterType::itClient,
-                  QStringLiteral("QyrClient"));
-        ModuleOf<TQyrVarModule>(QStringLiteral("var")).RightDefs().SetValue(QStringLiteral("frm"), QStringLiteral("w"));
-    }
-    ~TBenchRoot() override
-    {
-        StopRoot();
-        Context().SetData(nullptr);
-    }
-    TQyrFrmModule& Frm() { return ModuleOf<TQyrFrmModule>(QStringLiteral("frm")); }
+    using TQyrBenchScriptRoot::TQyrBenchScriptRoot;
     // A fresh page with one grid segment of ten text columns c0..c9 (the
     // first of a join grid is the key, the others join their texts).
     TQyrSimpleGrid* NewGrid()
     {
-        if (!Run(QStringLiteral("#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C")))
-            qFatal("%s", qPrintable(Error));
+        Must(QStringLiteral("#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C"));
         TQyrPageSegment* seg =
             Frm().Page()->PrimaryDivs()->Item(0)->Categories()->Item(0)->Segments()->Add();
         seg->SetSegmentType(TQyrPageSegmentType::stGrid);
@@ -87,11 +57,7 @@ public:
                                               false, true, 100, 0);
         return seg->Grid();
     }
-    void Fill(const QString& ACode)
-    {
-        if (!Run(ACode))
-            qFatal("%s", qPrintable(Error));
-    }
+    void Fill(const QString& ACode) { Must(ACode); }
 };
 
 // The floor: every field of every row read as text.
@@ -145,15 +111,15 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
     size_t kept = 0;
     qint64 textBytes = 0;
     for (int round = 0; round < ARounds; ++round) {
-        double t = CpuSeconds();
+        double t = QyrBenchCpuSeconds();
         RawLoop(env.Con(), select);
-        raw.push_back(CpuSeconds() - t);
+        raw.push_back(QyrBenchCpuSeconds() - t);
 
         TQyrSimpleGrid* grid = root.NewGrid();
         const size_t before = HeapInUse();
-        t = CpuSeconds();
+        t = QyrBenchCpuSeconds();
         root.Fill(QStringLiteral("#sql ") + select + QStringLiteral("\n#grd_data q=sql"));
-        fill.push_back(CpuSeconds() - t);
+        fill.push_back(QyrBenchCpuSeconds() - t);
         kept = HeapInUse() - before;
         textBytes = 0;
         for (int r = 0; r < grid->RowCount(QyrGridRowType::rtData); ++r) {
@@ -163,17 +129,18 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
         if (grid->RowCount(QyrGridRowType::rtData) != ARows)
             qFatal("sql fill: %d rows", grid->RowCount(QyrGridRowType::rtData));
 
-        t = CpuSeconds();
+        t = QyrBenchCpuSeconds();
         RawLoop(env.Con(), select);
-        rawJoin.push_back(CpuSeconds() - t);
+        rawJoin.push_back(QyrBenchCpuSeconds() - t);
         grid = root.NewGrid();
-        t = CpuSeconds();
+        t = QyrBenchCpuSeconds();
         root.Fill(QStringLiteral("#sql ") + select + QStringLiteral("\n#grd_data q=join jk=c0"));
-        join.push_back(CpuSeconds() - t);
+        join.push_back(QyrBenchCpuSeconds() - t);
         if (grid->RowCount(QyrGridRowType::rtData) != ARows / 5)
             qFatal("join fill: %d rows", grid->RowCount(QyrGridRowType::rtData));
     }
-    const double r = Median(raw), f = Median(fill), rj = Median(rawJoin), j = Median(join);
+    const double r = QyrBenchMedian(raw), f = QyrBenchMedian(fill);
+    const double rj = QyrBenchMedian(rawJoin), j = QyrBenchMedian(join);
     std::printf("%s: %d rows x 10\n", TestDbName(ADb), ARows);
     std::printf("  q=sql   %8.3f s   raw loop %8.3f s   ratio %.2fx (goal >= 0.5x)\n", f, r, r / f);
     std::printf("  q=join  %8.3f s   raw loop %8.3f s   ratio %.2fx (goal >= 0.4x), %d groups\n", j, rj, rj / j,

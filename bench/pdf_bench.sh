@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
-# A 200-page document through the worker, against LibreOffice: each page has a
-# heading with inline markup, ten text lines (two decimal-aligned), a wrapped
-# and justified paragraph and a table of six rows and four columns. The same
-# content as an HTML document goes through `libreoffice --headless
-# --convert-to pdf`. Median wall time of ROUNDS runs each (after one warm-up
-# run), and the worker's peak memory.
-# LibreOffice is for this benchmark only (apt-get install libreoffice-writer-nogui).
+# A 200-page document through the worker, against python3 reportlab (platypus)
+# building the same content: each page has a heading with inline markup, ten
+# text lines, two right-aligned amounts, a wrapped and justified paragraph and
+# a table of six rows and four columns, all in DejaVu Sans embedded as a
+# subset. Median wall time of ROUNDS runs each (a new process every run, after
+# one warm-up run), CPU time and peak memory of both; the goal is at least 4x
+# reportlab's speed. reportlab is for this benchmark only
+# (apt-get install python3-reportlab); the bench looks for it in python3 and
+# in /usr/bin/python3.
 #   bench/pdf_bench.sh [WORKER] [ROUNDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 worker=${1:-$root/build/apps/QyrWorker}
 rounds=${2:-3}
 [ -x "$worker" ] || { echo "pdf_bench: $worker not found" >&2; exit 1; }
-office=$(command -v libreoffice || command -v soffice || true)
-[ -n "$office" ] || { echo "pdf_bench: libreoffice missing (apt-get install libreoffice-writer-nogui)" >&2; exit 1; }
+reportlab_python=
+for py in python3 /usr/bin/python3; do
+  if command -v "$py" >/dev/null && "$py" -c 'import reportlab' 2>/dev/null; then
+    reportlab_python=$(command -v "$py"); break
+  fi
+done
+[ -n "$reportlab_python" ] || { echo "pdf_bench: python3 reportlab missing (apt-get install python3-reportlab)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/qyr-pdfbench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 export QT_QPA_PLATFORM=offscreen
-python3 - "$root" "$worker" "$work" "$rounds" "$office" <<'PY'
+python3 - "$root" "$worker" "$work" "$rounds" "$reportlab_python" <<'PY'
 import glob, os, sqlite3, statistics, subprocess, sys, time, uuid
 
-root, worker, work, rounds, office = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+root, worker, work, rounds, reportlab_python = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 PAGES = 200
 guid = lambda: str(uuid.uuid4()).upper()
 words = ("Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et "
@@ -91,47 +98,80 @@ def pages(pdf):
     info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
     return next((l.split()[-1] for l in info.splitlines() if l.startswith("Pages:")), "?")
 
-# The same content as an HTML document for LibreOffice.
-def esc(s):
-    return s.replace("&", "&amp;").replace("<", "&lt;")
-html = ["<html><head><meta charset='utf-8'><style>body{font-family:'DejaVu Sans';font-size:10pt}"
-        "table{border-collapse:collapse} td{border:1px solid black;width:40mm;height:8mm;vertical-align:top}"
-        "</style></head><body>"]
-for p in range(1, PAGES + 1):
-    brk = " style='page-break-before:always'" if p > 1 else ""
-    html.append("<p%s><span style='font-size:14pt'><b>Bericht</b> Seite %d <i>vorläufig</i> "
-                "<span style='color:red'>intern</span></span></p>" % (brk, p))
+# The same content through reportlab's platypus: paragraphs with the same
+# markup and alignment, a table of 40 mm columns and 8 mm rows with rules.
+# The program writes the document from the page count alone, like the
+# worker's command, so both sides build it from nothing in a new process.
+reportlab_prog = os.path.join(work, "reportlab_doc.py")
+with open(reportlab_prog, "w", encoding="utf-8") as f:
+    f.write(r'''
+import sys
+from reportlab.lib import colors
+from reportlab.lib.enums import TA_JUSTIFY, TA_RIGHT
+from reportlab.lib.pagesizes import A4
+from reportlab.lib.styles import ParagraphStyle
+from reportlab.lib.units import mm
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.ttfonts import TTFont
+from reportlab.lib.fonts import addMapping
+from reportlab.platypus import PageBreak, Paragraph, SimpleDocTemplate, Spacer, Table, TableStyle
+
+out, pages = sys.argv[1], int(sys.argv[2])
+fonts = "/usr/share/fonts/truetype/dejavu/"
+for name, file in (("DejaVu", "DejaVuSans.ttf"), ("DejaVu-Bold", "DejaVuSans-Bold.ttf"),
+                   ("DejaVu-Oblique", "DejaVuSans-Oblique.ttf"), ("DejaVu-BoldOblique", "DejaVuSans-BoldOblique.ttf")):
+    pdfmetrics.registerFont(TTFont(name, fonts + file))
+addMapping("DejaVu", 0, 0, "DejaVu")
+addMapping("DejaVu", 1, 0, "DejaVu-Bold")
+addMapping("DejaVu", 0, 1, "DejaVu-Oblique")
+addMapping("DejaVu", 1, 1, "DejaVu-BoldOblique")
+words = WORDS
+paragraph = " ".join(words * 3)
+line = ParagraphStyle("line", fontName="DejaVu", fontSize=10, leading=12)
+head = ParagraphStyle("head", parent=line, fontSize=14, leading=17, spaceAfter=7)
+amount = ParagraphStyle("amount", parent=line, alignment=TA_RIGHT, rightIndent=100 * mm)
+block = ParagraphStyle("block", parent=line, alignment=TA_JUSTIFY, spaceBefore=5, spaceAfter=5)
+table_style = TableStyle([("FONTNAME", (0, 0), (-1, -1), "DejaVu"), ("FONTSIZE", (0, 0), (-1, -1), 10),
+                          ("FONTNAME", (1, 0), (1, -1), "DejaVu-Bold"), ("ALIGN", (2, 0), (3, -1), "RIGHT"),
+                          ("VALIGN", (0, 0), (-1, -1), "TOP"), ("GRID", (0, 0), (-1, -1), 0.5, colors.black)])
+story = []
+for p in range(1, pages + 1):
+    if p > 1:
+        story.append(PageBreak())
+    story.append(Paragraph("<b>Bericht</b> Seite %d <i>vorl\u00e4ufig</i> <font color='red'>intern</font>" % p, head))
     for i in range(10):
-        html.append("<p style='margin:0'>Posten %d der Seite %d</p>" % (i + 1, p))
-    html.append("<p style='margin:0;text-align:right'>%d,50</p><p style='margin:0;text-align:right'>%d,25</p>"
-                % (p * 7, p * 13))
-    html.append("<p style='text-align:justify'>%s</p><table>" % esc(paragraph))
-    for r in range(6):
-        html.append("<tr><td>Zeile %d</td><td><b>%d</b></td><td style='text-align:right'>Wert %d,%02d</td>"
-                    "<td>Text %s</td></tr>" % (r + 1, p * 10 + r, p, r, words[r]))
-    html.append("</table>")
-html.append("</body></html>")
-src = os.path.join(work, "office.html")
-with open(src, "w", encoding="utf-8") as f:
-    f.write("\n".join(html))
-profile = "file://" + os.path.join(work, "lo-profile")
-office_cmd = [office, "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf:writer_pdf_Export",
-              "--outdir", os.path.join(work, "office"), src]
+        story.append(Paragraph("Posten %d der Seite %d" % (i + 1, p), line))
+    story.append(Paragraph("%d,5" % (p * 7), amount))
+    story.append(Paragraph("%d,25" % (p * 13), amount))
+    story.append(Paragraph(paragraph, block))
+    rows = [["Zeile %d" % (r + 1), "%d" % (p * 10 + r), "Wert %d,%02d" % (p, r), "Text %s" % words[r]]
+            for r in range(6)]
+    story.append(Table(rows, colWidths=[40 * mm] * 4, rowHeights=[8 * mm] * 6, style=table_style, hAlign="LEFT"))
+doc = SimpleDocTemplate(out, pagesize=A4, leftMargin=18 * mm, rightMargin=15 * mm, topMargin=15 * mm,
+                        bottomMargin=15 * mm)
+doc.build(story)
+'''.replace("WORDS", repr(words)))
+reportlab_pdf = os.path.join(work, "reportlab.pdf")
+reportlab_cmd = [reportlab_python, reportlab_prog, reportlab_pdf, str(PAGES)]
 
 worker_run()
-run_measured(office_cmd)
-w = [worker_run() for _ in range(rounds)]
-o = [run_measured(office_cmd) for _ in range(rounds)]
+run_measured(reportlab_cmd)
+w, r = [], []
+for _ in range(rounds):   # interleaved, so a change of load falls on both sides
+    w.append(worker_run())
+    r.append(run_measured(reportlab_cmd))
 tw = statistics.median(t for t, _, _ in w)
-to = statistics.median(t for t, _, _ in o)
+tr = statistics.median(t for t, _, _ in r)
 cw = statistics.median(c for _, _, c in w)
-co = statistics.median(c for _, _, c in o)
+cr = statistics.median(c for _, _, c in r)
 mw = max(m for _, m, _ in w)
+mr = max(m for _, m, _ in r)
 rows = [
-    ("worker, %d-page document (%s pages)" % (PAGES, pages(out_pdf)), "%.2f s" % tw,
+    ("worker, %d-page document (%s pages)" % (PAGES, pages(out_pdf)), "%.3f s" % tw,
      "cpu %.2f s, peak %.0f MB (goal < 200 MB)" % (cw, mw)),
-    ("libreoffice --convert-to pdf (%s pages)" % pages(os.path.join(work, "office", "office.pdf")), "%.2f s" % to,
-     "cpu %.2f s; libreoffice/worker wall %.1fx, cpu %.1fx (goal >= 10x)" % (co, to / tw, co / cw)),
+    ("reportlab platypus (%s pages)" % pages(reportlab_pdf), "%.3f s" % tr,
+     "cpu %.2f s, peak %.0f MB; reportlab/worker wall %.2fx, cpu %.2fx (goal >= 4x)"
+     % (cr, mr, tr / tw, cr / cw)),
 ]
 width = max(len(r[0]) for r in rows)
 for name, value, note in rows:

@@ -7,6 +7,7 @@
 #include "client/QyrMenuView.h"
 #include "client/frmDebugLog.h"
 #include "client/frmQyrDialog.h"
+#include "client/frmQyrHistory.h"
 #include "data/DataMain.h"
 #include "interp/QyrInterpreter.h"
 #include "sql/QyrSqlDialect.h"
@@ -71,6 +72,10 @@ TQyrMainWindow::TQyrMainWindow(TQyrClientProgram AProgram)
             NewTab(QString(), QString());
     });
     TfrmQyrDialog::SetMainWindow(this, [this] { return Scale(); });
+    // The history dialog's interpreter reports its errors as debug lines.
+    TfrmQyrHistory::SetSource({FProgram.NewRoot, FProgram.GetCommand,
+                               [this](const QString& AText) { AddLogLine(QStringLiteral("D"), AText); },
+                               FProgram.Data});
     if (FProgram.Data && FProgram.Data->UserIni())
         FHistory.Read(*FProgram.Data->UserIni());
     resize(1100, 700);
@@ -79,6 +84,7 @@ TQyrMainWindow::TQyrMainWindow(TQyrClientProgram AProgram)
 TQyrMainWindow::~TQyrMainWindow()
 {
     TfrmQyrDialog::SetMainWindow(nullptr, {});
+    TfrmQyrHistory::SetSource({});
     SaveMenuState();
     // The tabs' interpreters go before the program's objects they use; the
     // tab control must not open a tab for "+" while they leave.

@@ -8,6 +8,7 @@
 #include "client/QyrGridView.h"
 #include "client/QyrTheme.h"
 #include "client/frmQyrFilter.h"
+#include "client/frmQyrHistory.h"
 #include "pages/QyrButtonDock.h"
 #include "pages/QyrPageUtils.h"
 
@@ -53,6 +54,9 @@ TQyrPageView::TQyrPageView(TQyrPage& APage, QWidget* AParent) : TQyrVertScrollBo
     // The F header button of a grid segment opens the filter dialog.
     if (!FPage.OnShowFilter)
         FPage.OnShowFilter = [](TQyrPageSegment* ASeg) { TFrmQyrFilter::ShowSegment(ASeg); };
+    // The H header button opens the change-history dialog.
+    if (!FPage.OnShowHistory)
+        FPage.OnShowHistory = [](TQyrPageSegment* ASeg) { TfrmQyrHistory::ShowSegment(ASeg); };
     if (FPage.TimerActive())
         FTimer.start();
     Rebuild();
@@ -102,6 +106,10 @@ void TQyrPageView::Detach()
 
 void TQyrPageView::Rebuild()
 {
+    // A rebuild queued by a handler may come after the form was cleared: the
+    // page it would read may be gone by then.
+    if (FDetached)
+        return;
     ReleaseGrids(FBuiltGeneration != FPage.Generation());
     if (FContent) {
         DetachCharts();

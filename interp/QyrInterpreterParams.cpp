@@ -58,7 +58,8 @@ bool IsNonNegativeInt(const QString& AText, int& AValue)
 }
 
 enum TOwnFunction {
-    ofInter, ofVal, ofEmptyVal, ofNEmptyVal, ofPP, ofIPP, ofNICP, ofHistSql, ofHistCon, ofHistTable, ofHistMemoField
+    ofInter, ofVal, ofEmptyVal, ofNEmptyVal, ofPP, ofIPP, ofNICP, ofHistSql, ofHistCon, ofHistTable, ofHistMemoField,
+    ofHistKey
 };
 
 const TQyrTable<TOwnFunction>& OwnFunctions()
@@ -78,6 +79,8 @@ const TQyrTable<TOwnFunction>& OwnFunctions()
         {"$HISTCON", false, nullptr, ofHistCon},
         {"$HISTTABLE", false, nullptr, ofHistTable},
         {"$HISTMEMOFIELD", false, nullptr, ofHistMemoField},
+        // The key value the history statement binds as :khistkey.
+        {"$HISTKEY", false, nullptr, ofHistKey},
     };
     return table;
 }
@@ -596,6 +599,9 @@ void TQyrCustomInterpreter::RunOwnFunction(int AFunction, const QStringList& APa
         break;
     case ofHistMemoField:
         AResult = FInter ? FInter->NeedInfo(QStringLiteral("histmemofield"), QString()) : QString();
+        break;
+    case ofHistKey:
+        AResult = FInter ? FInter->NeedInfo(QStringLiteral("histkey"), QString()) : QString();
         break;
     }
 }

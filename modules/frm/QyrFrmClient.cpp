@@ -293,7 +293,7 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
         break;
     default:
         if (!RunGridKeyword(ARow) && !RunValueListKeyword(ARow) && !RunSegmentKeyword(ARow) &&
-            !RunMapKeyword(ARow))
+            !RunMapKeyword(ARow) && !RunRowKeyword(ARow))
             NotBuiltYet();
         break;
     }

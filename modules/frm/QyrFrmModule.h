@@ -82,6 +82,7 @@ public:
     TQyrPageSegment* LastSeg() const { return FLastSeg; }
     void SetLastSeg(TQyrPageSegment* ASegment) { FLastSeg = ASegment; }
     void SetPageCheckPause(bool AValue) { FPageCheckPause = AValue; }
+    bool PageCheckPause() const { return FPageCheckPause; }
     // The controls of #btn, #chk, #edt and #lbl, in creation order.
     int ControlCount() const { return int(FCompList.size()); }
     TQyrFormControl& Control(int AIndex) const { return *FCompList[size_t(AIndex)]; }
@@ -307,6 +308,40 @@ private:
     // and map segments (QyrFrmMapSegments.cpp); false when not theirs.
     bool RunSegmentKeyword(int ARow);
     bool RunMapKeyword(int ARow);
+    // Row commands and #page_val (QyrFrmGridRows.cpp), and the row loops,
+    // counts and duplicates (QyrFrmGridLoops.cpp); false when not theirs.
+    bool RunRowKeyword(int ARow);
+    // The grid segment the line's i names; without one the "E" line
+    // ANotFound raises (without i the FindSegment error).
+    TQyrPageSegment& RowSegment(const QString& ACaller, const QString& ANotFound);
+    // Runs AWrite with the page checks paused; the pause gets its former
+    // value back also after an error, and when it was off the page status
+    // is recomputed.
+    void WithPageCheckPause(const std::function<void()>& AWrite);
+    // A ctLookupLive cell gets an empty live lookup list of its own (with
+    // the column list's command), kept by the module.
+    void GiveOwnLiveList(TQyrSgCell* ACell);
+    // The insert position y names for #grd_add and #grd_ac; an unknown y
+    // raises an "E" naming it.
+    int RowInsertPosition(const TQyrSimpleGrid& AGrid, const QString& ACaller);
+    // The value a column gets from the line: f_<field> for a column with a
+    // field name, else the z of the column's own line; AFound false when
+    // the line gives neither.
+    QString ColumnValueOfLine(const TQyrSgColumn& AColumn, bool& AFound);
+    void GridAddLine();
+    void GridAddChangeLine();
+    void GridPosLine();
+    void GridSortLine();
+    void GridPasteLine();
+    void PageValLine();
+    void GridLoopLine();
+    void GridCalcLine();
+    void GridDubLine();
+    // The filters ocr, sc and ccnd of #grd_calc and #grd_dub for data row
+    // ARow (ocr only for grid rows); the segment's CountRow is ARow while
+    // ccnd is replaced.
+    bool RowPassesFilters(TQyrPageSegment& ASegment, TQyrSimpleGrid& AGrid, int ARow, bool AOnlyChanged,
+                          int ASelCol, const QString& ACondition, bool AMapRows);
     // The segment the line's parameter AKey names; an "E" naming the key
     // and its value raises when none of type AType (stNone: any) has it.
     TQyrPageSegment* NamedSegmentOfType(const QString& AKey, TQyrPageSegmentType AType, const QString& AKind);

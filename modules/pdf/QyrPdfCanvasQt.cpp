@@ -6,6 +6,16 @@
 // The writer runs at 1200 dots per inch, so text metrics keep fractions of a
 // point. The painter works in device dots; every coordinate of the interface
 // (points) is multiplied by kDots on the way in and divided on the way out.
+//
+// Qt's PDF engine writes each text it is given as a text object of its own,
+// with the graphics state saved and the colour set anew, and deflates every
+// page. So text is collected: consecutive texts of one font and colour go to
+// the engine as one glyph run (each glyph within 1/16 dot of where it would
+// be alone), which keeps the page content, and the work of compressing it,
+// small. Text in Latin script that the font covers takes its glyphs and
+// advances straight from the font (it is not shaped anyway: kerning is off),
+// and a paragraph of it that fits on one line is placed without a text
+// layout; anything else goes through Qt's text layout.
 
 #include "modules/pdf/QyrPdfCanvas.h"
 
@@ -18,18 +28,22 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QGlyphRun>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QTextOption>
 
 #include <zint.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -55,8 +69,16 @@ QFont NewFont(const QString& AFamily, float ASize, int AWeight, TQyrPdfSlant ASl
     return f;
 }
 
-// Fonts are made once per size, weight and slant: a document uses few. The
-// cache belongs to the canvas, so no font outlives the application.
+// Fonts are made once per size, weight and slant: a document uses few. Each
+// comes with its raw font at the writer's resolution (the same font engine
+// the painter draws it with). The cache belongs to the canvas, so no font
+// outlives the application.
+struct TCanvasFont
+{
+    QFont Font;
+    QRawFont Raw;
+};
+
 class TFontCache
 {
 public:
@@ -66,21 +88,72 @@ public:
             FFonts.clear();
         FFamily = AFamily;
     }
-    const QFont& Font(float ASize, int AWeight, TQyrPdfSlant ASlant)
+    TCanvasFont& Get(float ASize, int AWeight, TQyrPdfSlant ASlant)
     {
         const TKey key{ASize, AWeight, ASlant};
         auto it = FFonts.find(key);
-        if (it == FFonts.end())
-            it = FFonts.emplace(key, NewFont(FFamily, ASize, AWeight, ASlant)).first;
+        if (it == FFonts.end()) {
+            TCanvasFont f;
+            f.Font = NewFont(FFamily, ASize, AWeight, ASlant);
+            it = FFonts.emplace(key, std::move(f)).first;
+        }
         return it->second;
+    }
+    const QFont& Font(float ASize, int AWeight, TQyrPdfSlant ASlant) { return Get(ASize, AWeight, ASlant).Font; }
+    // The raw font of AFont for ADevice, made on first use.
+    const QRawFont& Raw(TCanvasFont& AFont, QPaintDevice* ADevice)
+    {
+        if (!AFont.Raw.isValid())
+            AFont.Raw = QRawFont::fromFont(QFont(AFont.Font, ADevice));
+        return AFont.Raw;
     }
     void Clear() { FFonts.clear(); }
 
 private:
     using TKey = std::tuple<float, int, TQyrPdfSlant>;
     QString FFamily;
-    std::map<TKey, QFont> FFonts;
+    std::map<TKey, TCanvasFont> FFonts;
 };
+
+// Characters of Latin script that are drawn one glyph each, left to right,
+// without shaping: printable ASCII, Latin-1 and Latin Extended-A (no
+// controls, no-break or soft hyphen, whose glyphs Qt substitutes).
+bool IsPlainLatin(QStringView AText)
+{
+    for (const QChar c : AText) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u > 0x7E && u < 0xA1) || u == 0xAD || u > 0x17F)
+            return false;
+    }
+    return true;
+}
+
+// The glyphs of a plain Latin text in a raw font and its advances in dots;
+// false when the text is not plain Latin or the font lacks a glyph (Qt would
+// take it from another font).
+bool PlainGlyphs(const QRawFont& AFont, QStringView AText, std::vector<quint32>& AGlyphs, std::vector<QPointF>& AAdvances)
+{
+    if (AText.isEmpty() || !AFont.isValid() || !IsPlainLatin(AText))
+        return false;
+    const int n = static_cast<int>(AText.size());
+    AGlyphs.resize(n);
+    int count = n;
+    if (!AFont.glyphIndexesForChars(AText.data(), n, AGlyphs.data(), &count) || count != n)
+        return false;
+    for (const quint32 g : AGlyphs)
+        if (g == 0)
+            return false;
+    AAdvances.resize(n);
+    return AFont.advancesForGlyphIndexes(AGlyphs.data(), AAdvances.data(), n, QRawFont::SeparateAdvances);
+}
+
+double SumAdvances(const std::vector<QPointF>& AAdvances)
+{
+    double w = 0;
+    for (const QPointF& a : AAdvances)
+        w += a.x();
+    return w;
+}
 
 Qt::Alignment AlignmentOf(TQyrPdfTextAlign AAlign)
 {
@@ -116,18 +189,98 @@ void SetTextColor(QPainter& APainter, const QColor& AColor)
     APainter.setPen(pen);
 }
 
+// Texts waiting to be drawn as one glyph run: one raw font, one colour,
+// glyph origins in dots. Whatever else is drawn flushes it first, so the
+// order of painting stays as it was called.
+//
+// The engine keeps places in 64ths of a dot and writes each glyph's place as
+// its offset from the glyph before, in nine significant digits; a reader adds
+// the offsets up. An offset of a thousand dots or more (from one text to the
+// next) would lose its last digits, and a long run would drift; so such a
+// jump is cut to whole sixteenths of a dot, which it holds exactly, moving
+// that text by less than 1/16 dot. Offsets within a text stay as they are.
+class TTextBatch
+{
+public:
+    void Add(QPainter& APainter, const QRawFont& AFont, const QColor& AColor, const quint32* AGlyphs,
+             const QPointF* AOrigins, int ACount, const QPointF& AOffset)
+    {
+        if (ACount <= 0)
+            return;
+        // A text at the page's left edge begins a run of its own, placed
+        // there absolutely: a reader's sum of offsets that should come to 0
+        // may end a hair below it, and the text would then start off the page.
+        const double first = InFixed(AOrigins[0].x() + AOffset.x());
+        if (!FGlyphs.empty() && (FColor != AColor || !(FFont == AFont) || first <= 0))
+            Flush(APainter);
+        double shift = 0;
+        if (FGlyphs.empty()) {
+            FFont = AFont;
+            FColor = AColor;
+        } else if (const double jump = first - FOrigins.back().x(); std::abs(jump) >= 1000) {
+            shift = std::trunc(jump * 16) / 16 - jump;
+        }
+        for (int i = 0; i < ACount; ++i) {
+            FGlyphs.push_back(AGlyphs[i]);
+            const QPointF p = AOrigins[i] + AOffset;
+            FOrigins.emplace_back(InFixed(p.x()) + shift, InFixed(p.y()));
+        }
+    }
+    // One text line: glyphs with their advances, the first at AOrigin.
+    void AddLine(QPainter& APainter, const QRawFont& AFont, const QColor& AColor, const std::vector<quint32>& AGlyphs,
+                 const std::vector<QPointF>& AAdvances, QPointF AOrigin)
+    {
+        FLine.resize(AGlyphs.size());
+        for (size_t i = 0; i < AGlyphs.size(); ++i) {
+            FLine[i] = AOrigin;
+            AOrigin.rx() += AAdvances[i].x();
+        }
+        Add(APainter, AFont, AColor, AGlyphs.data(), FLine.data(), static_cast<int>(AGlyphs.size()), QPointF());
+    }
+    void Flush(QPainter& APainter)
+    {
+        if (FGlyphs.empty())
+            return;
+        if (APainter.isActive()) {
+            SetTextColor(APainter, FColor);
+            QGlyphRun run;
+            run.setRawFont(FFont);
+            run.setRawData(FGlyphs.data(), FOrigins.data(), static_cast<int>(FGlyphs.size()));
+            APainter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        Clear();
+    }
+    void Clear()
+    {
+        FGlyphs.clear();
+        FOrigins.clear();
+    }
+
+private:
+    // A place as the engine keeps it: 64ths of a dot, cut towards zero.
+    static double InFixed(double AValue) { return std::trunc(AValue * 64) / 64; }
+
+    QRawFont FFont;
+    QColor FColor;
+    std::vector<quint32> FGlyphs;
+    std::vector<QPointF> FOrigins;
+    std::vector<QPointF> FLine;
+};
+
+// A paragraph laid out by QTextLayout: wrapped, aligned, runs in their own
+// fonts and colours. It is drawn as the layout's glyph runs into the batch.
 class TQtParagraph final : public IQyrPdfParagraph
 {
 public:
-    TQtParagraph(QPainter& APainter, QPaintDevice* ADevice, TFontCache& AFonts, const TQyrPdfParagraphText& AText,
-                 float AWidth)
-        : FPainter(APainter)
+    TQtParagraph(QPainter& APainter, TTextBatch& ABatch, QPaintDevice* ADevice, TFontCache& AFonts,
+                 const TQyrPdfParagraphText& AText, float AWidth)
+        : FPainter(APainter), FBatch(ABatch)
     {
         const QString text = AText.PlainText();
         const TQyrPdfTextStyle first = AText.Runs.empty() ? TQyrPdfTextStyle() : AText.Runs.front().Style;
-        FColor = ColorOf(first.Color);
+        FColors.push_back({0, static_cast<int>(text.size()), ColorOf(first.Color)});
         FLayout = std::make_unique<QTextLayout>(text, AFonts.Font(first.Size, first.Weight, first.Slant), ADevice);
-        // One run takes the layout's font and the painter's pen; more runs get formats.
+        // One run takes the layout's font; more runs get formats.
         if (AText.Runs.size() > 1)
             SetFormats(AFonts, AText);
         QTextOption option(AlignmentOf(AText.Align));
@@ -153,14 +306,38 @@ public:
     {
         if (!FPainter.isActive())
             return;
-        SetTextColor(FPainter, FColor);
-        FLayout->draw(&FPainter, QPointF(ALeft * kDots, ATop * kDots));
+        // Line by line, and in each line run by run, as the layout draws.
+        const QPointF at(ALeft * kDots, ATop * kDots);
+        for (int i = 0; i < FLayout->lineCount(); ++i) {
+            const QTextLine line = FLayout->lineAt(i);
+            const int lineEnd = line.textStart() + line.textLength();
+            for (const TColorRange& range : FColors) {
+                const int from = std::max(range.Start, line.textStart());
+                const int to = std::min(range.Start + range.Length, lineEnd);
+                if (from >= to)
+                    continue;
+                for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
+                    const QList<quint32> glyphs = run.glyphIndexes();
+                    const QList<QPointF> origins = run.positions();
+                    FBatch.Add(FPainter, run.rawFont(), range.Color, glyphs.constData(), origins.constData(),
+                               static_cast<int>(std::min(glyphs.size(), origins.size())), at);
+                }
+            }
+        }
     }
 
 private:
+    struct TColorRange
+    {
+        int Start;
+        int Length;
+        QColor Color;
+    };
+
     void SetFormats(TFontCache& AFonts, const TQyrPdfParagraphText& AText)
     {
         QList<QTextLayout::FormatRange> formats;
+        FColors.clear();
         int start = 0;
         for (const TQyrPdfRun& run : AText.Runs) {
             if (run.Text.isEmpty())
@@ -172,14 +349,97 @@ private:
                                  QTextCharFormat::FontPropertiesAll);
             range.format.setForeground(ColorOf(run.Style.Color));
             formats << range;
+            FColors.push_back({range.start, range.length, ColorOf(run.Style.Color)});
             start += range.length;
         }
         FLayout->setFormats(formats);
     }
 
     QPainter& FPainter;
-    QColor FColor;
+    TTextBatch& FBatch;
+    std::vector<TColorRange> FColors;
     std::unique_ptr<QTextLayout> FLayout;
+    float FHeight = 0;
+};
+
+// A paragraph of runs of plain Latin text that fits on one line with room to
+// spare: placed as QTextLayout places it (the line as high as the largest
+// ascent and descent of its fonts, rounded up to a whole dot; the last line
+// of a justified paragraph is not stretched), without laying it out.
+class TPlainParagraph final : public IQyrPdfParagraph
+{
+public:
+    // Null when the text needs the full layout.
+    static std::unique_ptr<TPlainParagraph> Make(QPainter& APainter, TTextBatch& ABatch, TFontCache& AFonts,
+                                                 QPaintDevice* ADevice, const TQyrPdfParagraphText& AText,
+                                                 float AWidth)
+    {
+        if (AText.Runs.empty())
+            return nullptr;
+        auto p = std::unique_ptr<TPlainParagraph>(new TPlainParagraph(APainter, ABatch));
+        double used = 0, ascent = 0, descent = 0, em = 0;
+        for (const TQyrPdfRun& run : AText.Runs) {
+            const TQyrPdfTextStyle& style = run.Style;
+            TPiece piece;
+            piece.Font = AFonts.Raw(AFonts.Get(style.Size, style.Weight, style.Slant), ADevice);
+            piece.Color = ColorOf(style.Color);
+            if (!PlainGlyphs(piece.Font, run.Text, piece.Glyphs, piece.Advances))
+                return nullptr;
+            used += SumAdvances(piece.Advances);
+            ascent = std::max(ascent, piece.Font.ascent());
+            descent = std::max(descent, piece.Font.descent());
+            em = std::max(em, piece.Font.pixelSize());
+            p->FPieces.push_back(std::move(piece));
+        }
+        // An em of room, so no line that QTextLayout might wrap (it also
+        // counts the overhang of the last glyph) is taken here.
+        const double width = std::max(1.0, AWidth * kDots);
+        if (used > width - em)
+            return nullptr;
+        const TQyrPdfTextAlign align = AText.Align;
+        if ((align == TQyrPdfTextAlign::Right || align == TQyrPdfTextAlign::Center) &&
+            AText.Runs.back().Text.back() == u' ')
+            return nullptr;   // the layout leaves trailing spaces out of the aligned width
+        // The layout aligns in its fixed-point 64ths of a dot.
+        const qint64 free64 = static_cast<qint64>(width * 64) - static_cast<qint64>(std::llround(used * 64));
+        p->FX = align == TQyrPdfTextAlign::Right ? free64 / 64.0 : align == TQyrPdfTextAlign::Center ? (free64 / 2) / 64.0 : 0;
+        p->FAscent = ascent;
+        p->FHeight = static_cast<float>(std::ceil(ascent + descent) / kDots);
+        return p;
+    }
+
+    float Height() const override { return FHeight; }
+
+    void Draw(float ALeft, float ATop) override
+    {
+        if (!FPainter.isActive())
+            return;
+        QPointF origin(ALeft * kDots + FX, ATop * kDots + FAscent);
+        for (const TPiece& piece : FPieces) {
+            FBatch.AddLine(FPainter, piece.Font, piece.Color, piece.Glyphs, piece.Advances, origin);
+            origin.rx() += SumAdvances(piece.Advances);
+        }
+    }
+
+private:
+    struct TPiece
+    {
+        QRawFont Font;
+        QColor Color;
+        std::vector<quint32> Glyphs;
+        std::vector<QPointF> Advances;
+    };
+
+    TPlainParagraph(QPainter& APainter, TTextBatch& ABatch)
+        : FPainter(APainter), FBatch(ABatch)
+    {
+    }
+
+    QPainter& FPainter;
+    TTextBatch& FBatch;
+    std::vector<TPiece> FPieces;
+    double FX = 0;
+    double FAscent = 0;
     float FHeight = 0;
 };
 
@@ -208,6 +468,7 @@ public:
     {
         if (!FWriter)
             return;
+        FBatch.Flush(FPainter);   // the text collected belongs to the page in progress
         const QPageLayout layout(QPageSize(QSizeF(AWidth, AHeight), QPageSize::Point, QString(), QPageSize::ExactMatch),
                                  QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
         FWriter->setPageLayout(layout);
@@ -223,6 +484,7 @@ public:
     {
         if (!FWriter)
             return true;
+        FBatch.Flush(FPainter);
         if (FPainter.isActive())
             FPainter.end();
         FWriter.reset();
@@ -238,6 +500,7 @@ public:
 
     void AbortDocument() override
     {
+        FBatch.Clear();
         if (FPainter.isActive())
             FPainter.end();
         FWriter.reset();
@@ -250,10 +513,12 @@ public:
     {
         if (!FWriter)
             return 0;
-        const QFont& font = LineFont(AFont);
-        if (!FMetrics || FMetricsFont != font) {
-            FMetrics = std::make_unique<QFontMetricsF>(font, FWriter.get());
-            FMetricsFont = font;
+        TCanvasFont& f = LineFont(AFont);
+        if (PlainGlyphs(FFonts.Raw(f, FWriter.get()), AText, FGlyphs, FAdvances))
+            return static_cast<float>(SumAdvances(FAdvances) / kDots);
+        if (!FMetrics || FMetricsFont != f.Font) {
+            FMetrics = std::make_unique<QFontMetricsF>(f.Font, FWriter.get());
+            FMetricsFont = f.Font;
         }
         return static_cast<float>(FMetrics->horizontalAdvance(AText) / kDots);
     }
@@ -262,14 +527,24 @@ public:
     {
         if (!FPainter.isActive())
             return;
-        FPainter.setFont(LineFont(AFont));
+        TCanvasFont& f = LineFont(AFont);
+        const QPointF origin(AX * kDots, ABaseline * kDots);
+        if (AFont.Skew == 0) {
+            const QRawFont& raw = FFonts.Raw(f, FWriter.get());
+            if (PlainGlyphs(raw, AText, FGlyphs, FAdvances)) {
+                FBatch.AddLine(FPainter, raw, ColorOf(AFont.Color), FGlyphs, FAdvances, origin);
+                return;
+            }
+        }
+        FBatch.Flush(FPainter);
+        FPainter.setFont(f.Font);
         SetTextColor(FPainter, ColorOf(AFont.Color));
         if (AFont.Skew == 0) {
-            FPainter.drawText(QPointF(AX * kDots, ABaseline * kDots), AText);
+            FPainter.drawText(origin, AText);
             return;
         }
         FPainter.save();
-        FPainter.translate(AX * kDots, ABaseline * kDots);
+        FPainter.translate(origin);
         FPainter.shear(AFont.Skew, 0);
         FPainter.drawText(QPointF(0, 0), AText);
         FPainter.restore();
@@ -277,13 +552,18 @@ public:
 
     std::unique_ptr<IQyrPdfParagraph> LayoutParagraph(const TQyrPdfParagraphText& AText, float AWidth) override
     {
-        return std::make_unique<TQtParagraph>(FPainter, FWriter.get(), FFonts, AText, AWidth);
+        if (FWriter) {
+            if (auto plain = TPlainParagraph::Make(FPainter, FBatch, FFonts, FWriter.get(), AText, AWidth))
+                return plain;
+        }
+        return std::make_unique<TQtParagraph>(FPainter, FBatch, FWriter.get(), FFonts, AText, AWidth);
     }
 
     void DrawLine(const QPointF& AFrom, const QPointF& ATo, const TQyrPdfPaint& APaint) override
     {
         if (!FPainter.isActive())
             return;
+        FBatch.Flush(FPainter);
         FPainter.setPen(PenOf(APaint));
         FPainter.drawLine(AFrom * kDots, ATo * kDots);
     }
@@ -292,6 +572,7 @@ public:
     {
         if (!FPainter.isActive())
             return;
+        FBatch.Flush(FPainter);
         const bool stroke = APaint.Style != TQyrPdfPaintStyle::Fill;
         const bool fill = APaint.Style != TQyrPdfPaintStyle::Stroke;
         FPainter.setPen(stroke ? PenOf(APaint) : QPen(Qt::NoPen));
@@ -327,8 +608,10 @@ public:
 
     void DrawPicture(const QRectF& ARect) override
     {
-        if (FPainter.isActive() && !FPicture.isNull())
-            FPainter.drawImage(QRectF(ARect.topLeft() * kDots, ARect.size() * kDots), FPicture);
+        if (!FPainter.isActive() || FPicture.isNull())
+            return;
+        FBatch.Flush(FPainter);
+        FPainter.drawImage(QRectF(ARect.topLeft() * kDots, ARect.size() * kDots), FPicture);
     }
 
     bool DrawBarcode(const TQyrPdfBarcode& ABarcode, const QRectF& ATarget, QString& AError) override
@@ -344,6 +627,7 @@ public:
             return false;
         if (!FPainter.isActive())
             return true;
+        FBatch.Flush(FPainter);
         const QSizeF turned = QyrPdfRotatedSize(ABarcode.Width, ABarcode.Height, ABarcode.Rotation);
         FPainter.save();
         FPainter.translate(ATarget.left() * kDots, ATarget.top() * kDots);
@@ -358,9 +642,9 @@ public:
     }
 
 private:
-    const QFont& LineFont(const TQyrPdfFont& AFont)
+    TCanvasFont& LineFont(const TQyrPdfFont& AFont)
     {
-        return FFonts.Font(AFont.Size, AFont.Bold ? 700 : 400, TQyrPdfSlant::Upright);
+        return FFonts.Get(AFont.Size, AFont.Bold ? 700 : 400, TQyrPdfSlant::Upright);
     }
 
     static QPen PenOf(const TQyrPdfPaint& APaint)
@@ -437,6 +721,9 @@ private:
     std::unique_ptr<QPdfWriter> FWriter;
     QPainter FPainter;
     TFontCache FFonts;
+    TTextBatch FBatch;
+    std::vector<quint32> FGlyphs;      // of the last plain text measured or drawn
+    std::vector<QPointF> FAdvances;
     QImage FPicture;
     std::unique_ptr<QFontMetricsF> FMetrics;
     QFont FMetricsFont;

@@ -58,6 +58,15 @@ protected:
                   {QyrPasswordDigest(QStringLiteral("pw1"))});
     }
 
+    // anna writes in the group "writers" (scripts give that group their rights).
+    void AddWritersGroup() const
+    {
+        Env->Exec(QStringLiteral("insert into user_group (user_group_id, name, path, status) values "
+                                 "('GW', 'writers', 'writers', 1)"));
+        Env->Exec(QStringLiteral("insert into user_user2group (user_user2group_id, user_user_id, user_group_id, "
+                                 "status) values ('UG1', 'U1', 'GW', 1)"));
+    }
+
     void WriteClientSettings() const
     {
         QFile f(Env->Root() + QStringLiteral("/QyrClientFM.ini"));

@@ -25,10 +25,7 @@ protected:
             return;
         // anna writes in the group "writers"; every command gives the form
         // right "frm" to that group first.
-        Env->Exec(QStringLiteral("insert into user_group (user_group_id, name, path, status) values "
-                                 "('GW', 'writers', 'writers', 1)"));
-        Env->Exec(QStringLiteral("insert into user_user2group (user_user2group_id, user_user_id, user_group_id, "
-                                 "status) values ('UG1', 'U1', 'GW', 1)"));
+        AddWritersGroup();
     }
     void Command(const QString& AName, const QString& ACode) const
     {

@@ -4,6 +4,7 @@
 // segments and tree.
 
 #include "tests/client/ClientTestApp.h"
+#include "tests/client/WriteRights.h"
 
 #include "base/StringIniFile.h"
 #include "client/QyrDialogWindow.h"
@@ -45,22 +46,7 @@ using namespace QyrInterType;
 
 namespace {
 
-// Every right is write.
-class TWriteRights : public TQyrInterpreterCustomModule, public IQyrVariables
-{
-public:
-    void GetVariable(const QString& AName, QString& AValue) override { AValue = Vars.value(AName); }
-    void SetVariable(const QString& AName, const QString& AValue) override { Vars[AName] = AValue; }
-    TQyrRight GetRightOfDef(const QString&) override { return QyrRight::brWrite; }
-    void GetCode(bool, QString&) override {}
-    void GetCmdCode(int, QString&) override {}
-    QHash<QString, QString> Vars;
-};
-
-void RegisterRights(TQyrInterpreterModuleList& AList)
-{
-    AList.SetModuleFactory(QStringLiteral("var"), [](TQyrModuleContext&) { return std::make_unique<TWriteRights>(); });
-}
+using qyrtest::TWriteRights;
 
 class FormViews : public qyrtest::TScriptTest<::testing::Test>
 {
@@ -69,7 +55,7 @@ protected:
     {
         ClientApp();
         SetProcessInterType(itClient);
-        StartRoot({QyrRegisterFrmModule, RegisterRights}, itClient);
+        StartRoot({QyrRegisterFrmModule, qyrtest::RegisterWriteRights}, itClient);
         UseScriptedUi();
         Panel.resize(900, 700);
         Panel.show();
@@ -167,7 +153,7 @@ protected:
         ClientApp();
         SetProcessInterType(itClient);
         QyrRegisterFrmModule(Context().Modules());
-        RegisterRights(Context().Modules());
+        qyrtest::RegisterWriteRights(Context().Modules());
         UseScriptedUi();
         TQyrClientProgram program;
         program.NewRoot = [this] {

@@ -27,3 +27,15 @@ qyr_add_test(test_client_formviews
   LABELS client frm
   PROPERTIES ENVIRONMENT "QYR_ICON_FONT_DIR=${QYR_ICON_FONT_DIR}")
 target_compile_definitions(test_client_formviews PRIVATE QYR_STYLE_DIR="${PROJECT_SOURCE_DIR}/styles")
+
+# The change-history dialog opened by a header button, offscreen, with one
+# screenshot in the build folder (history_dialog.png).
+qyr_add_test(test_client_history
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ClientTestMain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_history_dialog.cpp
+  LIBS qyr_client qyr_mod_frm Qt6::Test
+  LABELS client frm
+  PROPERTIES ENVIRONMENT "QYR_ICON_FONT_DIR=${QYR_ICON_FONT_DIR}")
+target_compile_definitions(test_client_history PRIVATE
+  QYR_STYLE_DIR="${PROJECT_SOURCE_DIR}/styles" QYR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")

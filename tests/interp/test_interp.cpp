@@ -646,8 +646,8 @@ TEST_F(InterpTest, HistoryFunctionsAskTheHost)
 {
     EXPECT_EQ(Root.ReplaceFunctions(QStringLiteral("[$HISTSQL()]")), QStringLiteral("[]"));
     Root.OnNeedInfo = [](TQyrInterpreter*, const QString& name, const QString&, QString& info) { info = name; };
-    EXPECT_EQ(Root.ReplaceFunctions(QStringLiteral("$HISTSQL()$HISTCON()$HISTTABLE()$HISTMEMOFIELD()")),
-              QStringLiteral("histsqlhistconhisttablehistmemofield"));
+    EXPECT_EQ(Root.ReplaceFunctions(QStringLiteral("$HISTSQL()$HISTCON()$HISTTABLE()$HISTMEMOFIELD()$HISTKEY()")),
+              QStringLiteral("histsqlhistconhisttablehistmemofieldhistkey"));
 }
 
 // --- conditions ---------------------------------------------------------------

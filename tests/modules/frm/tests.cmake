@@ -51,3 +51,19 @@ qyr_add_test(test_frm_valuelists DB_BACKENDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_valuelists.cpp
   LIBS qyr_mod_frm qyr_mod_db qyr_mod_var qyr_mod_json
   LABELS frm)
+
+# The grid row commands, #page_val and the row loops on SQLite, PostgreSQL
+# and MariaDB: grids filled from a table, then added to, changed, found,
+# sorted, pasted into, looped over, counted and searched for duplicates.
+qyr_add_test(test_frm_rows DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_rows.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
+  LABELS frm)
+
+# The change-history dialog's model on SQLite, PostgreSQL and MariaDB: its own
+# interpreter running the stored history commands, the information keys for
+# grids, value lists and memos, and history tables from the generator.
+qyr_add_test(test_frm_history DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_history.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
+  LABELS frm)

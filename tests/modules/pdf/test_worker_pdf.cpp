@@ -379,6 +379,63 @@ TEST_F(WorkerPdf, PicturesGridsAndShapes)
     EXPECT_GT(four.YMin, two.YMax);
 }
 
+// Text is handed to the PDF engine in runs collected between other drawing:
+// it must still be painted in the order drawn, and text taken straight from
+// the font must sit where the text layout puts the text it cannot take.
+TEST_F(WorkerPdf, CollectedTextKeepsPaintOrderAndPlacement)
+{
+    const QString file = W(QStringLiteral("order.pdf"));
+    RunOk(QStringLiteral("#pdf_start fn=%1\n"
+                         "#pdf_font cl=white\n"
+                         "#pdf_text cn=Verdeckt l=5\n"
+                         "#pdf_drawdef y=fill cl=black\n"
+                         "#pdf_rect x=0 y=5 w=60 h=15\n"
+                         "#pdf_rect x=0 y=30 w=60 h=15\n"
+                         "#pdf_sety y=40\n"
+                         "#pdf_text cn=Sichtbar l=5\n"
+                         "#pdf_font\n"
+                         "#pdf_gdef cc=1 cw1=60 l=80 dl=N\n"
+                         "#pdf_grow cn1=\"Summe 12,50\" a1=r\n"
+                         "#pdf_grow cn1=\"€ Summe 12,50\" a1=r\n"
+                         "#pdf_grow cn1=\"Anfang links\"\n"
+                         "#pdf_grow cn1=\"Anfang € links\"\n"
+                         "#pdf_stop")
+              .arg(file));
+    // The page in grey at one pixel per point: white text shows only on the
+    // box drawn before it.
+    Tool(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("72"), file,
+                                      W(QStringLiteral("order"))});
+    QFile pgm(W(QStringLiteral("order-1.pgm")));
+    ASSERT_TRUE(pgm.open(QIODevice::ReadOnly));
+    const QByteArray image = pgm.readAll();
+    const QList<QByteArray> header = image.left(20).split('\n');
+    ASSERT_GE(header.size(), 3);
+    const int width = header[1].split(' ').value(0).toInt();
+    const qsizetype pixels = header[0].size() + header[1].size() + header[2].size() + 3;
+    const auto whiteIn = [&](double ATopMm, double ABottomMm) {
+        int white = 0;
+        for (int y = int(ATopMm * kZoom) + 2; y < int(ABottomMm * kZoom) - 2; ++y)
+            for (int x = 2; x < int(60 * kZoom) - 2; ++x)
+                white += static_cast<unsigned char>(image.at(pixels + qsizetype(y) * width + x)) > 128;
+        return white;
+    };
+    EXPECT_EQ(whiteIn(5, 20), 0);
+    EXPECT_GT(whiteIn(30, 45), 20);
+    const auto words = Words(file);
+    std::vector<TWord> sums, starts;
+    for (const TWord& w : words) {
+        if (w.Text == u"12,50")
+            sums.push_back(w);
+        if (w.Text == u"Anfang")
+            starts.push_back(w);
+    }
+    ASSERT_EQ(sums.size(), 2u);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_NEAR(sums[0].XMax, sums[1].XMax, 0.01);
+    EXPECT_NEAR(sums[0].YMax - sums[0].YMin, sums[1].YMax - sums[1].YMin, 0.01);
+    EXPECT_NEAR(starts[0].XMin, starts[1].XMin, 0.01);
+}
+
 TEST_F(WorkerPdf, SplitErrorForAWordThatDoesNotFit)
 {
     const QString file = W(QStringLiteral("split.pdf"));
