@@ -8,59 +8,25 @@
 // the elapsed time count (the servers' work is part of a save).
 //   bench_save [ROWS] [ROUNDS]
 
-#include "modules/db/QyrDbModule.h"
-#include "modules/frm/QyrFrmModule.h"
-#include "modules/var/QyrVarModule.h"
+#include "bench/QyrBenchScriptRoot.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPagePrimaryDiv.h"
 #include "pages/QyrPageSegment.h"
 #include "pages/QyrSgCell.h"
 #include "pages/QyrSimpleGrid.h"
 #include "tests/data/SysTablesTestEnv.h"
-#include "tests/interp/ScriptRoot.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
 constexpr int kColumns = 8;
-
-double Median(std::vector<double> AValues)
-{
-    std::sort(AValues.begin(), AValues.end());
-    return AValues[AValues.size() / 2];
-}
-
-class TBenchRoot : public qyrtest::TScriptRoot
-{
-public:
-    explicit TBenchRoot(TdataMain* ADm)
-    {
-        Context().SetData(ADm);
-        SetProcessInterType(TQyrInterType::itClient);
-        StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, TQyrInterType::itClient,
-                  QStringLiteral("QyrClient"));
-        ModuleOf<TQyrVarModule>(QStringLiteral("var")).RightDefs().SetValue(QStringLiteral("frm"), QStringLiteral("w"));
-    }
-    ~TBenchRoot() override
-    {
-        StopRoot();
-        Context().SetData(nullptr);
-    }
-    TQyrFrmModule& Frm() { return ModuleOf<TQyrFrmModule>(QStringLiteral("frm")); }
-    void Must(const QString& ACode)
-    {
-        if (!Run(ACode))
-            qFatal("%s", qPrintable(Error));
-    }
-};
 
 QString CellText(int ARound, int ACol, int ARow)
 {
@@ -115,7 +81,7 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
         db.commit();
     }
 
-    TBenchRoot root(env.dm.get());
+    TQyrBenchScriptRoot root(env.dm.get());
     root.Must(QStringLiteral("#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n#grd_seg n=s\n#grd_col f=id") +
               cols + QStringLiteral("\n#sql select id") + names +
               QStringLiteral(" from sbench order by id\n#grd_data q=sql t=sbench k=id hst=N"));
@@ -140,7 +106,7 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
             CellText(round, kColumns, ARows - 1))
             qFatal("the save did not write the last row");
     }
-    const double r = Median(raw), s = Median(save);
+    const double r = QyrBenchMedian(raw), s = QyrBenchMedian(save);
     std::printf("%s: %d rows x %d columns\n", TestDbName(ADb), ARows, kColumns);
     std::printf("  #save  %8.3f s   raw loop %8.3f s   ratio %.2fx (goal >= 0.5x)\n", s, r, r / s);
 }
