@@ -53,10 +53,11 @@ public:
         FKey = AKey;
         CheckSqlIdentifier(FTable);
         CheckSqlIdentifier(FKey);
-        // A missing table must not spoil an open PostgreSQL transaction.
-        const QStringList* lines = nullptr;
+        // A missing table must not spoil an open PostgreSQL transaction; a
+        // table read before needs no statement (and so no savepoint) at all.
+        const QStringList* lines = FCon.CachedFieldTypes(LowerCase(FTable));
         QString error;
-        if (!FCon.RunTolerant([&] { lines = GetTableFieldTypes(&FCon, FTable); }, &error))
+        if (!lines && !FCon.RunTolerant([&] { lines = GetTableFieldTypes(&FCon, FTable); }, &error))
             throw EQyrError(QStringLiteral("upsert: table %1 cannot be read: %2").arg(FTable, error));
         if (lines) {
             for (const QString& line : *lines) {

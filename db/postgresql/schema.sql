@@ -136,6 +136,22 @@ $data_memo$ language plpgsql;
 CREATE OR REPLACE TRIGGER data_memo_trig before insert or update on data_memo for each row
   execute procedure data_memo_trig_proc();
 
+-- Map views: the rectangle and scroll position of a map per user and map definition.
+CREATE TABLE IF NOT EXISTS sys_map_rect (
+  user_user_id  varchar(40) NOT NULL,
+  cdefinition   varchar(100) NOT NULL,
+  cleft         double precision,
+  cright        double precision,
+  ctop          double precision,
+  cbottom       double precision,
+  ahorzval      double precision,
+  ahorzvp       double precision,
+  avertval      double precision,
+  avertvp       double precision,
+  stretch       double precision
+);
+CREATE INDEX IF NOT EXISTS sys_map_rect_ix ON sys_map_rect (user_user_id, cdefinition);
+
 -- Special lists: the SQL text of a named list.
 CREATE TABLE IF NOT EXISTS data_special (
   data_special_id  varchar(36) NOT NULL PRIMARY KEY,

@@ -145,6 +145,22 @@ values
   (new.data_memo_id, new.item, new.ref, new.ctext, new.usrchg, new.datechg, new.progchg);
 end;
 
+-- Map views: the rectangle and scroll position of a map per user and map definition.
+CREATE TABLE IF NOT EXISTS sys_map_rect (
+  user_user_id  varchar(40) NOT NULL,
+  cdefinition   varchar(100) NOT NULL,
+  cleft         float,
+  cright        float,
+  ctop          float,
+  cbottom       float,
+  ahorzval      float,
+  ahorzvp       float,
+  avertval      float,
+  avertvp       float,
+  stretch       float
+);
+CREATE INDEX IF NOT EXISTS sys_map_rect_ix ON sys_map_rect (user_user_id, cdefinition);
+
 -- Special lists: the SQL text of a named list.
 CREATE TABLE IF NOT EXISTS data_special (
   data_special_id  varchar(36) NOT NULL PRIMARY KEY,

@@ -225,6 +225,12 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
     case ckFilter:
         FilterLine();
         break;
+    case ckSave:
+        SaveLine(true);
+        break;
+    case ckCancel:
+        SaveLine(false);
+        break;
     case ckXlive:
         RunLiveCode();
         break;
@@ -335,6 +341,7 @@ void TQyrFrmModule::ClearForm()
     FLiveCell = nullptr;
     FLiveLookupHelper = nullptr;
     FTreeSelectNode = nullptr;
+    FBeforeSelected = nullptr;
     FLast = nullptr;
     FLastExpanded = nullptr;
     FSpecialNode = nullptr;

@@ -107,6 +107,10 @@ void TQyrFrmModule::MapSegLine()
     map->MonthCalendarSize = ParamSingleReplaced(QStringLiteral("mcs"), 1);
     map->SetMapTypeName(ParamStringReplacedLower(QStringLiteral("y"), QStringLiteral("check")));
     map->Definition = ParamStringReplaced(QStringLiteral("d"), QString());
+    map->OnSaveRect = [this](const TQyrPageParents&, const QRectF& ARect, const QString& ADefinition, double AHorzVal,
+                             double AHorzVP, double AVertVal, double AVertVP, double AStretch) {
+        MapSaveRect(ARect, ADefinition, AHorzVal, AHorzVP, AVertVal, AVertVP, AStretch);
+    };
     seg->HeightOpened = ParamSingleReplaced(QStringLiteral("ho"), 200);
     seg->HeightClosed = ParamSingleReplaced(QStringLiteral("hc"), 0);
     const QString picture = ParamStringReplaced(QStringLiteral("fn"), QString());

@@ -27,6 +27,7 @@
 #include "modules/frm/QyrVlRecord.h"
 
 #include <QDateTime>
+#include <QRectF>
 #include <QHash>
 
 #include <QString>
@@ -59,6 +60,7 @@ class TQyrSimpleGrid;
 class TQyrTree;
 class TQyrTreeNode;
 class TStringIniFile;
+class TQyrStringList;
 struct TQyrPageParents;
 
 class TQyrFrmModule : public TQyrInterpreterCustomModule, public IQyrForms, public IQyrFormViewsTarget
@@ -243,6 +245,35 @@ public:
     // Main thread only; the caller marks the segment as loading.
     void VlFillCells(TQyrPageSegment& ASeg, const TQyrVlRecord* ARecord, const TQyrVlFill& AFill);
 
+    // --- saving (QyrFrmSave.cpp) ---------------------------------------------------
+    // #save (ASave) and #cancel. Saving runs the page's before-save command,
+    // SavePage, the after-save command and, when the page asks for it, the
+    // selected node's selection command, each in a new level, then the page
+    // status. Cancelling falls back to the loaded values: with a tree the
+    // selected node's record (an unsaved node goes and the node selected
+    // before it comes back) and the page through the selection handler;
+    // without one the form's filter command. Errors of the commands and of
+    // the save pass through.
+    void SaveLine(bool ASave);
+    // Writes every changed segment of the page: grid, node-grid, value-list
+    // and map rows as row records through the upsert, memos to the memo table
+    // or their file; the marks of each segment are cleared once it is
+    // written. Text, button, diagram and picture segments lose their mark
+    // unwritten. Cross grids and grids or value lists filled from JSON or XML
+    // give an "E" naming the segment (their saving is not built yet). The
+    // first error ("#grddata, Parameter t or k not set", a database error,
+    // ...) ends the save: segments before it stay written and cleared, it and
+    // the ones after it stay marked. Each segment is written in one
+    // transaction per connection (the script's own when it has one open), so
+    // the failing segment leaves none of its rows behind.
+    void SavePage();
+    // The data row the save is writing (-1 before the first save); $GVAL's
+    // row selector saverow reads it.
+    int GridSaveRow() const { return FGridSaveRow; }
+    // The node that was selected when a node was added; #cancel returns to it
+    // when it cancels that node.
+    void SetBeforeSelected(TQyrTreeNode* ANode) { FBeforeSelected = ANode; }
+
     // True when the current line's keyword is exactly one of the given ones.
     bool MatchKeyword(const char* AKeyword1, const char* AKeyword2 = nullptr, const char* AKeyword3 = nullptr) const;
 
@@ -392,6 +423,24 @@ private:
     // A map key of y (map_c ... map_e): the map property takes the column's
     // field name, the column its fixed cell type and the special mark.
     static bool MapColumnKey(TQyrMap& AMap, TQyrSgColumn& AColumn, const QString& AType);
+    void SaveSegment(TQyrPageSegment& ASeg);
+    void SaveGridRows(TQyrPageSegment& ASeg);
+    void SaveValueList(TQyrPageSegment& ASeg);
+    void SaveNodeGridRows(TQyrPageSegment& ASeg);
+    void SaveMapRows(TQyrPageSegment& ASeg);
+    void SaveMemo(TQyrPageSegment& ASeg);
+    // One row record through the upsert on AQyrConName with the program
+    // stamp; an update that found no row logs a "W" naming table and key.
+    void SaveRecord(TStringIniFile& ARecord, const QString& AQyrConName,
+                    std::unique_ptr<TQyrStringList> AMultiLines = nullptr);
+    // OnSaveRect of the maps: the user's view of the map's definition,
+    // replaced in one transaction; failures are swallowed.
+    void MapSaveRect(const QRectF& ARect, const QString& ADefinition, double AHorzVal, double AHorzVP,
+                     double AVertVal, double AVertVP, double AStretch);
+    void CancelLine();
+    // The transactions of the segment being saved (null outside a save).
+    struct TSaveScope;
+    TSaveScope* FSaveScope = nullptr;
     void GridSegLine();
     void ColumnLine();
     void PageCheckLine();
@@ -508,6 +557,7 @@ private:
     TQyrTreeNode* FLastExpanded = nullptr;
     TQyrTreeNode* FSpecialNode = nullptr;
     TQyrTreeNode* FTreeSelectNode = nullptr;
+    TQyrTreeNode* FBeforeSelected = nullptr;
     QStringList FPageFailed;
     std::vector<std::unique_ptr<TQyrFormControl>> FCompList;
     // Edits and check boxes by their lower-cased name.

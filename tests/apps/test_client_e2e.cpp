@@ -328,6 +328,36 @@ TEST_P(ClientE2E, EventsReplayKeysAndHeaderClicksOnAGridOfATab)
               (QStringList{"Key\tValue", "c\t1", "b\t1", "a\t1"}));
 }
 
+// A cell typed by replay on a grid of a tab, then the row's save button
+// (a button column running #save): the edited row is in the database with
+// the user's stamp, the other row is untouched, and the log has no error.
+TEST_P(ClientE2E, AnEditedGridIsSavedBySaveAndTheRowIsInTheDatabase)
+{
+    Env->Exec(QStringLiteral("create table sitem (sitem_id varchar(10) primary key, name varchar(20), cents integer, "
+                             "usrchg varchar(40), datechg timestamp null, progchg varchar(40))"));
+    Env->Exec(QStringLiteral("insert into sitem (sitem_id, name, cents) values ('1', 'Anna', 1250)"));
+    Env->Exec(QStringLiteral("insert into sitem (sitem_id, name, cents) values ('2', 'Bert', 5)"));
+    Env->AddCommand(QStringLiteral("saver"),
+                    QStringLiteral("#rights n=frm r_a.b=w r_a=w\n#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n"
+                                   "#grd_seg n=items\n#grd_col f=sitem_id c=Id w=40\n#grd_col f=name c=Name\n"
+                                   "#grd_col f=cents c=Amount y=currint\n#grd_col c=Save y=button cmd=#save\n"
+                                   "#sql select sitem_id, name, cents from sitem order by sitem_id\n"
+                                   "#grd_data q=sql t=sitem k=sitem_id"));
+    const QString events = Env->Root() + QStringLiteral("/../events.txt");
+    ASSERT_TRUE(WriteFile(events, "select items 1 1\ntype items Berta\nkey items return\n"
+                                  "select items 2 1\ntype items 7,25\nkey items return\nclick items 3 1\n"));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(QStringLiteral("pw1")), QStringLiteral("--run"),
+                                    QStringLiteral("saver"), QStringLiteral("--events"), events,
+                                    QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    EXPECT_EQ(Env->Count(QStringLiteral("sitem where sitem_id = '2' and name = 'Berta' and cents = 725 and "
+                                        "usrchg = 'U1' and datechg is not null")),
+              1);
+    EXPECT_EQ(Env->Count(QStringLiteral("sitem where sitem_id = '1' and name = 'Anna' and datechg is null")), 1);
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-items.tsv")),
+              (QStringList{"Id\tName\tAmount\tSave", "1\tAnna\t12,50\t", "2\tBerta\t7,25\t"}));
+}
+
 TEST_P(ClientE2E, QuestionsTakeTheAnswersFileAndWarnWithoutOne)
 {
     const QString answers = Env->Root() + QStringLiteral("/../answers.txt");

@@ -28,7 +28,7 @@ TEST_P(SysTables, SchemaAppliesAgainAndHoldsItsRules)
     for (const char* t :
          {"sys_srv", "sys_srv_log", "sys_srv_log_line", "sys_commands", "sys_commands_hist", "sys_devtext", "data_memo",
           "data_memo_hist", "data_special", "data_list", "data_list_item", "user_user", "user_group", "user_user2group",
-          "translate_language", "translate_word", "translate_translation", "translate_list_item"})
+          "translate_language", "translate_word", "translate_translation", "translate_list_item", "sys_map_rect"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
     EXPECT_EQ(e->dm->GetFieldDef(QString(), QStringLiteral("sys_srv_log"), QStringLiteral("status")), u'I');
     EXPECT_EQ(e->dm->GetFieldDef(QString(), QStringLiteral("sys_srv_log"), QStringLiteral("cstart")), u'D');

@@ -576,9 +576,7 @@ TEST_P(FrmSavedView, IsAppliedOnlyWithADefinition)
 {
     e->Exec(QStringLiteral("create table map_t (cap varchar(10))"));
     e->Exec(QStringLiteral("insert into map_t values ('A')"));
-    e->Exec(QStringLiteral("create table sys_map_rect (user_user_id varchar(40), cdefinition varchar(40), cleft "
-                           "float, cright float, ctop float, cbottom float, ahorzval float, ahorzvp float, avertval "
-                           "float, avertvp float, stretch float)"));
+    // sys_map_rect comes with the schema.
     e->Exec(QStringLiteral("insert into sys_map_rect values ('U1', 'plan', 10, 110, 20, 220, 5, 50, 6, 60, 1), "
                            "('U2', 'plan', 0, 1, 0, 1, 0, 1, 0, 1, 0)"));
     QStringList asked;

@@ -37,6 +37,13 @@ qyr_add_test(test_frm_exports
   LIBS qyr_mod_frm qyr_mod_db qyr_mod_var qyr_mod_xls qyr_mod_pdf
   LABELS frm)
 
+# #save and #cancel on SQLite, PostgreSQL and MariaDB: grid, value-list,
+# node-grid and map rows, memos, map views, read back from the database.
+qyr_add_test(test_frm_save DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_save.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
+  LABELS frm)
+
 # Value lists on SQLite, PostgreSQL and MariaDB: #vl_seg, #vl_line, #vl_data
 # (by key, by statement, from JSON, null values and insert marks), #vl_hist
 # and the per-record fill the value-list loader shares.
