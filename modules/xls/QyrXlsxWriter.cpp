@@ -1,6 +1,7 @@
 #include "modules/xls/QyrXlsxWriter.h"
 
 #include "base/QyrError.h"
+#include "base/QyrSharedText.h"
 #include "modules/xls/QyrXlsWorkbook.h"
 #include "platform/QyrDynLib.h"
 
@@ -367,7 +368,7 @@ private:
     // buffer and holds the text it converted.
     const QByteArray& Utf8Of(const QString& AText)
     {
-        TUtf8Slot& slot = FUtf8[QyrXlsSlotOf(AText.constData(), FUtf8.size())];
+        TUtf8Slot& slot = FUtf8[QyrAddressSlot(AText.constData(), FUtf8.size())];
         // The same buffer of the same length is the same text: it cannot
         // change while the slot shares it.
         if (slot.Text.constData() != AText.constData() || slot.Text.size() != AText.size()) {
