@@ -256,7 +256,9 @@ void TQyrCustomInterpreter::InterpretParsedLine(const std::shared_ptr<const TQyr
     if (FInter && FInter->DebugLogWanted())
         FInter->DebugLog(parsed->Text);
 
-    FLineF = parsed->LineF;
+    // Lines of one keyword share its text (the line cache sees to it).
+    if (!FLineF.isSharedWith(parsed->LineF))
+        FLineF = parsed->LineF;
     FLineP = parsed->LineP;
     if (FLineF.isEmpty())
         return;
