@@ -345,16 +345,17 @@ private:
         }
         switch (ACell.Kind) {
         case TQyrXlsCellKind::Text: {
-            QString text = ACell.Text;
-            if (text.size() > MaxText) {
+            if (ACell.Text.size() > MaxText) {
                 FWarnings << QStringLiteral("sheet \"%1\", row %2, column %3: text cut to %4 characters")
                                  .arg(ASheet.Name())
                                  .arg(ARow + 1)
                                  .arg(ACol + 1)
                                  .arg(MaxText);
-                text.truncate(MaxText);
+                Check(L.WriteString(AWs, r, c, ACell.Text.left(MaxText).toUtf8().constData(), format), ASheet, ARow,
+                      ACol);
+                return;
             }
-            Check(L.WriteString(AWs, r, c, Utf8Of(text).constData(), format), ASheet, ARow, ACol);
+            Check(L.WriteString(AWs, r, c, Utf8Of(ACell.Text).constData(), format), ASheet, ARow, ACol);
             return;
         }
         default:
