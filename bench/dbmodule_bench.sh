@@ -2,9 +2,9 @@
 # The "db" module's bulk keywords side by side with the databases' own tools,
 # ROWS rows of one table from SQLite to PostgreSQL, in one run:
 #  1. #sql_migrate through the worker against `sqlite3 -csv` piped into
-#     `psql \copy` (goal: at least the pipe's rate);
+#     `psql \copy` (goal: 1.3 times the pipe's rate);
 #  2. #sql_exporttables from SQLite and #sql_importtables into PostgreSQL
-#     through the worker, against the same pipe (goal: half its rate).
+#     through the worker, against the same pipe (goal: at least its rate).
 # Each rate counts the whole worker process (start, connect, run, log rows).
 # The peak memory (resident set) of each worker run is given too; the goal is
 # below 200 MB whatever ROWS (run it with 100000 and 1000000).
@@ -151,12 +151,12 @@ for _ in range(ROUNDS):
 t = {k: statistics.median(v) for k, v in times.items()}
 add("sqlite3 -csv | psql \\copy", t["pipe"])
 c = {k: statistics.median(v) for k, v in cpus.items()}
-add("worker #sql_migrate", t["migrate"], "%.2fx the pipe's rate (goal >= 1.0x), peak %.0f MB, cpu %.2f s"
+add("worker #sql_migrate", t["migrate"], "%.2fx the pipe's rate (goal >= 1.3x), peak %.0f MB, cpu %.2f s"
     % (t["pipe"] / t["migrate"], peaks["migrate"], c["migrate"]))
 add("worker #sql_exporttables (SQLite)", t["export"], "peak %.0f MB, cpu %.2f s" % (peaks["export"], c["export"]))
 add("worker #sql_importtables (PostgreSQL)", t["import"], "peak %.0f MB, cpu %.2f s" % (peaks["import"], c["import"]))
 add("worker export + import", t["export"] + t["import"],
-    "%.2fx the pipe's rate (goal >= 0.5x); peak memory goal < 200 MB" % (t["pipe"] / (t["export"] + t["import"])))
+    "%.2fx the pipe's rate (goal >= 1.0x); peak memory goal < 200 MB" % (t["pipe"] / (t["export"] + t["import"])))
 
 run_psql("drop schema %s cascade" % schema)
 print("%d rows SQLite -> PostgreSQL, median of %d rounds" % (ROWS, ROUNDS))

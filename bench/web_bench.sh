@@ -6,7 +6,7 @@
 # (--parallel-max 1). curl keeps its connection open; the worker opens one
 # per request. A round runs both sides back to back; the figure is the median
 # of the rounds' ratios (the machine is shared, its load is printed).
-# Goal: the worker at least half curl's rate.
+# Goal: the worker at least curl's rate.
 #   bench/web_bench.sh [WORKER] [REQUESTS] [ROUNDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -97,6 +97,6 @@ print("load after: %s" % load())
 from statistics import median
 print("%-48s %10.0f requests/s" % ("worker, %d #http_request lines (median)" % requests, median(rates_worker)))
 print("%-48s %10.0f requests/s" % ("curl --parallel-max 1, the URL %d times (median)" % requests, median(rates_curl)))
-print("worker/curl %.2f, median of %d rounds (range %.2f-%.2f; goal >= 0.5)"
+print("worker/curl %.2f, median of %d rounds (range %.2f-%.2f; goal >= 1.0)"
       % (median(ratios), rounds, min(ratios), max(ratios)))
 PY

@@ -121,6 +121,6 @@ print("%-52s %8.2fx  (goal >= 0.7)" % ("writing: worker rate / raw rate", t_raw 
 print("%-52s %8.2f s  %10.0f cells/s  peak %d MB" % ("worker: #xls_load and $XLS_CELL of every cell", t_read,
                                                       rate(t_read), mem_read // 1024))
 print("%-52s %8.2f s  %10.0f cells/s" % ("openpyxl read-only, every cell", t_py, rate(t_py)))
-print("%-52s %8.2fx  (goal >= 5)" % ("reading: worker rate / openpyxl rate", t_py / t_read))
+print("%-52s %8.2fx  (goal >= 8)" % ("reading: worker rate / openpyxl rate", t_py / t_read))
 print("%-52s %8d MB  (goal < 1024)" % ("peak memory of the worker", max(mem_write, mem_read) // 1024))
 PY

@@ -124,12 +124,16 @@ bool TQyrSystemTables::GetCommandText(const QString& AName, QString& ACode)
     }
     TQyrDbCon& con = DefaultCon();
     CheckSqlIdentifier(con.CommandTable());
-    TQyrParams* q = QueryPrepare(&con, kCommandQuery,
-                                 QStringLiteral("select code from %1 where name = :name").arg(con.CommandTable()),
-                                 TQyrQueryType::qtMain, false);
+    const QString sql = QStringLiteral("select code from %1 where name = :name").arg(con.CommandTable());
+    // A command may be megabytes of text: the dialect reads it without the
+    // driver's copies where it can.
+    bool found = false;
+    if (con.Dialect().ReadLongText(con.StatementDatabase(TQyrQueryType::qtMain), sql, QStringLiteral("name"), AName,
+                                   ACode, found))
+        return found;
+    TQyrParams* q = QueryPrepare(&con, kCommandQuery, sql, TQyrQueryType::qtMain, false);
     q->ParamAsString(QStringLiteral("name"), AName);
     TQyrDataSet* ds = QueryOpen(&con, kCommandQuery, true);
-    bool found = false;
     if (ds->Active() && !ds->Eof()) {
         ACode = Text(ds->Value(0));
         found = true;

@@ -5,6 +5,28 @@
 
 #include <limits>
 
+namespace {
+
+// The first position from AFrom on whose character is at most CR (a line
+// break may stand there), or AEnd. Most characters are above it: they are
+// looked at eight at a time, a step the compiler does in one vector compare.
+qsizetype NextControl(const char16_t* AText, qsizetype AFrom, qsizetype AEnd)
+{
+    qsizetype i = AFrom;
+    for (; AEnd - i >= 8; i += 8) {
+        unsigned low = 0;
+        for (int k = 0; k < 8; ++k)
+            low |= unsigned(AText[i + k] <= u'\r') << k;
+        if (low != 0)
+            return i + qsizetype(__builtin_ctz(low));
+    }
+    while (i < AEnd && AText[i] > u'\r')
+        ++i;
+    return i;
+}
+
+}  // namespace
+
 TQyrCodeLines TQyrCodeLines::FromText(const QString& AText)
 {
     const qsizetype n = AText.size();
@@ -19,10 +41,9 @@ TQyrCodeLines TQyrCodeLines::FromText(const QString& AText)
     const char16_t* d = reinterpret_cast<const char16_t*>(AText.constData());
     std::vector<quint32>& starts = data->Starts;
     starts.push_back(0);
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = NextControl(d, 0, n); i < n; i = NextControl(d, i + 1, n)) {
         const char16_t c = d[i];
-        // Most characters are above CR: one comparison each.
-        if (c > u'\r' || (c != u'\r' && c != u'\n'))
+        if (c != u'\r' && c != u'\n')
             continue;
         if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
             ++i;

@@ -242,18 +242,23 @@ void TQyrCustomInterpreter::InterpretLine(const QString& AZeile)
 
 void TQyrCustomInterpreter::InterpretParsedLine(const std::shared_ptr<const TQyrParsedLine>& ALine)
 {
-    std::shared_ptr<const TQyrParsedLine> parsed = ALine;
     // Keyword, parameter text and own keyword as the line's text told them
     // the first time it ran; the line shares their text, nothing is copied.
-    if (parsed->CodeMarker != 0 && FInter) {
+    // ALine outlives the call (a slot of the running code, or the caller's),
+    // so only a line made here needs a holder of its own.
+    std::shared_ptr<const TQyrParsedLine> joined;
+    if (ALine->CodeMarker != 0 && FInter) {
         // The code buffer joins the line, which is then a line of its own.
-        const QString line = parsed->Text + QStringLiteral("   ") + FInter->GetCode(parsed->CodeMarker == 2);
-        parsed = LineCache().Line(line, OwnKeywordOf);
+        const QString line = ALine->Text + QStringLiteral("   ") + FInter->GetCode(ALine->CodeMarker == 2);
+        joined = LineCache().Line(line, OwnKeywordOf);
     }
+    const std::shared_ptr<const TQyrParsedLine>& parsed = joined ? joined : ALine;
     if (FInter && FInter->DebugLogWanted())
         FInter->DebugLog(parsed->Text);
 
-    FLineF = parsed->LineF;
+    // Lines of one keyword share its text (the line cache sees to it).
+    if (!FLineF.isSharedWith(parsed->LineF))
+        FLineF = parsed->LineF;
     FLineP = parsed->LineP;
     if (FLineF.isEmpty())
         return;

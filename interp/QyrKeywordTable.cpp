@@ -1,6 +1,7 @@
 #include "interp/QyrKeywordTable.h"
 
 #include "base/QyrError.h"
+#include "base/QyrSharedText.h"
 #include "base/QyrTypes.h"
 #include "interp/QyrInterpreter.h"
 
@@ -80,8 +81,7 @@ TQyrDispatchIndex::TSteps TQyrDispatchIndex::Steps(const QString& AName, const T
         Build(ARoot);
     // Only a text with a buffer of its own can be told by its buffer.
     const bool owned = AName.data_ptr().isMutable() && !AName.isEmpty();
-    TRecent& recent =
-        FRecent[(reinterpret_cast<quintptr>(AName.constData()) / sizeof(QChar)) % FRecent.size()];
+    TRecent& recent = FRecent[QyrAddressSlot(AName.constData(), FRecent.size())];
     if (owned && recent.Name.constData() == AName.constData() && recent.Name.size() == AName.size())
         return recent.Steps;
     // Lines of their own in a row that share one keyword: comparing the

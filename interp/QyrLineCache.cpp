@@ -284,6 +284,11 @@ std::shared_ptr<const TQyrParsedLine> TQyrLineCache::Line(const QString& ALine, 
         parsed->LineP = ALine.mid(blank + 1);
         parsed->Params = TQyrParamIndex(parsed->LineP);
     }
+    const auto keyword = FKeywords.constFind(parsed->LineF);
+    if (keyword != FKeywords.constEnd())
+        parsed->LineF = *keyword;
+    else
+        FKeywords.insert(parsed->LineF);
     parsed->OwnKeyword = AOwnKeyword(parsed->LineF);
     if (ALine.startsWith(QLatin1String("~~")))
         parsed->Control = TQyrParsedLine::lcFilterEnd;
@@ -302,6 +307,7 @@ std::shared_ptr<const TQyrParsedLine> TQyrLineCache::Line(const QString& ALine, 
     if (FLines.Count() >= Limit) {
         FLines.Clear();
         FByBuffer.clear();
+        FKeywords.clear();
     }
     FLines.Insert(ALine, parsed);
     if (!parsed->LineP.isEmpty())
@@ -398,6 +404,7 @@ void TQyrLineCache::Clear()
     FListCode.clear();
     FCompiled.clear();
     FByBuffer.clear();
+    FKeywords.clear();
     FLast.reset();
 }
 

@@ -24,6 +24,7 @@
 #include "interp/QyrInterpreterText.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -231,6 +232,9 @@ private:
     // Parameter texts of the cached lines by their buffer: while a line is
     // cached its buffer is shared and never written, so its address names it.
     QHash<const QChar*, const TQyrParsedLine*> FByBuffer;
+    // The keywords of the cached lines: lines of one keyword share its text,
+    // so the interpreter finds it unchanged from the line before.
+    QSet<QString> FKeywords;
 };
 
 // The interpreter's own function named AUpperName ("$VAL", ...), -1 for none.

@@ -122,7 +122,6 @@ public:
             throw EQyrError(QStringLiteral("cannot start an HTTP exchange: the curl library is out of memory"));
         Configure();
         FClock.start();
-        const QString origin = Origin(R.Url);
         for (int redirects = 0;; ++redirects) {
             if (!Perform())
                 return FResponse;
@@ -133,7 +132,7 @@ public:
                 return Failed(QStringLiteral("more than %1 redirects (%2)").arg(MaxRedirects).arg(R.Url));
             if (!TQyrHttpClient::IsHttpUrl(next))
                 return Failed(QStringLiteral("redirect to a URL that is not http or https refused: ") + next);
-            if (!FOwnHeadersLeft && !R.Headers.empty() && Origin(next) != origin) {
+            if (!FOwnHeadersLeft && !R.Headers.empty() && Origin(next) != Origin(R.Url)) {
                 // The line's own headers (keys, tokens) are meant for its host.
                 FOwnHeadersLeft = true;
                 QStringList names;

@@ -72,6 +72,19 @@ QVariant ParseStoredDateTime(const QString& AText)
     return QDateTime(d, t, Qt::LocalTime);
 }
 
+// True when ConvertValue would give AValue back as it is: integers held as
+// qlonglong, F and C as double, and anything of a letter it leaves alone.
+bool HasLetterType(const QVariant& AValue, QChar ALetter)
+{
+    switch (ALetter.unicode()) {
+    case u'D': return false;
+    case u'I': return AValue.metaType().id() == QMetaType::LongLong;
+    case u'F':
+    case u'C': return AValue.metaType().id() == QMetaType::Double;
+    default: return true;
+    }
+}
+
 QVariant ConvertValue(QVariant AValue, QChar ALetter)
 {
     switch (ALetter.unicode()) {
@@ -274,6 +287,10 @@ bool TQyrDataSet::FetchRow()
         // The row's list is reused; a copy that a caller still holds
         // (RowValues) keeps its values.
         QList<QVariant>& row = FRows[0];
+        // A row that a caller still holds gets a fresh list rather than a
+        // copy of its values, which would all be overwritten.
+        if (!row.isDetached())
+            row = QList<QVariant>(row.size());
         int got = -1;
         try {
             got = FDialect->NextRow(*FCursor, row);
@@ -289,8 +306,9 @@ bool TQyrDataSet::FetchRow()
         }
         if (got > 0) {
             for (int i = 0; i < row.size(); ++i) {
-                if (!row[i].isNull())
-                    row[i] = ConvertValue(std::move(row[i]), FFields[i].Letter);
+                QVariant& v = row[i];
+                if (!v.isNull() && !HasLetterType(v, FFields[i].Letter))
+                    v = ConvertValue(std::move(v), FFields[i].Letter);
             }
             return true;
         }

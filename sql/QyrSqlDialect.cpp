@@ -36,6 +36,12 @@ QString TQyrSqlDialect::RowLockSelect(const QString& ATable, const QString& AKey
 
 int TQyrSqlDialect::NextRow(QSqlQuery&, QList<QVariant>&) const { return -1; }
 
+bool TQyrSqlDialect::ReadLongText(const QSqlDatabase&, const QString&, const QString&, const QString&, QString&,
+                                  bool&) const
+{
+    return false;
+}
+
 QList<QChar> TQyrSqlDialect::FieldLetters(QSqlQuery& AQuery) const
 {
     const QSqlRecord rec = AQuery.record();
@@ -271,6 +277,57 @@ public:
         return 1;
     }
     QString SchemaResource() const override { return QStringLiteral(":/qyr/db/sqlite/schema.sql"); }
+    // The driver reads a text as UTF-16, which SQLite makes for it in a copy
+    // of its own (twice the text's size), and copies it again; plain ASCII
+    // (a command's code, mostly) comes straight from SQLite's own UTF-8.
+    bool ReadLongText(const QSqlDatabase& ADb, const QString& ASql, const QString& AParam, const QString& AValue,
+                      QString& AText, bool& AFound) const override
+    {
+        const QVariant h = ADb.isOpen() && ADb.driver() ? ADb.driver()->handle() : QVariant();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+            return false;
+        sqlite3* db = *static_cast<sqlite3* const*>(h.constData());
+        if (!db)
+            return false;
+        const QByteArray sql = ASql.toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        // Errors read as the driver's would.
+        auto fail = [&](int ACode) {
+            const QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                                  QString::number(ACode));
+            sqlite3_finalize(stmt);
+            throw EQyrError(SqlStatementErrorText(error, ASql));
+        };
+        int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        const QByteArray param = (QLatin1Char(':') + AParam).toUtf8();
+        const int at = sqlite3_bind_parameter_index(stmt, param.constData());
+        const QByteArray value = AValue.toUtf8();
+        if (at <= 0 || sqlite3_bind_parameter_count(stmt) != 1 || sqlite3_column_count(stmt) < 1) {
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        rc = sqlite3_bind_text(stmt, at, value.constData(), int(value.size()), SQLITE_STATIC);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail(rc);
+        AFound = rc == SQLITE_ROW;
+        AText.clear();
+        if (AFound && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            const int n = sqlite3_column_bytes(stmt, 0);
+            if (IsAscii(text, n))
+                AText = QString::fromLatin1(text, n);
+            else
+                AText = QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, 0)),
+                                sqlite3_column_bytes16(stmt, 0) / qsizetype(sizeof(QChar)));
+        }
+        sqlite3_finalize(stmt);
+        return true;
+    }
     QString AnyRowSelect(const QString& ATable) const override
     {
         return QStringLiteral("select 1 from %1 limit 1").arg(ATable);

@@ -70,6 +70,13 @@ public:
     // without the driver's copy of the row. 1 a row, 0 the end, -1 where the
     // dialect leaves it to the driver; raises the driver's error.
     virtual int NextRow(QSqlQuery& AQuery, QList<QVariant>& ARow) const;
+    // Texts of megabytes (a command's code): the first column of the first
+    // row of ASql, a select with the one parameter AParam bound to AValue,
+    // read through the client library without the driver's copies. AText is
+    // empty for NULL; AFound tells whether a row came. False where the
+    // dialect leaves the read to the driver; raises the database's error.
+    virtual bool ReadLongText(const QSqlDatabase& ADb, const QString& ASql, const QString& AParam,
+                              const QString& AValue, QString& AText, bool& AFound) const;
     // The select of the tables and views of the current schema; "" means the driver's listing.
     virtual QString ListTablesSql() const { return QString(); }
     // Runs before the statements of a schema script in its transaction ("" for none).

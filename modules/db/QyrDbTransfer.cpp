@@ -988,7 +988,9 @@ public:
         auto rows = std::make_shared<std::vector<TImportRow>>();
         rows->swap(FRows);
         FRows.reserve(rows->size());
+        // The next batch's keys, as many as this one had, without growing the set step by step.
         FKeys.clear();
+        FKeys.reserve(qsizetype(rows->size()));
         // Into a table that held no rows the rows become COPY data while the
         // server still takes the batch before; Submit waits for that one (and
         // writes it row by row if it was refused) before it sends these.

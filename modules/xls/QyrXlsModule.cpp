@@ -4,6 +4,7 @@
 
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
+#include "base/QyrSharedText.h"
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
 #include "interp/QyrInterpreterModuleList.h"
@@ -363,7 +364,7 @@ TQyrXlsModule::TCellPlan* TQyrXlsModule::CellSlot(const std::shared_ptr<const TQ
     ALine = cache ? cache->CurrentOf(inter->LineP()) : nullptr;
     if (!ALine)
         return nullptr;
-    return &FCellPlans[QyrXlsSlotOf(ALine->get(), FCellPlans.size())];
+    return &FCellPlans[QyrAddressSlot(ALine->get(), FCellPlans.size())];
 }
 
 TQyrXlsModule::TCellPlan* TQyrXlsModule::FixedCellPlan()

@@ -159,15 +159,6 @@ private:
     uint32_t FOtherStyle = 0;
 };
 
-// The slot of a small cache of ACount slots for an object's address:
-// multiplying by the golden ratio spreads objects that lie a fixed stride
-// apart, which a plain modulo of the address may send to one slot.
-inline size_t QyrXlsSlotOf(const void* AAddress, size_t ACount)
-{
-    const uint64_t key = reinterpret_cast<quintptr>(AAddress);
-    return size_t((key * 0x9E3779B97F4A7C15ull) >> 40) % ACount;
-}
-
 // Cell helpers.
 namespace QyrXls {
 // The cell at column ACol of the row, empty cells filling the gap.

@@ -1,6 +1,7 @@
 #include "modules/xls/QyrXlsxWriter.h"
 
 #include "base/QyrError.h"
+#include "base/QyrSharedText.h"
 #include "modules/xls/QyrXlsWorkbook.h"
 #include "platform/QyrDynLib.h"
 
@@ -344,16 +345,17 @@ private:
         }
         switch (ACell.Kind) {
         case TQyrXlsCellKind::Text: {
-            QString text = ACell.Text;
-            if (text.size() > MaxText) {
+            if (ACell.Text.size() > MaxText) {
                 FWarnings << QStringLiteral("sheet \"%1\", row %2, column %3: text cut to %4 characters")
                                  .arg(ASheet.Name())
                                  .arg(ARow + 1)
                                  .arg(ACol + 1)
                                  .arg(MaxText);
-                text.truncate(MaxText);
+                Check(L.WriteString(AWs, r, c, ACell.Text.left(MaxText).toUtf8().constData(), format), ASheet, ARow,
+                      ACol);
+                return;
             }
-            Check(L.WriteString(AWs, r, c, Utf8Of(text).constData(), format), ASheet, ARow, ACol);
+            Check(L.WriteString(AWs, r, c, Utf8Of(ACell.Text).constData(), format), ASheet, ARow, ACol);
             return;
         }
         default:
@@ -367,7 +369,7 @@ private:
     // buffer and holds the text it converted.
     const QByteArray& Utf8Of(const QString& AText)
     {
-        TUtf8Slot& slot = FUtf8[QyrXlsSlotOf(AText.constData(), FUtf8.size())];
+        TUtf8Slot& slot = FUtf8[QyrAddressSlot(AText.constData(), FUtf8.size())];
         // The same buffer of the same length is the same text: it cannot
         // change while the slot shares it.
         if (slot.Text.constData() != AText.constData() || slot.Text.size() != AText.size()) {

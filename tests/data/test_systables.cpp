@@ -80,6 +80,26 @@ TEST_P(SysTables, GetCommandReadsLinesAndXliveAppends)
     EXPECT_TRUE(code.isEmpty());
     // The name is bound as given: names are stored lower-case.
     EXPECT_FALSE(T().GetCommand(QStringLiteral("Job"), code));
+
+    // The code text as stored, beyond ASCII too; a command without code is found and empty.
+    const QString wide = QStringLiteral("#log Gr\u00f6\u00dfe \u20ac \U0001F600\r\n#log x'y\r\n");
+    TQyrParams* q = QueryPrepare(&e->Con(), QStringLiteral("cmd"),
+                                 QStringLiteral("insert into sys_commands (sys_commands_id, name, code) "
+                                                "values (:id, :name, :code)"),
+                                 TQyrQueryType::qtMain, false);
+    q->ParamAsString(QStringLiteral("id"), QStringLiteral("C2"));
+    q->ParamAsString(QStringLiteral("name"), QStringLiteral("o'wide"));
+    q->ParamAsString(QStringLiteral("code"), wide);
+    q->Execute();
+    e->Exec(QStringLiteral("insert into sys_commands (sys_commands_id, name) values ('C3', 'nocode')"));
+    QString text = QStringLiteral("old");
+    EXPECT_TRUE(T().GetCommandText(QStringLiteral("o'wide"), text));
+    EXPECT_EQ(text, wide);
+    EXPECT_TRUE(T().GetCommandText(QStringLiteral("nocode"), text));
+    EXPECT_TRUE(text.isEmpty());
+    text = QStringLiteral("old");
+    EXPECT_FALSE(T().GetCommandText(QStringLiteral("wide"), text));
+    EXPECT_TRUE(text.isEmpty());
 }
 
 TEST_P(SysTables, WriteCommandChecksDatechgOptimistically)

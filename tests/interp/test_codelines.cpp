@@ -15,6 +15,10 @@ TEST(QyrCodeLines, SplitLikeTheTextSplitterAndShareTheText)
 {
     const char* const texts[] = {
         "", "a", "\n", "\r\n", "a\r\nb", "a\nb\n", "a\rb\r", "a\r\rb", "a\r\r\nb\n\n", "\n\na", "#x z=1\r\n\r\n  #y  \r\n",
+        // Breaks on both sides of eight-character steps, a CR LF split by one,
+        // tabs (below CR, no break) and long lines.
+        "0123456\r\n89abcdef\r\n", "01234567\n9abcdef\r", "\t#xls_cell z=\"a\tb\" y=int\r\n#xls_row\r\n\r\n#x",
+        "a line of more than sixteen characters without any break at all",
     };
     for (const char* t : texts) {
         const QString text = QString::fromLatin1(t);

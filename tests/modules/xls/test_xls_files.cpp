@@ -283,6 +283,16 @@ TEST_F(XlsFiles, XlsxRoundTripKeepsValuesStylesAndLayout)
     EXPECT_EQ(Fn(QStringLiteral("$XLS_CELL(0)|$XLS_CELL(1)|$XLS_CELL(2)|$XLS_CELL(3)|$XLS_CELL(4)")),
               QStringLiteral("12.5|8|2026-12-24|2026-12-24 18:30:15|12,50"));
     EXPECT_EQ(Book()->Sheet(0).Row(0).Cells[0].Span, 3);
+
+    // A text longer than a cell takes is saved cut, with a warning naming the cell.
+    Run(QStringLiteral("#xls_cell n=4 z=") + QString(40000, QChar(0xE4)) + QStringLiteral("\n#xls_stop o=N fn=") +
+        P(QStringLiteral("long.xlsx")) + QStringLiteral("\n#xls_load fn=") + P(QStringLiteral("long.xlsx")) +
+        QStringLiteral("\n#xls_sheet n=0\n#xls_row n=1"));
+    EXPECT_EQ(Fn(QStringLiteral("$XLS_CELL(4)")), QString(32767, QChar(0xE4)));
+    EXPECT_EQ(Fn(QStringLiteral("$XLS_CELL(1)")), QStringLiteral("8"));
+    EXPECT_TRUE(Of(QStringLiteral("W")).join(u'|').contains(
+        QStringLiteral("sheet \"Daten\", row 2, column 5: text cut to 32767 characters")))
+        << Of(QStringLiteral("W")).join(u'|').toStdString();
 }
 
 TEST_F(XlsFiles, CsvRoundTripWithSemicolonsAndGermanNumbers)
