@@ -33,21 +33,6 @@ namespace {
 constexpr int kDays = 365;
 constexpr int kCalcRows = 1000;
 
-qint64 RawLoop(TQyrDbCon& ACon, const QString& ASql)
-{
-    QSqlQuery q(ACon.MainDatabase());
-    q.setForwardOnly(true);
-    if (!q.exec(ASql))
-        qFatal("raw: %s", qPrintable(q.lastError().text()));
-    qint64 chars = 0;
-    const int fields = q.record().count();
-    while (q.next()) {
-        for (int i = 0; i < fields; ++i)
-            chars += q.value(i).toString().size();
-    }
-    return chars;
-}
-
 void Fill(qyrtest::SysTablesEnv& AEnv, const QString& AInsert, int ACount,
           const std::function<void(QSqlQuery&, int)>& ABind)
 {
@@ -90,8 +75,8 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
     std::vector<double> raw, fill, loop, calc;
     for (int round = 0; round < ARounds; ++round) {
         double t = QyrBenchCpuSeconds();
-        RawLoop(env.Con(), days);
-        RawLoop(env.Con(), rows);
+        QyrBenchRawRead(env.Con(), days);
+        QyrBenchRawRead(env.Con(), rows);
         raw.push_back(QyrBenchCpuSeconds() - t);
 
         root.Must(QStringLiteral("#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n"

@@ -173,13 +173,8 @@ void TQyrFrmModule::CrossGridColumnsLine(bool ASubGroups)
         FailLine(CurrentKeyword() + QStringLiteral(": the current segment has no grid"));
     const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
     const QString key = ASubGroups ? ParamStringReplaced(QStringLiteral("k"), QString()) : QString();
-    QString sql;
-    FInter->GetSqlAndClear(1, sql);
-    sql = Trim(sql);
-    if (sql.isEmpty())
-        FailLine(QStringLiteral("empty SQL statement"));
     QString name;
-    TQyrDataSet* ds = OpenGridQuery(db, sql, name);
+    TQyrDataSet* ds = OpenBufferQuery(db, name);
     QyrFrm::TQueryCloser closer(Data()->GetQyrDbCon(db), name);
     if (ds && ds->Active()) {
         const TQyrDataSetRow row(*ds);
@@ -246,13 +241,8 @@ void TQyrFrmModule::CrossGridDataLine(bool ASubGroups)
             FailLine(QStringLiteral("#xgrddata - fcol: %1     frow: %2").arg(fcol, frow));
         if (ASubGroups && (fcol.isEmpty() || fxxcol.isEmpty() || frow.isEmpty()))
             FailLine(QStringLiteral("#xxgrddata - fcol: %1     fxcol: %2     frow: %3").arg(fcol, fxxcol, frow));
-        QString sql;
-        FInter->GetSqlAndClear(1, sql);
-        sql = Trim(sql);
-        if (sql.isEmpty())
-            FailLine(QStringLiteral("empty SQL statement"));
         QString name;
-        TQyrDataSet* ds = OpenGridQuery(db, sql, name);
+        TQyrDataSet* ds = OpenBufferQuery(db, name);
         QyrFrm::TQueryCloser closer(Data()->GetQyrDbCon(db), name);
         // A fresh fill replaces the rows of an earlier one once its statement ran.
         ClearForFreshFill(*grid);

@@ -261,6 +261,16 @@ TQyrDataSet* TQyrFrmModule::OpenGridQuery(const QString& ADb, const QString& ASq
     return QueryOpen(con, AName, false, true);
 }
 
+TQyrDataSet* TQyrFrmModule::OpenBufferQuery(const QString& ADb, QString& AName)
+{
+    QString sql;
+    FInter->GetSqlAndClear(1, sql);
+    sql = Trim(sql);
+    if (sql.isEmpty())
+        FailLine(QStringLiteral("empty SQL statement"));
+    return OpenGridQuery(ADb, sql, AName);
+}
+
 void TQyrFrmModule::GridDataFromSql(TQyrPageSegment* ASeg, TQyrDataQuelle AQuelle, const QString& ADb,
                                     const QString& ASql, int AMax, bool AIor, const QString& AAcy)
 {
@@ -315,13 +325,8 @@ void TQyrFrmModule::GridDataMerge(TQyrPageSegment* ASeg, const QString& ADb, int
         const TQyrSgCell* cell = row ? row->PeekCell(keyCol) : nullptr;
         held.insert(LowerCase(cell ? cell->Text() : QString()));
     }
-    QString sql;
-    FInter->GetSqlAndClear(1, sql);
-    sql = Trim(sql);
-    if (sql.isEmpty())
-        FailLine(QStringLiteral("empty SQL statement"));
     QString name;
-    TQyrDataSet* ds = OpenGridQuery(ADb, sql, name);
+    TQyrDataSet* ds = OpenBufferQuery(ADb, name);
     TQueryCloser closer(Data()->GetQyrDbCon(ADb), name);
     if (!ds || !ds->Active() || ds->Eof())
         return;

@@ -316,6 +316,9 @@ private:
     // Prepares ASql as the fill's named query on ADb with the line's
     // parameters bound and opens it for reading row by row.
     TQyrDataSet* OpenGridQuery(const QString& ADb, const QString& ASql, QString& AName);
+    // The same for the statement of SQL buffer 1, which is taken and
+    // emptied; an empty statement raises "empty SQL statement".
+    TQyrDataSet* OpenBufferQuery(const QString& ADb, QString& AName);
     // A fill that starts at row 0 takes away a grid's earlier rows first.
     static void ClearForFreshFill(TQyrSimpleGrid& AGrid);
     std::unique_ptr<TRowFill> MakeRowFill(TQyrSimpleGrid& AGrid, const TQyrDataSet& ADataSet, int AXXGridIndex,
