@@ -162,6 +162,24 @@ TEST_P(FrmCross, DataPlacesEachRowByRowKeyAndColumnKey)
     EXPECT_FALSE(Cat()->Opened());
 }
 
+TEST_P(FrmCross, ACachedGridRunsNoStatement)
+{
+    Sales(QStringLiteral("('A', 'Jan', 'a', 1, 0), ('B', 'Feb', 'a', 2, 0)"));
+    MonthGrid(2);
+    MustRun(QStringLiteral("#sql select cust, m_name, qty from sale order by cust\n"
+                           "#xgrd_data fcol=m_name frow=cust gc=sales"));
+    Runtime.DataCache().SaveGridCache(*Grid(QStringLiteral("x")));
+    MonthGrid(2, QStringLiteral("#xgrd_seg n=c"));
+    Cat()->SetOpened(false);
+    // Neither the statement (it would fail) nor the keys are needed.
+    MustRun(QStringLiteral("#sql select * from no_such_table\n#xgrd_data gc=sales ocd=Y"));
+    EXPECT_EQ(Rows(QStringLiteral("c")), (QStringList{"A|1|", "B||2"}));
+    EXPECT_TRUE(Cat()->Opened());
+    QString sql;
+    Root->GetSqlAndClear(1, sql);
+    EXPECT_TRUE(sql.trimmed().isEmpty());
+}
+
 TEST_P(FrmCross, XxdataFillsGroupAndSubGroupColumns)
 {
     Sales(QStringLiteral("('A', 'Jan', 'a', 1, 10), ('A', 'Jan', 'b', 2, 10), ('A', 'Feb', 'a', 3, 20), "
