@@ -251,6 +251,10 @@ TEST_P(FrmCross, CalcGroupsByRowOrColumnWithEveryFunction)
     }
     EXPECT_EQ(F(QStringLiteral("$XGRD_CALC(x,XY,qty,sum,MAX,N,curr)")), "7,00");
     EXPECT_EQ(F(QStringLiteral("$XGRD_CALC(x,xy,qty,count,sum,Y,int)")), "6");
+    // Only the display rows count: a filter leaves B alone.
+    Grid(QStringLiteral("x"))->SetFilterStatement(QStringLiteral("[Customer]\r\nfilter=Equal\r\nwert_1=B\r\n"));
+    EXPECT_EQ(F(QStringLiteral("$XGRD_CALC(x,xy,qty,sum,sum,N,int)")), "7");
+    Grid(QStringLiteral("x"))->SetFilterStatement(QString());
     // The result goes to a value slot when z is a number.
     MustRun(QStringLiteral("#xgrd_calc i=x f=qty z=2 fnc2=avg ry=curr4"));
     EXPECT_EQ(F(QStringLiteral("$VAL(2)")), "5,0000");
