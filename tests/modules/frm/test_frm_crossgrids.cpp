@@ -147,6 +147,10 @@ TEST_P(FrmCross, DataPlacesEachRowByRowKeyAndColumnKey)
     EXPECT_EQ(seg->GetDataTable(0), "sale");
     EXPECT_EQ(seg->GetQyrConName(0), "default");
     EXPECT_TRUE(Cat()->Opened());
+    // A second fill replaces the rows of the first.
+    MustRun(QStringLiteral("#sql select cust, m_name, qty from sale where cust = 'B'\n"
+                           "#xgrd_data fcol=m_name frow=cust"));
+    EXPECT_EQ(Rows(QStringLiteral("x")), (QStringList{"B|3|-"}));
 
     // m=1: the loop ends after the first result row of row 1.
     MonthGrid(2, QStringLiteral("#xgrd_seg n=m"));
