@@ -1,13 +1,19 @@
 #pragma once
 // What the form module's database benchmarks share: the process's CPU time,
 // the median of a run's rounds, and a client root with the "var", "db" and
-// "frm" modules on a test database whose form right "frm" is write.
+// "frm" modules on a test database whose form right "frm" is write; the raw
+// read the grid fills are measured against.
 // Benchmark threads only.
 
 #include "modules/db/QyrDbModule.h"
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/var/QyrVarModule.h"
+#include "sql/QyrDbCon.h"
 #include "tests/interp/ScriptRoot.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <algorithm>
 #include <ctime>
@@ -18,6 +24,23 @@ inline double QyrBenchCpuSeconds()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The floor of a grid fill: every field of every row of ASql read as text
+// through a raw forward-only QSqlQuery on the connection.
+inline qint64 QyrBenchRawRead(TQyrDbCon& ACon, const QString& ASql)
+{
+    QSqlQuery q(ACon.MainDatabase());
+    q.setForwardOnly(true);
+    if (!q.exec(ASql))
+        qFatal("raw: %s", qPrintable(q.lastError().text()));
+    qint64 chars = 0;
+    const int fields = q.record().count();
+    while (q.next()) {
+        for (int i = 0; i < fields; ++i)
+            chars += q.value(i).toString().size();
+    }
+    return chars;
 }
 
 inline double QyrBenchMedian(std::vector<double> AValues)

@@ -60,22 +60,6 @@ public:
     void Fill(const QString& ACode) { Must(ACode); }
 };
 
-// The floor: every field of every row read as text.
-qint64 RawLoop(TQyrDbCon& ACon, const QString& ASql)
-{
-    QSqlQuery q(ACon.MainDatabase());
-    q.setForwardOnly(true);
-    if (!q.exec(ASql))
-        qFatal("raw: %s", qPrintable(q.lastError().text()));
-    qint64 chars = 0;
-    const int fields = q.record().count();
-    while (q.next()) {
-        for (int i = 0; i < fields; ++i)
-            chars += q.value(i).toString().size();
-    }
-    return chars;
-}
-
 void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 {
     const QString why = qyrtest::TestDbUnavailable(ADb);
@@ -112,7 +96,7 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
     qint64 textBytes = 0;
     for (int round = 0; round < ARounds; ++round) {
         double t = QyrBenchCpuSeconds();
-        RawLoop(env.Con(), select);
+        QyrBenchRawRead(env.Con(), select);
         raw.push_back(QyrBenchCpuSeconds() - t);
 
         TQyrSimpleGrid* grid = root.NewGrid();
@@ -130,7 +114,7 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
             qFatal("sql fill: %d rows", grid->RowCount(QyrGridRowType::rtData));
 
         t = QyrBenchCpuSeconds();
-        RawLoop(env.Con(), select);
+        QyrBenchRawRead(env.Con(), select);
         rawJoin.push_back(QyrBenchCpuSeconds() - t);
         grid = root.NewGrid();
         t = QyrBenchCpuSeconds();

@@ -292,8 +292,8 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
         GridDataLine();
         break;
     default:
-        if (!RunGridKeyword(ARow) && !RunValueListKeyword(ARow) && !RunSegmentKeyword(ARow) &&
-            !RunMapKeyword(ARow) && !RunRowKeyword(ARow) && !RunLoaderKeyword(ARow))
+        if (!RunGridKeyword(ARow) && !RunCrossGridKeyword(ARow) && !RunValueListKeyword(ARow) &&
+            !RunSegmentKeyword(ARow) && !RunMapKeyword(ARow) && !RunRowKeyword(ARow) && !RunLoaderKeyword(ARow))
             NotBuiltYet();
         break;
     }

@@ -19,7 +19,7 @@ bool TQyrFrmModule::RunGridKeyword(int ARow)
 {
     switch (FrmClientKeywordTable().Handler(ARow)) {
     case ckGrdseg:
-        GridSegLine();
+        GridSegLine(TQyrPageSegmentType::stGrid);
         return true;
     case ckGrdcol:
     case ckXgrdcol:
@@ -63,9 +63,9 @@ void TQyrFrmModule::AddSegment(const QString& ALineP, TQyrPageSegmentType ASegme
     segment->XlsCommand = TextParamStringReplaced(ALineP, QStringLiteral("xc"), QString());
 }
 
-void TQyrFrmModule::GridSegLine()
+void TQyrFrmModule::GridSegLine(TQyrPageSegmentType AType)
 {
-    AddSegment(CurrentLineP(), TQyrPageSegmentType::stGrid);
+    AddSegment(CurrentLineP(), AType);
     FHeaderRowCount = qMax(0, ParamIntegerReplaced(QStringLiteral("hrc"), 1));
     FFooterRowCount = qMax(0, ParamIntegerReplaced(QStringLiteral("frc"), 0));
     TQyrSimpleGrid* grid = FLastSeg->Grid();
@@ -73,8 +73,10 @@ void TQyrFrmModule::GridSegLine()
     columns->FixedColsCount = ParamIntegerReplaced(QStringLiteral("fcc"), 0);
     columns->LineType = ParamGridLineType();
     grid->SelectionColumn = ParamIntegerReplaced(QStringLiteral("sc"), -1);
-    grid->WithoutHorizontalScrollBar = ParamBooleanReplaced(QStringLiteral("whs"), false);
-    grid->AddCommand = ParamStringReplaced(QStringLiteral("acmd"), QString());
+    if (AType != TQyrPageSegmentType::stXXGrid) {
+        grid->WithoutHorizontalScrollBar = ParamBooleanReplaced(QStringLiteral("whs"), false);
+        grid->AddCommand = ParamStringReplaced(QStringLiteral("acmd"), QString());
+    }
     // The header and footer rows exist from the start, so the layout counts
     // them even for columns that give them no text.
     grid->SetRowCount(TQyrGridRowType::rtHeader, FHeaderRowCount);

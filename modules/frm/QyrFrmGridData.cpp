@@ -5,6 +5,7 @@
 
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/frm/QyrFrmLoadScopes.h"
+#include "modules/frm/QyrFrmRowFill.h"
 
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
@@ -127,41 +128,6 @@ using QyrFrm::TLoadingScope;
 using QyrFrm::TQueryCloser;
 
 }  // namespace
-
-// What a fill does with each column, worked out once per data set.
-struct TQyrFrmModule::TRowFill
-{
-    enum TKind : uint8_t { kValue, kCommand, kButton, kBound };
-    struct TCol
-    {
-        TQyrSgColumn* Column = nullptr;
-        int Index = 0;
-        TKind Kind = kValue;
-        TQyrPageCellType Type = ctText;
-        int Field = -1;       // position in the data set; -1: missing
-        int HintField = -1;   // -1: the hint name itself is the hint
-        int ReadOnlyField = -1;
-        bool HasHint = false;
-        bool Converts = false;
-        bool IsKey = false;
-        bool LookupLive = false;
-        bool NullValue = false;   // the column has a null-value rule
-        bool ZHasFunctions = false;
-        QString Z;   // z of the column's line (replaced once when it has no function)
-        // The text of a value or button column in this row.
-        QString ZText(const TQyrFrmModule& AModule) const
-        {
-            return ZHasFunctions ? AModule.TextParamStringReplaced(Z, QStringLiteral("z"), QString()) : Z;
-        }
-    };
-    TQyrSimpleGrid* Grid = nullptr;
-    std::vector<TCol> Cols;
-    // The cells whose texts come from the data: a filled row shares them in
-    // one block (TQyrSgRow::PackTexts).
-    std::vector<int> BoundCells;
-    std::vector<int> KeyCells;
-    bool NullChangeInserts = false;   // the segment loader's nvChange marks inserted too
-};
 
 void TQyrFrmModule::DebugDbRow(const IQyrDataObject& ARow) const
 {
@@ -295,6 +261,16 @@ TQyrDataSet* TQyrFrmModule::OpenGridQuery(const QString& ADb, const QString& ASq
     return QueryOpen(con, AName, false, true);
 }
 
+TQyrDataSet* TQyrFrmModule::OpenBufferQuery(const QString& ADb, QString& AName)
+{
+    QString sql;
+    FInter->GetSqlAndClear(1, sql);
+    sql = Trim(sql);
+    if (sql.isEmpty())
+        FailLine(QStringLiteral("empty SQL statement"));
+    return OpenGridQuery(ADb, sql, AName);
+}
+
 void TQyrFrmModule::GridDataFromSql(TQyrPageSegment* ASeg, TQyrDataQuelle AQuelle, const QString& ADb,
                                     const QString& ASql, int AMax, bool AIor, const QString& AAcy)
 {
@@ -349,13 +325,8 @@ void TQyrFrmModule::GridDataMerge(TQyrPageSegment* ASeg, const QString& ADb, int
         const TQyrSgCell* cell = row ? row->PeekCell(keyCol) : nullptr;
         held.insert(LowerCase(cell ? cell->Text() : QString()));
     }
-    QString sql;
-    FInter->GetSqlAndClear(1, sql);
-    sql = Trim(sql);
-    if (sql.isEmpty())
-        FailLine(QStringLiteral("empty SQL statement"));
     QString name;
-    TQyrDataSet* ds = OpenGridQuery(ADb, sql, name);
+    TQyrDataSet* ds = OpenBufferQuery(ADb, name);
     TQueryCloser closer(Data()->GetQyrDbCon(ADb), name);
     if (!ds || !ds->Active() || ds->Eof())
         return;

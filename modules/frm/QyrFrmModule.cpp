@@ -12,6 +12,7 @@
 #include "interp/QyrInterpreterServices.h"
 #include "base/QyrSecretMask.h"
 #include "base/QyrText.h"
+#include "base/QyrTypes.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "pages/QyrFormControl.h"
 #include "pages/QyrHeadlessFormViews.h"
@@ -371,9 +372,8 @@ QString TQyrFrmModule::XGridCalcFunction(const QStringList& AParams)
                                          .arg(i + 1)
                                          .arg(QLatin1String(names[i])));
     }
-    // Cross grids calculate with their segments.
-    Log(QStringLiteral("E"), QStringLiteral("$XGRD_CALC: not built yet"));
-    return QString();
+    return XGridCalc(segment, LowerCase(AParams.at(1)), LowerCase(AParams.at(2)), LowerCase(AParams.at(3)),
+                     LowerCase(AParams.at(4)), IsTrueText(AParams.at(5)), CellTypeFromName(LowerCase(AParams.at(6))));
 }
 
 TQyrTreeNode* TQyrFrmModule::TreeNodeByPath(const QString& AWord) const

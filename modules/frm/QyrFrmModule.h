@@ -274,6 +274,22 @@ public:
     // when it cancels that node.
     void SetBeforeSelected(TQyrTreeNode* ANode) { FBeforeSelected = ANode; }
 
+    // --- cross grids (QyrFrmCrossGrids.cpp) -------------------------------------
+    // The stored lines of the generated columns: group columns and sub-group
+    // columns; a cross-grid segment keyword empties them.
+    const QStringList& XGridCols() const { return FXGridCols; }
+    const QStringList& XXGridCols() const { return FXXGridCols; }
+    // A total over the generated columns of ASeg's grid whose field name is
+    // AField (exactly), over the display rows: with ADirection "xy" one group
+    // per display row, else one group per column; AGroupFunc within each
+    // group, ATotalFunc over the group results (sum, avg, min, max, count);
+    // ACountEmpty counts empty cells and gives an empty group 0. The total is
+    // formatted by AResultType. Empty for a segment without grid; an unknown
+    // function raises an "E" naming it.
+    QString XGridCalc(TQyrPageSegment* ASeg, const QString& ADirection, const QString& AField,
+                      const QString& AGroupFunc, const QString& ATotalFunc, bool ACountEmpty,
+                      TQyrPageCellType AResultType);
+
     // True when the current line's keyword is exactly one of the given ones.
     bool MatchKeyword(const char* AKeyword1, const char* AKeyword2 = nullptr, const char* AKeyword3 = nullptr) const;
 
@@ -300,6 +316,9 @@ private:
     // Prepares ASql as the fill's named query on ADb with the line's
     // parameters bound and opens it for reading row by row.
     TQyrDataSet* OpenGridQuery(const QString& ADb, const QString& ASql, QString& AName);
+    // The same for the statement of SQL buffer 1, which is taken and
+    // emptied; an empty statement raises "empty SQL statement".
+    TQyrDataSet* OpenBufferQuery(const QString& ADb, QString& AName);
     // A fill that starts at row 0 takes away a grid's earlier rows first.
     static void ClearForFreshFill(TQyrSimpleGrid& AGrid);
     std::unique_ptr<TRowFill> MakeRowFill(TQyrSimpleGrid& AGrid, const TQyrDataSet& ADataSet, int AXXGridIndex,
@@ -323,8 +342,10 @@ private:
     void VlValueCell(TQyrSgCell& ACell, const QString& ALineP, const QString& AN);
     void VlDataLine();
     // Every table and key name of the segment's first ACount data slots
-    // must be an SQL identifier; else an "E" naming the first that is not.
-    void CheckDataSlotNames(TQyrPageSegment& ASeg, int ACount) const;
+    // must be an SQL identifier; else an "E" (ACaller + ", invalid
+    // identifier: " + name) naming the first that is not.
+    void CheckDataSlotNames(TQyrPageSegment& ASeg, int ACount,
+                            const QString& ACaller = QStringLiteral("#vl_data")) const;
     void VlHistLine();
     // The current segment when it is a value list; else an "E" naming the keyword.
     TQyrPageSegment& CurrentValueList();
@@ -441,7 +462,15 @@ private:
     // The transactions of the segment being saved (null outside a save).
     struct TSaveScope;
     TSaveScope* FSaveScope = nullptr;
-    void GridSegLine();
+    // #grd_seg, #xgrd_seg and #xxgrd_seg (the latter without whs and acmd).
+    void GridSegLine(TQyrPageSegmentType AType);
+    // #xgrd_seg ... #xgrd_calc; false when the row is not theirs.
+    bool RunCrossGridKeyword(int ARow);
+    // #xgrd_xdata (ASubGroups false) and #xxgrd_xdata.
+    void CrossGridColumnsLine(bool ASubGroups);
+    // #xgrd_data (ASubGroups false) and #xxgrd_data.
+    void CrossGridDataLine(bool ASubGroups);
+    void CrossGridCalcLine();
     void ColumnLine();
     void PageCheckLine();
     // $GVAL / $PVAL, $GRD_CHECK and $GRD_REGEX (QyrFrmGridValues.cpp).
@@ -579,6 +608,8 @@ private:
     QString FPageName;
     QStringList FSrvLog;
     std::vector<std::shared_ptr<TQyrComboHelper>> FGridObjectList;
+    QStringList FXGridCols;
+    QStringList FXXGridCols;
     // Header and footer rows of the columns that follow (#grd_seg).
     int FHeaderRowCount = 1;
     int FFooterRowCount = 0;

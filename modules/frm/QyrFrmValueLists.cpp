@@ -219,12 +219,12 @@ void TQyrFrmModule::VlDataLine()
     grid.Repaint();
 }
 
-void TQyrFrmModule::CheckDataSlotNames(TQyrPageSegment& ASeg, int ACount) const
+void TQyrFrmModule::CheckDataSlotNames(TQyrPageSegment& ASeg, int ACount, const QString& ACaller) const
 {
     for (int i = 0; i < ACount; ++i)
         for (const QString& name : {ASeg.GetDataTable(i), ASeg.GetDataKey(i)})
             if (!name.isEmpty() && !IsValidSqlIdentifier(name))
-                FailLine(QStringLiteral("#vl_data, invalid identifier: ") + name);
+                FailLine(ACaller + QStringLiteral(", invalid identifier: ") + name);
 }
 
 void TQyrFrmModule::VlFillCells(TQyrPageSegment& ASeg, const TQyrVlRecord* ARecord, const TQyrVlFill& AFill)

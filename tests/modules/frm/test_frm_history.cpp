@@ -149,6 +149,38 @@ TEST_P(FrmHistory, GridRowHistoryWithTheNoShowListAndTheFirstCellSelected)
     EXPECT_EQ(second->HistSql(), QString());
 }
 
+TEST_P(FrmHistory, CrossGridsBuiltByScriptShowTheHistoryOfTheSelectedGroupsKey)
+{
+    Commands[QStringLiteral("_history_grid")] = kAsk + u'\n' + kShow;
+    // One group per item, its key and name side by side; one grid row.
+    MustRun(QStringLiteral("#xgrd_seg n=x\n#xgrd_xcol f=item_id f1=item_id\n#xgrd_xcol f=name\n"
+                           "#sql select item_id from item order by item_id\n#xgrd_xdata\n"
+                           "#sql select 'r' as rk, item_id, name from item order by item_id\n"
+                           "#xgrd_data t=item fcol=item_id frow=rk"));
+    // Two levels: each item a group with one sub-group "a" of key and name.
+    MustRun(QStringLiteral("#xxgrd_seg n=xx\n#xxgrd_xcol f1=item_id\n#xxgrd_xxcol f=item_id f1=kind\n"
+                           "#xxgrd_xxcol f=name\n"
+                           "#sql select item_id, 'a' as kind from item order by item_id\n#xxgrd_xdata k=item_id\n"
+                           "#sql select 'r' as rk, item_id, 'a' as kind, name from item order by item_id\n"
+                           "#xxgrd_data t=item fcol=item_id fxxcol=kind frow=rk"));
+    const struct
+    {
+        const char* Segment;
+        int Col;
+    } picks[] = {{"x", 3}, {"xx", 5}};   // the name of item 2
+    for (const auto& p : picks) {
+        TQyrSimpleGrid* grid = Seg(QLatin1String(p.Segment))->Grid();
+        ASSERT_EQ(grid->GetDataCells(p.Col, 0)->Text(), QStringLiteral("TWO")) << p.Segment;
+        grid->SetSelectedRow(0);
+        grid->SetSelectedCol(p.Col);
+        auto dialog = Dialog(QLatin1String(p.Segment));
+        dialog->Run();
+        EXPECT_EQ(Var(*dialog, QStringLiteral("key")), QStringLiteral("2")) << p.Segment;
+        EXPECT_TRUE(Var(*dialog, QStringLiteral("sql")).contains(QStringLiteral("from item_hist h"))) << p.Segment;
+        EXPECT_EQ(History(*dialog), (QStringList{"TWO@mm", "two@mm"})) << p.Segment << qPrintable(Debug.join(u'\n'));
+    }
+}
+
 TEST_P(FrmHistory, MemosValueListsAndAMissingCommand)
 {
     // A memo without a linked cell: the memo table and "ctext", on its console.

@@ -78,3 +78,10 @@ qyr_add_test(test_frm_loaders DB_BACKENDS
   PROPERTIES FIXTURES_REQUIRED peer_http)
 target_compile_definitions(test_frm_loaders PRIVATE
   QYR_HTTP_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/http_peer.json")
+
+# Cross grids on SQLite, PostgreSQL and MariaDB: columns generated from a
+# query, cells by row, column and sub-group keys, and their totals.
+qyr_add_test(test_frm_crossgrids DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_crossgrids.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
+  LABELS frm)
