@@ -374,6 +374,25 @@ private:
     void LoaderThreadDone(TQyrLoaderThread& ALoader);
     // Frees the ended loaders that run no step now.
     void FreeEndedLoaders();
+    // Column slots cc with widths wN and stretches wstN of the current
+    // line (#vl_seg, #sgrd_seg): a slot without a width of 0 or more makes
+    // no column, so later columns move up.
+    void AddSlotColumns(TQyrSimpleGrid& AGrid);
+    // The cell settings of column AN that a value-list line and a node line
+    // share: cAN makes a read-only caption, else the value cell of
+    // VlValueCell; then case, alignment, hint field, span and command.
+    void SlotCellFromLine(TQyrSgCell& ACell, const QString& ALineP, const QString& AN);
+    // Node grids (QyrFrmNodeGrids.cpp); false when the row is not theirs.
+    bool RunNodeGridKeyword(int ARow);
+    void NodeGridSegLine();
+    void NodeGridHfLine();
+    void NodeGridNodeLine();
+    void NodeGridDataLine();
+    // The current segment when it is a node grid; else an "E" naming the keyword.
+    TQyrPageSegment& CurrentNodeGrid();
+    // Appends a data row for the node line ALineP, its cells defined by the
+    // line and filled from the current row of ADataSet.
+    void NodeGridWriteRow(TQyrSimpleGrid& AGrid, const QString& ALineP, const TQyrDataSet& ADataSet);
     // Client keywords of the grid files; false when the row is not theirs.
     bool RunGridKeyword(int ARow);
     // Diagram, button, text, memo and picture segments (QyrFrmSegments.cpp)
@@ -610,6 +629,14 @@ private:
     std::vector<std::shared_ptr<TQyrComboHelper>> FGridObjectList;
     QStringList FXGridCols;
     QStringList FXXGridCols;
+    // Node definitions (#sgrd_node) in order, each under its line's
+    // parameter text: the key field and the key value its level saw last.
+    struct TDefNodeObject
+    {
+        QString KeyColumn;
+        QString KeyColumnValue;
+    };
+    std::vector<std::pair<QString, TDefNodeObject>> FDefNodes;
     // Header and footer rows of the columns that follow (#grd_seg).
     int FHeaderRowCount = 1;
     int FFooterRowCount = 0;
