@@ -34,26 +34,7 @@ protected:
                                "('C2', 'Bert', 'O2', 700, '2024-03-06 10:11:12'), "
                                "('C2', 'Bert', 'O3', 50, null)"));
     }
-    TQyrSimpleGrid* Grid() const { return Frm()->LastSeg()->Grid(); }
-    TQyrSgCell* Cell(int ARow, int ACol) const { return Grid()->GetDataRow(ARow)->GetCell(ACol); }
     int RowCount() const { return Grid()->RowCount(QyrGridRowType::rtData); }
-    // Every data row as its cells' texts joined by "|".
-    QStringList Rows() const
-    {
-        QStringList rows;
-        for (int r = 0; r < RowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < Grid()->Columns()->Count(); ++c)
-                cells << Cell(r, c)->Text();
-            rows << cells.join(u'|');
-        }
-        return rows;
-    }
-    void MustFail(const QString& ACode, const QString& AText)
-    {
-        ASSERT_FALSE(Run(ACode)) << qPrintable(ACode);
-        EXPECT_TRUE(Error.contains(AText)) << qPrintable(Error) << " / " << qPrintable(AText);
-    }
     // A grid of three columns with a customer and an order level.
     void CustomerOrderGrid(const QString& ACustomerExtra = QString())
     {
