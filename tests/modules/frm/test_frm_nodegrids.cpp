@@ -98,6 +98,15 @@ TEST_P(NodeGrids, NodeConditionAndMissingKeyField)
     EXPECT_EQ(RowCount(), 5);
     EXPECT_FALSE(Rows().join(u'\n').contains(u"Never"));
 
+    // A false condition keeps the level's last key, so the next row with
+    // the same key is tested again: only the second test passes, on C1's
+    // second row. ($VAR with ib counts the tests; #sgrd_node counted one.)
+    MustRun(QStringLiteral("#sgrd_seg n=s w1=50 w2=50\n#sgrd_node k=cust f1=cust f2=ord cnd=$VAR(cnt,ib)=2\n"
+                           "#setvar n=cnt z=0\n") +
+            Statement() + QStringLiteral("#sgrd_data skip=x\n#log c=tests_$VAR(cnt)"));
+    EXPECT_EQ(Rows(), QStringList{"C1|O2"});
+    EXPECT_EQ(Log.filter(QStringLiteral("tests_4")).size(), 1) << qPrintable(Log.join(u'\n'));
+
     // A key field the rows lack: its c is the key (so the level writes
     // once), with a warning naming the field for every row.
     Log.clear();
