@@ -107,13 +107,14 @@ TEST_P(NodeGrids, NodeConditionAndMissingKeyField)
     EXPECT_EQ(Rows(), QStringList{"C1|O2"});
     EXPECT_EQ(Log.filter(QStringLiteral("tests_4")).size(), 1) << qPrintable(Log.join(u'\n'));
 
-    // A key field the rows lack: its c is the key (so the level writes
-    // once), with a warning naming the field for every row.
+    // A key field the rows lack (named by the table after its schema and
+    // the key suffix): the line's c is the key, so the level writes once,
+    // with a warning naming the field for every row.
     Log.clear();
-    MustRun(QStringLiteral("#sgrd_seg n=s w1=50 w2=50\n#sgrd_node k=nokey c=fixed f2=cname\n") + Statement() +
+    MustRun(QStringLiteral("#sgrd_seg n=s w1=50 w2=50\n#sgrd_node t=shop.nokey c=fixed f2=cname\n") + Statement() +
             QStringLiteral("#sgrd_data skip=x"));
     EXPECT_EQ(Rows(), QStringList{"|Anna"});
-    EXPECT_EQ(Log.count(QStringLiteral("W:#sgrid_data - can not find key field: nokey")), 4);
+    EXPECT_EQ(Log.count(QStringLiteral("W:#sgrid_data - can not find key field: nokey_id")), 4);
 }
 
 TEST_P(NodeGrids, CellsTakeTheirSettingsFromTheNodeLine)
