@@ -374,10 +374,14 @@ private:
     void LoaderThreadDone(TQyrLoaderThread& ALoader);
     // Frees the ended loaders that run no step now.
     void FreeEndedLoaders();
-    // Column slots cc with widths wN and stretches wstN of the current
-    // line (#vl_seg, #sgrd_seg): a slot without a width of 0 or more makes
-    // no column, so later columns move up.
-    void AddSlotColumns(TQyrSimpleGrid& AGrid);
+    // The current segment when it is of type AType with a grid; else an
+    // "E" naming the keyword and AKind.
+    TQyrPageSegment& CurrentSegmentOfType(TQyrPageSegmentType AType, const QString& AKind);
+    // A segment of value-list kind (#vl_seg, #sgrd_seg) from the current
+    // line: fcc, clt, whs and the column slots cc with widths wN and
+    // stretches wstN; a slot without a width of 0 or more makes no column,
+    // so later columns move up. Returns its grid.
+    TQyrSimpleGrid& AddSlotSegment(TQyrPageSegmentType AType);
     // The cell settings of column AN that a value-list line and a node line
     // share: cAN makes a read-only caption, else the value cell of
     // VlValueCell; then case, alignment, hint field, span and command.

@@ -54,9 +54,7 @@ bool TQyrFrmModule::RunNodeGridKeyword(int ARow)
 
 TQyrPageSegment& TQyrFrmModule::CurrentNodeGrid()
 {
-    if (!FLastSeg || FLastSeg->SegmentType() != TQyrPageSegmentType::stSGrid || !FLastSeg->Grid())
-        FailLine(CurrentKeyword() + QStringLiteral(": the current segment is no node grid (#sgrd_seg missing)"));
-    return *FLastSeg;
+    return CurrentSegmentOfType(TQyrPageSegmentType::stSGrid, QStringLiteral("node grid (#sgrd_seg missing)"));
 }
 
 // ---------------------------------------------------------------------------
@@ -64,17 +62,11 @@ TQyrPageSegment& TQyrFrmModule::CurrentNodeGrid()
 
 void TQyrFrmModule::NodeGridSegLine()
 {
-    AddSegment(CurrentLineP(), TQyrPageSegmentType::stSGrid);
-    TQyrSimpleGrid* grid = FLastSeg->Grid();
-    TQyrSgColumns* columns = grid->Columns();
-    columns->FixedColsCount = ParamInteger(QStringLiteral("fcc"), 0);
+    TQyrSimpleGrid& grid = AddSlotSegment(TQyrPageSegmentType::stSGrid);
     FHeaderRowCount = qMax(0, ParamIntegerReplaced(QStringLiteral("hrc"), 1));
     FFooterRowCount = qMax(0, ParamIntegerReplaced(QStringLiteral("frc"), 0));
-    columns->LineType = ParamGridLineType();
-    grid->WithoutHorizontalScrollBar = ParamBooleanReplaced(QStringLiteral("whs"), false);
-    AddSlotColumns(*grid);
-    grid->SetRowCount(TQyrGridRowType::rtHeader, FHeaderRowCount);
-    grid->SetRowCount(TQyrGridRowType::rtFooter, FFooterRowCount);
+    grid.SetRowCount(TQyrGridRowType::rtHeader, FHeaderRowCount);
+    grid.SetRowCount(TQyrGridRowType::rtFooter, FFooterRowCount);
 }
 
 // ---------------------------------------------------------------------------

@@ -47,8 +47,13 @@ bool TQyrFrmModule::RunValueListKeyword(int ARow)
 
 TQyrPageSegment& TQyrFrmModule::CurrentValueList()
 {
-    if (!FLastSeg || FLastSeg->SegmentType() != TQyrPageSegmentType::stValueList || !FLastSeg->Grid())
-        FailLine(CurrentKeyword() + QStringLiteral(": the current segment is no value list (#vl_seg missing)"));
+    return CurrentSegmentOfType(TQyrPageSegmentType::stValueList, QStringLiteral("value list (#vl_seg missing)"));
+}
+
+TQyrPageSegment& TQyrFrmModule::CurrentSegmentOfType(TQyrPageSegmentType AType, const QString& AKind)
+{
+    if (!FLastSeg || FLastSeg->SegmentType() != AType || !FLastSeg->Grid())
+        FailLine(CurrentKeyword() + QStringLiteral(": the current segment is no ") + AKind);
     return *FLastSeg;
 }
 
@@ -57,20 +62,19 @@ TQyrPageSegment& TQyrFrmModule::CurrentValueList()
 
 void TQyrFrmModule::VlSegLine()
 {
-    AddSegment(CurrentLineP(), TQyrPageSegmentType::stValueList);
-    TQyrSimpleGrid* grid = FLastSeg->Grid();
-    TQyrSgColumns* columns = grid->Columns();
-    columns->FixedColsCount = ParamInteger(QStringLiteral("fcc"), 0);
-    columns->LineType = ParamGridLineType();
-    grid->WithoutHorizontalScrollBar = ParamBooleanReplaced(QStringLiteral("whs"), false);
-    AddSlotColumns(*grid);
+    AddSlotSegment(TQyrPageSegmentType::stValueList);
 }
 
-void TQyrFrmModule::AddSlotColumns(TQyrSimpleGrid& AGrid)
+TQyrSimpleGrid& TQyrFrmModule::AddSlotSegment(TQyrPageSegmentType AType)
 {
+    AddSegment(CurrentLineP(), AType);
+    TQyrSimpleGrid& grid = *FLastSeg->Grid();
+    TQyrSgColumns* columns = grid.Columns();
+    columns->FixedColsCount = ParamInteger(QStringLiteral("fcc"), 0);
+    columns->LineType = ParamGridLineType();
+    grid.WithoutHorizontalScrollBar = ParamBooleanReplaced(QStringLiteral("whs"), false);
     // Only slots with a width get a column; the lines number the columns
     // that exist.
-    TQyrSgColumns* columns = AGrid.Columns();
     const int slotCount = ParamIntegerReplaced(QStringLiteral("cc"), 2);
     for (int n = 1; n <= slotCount; ++n) {
         const QString postfix = QString::number(n);
@@ -83,6 +87,7 @@ void TQyrFrmModule::AddSlotColumns(TQyrSimpleGrid& AGrid)
         col->SetStretch(float(qMax(0, ParamIntegerReplaced(QStringLiteral("wst") + postfix, -1))));
         col->SetCellVisible(true);
     }
+    return grid;
 }
 
 // ---------------------------------------------------------------------------
