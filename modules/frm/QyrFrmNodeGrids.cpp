@@ -126,6 +126,10 @@ void TQyrFrmModule::NodeGridDataLine()
     if (passes && inter->GetRight(lineP, QString()) == QyrRight::brNone)
         return;
     // Each fill consumes the definitions written for it, however it ends.
+    // It works on its own copy: a command that a function of a node line
+    // runs may write new definitions.
+    std::vector<std::pair<QString, TDefNodeObject>> nodes;
+    nodes.swap(FDefNodes);
     const auto clearNodes = qScopeGuard([this] { FDefNodes.clear(); });
     if (!passes)
         return;
@@ -151,13 +155,13 @@ void TQyrFrmModule::NodeGridDataLine()
                 if (ds && ds->Active()) {
                     // Field positions are the same for every row.
                     std::vector<int> keyFields;
-                    for (const auto& node : FDefNodes)
+                    for (const auto& node : nodes)
                         keyFields.push_back(node.second.KeyColumn.isEmpty() ? -1
                                                                             : ds->FieldIndex(node.second.KeyColumn));
                     while (!ds->Eof()) {
-                        for (size_t i = 0; i < FDefNodes.size(); ++i) {
-                            const QString& line = FDefNodes[i].first;
-                            TDefNodeObject& node = FDefNodes[i].second;
+                        for (size_t i = 0; i < nodes.size(); ++i) {
+                            const QString& line = nodes[i].first;
+                            TDefNodeObject& node = nodes[i].second;
                             QString keyValue;
                             if (keyFields[i] >= 0) {
                                 keyValue = QyrDbValueText(ds->Value(keyFields[i]));
@@ -174,8 +178,8 @@ void TQyrFrmModule::NodeGridDataLine()
                                 continue;
                             // nc: every lower level writes its row again.
                             if (TextParamBoolean(line, QStringLiteral("nc"), false))
-                                for (size_t k = i + 1; k < FDefNodes.size(); ++k)
-                                    FDefNodes[k].second.KeyColumnValue = kNoKeyYet;
+                                for (size_t k = i + 1; k < nodes.size(); ++k)
+                                    nodes[k].second.KeyColumnValue = kNoKeyYet;
                             NodeGridWriteRow(grid, line, *ds);
                             node.KeyColumnValue = keyValue;
                         }

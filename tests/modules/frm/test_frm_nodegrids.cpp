@@ -243,6 +243,19 @@ TEST_P(NodeGrids, RightsConditionAndErrorsDecideWhatHappensToTheDefinitions)
     MustFail(QStringLiteral("#sgrd_hf c11=x"), QStringLiteral("#sgrd_hf: the current segment is no node grid"));
 }
 
+TEST_P(NodeGrids, DefinitionsWrittenWhileFillingGoWithTheFill)
+{
+    // A function of the node line runs a command that writes definitions:
+    // the running fill keeps its own, and the new ones go when it ends.
+    Commands[QStringLiteral("addnodes")] = QStringLiteral(
+        "#sgrd_node k=a1\n#sgrd_node k=a2\n#sgrd_node k=a3\n#sgrd_node k=a4\n#sgrd_node k=a5\n#setvar n=result z=x");
+    MustRun(QStringLiteral("#sgrd_seg n=s w1=50 w2=50\n#sgrd_node k=cust f1=cname z2=$EXEC(addnodes)\n") +
+            Statement() + QStringLiteral("#sgrd_data skip=x"));
+    EXPECT_EQ(Rows(), (QStringList{"Anna|x", "Bert|x"}));
+    MustRun(Statement() + QStringLiteral("#sgrd_data skip=x"));
+    EXPECT_EQ(RowCount(), 2);
+}
+
 }  // namespace
 
 QYR_DB_TEST_SUITE_WITH_MYSQL(NodeGrids);
