@@ -293,7 +293,8 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
         break;
     default:
         if (!RunGridKeyword(ARow) && !RunCrossGridKeyword(ARow) && !RunValueListKeyword(ARow) &&
-            !RunSegmentKeyword(ARow) && !RunMapKeyword(ARow) && !RunRowKeyword(ARow) && !RunLoaderKeyword(ARow))
+            !RunSegmentKeyword(ARow) && !RunMapKeyword(ARow) && !RunRowKeyword(ARow) && !RunLoaderKeyword(ARow) &&
+            !RunNodeGridKeyword(ARow))
             NotBuiltYet();
         break;
     }

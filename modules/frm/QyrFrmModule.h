@@ -374,6 +374,29 @@ private:
     void LoaderThreadDone(TQyrLoaderThread& ALoader);
     // Frees the ended loaders that run no step now.
     void FreeEndedLoaders();
+    // The current segment when it is of type AType with a grid; else an
+    // "E" naming the keyword and AKind.
+    TQyrPageSegment& CurrentSegmentOfType(TQyrPageSegmentType AType, const QString& AKind);
+    // A segment of value-list kind (#vl_seg, #sgrd_seg) from the current
+    // line: fcc, clt, whs and the column slots cc with widths wN and
+    // stretches wstN; a slot without a width of 0 or more makes no column,
+    // so later columns move up. Returns its grid.
+    TQyrSimpleGrid& AddSlotSegment(TQyrPageSegmentType AType);
+    // The cell settings of column AN that a value-list line and a node line
+    // share: cAN makes a read-only caption, else the value cell of
+    // VlValueCell; then case, alignment, hint field, span and command.
+    void SlotCellFromLine(TQyrSgCell& ACell, const QString& ALineP, const QString& AN);
+    // Node grids (QyrFrmNodeGrids.cpp); false when the row is not theirs.
+    bool RunNodeGridKeyword(int ARow);
+    void NodeGridSegLine();
+    void NodeGridHfLine();
+    void NodeGridNodeLine();
+    void NodeGridDataLine();
+    // The current segment when it is a node grid; else an "E" naming the keyword.
+    TQyrPageSegment& CurrentNodeGrid();
+    // Appends a data row for the node line ALineP, its cells defined by the
+    // line and filled from the current row of ADataSet.
+    void NodeGridWriteRow(TQyrSimpleGrid& AGrid, const QString& ALineP, const TQyrDataSet& ADataSet);
     // Client keywords of the grid files; false when the row is not theirs.
     bool RunGridKeyword(int ARow);
     // Diagram, button, text, memo and picture segments (QyrFrmSegments.cpp)
@@ -610,6 +633,14 @@ private:
     std::vector<std::shared_ptr<TQyrComboHelper>> FGridObjectList;
     QStringList FXGridCols;
     QStringList FXXGridCols;
+    // Node definitions (#sgrd_node) in order, each under its line's
+    // parameter text: the key field and the key value its level saw last.
+    struct TDefNodeObject
+    {
+        QString KeyColumn;
+        QString KeyColumnValue;
+    };
+    std::vector<std::pair<QString, TDefNodeObject>> FDefNodes;
     // Header and footer rows of the columns that follow (#grd_seg).
     int FHeaderRowCount = 1;
     int FFooterRowCount = 0;

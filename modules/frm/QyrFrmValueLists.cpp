@@ -47,8 +47,13 @@ bool TQyrFrmModule::RunValueListKeyword(int ARow)
 
 TQyrPageSegment& TQyrFrmModule::CurrentValueList()
 {
-    if (!FLastSeg || FLastSeg->SegmentType() != TQyrPageSegmentType::stValueList || !FLastSeg->Grid())
-        FailLine(CurrentKeyword() + QStringLiteral(": the current segment is no value list (#vl_seg missing)"));
+    return CurrentSegmentOfType(TQyrPageSegmentType::stValueList, QStringLiteral("value list (#vl_seg missing)"));
+}
+
+TQyrPageSegment& TQyrFrmModule::CurrentSegmentOfType(TQyrPageSegmentType AType, const QString& AKind)
+{
+    if (!FLastSeg || FLastSeg->SegmentType() != AType || !FLastSeg->Grid())
+        FailLine(CurrentKeyword() + QStringLiteral(": the current segment is no ") + AKind);
     return *FLastSeg;
 }
 
@@ -57,13 +62,18 @@ TQyrPageSegment& TQyrFrmModule::CurrentValueList()
 
 void TQyrFrmModule::VlSegLine()
 {
-    AddSegment(CurrentLineP(), TQyrPageSegmentType::stValueList);
-    TQyrSimpleGrid* grid = FLastSeg->Grid();
-    TQyrSgColumns* columns = grid->Columns();
+    AddSlotSegment(TQyrPageSegmentType::stValueList);
+}
+
+TQyrSimpleGrid& TQyrFrmModule::AddSlotSegment(TQyrPageSegmentType AType)
+{
+    AddSegment(CurrentLineP(), AType);
+    TQyrSimpleGrid& grid = *FLastSeg->Grid();
+    TQyrSgColumns* columns = grid.Columns();
     columns->FixedColsCount = ParamInteger(QStringLiteral("fcc"), 0);
     columns->LineType = ParamGridLineType();
-    grid->WithoutHorizontalScrollBar = ParamBooleanReplaced(QStringLiteral("whs"), false);
-    // Only slots with a width get a column; #vl_line numbers the columns
+    grid.WithoutHorizontalScrollBar = ParamBooleanReplaced(QStringLiteral("whs"), false);
+    // Only slots with a width get a column; the lines number the columns
     // that exist.
     const int slotCount = ParamIntegerReplaced(QStringLiteral("cc"), 2);
     for (int n = 1; n <= slotCount; ++n) {
@@ -77,6 +87,7 @@ void TQyrFrmModule::VlSegLine()
         col->SetStretch(float(qMax(0, ParamIntegerReplaced(QStringLiteral("wst") + postfix, -1))));
         col->SetCellVisible(true);
     }
+    return grid;
 }
 
 // ---------------------------------------------------------------------------
@@ -99,24 +110,30 @@ void TQyrFrmModule::VlLine()
     for (int c = 0; c < grid.Columns()->Count(); ++c) {
         const QString n = QString::number(c + 1);
         TQyrSgCell* cell = row->GetCell(c);
-        const QString label = TextParamStringReplaced(t, QStringLiteral("c") + n, QString());
-        if (!label.isEmpty()) {
-            cell->SetText(label);
-            cell->SetReadOnly(true);
-            cell->SetVisible(true);
-        } else {
-            VlValueCell(*cell, t, n);
-        }
-        cell->SetCharCase(uint8_t(ParamCharCase(t, QStringLiteral("cy") + n, QyrCharCase::ccNormal)));
-        cell->SetAlignment(
-            AlignmentFromName(TextParamString(t, QStringLiteral("a") + n, QString()), TQyrAlignment::taLeftJustify));
-        cell->SetDataHintFieldName(TextParamStringReplaced(t, QStringLiteral("h") + n, QString()));
-        cell->SetColSpan(TextParamIntegerReplaced(t, QStringLiteral("cs") + n, 1));
-        cell->SetCommand(TextParamStringReplaced(t, QStringLiteral("cmd") + n, QString()));
+        SlotCellFromLine(*cell, t, n);
         cell->SetCellColorCommand(TextParamString(t, QStringLiteral("ccc") + n, QString()));
         cell->SetCellArp(TextParamSingleReplaced(t, QStringLiteral("arp") + n, 0));
     }
     seg.GridCalcHeight();
+}
+
+void TQyrFrmModule::SlotCellFromLine(TQyrSgCell& ACell, const QString& ALineP, const QString& AN)
+{
+    const QString& t = ALineP;
+    const QString label = TextParamStringReplaced(t, QStringLiteral("c") + AN, QString());
+    if (!label.isEmpty()) {
+        ACell.SetText(label);
+        ACell.SetReadOnly(true);
+        ACell.SetVisible(true);
+    } else {
+        VlValueCell(ACell, t, AN);
+    }
+    ACell.SetCharCase(uint8_t(ParamCharCase(t, QStringLiteral("cy") + AN, QyrCharCase::ccNormal)));
+    ACell.SetAlignment(
+        AlignmentFromName(TextParamString(t, QStringLiteral("a") + AN, QString()), TQyrAlignment::taLeftJustify));
+    ACell.SetDataHintFieldName(TextParamStringReplaced(t, QStringLiteral("h") + AN, QString()));
+    ACell.SetColSpan(TextParamIntegerReplaced(t, QStringLiteral("cs") + AN, 1));
+    ACell.SetCommand(TextParamStringReplaced(t, QStringLiteral("cmd") + AN, QString()));
 }
 
 void TQyrFrmModule::VlValueCell(TQyrSgCell& ACell, const QString& ALineP, const QString& AN)

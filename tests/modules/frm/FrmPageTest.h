@@ -2,7 +2,8 @@
 // The fixture of the form module's page tests: a database (SQLite unless a
 // parameterised suite names another back-end) with the system tables, the real "var", "db" and "frm" modules in interactive mode,
 // the rights frm (write), ro (read) and none (no right) for group g, and a
-// page with one division and one category "cat" built by script.
+// page with one division and one category "cat" built by script; helpers
+// read the current segment's grid.
 
 #include "modules/frm/QyrFrmModule.h"
 
@@ -11,6 +12,10 @@
 #include "modules/var/QyrVarModule.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPagePrimaryDiv.h"
+#include "pages/QyrPageSegment.h"
+#include "pages/QyrSgColumn.h"
+#include "pages/QyrSgRow.h"
+#include "pages/QyrSimpleGrid.h"
 #include "tests/data/SysTablesTestEnv.h"
 #include "tests/interp/ScriptRoot.h"
 #include "tests/sql/TestDb.h"
@@ -60,6 +65,27 @@ protected:
     TQyrPageSegment* Seg(const QString& AName) const
     {
         return Frm()->Page()->PrimaryDivs()->FindSegmentByName(AName);
+    }
+    void MustFail(const QString& ACode, const QString& AText)
+    {
+        ASSERT_FALSE(this->Run(ACode)) << qPrintable(ACode);
+        EXPECT_TRUE(this->Error.contains(AText)) << qPrintable(this->Error) << " / " << qPrintable(AText);
+    }
+    // The current segment's grid and a cell of its data rows.
+    TQyrSimpleGrid* Grid() const { return Frm()->LastSeg()->Grid(); }
+    TQyrSgCell* Cell(int ARow, int ACol) const { return Grid()->GetDataRow(ARow)->GetCell(ACol); }
+    // Every data row of the current segment's grid as its cells' texts
+    // joined by "|".
+    QStringList Rows() const
+    {
+        QStringList rows;
+        for (int r = 0; r < Grid()->RowCount(QyrGridRowType::rtData); ++r) {
+            QStringList cells;
+            for (int c = 0; c < Grid()->Columns()->Count(); ++c)
+                cells << Cell(r, c)->Text();
+            rows << cells.join(u'|');
+        }
+        return rows;
     }
 
     std::unique_ptr<SysTablesEnv> e;

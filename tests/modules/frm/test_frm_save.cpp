@@ -399,6 +399,28 @@ TEST_P(FrmSave, ANodeGridRowTakesItsAdditionalRows)
     EXPECT_EQ(History(QStringLiteral("ng")), 2);
 }
 
+// The same with the grid filled by #sgrd_data: each key writes a row and an
+// additional row (u=add), and an edit in the additional row saves its
+// record alone.
+TEST_P(FrmSave, ANodeGridFilledByScriptSavesARecordWithItsAdditionalRow)
+{
+    Table(QStringLiteral("create table ng (\n ng_id varchar(40) primary key,\n a varchar(40),\n b varchar(40),\n"
+                         " usrchg varchar(40),\n datechg timestamp,\n progchg varchar(40)\n)"));
+    e->Exec(QStringLiteral("insert into ng (ng_id, a, b) values ('N1', 'a1', 'b1'), ('N2', 'a2', 'b2')"));
+    MustRun(QStringLiteral("#sgrd_seg n=sg w1=100 w2=100\n"
+                           "#sgrd_node t=ng f1=ng_id f2=a\n#sgrd_node k=ng_id u=add c1=B f2=b\n"
+                           "#sql select ng_id, a, b from ng order by ng_id\n#sgrd_data"));
+    TQyrSimpleGrid* grid = Seg(QStringLiteral("sg"))->Grid();
+    ASSERT_EQ(grid->RowCount(QyrGridRowType::rtData), 4);
+    EXPECT_EQ(grid->GetDataCells(1, 1)->Text(), "b1");
+    grid->GetDataCells(1, 1)->SetTextChange(QStringLiteral("b-new"));
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(Value(QStringLiteral("select b from ng where ng_id = 'N1'")), QStringLiteral("b-new"));
+    EXPECT_EQ(Value(QStringLiteral("select a from ng where ng_id = 'N1'")), QStringLiteral("a1"));
+    EXPECT_EQ(Value(QStringLiteral("select b from ng where ng_id = 'N2'")), QStringLiteral("b2"));
+    EXPECT_EQ(History(QStringLiteral("ng")), 1);
+}
+
 // A flagged map row is written with its check column even when no cell of
 // it changed; the map's view is stored for the user when the page goes and
 // restored when the map is built again.

@@ -37,25 +37,6 @@ protected:
         e->Exec(QStringLiteral("insert into vitem (vitem_id, name, cents, d, note) values "
                                "('K1', 'Anna', 1250, '2024-03-05 07:08:09', 'hinted')"));
     }
-    TQyrSimpleGrid* Grid() const { return Frm()->LastSeg()->Grid(); }
-    TQyrSgCell* Cell(int ARow, int ACol) const { return Grid()->GetDataRow(ARow)->GetCell(ACol); }
-    // Every data row as its cells' texts joined by "|".
-    QStringList Rows() const
-    {
-        QStringList rows;
-        for (int r = 0; r < Grid()->RowCount(QyrGridRowType::rtData); ++r) {
-            QStringList cells;
-            for (int c = 0; c < Grid()->Columns()->Count(); ++c)
-                cells << Cell(r, c)->Text();
-            rows << cells.join(u'|');
-        }
-        return rows;
-    }
-    void MustFail(const QString& ACode, const QString& AText)
-    {
-        ASSERT_FALSE(Run(ACode)) << qPrintable(ACode);
-        EXPECT_TRUE(Error.contains(AText)) << qPrintable(Error) << " / " << qPrintable(AText);
-    }
     // A value list of two columns with a label and a bound value in each row.
     void TwoFieldList(const QString& ASecondRow = QStringLiteral("c1=Cents f2=cents y2=currint"))
     {

@@ -85,3 +85,11 @@ qyr_add_test(test_frm_crossgrids DB_BACKENDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_crossgrids.cpp
   LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
   LABELS frm)
+
+# Node grids on SQLite, PostgreSQL and MariaDB: #sgrd_seg, #sgrd_hf,
+# #sgrd_node and #sgrd_data with levels, node conditions, cells defined by
+# the node lines, rights and errors.
+qyr_add_test(test_frm_nodegrids DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_nodegrids.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
+  LABELS frm)
