@@ -351,7 +351,7 @@ void TQyrFrmModule::ClearForm()
     FOldSelectedNode = nullptr;
     FTreeNodeList.clear();
     FTreeNodeListPointer = -1;
-    FDefNodes.clear();
+    FTreeDefNodes.clear();
     FEditList.clear();
     FCompList.clear();
     if (FPage) {

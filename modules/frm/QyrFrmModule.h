@@ -154,7 +154,7 @@ public:
     const std::vector<TQyrTreeNode*>& TreeHistory() const { return FTreeNodeList; }
     int TreeHistoryPointer() const { return FTreeNodeListPointer; }
     // The definitions of #tree_node waiting for the next fill.
-    int DefNodeCount() const { return int(FDefNodes.size()); }
+    int DefNodeCount() const { return int(FTreeDefNodes.size()); }
 
     // --- page events (the layouts wire them to the page) ----------------------
     void PageSegButtonClick(const TQyrPageParents& ASender);
@@ -713,8 +713,9 @@ private:
     // Node setting lines of texts without functions by text, one table per
     // source and insert flag; each emptied when it reaches 64 entries.
     std::array<QHash<QString, QStringList>, 4> FNodeSettingsCache;
-    // #tree_node definitions in order, each under its line's parameter text.
-    std::vector<std::pair<QString, TDefNodeObject>> FDefNodes;
+    // #tree_node definitions in order, each under its line's parameter text
+    // (the tree's own node record type; #sgrd_node keeps FDefNodes).
+    std::vector<std::pair<QString, ::TDefNodeObject>> FTreeDefNodes;
     QStringList FPageFailed;
     std::vector<std::unique_ptr<TQyrFormControl>> FCompList;
     // Edits and check boxes by their lower-cased name.

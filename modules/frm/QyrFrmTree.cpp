@@ -77,7 +77,7 @@ void TQyrFrmModule::TreeNodeFreed(TQyrTreeNode* ANode)
         if (*watched == ANode)
             *watched = nullptr;
     }
-    for (auto& def : FDefNodes) {
+    for (auto& def : FTreeDefNodes) {
         if (def.second.FLastInsertedNode == ANode)
             def.second.FLastInsertedNode = nullptr;
     }

@@ -74,10 +74,10 @@ void TQyrFrmModule::TreeNodeLine()
 {
     // The line's cnd belongs to the definition: the fills test it per row.
     const QString lineP = CurrentLineP();
-    TDefNodeObject def;
+    ::TDefNodeObject def;
     def.FKeyColumn = ReaderInter()->GetPrimaryKey(lineP, QString());
     def.FKeyColumnValue = kNoKeyYet;
-    FDefNodes.emplace_back(lineP, def);
+    FTreeDefNodes.emplace_back(lineP, def);
 }
 
 // ---------------------------------------------------------------------------
@@ -215,12 +215,12 @@ void TQyrFrmModule::TreeFillPathLine()
     // The definitions serve this fill alone, however it ends.
     struct TDefsClear
     {
-        std::vector<std::pair<QString, TDefNodeObject>>& Defs;
+        std::vector<std::pair<QString, ::TDefNodeObject>>& Defs;
         ~TDefsClear() { Defs.clear(); }
-    } defsClear{FDefNodes};
-    if (FDefNodes.empty())
+    } defsClear{FTreeDefNodes};
+    if (FTreeDefNodes.empty())
         FailLine(QStringLiteral("#tree_fillpath: no node definition (#tree_node) before the fill"));
-    SetParentFromText(FDefNodes.front().first);
+    SetParentFromText(FTreeDefNodes.front().first);
     TQyrTreeNode* first = nullptr;
     {
         TTreeUpdate update(*FTree);
@@ -259,8 +259,8 @@ void TQyrFrmModule::TreeFillPathLine()
             while (parent && parent != &FTree->Root() &&
                    parent->GetNodeValue(kAdditional, QStringLiteral("path"), QString()) != parentPath)
                 parent = parent->ParentNode();
-            for (size_t i = 0; i < FDefNodes.size(); ++i) {
-                const QString& text = FDefNodes[i].first;
+            for (size_t i = 0; i < FTreeDefNodes.size(); ++i) {
+                const QString& text = FTreeDefNodes[i].first;
                 const QString condition = TextParamStringReplaced(text, QStringLiteral("cnd"), QString());
                 if (!condition.isEmpty() && !ReaderInter()->ParseBoolStatement(condition))
                     continue;
@@ -326,19 +326,19 @@ void TQyrFrmModule::TreeFillSqlLine()
                 int count = 0;
                 for (; ds->Active() && !ds->Eof(); ds->Next()) {
                     if (keyFields.empty()) {
-                        for (const auto& def : FDefNodes) {
+                        for (const auto& def : FTreeDefNodes) {
                             const QString& key = def.second.FKeyColumn;
                             keyFields.push_back(key.isEmpty() ? -1 : ds->FieldIndex(key));
                             if (keyFields.back() < 0 && !key.isEmpty())
                                 Log(QStringLiteral("W"), QStringLiteral("#filltreesql - can not find key field: ") + key);
                         }
                     }
-                    for (size_t i = 0; i < FDefNodes.size() && i < keyFields.size(); ++i) {
-                        const QString& text = FDefNodes[i].first;
+                    for (size_t i = 0; i < FTreeDefNodes.size() && i < keyFields.size(); ++i) {
+                        const QString& text = FTreeDefNodes[i].first;
                         const QString value = keyFields[i] >= 0
                                                   ? QyrDbValueText(ds->Value(keyFields[i]))
                                                   : TextParamString(text, QStringLiteral("c"), QString());
-                        if (value == FDefNodes[i].second.FKeyColumnValue)
+                        if (value == FTreeDefNodes[i].second.FKeyColumnValue)
                             continue;
                         if (value.isEmpty() && TextParamBooleanReplaced(text, QStringLiteral("iek"), false))
                             continue;
@@ -360,7 +360,7 @@ void TQyrFrmModule::TreeFillSqlLine()
         if (FTree)
             FTree->RefreshVisibleNodes();
     }
-    FDefNodes.clear();
+    FTreeDefNodes.clear();
     if (!FTree)
         return;
     TQyrTreeNode& root = FTree->Root();
@@ -374,14 +374,14 @@ void TQyrFrmModule::TreeFillSqlLine()
 
 TQyrTreeNode* TQyrFrmModule::AddLevelNode(int ADef, const QString& AValue, const IQyrDataObject& ARow)
 {
-    const QString text = FDefNodes[size_t(ADef)].first;
+    const QString text = FTreeDefNodes[size_t(ADef)].first;
     if (TextParamBooleanReplaced(text, QStringLiteral("nc"), false)) {
-        for (size_t j = size_t(ADef) + 1; j < FDefNodes.size(); ++j) {
-            FDefNodes[j].second.FLastInsertedNode = nullptr;
-            FDefNodes[j].second.FKeyColumnValue = kNoKeyYet;
+        for (size_t j = size_t(ADef) + 1; j < FTreeDefNodes.size(); ++j) {
+            FTreeDefNodes[j].second.FLastInsertedNode = nullptr;
+            FTreeDefNodes[j].second.FKeyColumnValue = kNoKeyYet;
         }
     }
-    TQyrTreeNode* last = FDefNodes[size_t(ADef)].second.FLastInsertedNode;
+    TQyrTreeNode* last = FTreeDefNodes[size_t(ADef)].second.FLastInsertedNode;
     TQyrTreeNode* parent =
         last ? last->ParentNode()
              : TreeNodeByPath(TextParamStringLower(text, QStringLiteral("u"), QStringLiteral("s")));
@@ -394,8 +394,8 @@ TQyrTreeNode* TQyrFrmModule::AddLevelNode(int ADef, const QString& AValue, const
     if (TextParamBoolean(text, QStringLiteral("sn"), false))
         FSpecialNode = node;
     FLast = node;
-    FDefNodes[size_t(ADef)].second.FLastInsertedNode = node;
-    FDefNodes[size_t(ADef)].second.FKeyColumnValue = AValue;
+    FTreeDefNodes[size_t(ADef)].second.FLastInsertedNode = node;
+    FTreeDefNodes[size_t(ADef)].second.FKeyColumnValue = AValue;
     // Opened last: its open command may free nodes or empty the definitions,
     // which forget what they held of them.
     if (TextParamBooleanReplaced(text, QStringLiteral("ne"), false)) {
