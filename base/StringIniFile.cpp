@@ -20,6 +20,11 @@ const QString kLinePrefix = QStringLiteral("Line_");
 // plus the number of stored lines are not believed either, so a bad number
 // never allocates much more than the file holds.
 constexpr int kListCountTrusted = 10000;
+// Sections with fewer lines, and stores with fewer sections, are searched
+// line by line: most records (tree nodes, rows) are that small, and a hash
+// per section would cost them more than it saves.
+constexpr int kKeyIndexFrom = 16;
+constexpr size_t kSectionIndexFrom = 8;
 
 // The name part of a line; false for a line without "=".
 bool LineName(const QString& line, QStringView& name)
@@ -51,9 +56,10 @@ struct TStringIniFile::TSection
     QString Name;
     TQyrStringList Lines;
     // Folded key -> index of its first line, kept up to date by every change
-    // made through the store, so reads never modify anything. Once the live
-    // list has been handed out (GetCompleteSection) callers may change it
-    // behind our back; that section is then searched line by line.
+    // made through the store, so reads never modify anything; only for
+    // sections of kKeyIndexFrom lines or more. Once the live list has been
+    // handed out (GetCompleteSection) callers may change it behind our back;
+    // that section is then searched line by line.
     QHash<QString, int> KeyIndex;
     bool Exposed = false;
 };
@@ -85,7 +91,13 @@ QString TStringIniFile::FoldKey(const QString& s) const
 
 TStringIniFile::TSection* TStringIniFile::FindSection(const QString& name) const
 {
-    return FSectionIndex.value(FoldKey(name), nullptr);
+    if (FSections.size() >= kSectionIndexFrom)
+        return FSectionIndex.value(FoldKey(name), nullptr);
+    for (const auto& sec : FSections) {
+        if (SameName(sec->Name, name, FCaseSensitive))
+            return sec.get();
+    }
+    return nullptr;
 }
 
 TStringIniFile::TSection* TStringIniFile::AddSection(const QString& name)
@@ -95,15 +107,21 @@ TStringIniFile::TSection* TStringIniFile::AddSection(const QString& name)
     sec->Lines.SetCaseSensitive(FCaseSensitive);
     TSection* p = sec.get();
     FSections.push_back(std::move(sec));
-    const QString key = FoldKey(name);
-    if (!FSectionIndex.contains(key))
-        FSectionIndex.insert(key, p);
+    if (FSections.size() == kSectionIndexFrom) {
+        RebuildSectionIndex();
+    } else if (FSections.size() > kSectionIndexFrom) {
+        const QString key = FoldKey(name);
+        if (!FSectionIndex.contains(key))
+            FSectionIndex.insert(key, p);
+    }
     return p;
 }
 
 void TStringIniFile::RebuildSectionIndex()
 {
     FSectionIndex.clear();
+    if (FSections.size() < kSectionIndexFrom)
+        return;
     for (const auto& sec : FSections) {
         const QString key = FoldKey(sec->Name);
         if (!FSectionIndex.contains(key))
@@ -111,10 +129,10 @@ void TStringIniFile::RebuildSectionIndex()
     }
 }
 
-int TStringIniFile::IndexOfKey(const TSection& sec, const QString& ident) const
+int TStringIniFile::IndexOfKey(const TSection& sec, QStringView ident) const
 {
-    if (!sec.Exposed)
-        return sec.KeyIndex.value(FoldKey(ident), -1);
+    if (!sec.Exposed && sec.Lines.Count() >= kKeyIndexFrom)
+        return sec.KeyIndex.value(FoldKey(ident.toString()), -1);
     for (int i = 0; i < sec.Lines.Count(); ++i) {
         QStringView name;
         if (LineName(sec.Lines[i], name) && SameName(name, ident, FCaseSensitive))
@@ -125,8 +143,14 @@ int TStringIniFile::IndexOfKey(const TSection& sec, const QString& ident) const
 
 void TStringIniFile::IndexLine(TSection& sec, int index) const
 {
+    if (sec.Exposed || sec.Lines.Count() < kKeyIndexFrom)
+        return;
+    if (sec.Lines.Count() == kKeyIndexFrom) {
+        RebuildKeyIndex(sec);  // the line that makes the section long starts its index
+        return;
+    }
     QStringView name;
-    if (sec.Exposed || !LineName(sec.Lines[index], name))
+    if (!LineName(sec.Lines[index], name))
         return;
     const QString key = FoldKey(name.toString());
     if (!sec.KeyIndex.contains(key))
@@ -136,8 +160,16 @@ void TStringIniFile::IndexLine(TSection& sec, int index) const
 void TStringIniFile::RebuildKeyIndex(TSection& sec) const
 {
     sec.KeyIndex.clear();
-    for (int i = 0; i < sec.Lines.Count(); ++i)
-        IndexLine(sec, i);
+    if (sec.Exposed || sec.Lines.Count() < kKeyIndexFrom)
+        return;
+    for (int i = 0; i < sec.Lines.Count(); ++i) {
+        QStringView name;
+        if (!LineName(sec.Lines[i], name))
+            continue;
+        const QString key = FoldKey(name.toString());
+        if (!sec.KeyIndex.contains(key))
+            sec.KeyIndex.insert(key, i);
+    }
 }
 
 void TStringIniFile::Clear()
@@ -238,7 +270,10 @@ void TStringIniFile::WriteString(const QString& Section, const QString& Ident, c
     TSection* sec = FindSection(Section);
     if (!sec)
         sec = AddSection(Section);
-    const QString line = Ident + u'=' + Value;
+    // One allocation: records are written by the million (tree nodes, rows).
+    QString line;
+    line.reserve(Ident.size() + 1 + Value.size());
+    line.append(Ident).append(u'=').append(Value);
     const int i = IndexOfKey(*sec, Ident);
     if (i >= 0) {
         sec->Lines.Put(i, line);
@@ -249,6 +284,26 @@ void TStringIniFile::WriteString(const QString& Section, const QString& Ident, c
         IndexLine(*sec, at);
     else
         RebuildKeyIndex(*sec);  // the caller made the live list sorted
+}
+
+void TStringIniFile::WriteLines(const QString& Section, const QStringList& ALines)
+{
+    TSection* sec = FindSection(Section);
+    if (!sec)
+        sec = AddSection(Section);
+    for (const QString& line : ALines) {
+        QStringView name;
+        const int i = LineName(line, name) ? IndexOfKey(*sec, name) : -1;
+        if (i >= 0) {
+            sec->Lines.Put(i, line);
+            continue;
+        }
+        const int at = sec->Lines.Add(line);
+        if (at == sec->Lines.Count() - 1)
+            IndexLine(*sec, at);
+        else
+            RebuildKeyIndex(*sec);
+    }
 }
 
 void TStringIniFile::WriteStringNotEmpty(const QString& Section, const QString& Ident, const QString& Value)

@@ -64,6 +64,10 @@ public:
     QString ReadString(const QString& Section, const QString& Ident, const QString& Default) const;
     void WriteString(const QString& Section, const QString& Ident, const QString& Value);
     void WriteStringNotEmpty(const QString& Section, const QString& Ident, const QString& Value);
+    // Writes lines "name=value" as they stand into the section (made when
+    // missing), each over a key of that name or appended: records written
+    // by the thousand share the texts of lines they have in common.
+    void WriteLines(const QString& Section, const QStringList& ALines);
     void ReadSection(const QString& Section, TQyrStringList& Strings) const;
     void ReadSection(const QString& Section, QStringList& Strings) const;
     void ReadSections(TQyrStringList& Strings) const;
@@ -134,7 +138,7 @@ private:
     TSection* FindSection(const QString& name) const;
     TSection* AddSection(const QString& name);
     void RebuildSectionIndex();
-    int IndexOfKey(const TSection& sec, const QString& ident) const;
+    int IndexOfKey(const TSection& sec, QStringView ident) const;
     void IndexLine(TSection& sec, int index) const;
     void RebuildKeyIndex(TSection& sec) const;
     void ParseLines(const QStringList& lines);

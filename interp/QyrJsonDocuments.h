@@ -9,7 +9,11 @@
 //
 // Threads: the interpreter's thread.
 
+#include "interp/QyrInterpreterServices.h"
+
 #include <QString>
+
+#include <functional>
 
 class IQyrJsonDocuments
 {
@@ -22,4 +26,14 @@ public:
     virtual void MergeIntoDocument(int AIndex, const QString& AJson) = 0;
     // AJson read and written indented.
     virtual QString FormattedJson(const QString& AJson) = 0;
+    // AEach for each child, in order, of the node at APath (parts separated
+    // by APathSep) of document AIndex, as a record whose field names are
+    // paths below that child. False when nothing is at the path. The walk
+    // stops when the document changes under it.
+    virtual bool ForEachChild(int AIndex, const QString& APath, const QString& APathSep,
+                              const std::function<void(const IQyrDataObject& ARow)>& AEach)
+    {
+        (void)AIndex, (void)APath, (void)APathSep, (void)AEach;
+        return false;
+    }
 };

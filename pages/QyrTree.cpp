@@ -25,7 +25,7 @@ void TQyrTree::NodeFreed(TQyrTreeNode* ANode)
     if (FDestroying)
         return;
     if (OnNodeFreed)
-        OnNodeFreed();
+        OnNodeFreed(ANode);
     if (FSelected == ANode)
         FSelected = nullptr;
     FRowsDirty = true;
@@ -191,6 +191,11 @@ void TQyrTree::SetSelected(TQyrTreeNode* AValue)
     if (AValue) {
         if (OnSelect && Enabled)
             OnSelect(*this, AValue);
+        // The event's command may have freed the node or selected another.
+        if (FSelected != AValue) {
+            Repaint();
+            return;
+        }
         EnsureRows();
         if (std::lround(FHeight / RowHeight) < FScrollBar.Max) {
             const int index = AValue->FVisibleIndex;

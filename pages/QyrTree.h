@@ -63,7 +63,8 @@ public:
 
     TQyrTreeNode* Selected() const { return FSelected; }
     // Selects, fires OnSelect (only while enabled), scrolls the node into
-    // the upper part of the view and repaints.
+    // the upper part of the view (unless the event freed it or selected
+    // another) and repaints. The tree must outlive the event.
     void SetSelected(TQyrTreeNode* AValue);
     // Selects only: no event, no scrolling, no repaint.
     void SilentTreeSelect(TQyrTreeNode* ASelected) { FSelected = ASelected; }
@@ -75,8 +76,8 @@ public:
     std::function<void()> OnRepaint;
     std::function<void()> OnFocusRequest;
     // A node is about to be freed (not while the tree itself goes): the
-    // owner stops what still fills nodes.
-    std::function<void()> OnNodeFreed;
+    // owner stops what still fills nodes and drops what it points at.
+    std::function<void(TQyrTreeNode* ANode)> OnNodeFreed;
 
     // The view's state.
     bool Enabled = true;

@@ -28,11 +28,13 @@ TStringIniFile& TQyrTreeNode::Ini()
 void TQyrTreeNode::SetOpened(bool AValue)
 {
     FOpened = AValue;
-    if (!FTree)
+    // The event's command may free this node, not the tree.
+    TQyrTree* tree = FTree;
+    if (!tree)
         return;
-    if (FTree->OnOpenClose)
-        FTree->OnOpenClose(*FTree, this);
-    FTree->RefreshVisibleNodes();
+    if (tree->OnOpenClose)
+        tree->OnOpenClose(*tree, this);
+    tree->RefreshVisibleNodes();
 }
 
 int TQyrTreeNode::VisibleIndex() const

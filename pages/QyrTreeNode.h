@@ -39,6 +39,7 @@ public:
     void SetText(const QString& AValue) { FCaption = AValue; }
     // The node record, made on first use.
     TStringIniFile& Ini();
+    bool HasIni() const { return FIni != nullptr; }
 
     bool Opened() const { return FOpened; }
     // Stores the flag, fires the tree's OnOpenClose and rebuilds its visible

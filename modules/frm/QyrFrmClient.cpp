@@ -10,6 +10,7 @@
 #include "base/StringIniFile.h"
 #include "interp/QyrInterpreterServices.h"
 #include "interp/QyrLineCache.h"
+#include "interp/QyrModuleContext.h"
 #include "pages/QyrFormControl.h"
 #include "pages/QyrHeadlessFormViews.h"
 #include "pages/QyrMemo.h"
@@ -292,9 +293,9 @@ void TQyrFrmModule::RunClientKeyword(int ARow)
         GridDataLine();
         break;
     default:
-        if (!RunGridKeyword(ARow) && !RunCrossGridKeyword(ARow) && !RunValueListKeyword(ARow) &&
-            !RunSegmentKeyword(ARow) && !RunMapKeyword(ARow) && !RunRowKeyword(ARow) && !RunLoaderKeyword(ARow) &&
-            !RunNodeGridKeyword(ARow))
+        if (!RunTreeKeyword(ARow) && !RunGridKeyword(ARow) && !RunCrossGridKeyword(ARow) &&
+            !RunValueListKeyword(ARow) && !RunSegmentKeyword(ARow) && !RunMapKeyword(ARow) && !RunRowKeyword(ARow) &&
+            !RunLoaderKeyword(ARow) && !RunNodeGridKeyword(ARow))
             NotBuiltYet();
         break;
     }
@@ -346,6 +347,11 @@ void TQyrFrmModule::ClearForm()
     FLast = nullptr;
     FLastExpanded = nullptr;
     FSpecialNode = nullptr;
+    FNode = nullptr;
+    FOldSelectedNode = nullptr;
+    FTreeNodeList.clear();
+    FTreeNodeListPointer = -1;
+    FTreeDefNodes.clear();
     FEditList.clear();
     FCompList.clear();
     if (FPage) {
@@ -354,8 +360,13 @@ void TQyrFrmModule::ClearForm()
         FPage->Clear();
         FRetiredPages.push_back(std::move(FPage));
     }
-    if (FTree)
+    if (FTree) {
+        // Its nodes no longer concern the module, nor its events the form.
+        FTree->OnNodeFreed = nullptr;
+        FTree->OnSelect = nullptr;
+        FTree->OnOpenClose = nullptr;
         FRetiredTrees.push_back(std::move(FTree));
+    }
     FPageFailed.clear();
     FHintText.clear();
 }
@@ -386,6 +397,8 @@ void TQyrFrmModule::WirePage()
 {
     TQyrPage& page = *FPage;
     page.OnBeforeClear = [this] { StopLoaders(TLoaderScope::lsSegments); };
+    // Grids with a cache key go there when #page_fill clears the page.
+    page.SetDataCache(FInter && FInter->Context() ? FInter->Context()->DataCache() : nullptr);
     page.AfterEdit = [this](const TQyrPageParents& s, QString& t, bool& a, const QString& c, bool ch) {
         PageAfterEdit(s, t, a, c, ch);
     };
@@ -407,7 +420,7 @@ void TQyrFrmModule::BuildTreePage(bool AStacked)
     const int size = ParamInteger(QStringLiteral("w"), 300);
     FRefreshDocks = true;
     FTree = std::make_unique<TQyrTree>();
-    FTree->OnNodeFreed = [this] { StopLoaders(TLoaderScope::lsTree); };
+    WireTree();
     FCheckMemo = std::make_unique<TQyrMemo>();
     FCheckMemo->Visible = false;
     FPage = std::make_unique<TQyrPage>();
@@ -800,13 +813,18 @@ void TQyrFrmModule::PageCatLine()
 
 void TQyrFrmModule::PageReadyLine()
 {
-    TQyrPage& page = NeedPage();
-    const bool relayout = ParamBooleanReplaced(QStringLiteral("rs"), false);
+    NeedPage();
+    PageReady(ParamBooleanReplaced(QStringLiteral("rs"), false));
+}
+
+void TQyrFrmModule::PageReady(bool ARelayout)
+{
+    TQyrPage& page = *FPage;
     page.SetAutoSize();
     page.RefreshOpenClose();
     page.RecalcCells();
-    FViews->PageReady(relayout && FLayout != TQyrFormLayout::flPage);
-    if (!relayout)
+    FViews->PageReady(ARelayout && FLayout != TQyrFormLayout::flPage);
+    if (!ARelayout)
         page.Resize();
 }
 

@@ -25,6 +25,7 @@
 #include "pages/QyrFormViews.h"
 #include "pages/QyrPageTypes.h"
 #include "modules/frm/QyrVlRecord.h"
+#include "pages/QyrTreeNode.h"
 
 #include <QDateTime>
 #include <QRectF>
@@ -33,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -126,6 +128,33 @@ public:
     void LoaderDone(IQyrFormLoader* ALoader);
     // A button's click: its command runs in the root.
     void ButtonClick(const TQyrFormControl& AControl);
+
+    // --- trees (QyrFrmTree.cpp, QyrFrmTreeFill.cpp) -------------------------------
+    // Where a node's settings come from: #tree_add, SQL and path rows write
+    // the table and key; JSON rows do not.
+    enum class TNodeSource : uint8_t { nsTable, nsJson };
+    // The settings of AParamText into section Additional of the node's
+    // record: table and k (table sources), ins (AIns with t given), sel
+    // (default "_page_empty"), treefocus (J/N), open, c1, c2, ld1, ld2, ls1,
+    // ls2; with AFields also the f_ parameters into section Data, functions
+    // replaced. Every tree source writes node settings through this.
+    void WriteNodeDefinition(TQyrTreeNode& ANode, const QString& AParamText, TNodeSource ASource, bool AIns,
+                             bool AFields);
+    // The node a path word names (s, sp, l, o, spec, ...); null for none.
+    TQyrTreeNode* TreeNodeByPath(const QString& AWord) const;
+    // A new child with an empty caption under AParent (null or the tree's
+    // root: a top row).
+    TQyrTreeNode* CreateTreeNode(TQyrTreeNode* AParent);
+    // The handlers the tree and its filled nodes call.
+    void TreeSelect(TQyrTreeNode* ANode);
+    void TreeOpenClose(TQyrTreeNode* ANode);
+    void TreeNodeFunction(QString& AText);
+    void TreeNodeLookup(bool ASpecial, const QString& AName, const QString& AKey, QString& AResult);
+    // The selection history and its position (-1 while it is empty).
+    const std::vector<TQyrTreeNode*>& TreeHistory() const { return FTreeNodeList; }
+    int TreeHistoryPointer() const { return FTreeNodeListPointer; }
+    // The definitions of #tree_node waiting for the next fill.
+    int DefNodeCount() const { return int(FTreeDefNodes.size()); }
 
     // --- page events (the layouts wire them to the page) ----------------------
     void PageSegButtonClick(const TQyrPageParents& ASender);
@@ -559,8 +588,67 @@ private:
     QString FndFunction(const QStringList& AParams) const;
     QString DlgYesNoFunction(const QStringList& AParams);
     QString XGridCalcFunction(const QStringList& AParams);
-    // The node a path word names (s, sp, l, o, spec, ...); null for none.
-    TQyrTreeNode* TreeNodeByPath(const QString& AWord) const;
+    // Tree keywords (QyrFrmTree.cpp, QyrFrmTreeFill.cpp); false when the
+    // row is not theirs.
+    bool RunTreeKeyword(int ARow);
+    void TreeAddLine();
+    void TreeClearLine();
+    void TreeClearNodeLine();
+    void TreeSelLine();
+    void TreeHistoryLine(bool AForward);
+    void PageFillLine();
+    // The page-ready step of #page_ready; ARelayout as its rs.
+    void PageReady(bool ARelayout);
+    // FNode := the node u of AParamText names (default s).
+    void SetParentFromText(const QString& AParamText);
+    // The first match below AStart (see #tree_sel's searches).
+    TQyrTreeNode* SearchTree(TQyrTreeNode* AStart, bool AAll, bool ADeep, const QString& AField1,
+                             const QString& AValue1, const QString& AField2, const QString& AValue2) const;
+    void TreeNodeFreed(TQyrTreeNode* ANode);
+    // The lines "key=value" WriteNodeDefinition writes into Additional.
+    QStringList NodeSettingLines(const QString& AParamText, TNodeSource ASource, bool AIns);
+    // A local node pointer across a step that may run commands (an open or
+    // selection command may free nodes): it becomes null when its node goes.
+    class TNodeWatch
+    {
+    public:
+        TNodeWatch(TQyrFrmModule& AModule, TQyrTreeNode*& ANode) : FModule(AModule)
+        {
+            FModule.FNodeWatches.push_back(&ANode);
+        }
+        ~TNodeWatch() { FModule.FNodeWatches.pop_back(); }
+        TNodeWatch(const TNodeWatch&) = delete;
+        TNodeWatch& operator=(const TNodeWatch&) = delete;
+
+    private:
+        TQyrFrmModule& FModule;
+    };
+    void WireTree();
+    void TreeNodeLine();
+    void TreeFillLine();
+    void TreeFillPathLine();
+    void TreeFillSqlLine();
+    // One node of a data row: settings and f_ fields of AParamText, row
+    // values through ARow.
+    TQyrTreeNode* AddRowNode(TQyrTreeNode* AParent, const QString& AParamText, TNodeSource ASource,
+                             const IQyrDataObject& ARow, TQyrDataQuelle AQuelle);
+    // Takes the text of SQL buffer 1 into ASql; true when the line's cnd
+    // lets the fill run and there is a tree.
+    bool TakeFillStatement(QString& ASql);
+    // The end of a fill: the visible rows again, and AFirst (when given)
+    // selected when the command ends.
+    void FinishTreeFill(TQyrTreeNode* AFirst);
+    // "select * from ATable", with the line's qw as condition and ordered
+    // by AOrderBy when given; a table that is no identifier raises.
+    QString TreeTableStatement(const QString& ATable, const QString& AOrderBy);
+    // A node of #tree_fill under FNode with the line's caption, open
+    // command, ne and sn.
+    TQyrTreeNode* TreeFillRowNode(const QString& ALineP, const IQyrDataObject& ARow, TQyrDataQuelle AQuelle);
+    // AFirst := the first node when the line's fi is true.
+    int TreeFillSqlRows(const QString& ASql, TQyrTreeNode*& AFirst);
+    void TreeFillJsonRows();
+    // The node of definition ADef for a row whose key value is AValue.
+    TQyrTreeNode* AddLevelNode(int ADef, const QString& AValue, const IQyrDataObject& ARow);
 
     std::unique_ptr<TQyrHeadlessFormViews> FOwnViews;
     IQyrFormViews* FViews = nullptr;
@@ -609,7 +697,25 @@ private:
     TQyrTreeNode* FLastExpanded = nullptr;
     TQyrTreeNode* FSpecialNode = nullptr;
     TQyrTreeNode* FTreeSelectNode = nullptr;
+    TQyrTreeNode* FNode = nullptr;           // parent of the nodes a command adds
     TQyrTreeNode* FBeforeSelected = nullptr;
+    TQyrTreeNode* FOldSelectedNode = nullptr;
+    // While set, selections and openings run no command (tree building).
+    bool FTreeLock = false;
+    // The selection history (nodes of the tree, not owned; a freed node
+    // leaves it) and the position in it.
+    std::vector<TQyrTreeNode*> FTreeNodeList;
+    int FTreeNodeListPointer = -1;
+    bool FTreeNodeListInProcess = false;
+    // The selection command the select event ran last.
+    QString FCommand;
+    std::vector<TQyrTreeNode**> FNodeWatches;
+    // Node setting lines of texts without functions by text, one table per
+    // source and insert flag; each emptied when it reaches 64 entries.
+    std::array<QHash<QString, QStringList>, 4> FNodeSettingsCache;
+    // #tree_node definitions in order, each under its line's parameter text
+    // (the tree's own node record type; #sgrd_node keeps FDefNodes).
+    std::vector<std::pair<QString, ::TDefNodeObject>> FTreeDefNodes;
     QStringList FPageFailed;
     std::vector<std::unique_ptr<TQyrFormControl>> FCompList;
     // Edits and check boxes by their lower-cased name.

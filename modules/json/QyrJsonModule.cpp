@@ -173,6 +173,36 @@ QString TQyrJsonModule::ValueAt(TQyrJsonNode* ANode, const QString& APath, const
     return value;
 }
 
+bool TQyrJsonModule::ForEachChild(int AIndex, const QString& APath, const QString& APathSep,
+                                  const std::function<void(const IQyrDataObject& ARow)>& AEach)
+{
+    // One child as a record: a field name is a path below it.
+    class TChildRow : public IQyrDataObject
+    {
+    public:
+        TQyrJsonNode* Node = nullptr;
+        bool FieldText(const QString& AName, const QString& ASep, QString& AValue) const override
+        {
+            return GetNodeValue(Node, AName, ASep, AValue);
+        }
+    };
+    TQyrJsonNode* walked = nullptr;
+    if (!GetParsedJson(AIndex)->FindNode(APath, APathSep, walked, false))
+        return false;
+    const quint64 epoch = SlotOf(AIndex).Epoch;
+    const int count = walked->ChildCount();
+    TChildRow row;
+    for (int i = 0; i < count; ++i) {
+        row.Node = walked->GetChild(i);
+        AEach(row);
+        // Functions run for each child may replace the document.
+        const auto slot = FParsedJsonList.find(AIndex);
+        if (slot == FParsedJsonList.end() || slot->second.Epoch != epoch || walked->ChildCount() != count)
+            break;
+    }
+    return true;
+}
+
 // ===========================================================================
 // Grid fills
 

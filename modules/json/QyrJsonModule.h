@@ -66,6 +66,9 @@ public:
     // AJson read into a tree of its own and merged into the slot, overwriting.
     void MergeIntoDocument(int AIndex, const QString& AJson) override;
     QString FormattedJson(const QString& AJson) override;
+    // The children of the node at APath of slot AIndex (#tree_fill q=json).
+    bool ForEachChild(int AIndex, const QString& APath, const QString& APathSep,
+                      const std::function<void(const IQyrDataObject& ARow)>& AEach) override;
 
     // --- IQyrGridDocumentFill (#grd_data q=json) ----------------------------
     // JsonLoopData: the children of the node at the line's path (sep, default

@@ -134,3 +134,11 @@ qyr_add_test(test_client_nodegrids_e2e DB_BACKENDS LABELS client
 target_compile_definitions(test_client_nodegrids_e2e PRIVATE QYR_CLIENT_EXE="$<TARGET_FILE:QyrClient>"
   QYR_ICON_FONT_DIR="${QYR_ICON_FONT_DIR}" QYR_STYLE_DIR="${PROJECT_SOURCE_DIR}/styles")
 add_dependencies(test_client_nodegrids_e2e QyrClient)
+
+# A tree filled by script through the real QyrClient, read from the dump.
+qyr_add_test(test_client_tree_e2e DB_BACKENDS LABELS client
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_tree_e2e.cpp
+  LIBS qyr_pages qyr_data qyr_base Qt6::Core Qt6::Gui Qt6::Sql)
+target_compile_definitions(test_client_tree_e2e PRIVATE QYR_CLIENT_EXE="$<TARGET_FILE:QyrClient>"
+  QYR_ICON_FONT_DIR="${QYR_ICON_FONT_DIR}" QYR_STYLE_DIR="${PROJECT_SOURCE_DIR}/styles")
+add_dependencies(test_client_tree_e2e QyrClient)

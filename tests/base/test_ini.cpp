@@ -131,6 +131,36 @@ TEST(IniKeys, WriteReplaceDeleteAndCase)
     EXPECT_EQ(ini.GetSections(-1), "");
 }
 
+TEST(IniKeys, LongSectionsAndManySectionsFindTheirFirstKey)
+{
+    // Past a few lines or sections the store finds keys through an index;
+    // it must answer as the line-by-line search does, also after deletes.
+    TStringIniFile ini;
+    for (int i = 0; i < 40; ++i)
+        ini.WriteString("S", QStringLiteral("k%1").arg(i), QString::number(i));
+    ini.WriteString("s", "K7", "seven");
+    EXPECT_EQ(ini.ReadString("S", "k7", ""), "seven");
+    for (int i = 39; i >= 2; --i)
+        ini.DeleteKey("S", QStringLiteral("k%1").arg(i));
+    EXPECT_EQ(ini.ReadString("S", "K1", ""), "1");
+    EXPECT_FALSE(ini.ValueExists("S", "k7"));
+    for (int i = 0; i < 12; ++i)
+        ini.WriteString(QStringLiteral("Sec%1").arg(i), "a", QString::number(i));
+    EXPECT_EQ(ini.ReadString("SEC11", "A", ""), "11");
+    EXPECT_EQ(ini.ReadString("sec0", "a", ""), "0");
+    ini.EraseSection("Sec11");
+    EXPECT_FALSE(ini.SectionExists("sec11"));
+    EXPECT_EQ(ini.ReadString("Sec10", "a", ""), "10");
+
+    // Prepared lines go in as they stand, each over a key of its name.
+    TStringIniFile rec;
+    rec.WriteString("Additional", "sel", "old");
+    rec.WriteLines("additional", {"SEL=new", "c1=name", "plain"});
+    EXPECT_EQ(rec.AsString(), "[Additional]\r\nSEL=new\r\nc1=name\r\nplain\r\n\r\n");
+    rec.WriteLines("Other", {"x=1"});
+    EXPECT_EQ(rec.ReadString("other", "X", ""), "1");
+}
+
 TEST(IniKeys, LiveSectionChangesAreSeen)
 {
     TStringIniFile ini;

@@ -158,16 +158,6 @@ protected:
 // ---------------------------------------------------------------------------
 // The keyword table
 
-TEST_F(FrmClient, RowsStillToComeAnswerNotBuiltYet)
-{
-    for (const char* line : {"#tree_add n=x", "#addtree"}) {
-        Lines.clear();
-        EXPECT_ANY_THROW(Run(QString::fromLatin1(line)));
-        const QString keyword = QString::fromLatin1(line).section(u' ', 0, 0);
-        EXPECT_EQ(Of(QStringLiteral("E")).value(0), keyword + QStringLiteral(": not built yet")) << line;
-    }
-}
-
 TEST_F(FrmClient, XliveF9MatchesOnlyAloneAndExactlySpelled)
 {
     Run(QStringLiteral("#frm y=live"));
@@ -529,7 +519,7 @@ TEST_F(FrmClient, FailingLiveLookupIsNotAskedAgainForThatCell)
 {
     TQyrSimpleGrid* grid = GridPage();
     TQyrComboHelper helper;
-    helper.SetCommand(QStringLiteral("#srv_ops z=1\n#tree_add"));
+    helper.SetCommand(QStringLiteral("#srv_ops z=1\n#log y=E c=broken"));
     TQyrSgCell* a = grid->GetDataCells(1, 0);
     TQyrSgCell* b = grid->GetDataCells(1, 1);
     Frm()->PageFillLookupLive(Frm()->Page(), &helper, a);
@@ -733,7 +723,7 @@ TEST_F(FrmClient, MessagesAndTheProgressDialog)
 
     Commands.insert(QStringLiteral("steps"), QStringLiteral("#progress c=Row\n#srv_ops z=$PAGE(x)\n#progress c=Row"));
     Commands.insert(QStringLiteral("nested"), QStringLiteral("#progress_dlg title=Inner cmd=steps"));
-    Commands.insert(QStringLiteral("fails"), QStringLiteral("#progress c=Row\n#tree_add"));
+    Commands.insert(QStringLiteral("fails"), QStringLiteral("#progress c=Row\n#log y=E c=broken"));
     Run(QStringLiteral("#progress c=outside\n#progress_dlg title=Load max=10 c=Start cmd=steps"));
     EXPECT_EQ(Ui.ShownOf(QStringLiteral("progress")), QStringList{QStringLiteral("Load|10")});
     EXPECT_EQ(Frm()->ProgressText(), QStringLiteral("Row 2 / 10"));
@@ -914,10 +904,10 @@ TEST_F(FrmClient, DialogErrorsReachTheCallersLogAndEndTheLine)
     // command is logged once, in the caller's log, and ends the #dlg line.
     Run(QStringLiteral("#dlg title=Empty cmd=nothing_here n=res"));
     EXPECT_TRUE(Views().Calls.contains(QStringLiteral("dialog shown: ")));
-    Commands.insert(QStringLiteral("broken"), QStringLiteral("#frm y=page\n#tree_add"));
+    Commands.insert(QStringLiteral("broken"), QStringLiteral("#frm y=page\n#log y=E c=broken"));
     Lines.clear();
     EXPECT_ANY_THROW(Run(QStringLiteral("#dlg title=Broken cmd=broken n=res\n#srv_ops z=9")));
-    EXPECT_EQ(Of(QStringLiteral("E")), QStringList{QStringLiteral("#tree_add: not built yet")});
+    EXPECT_EQ(Of(QStringLiteral("E")), QStringList{QStringLiteral("broken   ")});
     EXPECT_TRUE(Of(QStringLiteral("ops")).isEmpty());
     // #dlg_close outside a dialog closes the tab of its interpreter.
     int closed = 0;

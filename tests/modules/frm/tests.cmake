@@ -93,3 +93,11 @@ qyr_add_test(test_frm_nodegrids DB_BACKENDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_nodegrids.cpp
   LIBS qyr_mod_frm qyr_mod_db qyr_mod_var
   LABELS frm)
+
+# Trees by script: #tree_add, #tree_sel, the history, the select and open
+# handlers and #page_fill on SQLite; the tree fills and the grid cache across
+# #page_fill on SQLite, PostgreSQL and MariaDB.
+qyr_add_test(test_frm_tree DB_BACKENDS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_tree.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var qyr_mod_json
+  LABELS frm)

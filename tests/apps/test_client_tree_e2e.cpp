@@ -1,0 +1,69 @@
+// A tree filled by script through the real QyrClient in automation mode,
+// offscreen: grouped SQL levels, a node added by hand, a search that selects
+// a node whose selection command builds the page with a grid, and the
+// selection history; read back from the dump's tree file, grid file and log.
+
+#include "tests/apps/ClientProgramTest.h"
+
+using namespace qyrtest;
+
+namespace {
+
+class ClientTree : public ClientProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientProgramTest::SetUp();
+        if (!IsSkipped())
+            AddWritersGroup();
+    }
+};
+
+TEST_P(ClientTree, ScriptFilledTreeReachesTheDump)
+{
+    Env->Exec(QStringLiteral("create table places (places_id varchar(10) primary key, region varchar(20), "
+                             "city varchar(20))"));
+    Env->Exec(QStringLiteral("create table people (people_id varchar(10) primary key, city varchar(20), "
+                             "name varchar(20))"));
+    for (const char* row : {"1|North|Hamburg", "2|North|Kiel", "3|South|Munich", "4|South|Passau", "5|West|"}) {
+        const QStringList p = QString::fromLatin1(row).split(u'|');
+        Env->Exec(QStringLiteral("insert into places values (?, ?, ?)"), {p[0], p[1], p[2].isEmpty() ? QVariant() : p[2]});
+    }
+    for (const char* row : {"1|Munich|Anna", "2|Munich|Bert", "3|Kiel|Cara"}) {
+        const QStringList p = QString::fromLatin1(row).split(u'|');
+        Env->Exec(QStringLiteral("insert into people values (?, ?, ?)"), {p[0], p[1], p[2]});
+    }
+    Env->AddCommand(QStringLiteral("show"),
+                    QStringLiteral("#page n=city\n#page_prim\n#page_cat c=$FND(s,city)\n#grd_seg n=people\n"
+                                   "#grd_col f=name c=Name\n#sql select name from people where city = :c order by name\n"
+                                   "#grd_data q=sql c=$FND(s,city)\n#page_ready\n#log c=shown_$FND(s,city,none)"));
+    Env->AddCommand(QStringLiteral("tree"),
+                    QStringLiteral("#rights n=frm r_writers=w\n#frm c=Places\n"
+                                   "#tree_node k=region c1=region f_region=! nc=Y s=show\n"
+                                   "#tree_node k=city c1=city f_city=! f_region=! u=l iek=Y s=show\n"
+                                   "#sql select region, city from places order by region, city\n"
+                                   "#tree_fillsql mex=5\n"
+                                   "#tree_add c=Extras u=r\n"
+                                   "#tree_sel y=rfa f=region z=north f2=city z2=KIEL sic=Y\n"
+                                   "#tree_sel y=rfa f=region z=South f2=city z2=Munich sic=Y\n"
+                                   "#tree_back\n#tree_fwd"));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(), QStringLiteral("--run"),
+                                    QStringLiteral("tree"), QStringLiteral("--until-idle"), QStringLiteral("--dump"),
+                                    DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    // Three regions opened by mex, West without a city (iek), the node added
+    // by hand last; every row visible.
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-tree.txt")),
+              (QStringList{"North", "  Hamburg", "  Kiel", "South", "  Munich", "  Passau", "West", "Extras"}))
+        << r.Log.join(u'\n').toStdString();
+    // Kiel, Munich, back to Kiel, forward to Munich: each selection built the page.
+    EXPECT_EQ(r.Log.filter(QStringLiteral("I|shown_")),
+              (QStringList{"I|shown_Kiel   ", "I|shown_Munich   ", "I|shown_Kiel   ", "I|shown_Munich   "}));
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-people.tsv")), (QStringList{"Name", "Anna", "Bert"}));
+    EXPECT_TRUE(QFileInfo(DumpDir() + QStringLiteral("/tab1.png")).size() > 0);
+}
+
+}  // namespace
+
+QYR_DB_TEST_SUITE_WITH_MYSQL(ClientTree);
