@@ -25,6 +25,7 @@
 #include "pages/QyrFormViews.h"
 #include "pages/QyrPageTypes.h"
 #include "modules/frm/QyrVlRecord.h"
+#include "data/QyrUpsert.h"
 
 #include <QDateTime>
 #include <QRectF>
@@ -475,7 +476,7 @@ private:
     void SaveMemo(TQyrPageSegment& ASeg);
     // One row record through the upsert on AQyrConName with the program
     // stamp; an update that found no row logs a "W" naming table and key.
-    void SaveRecord(TStringIniFile& ARecord, const QString& AQyrConName,
+    void SaveRecord(TQyrUpsertRecord& ARecord, const QString& AQyrConName,
                     std::unique_ptr<TQyrStringList> AMultiLines = nullptr);
     // OnSaveRect of the maps: the user's view of the map's definition,
     // replaced in one transaction; failures are swallowed.
