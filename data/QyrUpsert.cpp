@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <utility>
+
 namespace {
 
 const QString kAdditional = QStringLiteral("Additional");
@@ -39,9 +41,9 @@ QString TypeName(QChar ALetter)
 class TUpsert
 {
 public:
-    TUpsert(TdataMain& ADm, TStringIniFile& AIni, const QString& AQyrConName, const TQyrStringList* AMultiLines,
-            bool AUpsert2)
-        : FDm(ADm), FIni(AIni), FMultiLines(AMultiLines), FUpsert2(AUpsert2),
+    TUpsert(TdataMain& ADm, TQyrUpsertRecord& ARec, const QString& AQyrConName, const TQyrStringList* AMultiLines,
+            bool AUpsert2, TQyrUpsertCache* ACache = nullptr)
+        : FDm(ADm), FRec(ARec), FMultiLines(AMultiLines), FUpsert2(AUpsert2), FCache(ACache),
           FCon(TQyrSystemTables(ADm).Con(AQyrConName)), FQueryName(QStringLiteral("intern upsert~") + AQyrConName)
     {
     }
@@ -53,28 +55,55 @@ public:
         FKey = AKey;
         CheckSqlIdentifier(FTable);
         CheckSqlIdentifier(FKey);
+        if (FCache) {
+            for (const auto& table : FCache->Tables) {
+                if (table->Con == &FCon && table->Table == FTable) {
+                    FLetters = &table->Letters;
+                    break;
+                }
+            }
+        }
+        if (!FLetters)
+            LoadLetters();
+        if (!FLetters->contains(LowerCase(FKey)))
+            throw EQyrError(QStringLiteral("upsert: unknown column %1 in table %2").arg(FKey, FTable));
+    }
+
+    // The table's column types from the connection's cache; with a cache of
+    // the save, parsed once per table.
+    void LoadLetters()
+    {
         // A missing table must not spoil an open PostgreSQL transaction; a
         // table read before needs no statement (and so no savepoint) at all.
         const QStringList* lines = FCon.CachedFieldTypes(LowerCase(FTable));
         QString error;
         if (!lines && !FCon.RunTolerant([&] { lines = GetTableFieldTypes(&FCon, FTable); }, &error))
             throw EQyrError(QStringLiteral("upsert: table %1 cannot be read: %2").arg(FTable, error));
+        FOwnLetters.clear();
         if (lines) {
             for (const QString& line : *lines) {
                 const qsizetype eq = line.lastIndexOf(u'=');
-                FLetters.insert(line.left(eq), eq >= 0 && eq + 1 < line.size() ? line.at(eq + 1) : QChar(u'S'));
+                FOwnLetters.insert(line.left(eq), eq >= 0 && eq + 1 < line.size() ? line.at(eq + 1) : QChar(u'S'));
             }
         }
-        if (!FLetters.contains(LowerCase(FKey)))
-            throw EQyrError(QStringLiteral("upsert: unknown column %1 in table %2").arg(FKey, FTable));
+        FLetters = &FOwnLetters;
+        // Types declined in the debug dialog are asked for again next time.
+        if (FCache && lines) {
+            auto table = std::make_unique<TQyrUpsertCache::TTable>();
+            table->Con = &FCon;
+            table->Table = FTable;
+            table->Letters = std::move(FOwnLetters);
+            FLetters = &table->Letters;
+            FCache->Tables.push_back(std::move(table));
+        }
     }
 
     void Stamp(const QString& AProg)
     {
         const bool zorv = FCon.QyrGen() == TQyrGeneration::bg303ZORV;
-        FIni.WriteString(kData, QStringLiteral("usrchg"), zorv ? FDm.UserId() : FDm.UserGuid());
-        FIni.WriteDateTime(kData, QStringLiteral("datechg"), Now());
-        FIni.WriteString(kData, QStringLiteral("progchg"), AProg.left(zorv ? 20 : 40));
+        FRec.Set(QStringLiteral("usrchg"), zorv ? FDm.UserId() : FDm.UserGuid());
+        FRec.Set(QStringLiteral("datechg"), DateTimeToStr(Now()));
+        FRec.Set(QStringLiteral("progchg"), AProg.left(zorv ? 20 : 40));
     }
 
     // Reads the columns of [Data] and converts every value; raises naming the
@@ -82,24 +111,45 @@ public:
     // value does not read as its type.
     void ReadColumns()
     {
-        FColumns.clear();
+        FColumns = FRec.Columns();
         FValues.clear();
-        FIni.ReadSection(kData, FColumns);
-        for (const QString& column : FColumns) {
+        for (qsizetype i = 0; i < FColumns.size(); ++i) {
+            const QString& column = FColumns.at(i);
             CheckSqlIdentifier(column);
-            if (!FLetters.contains(LowerCase(column)))
+            const QString lower = LowerCase(column);
+            const auto letter = FLetters->constFind(lower);
+            if (letter == FLetters->constEnd())
                 throw EQyrError(QStringLiteral("upsert: unknown column %1 in table %2").arg(column, FTable));
-            FValues.insert(LowerCase(column), Convert(column, FIni.ReadString(kData, column, QString())));
+            FValues.insert(lower, Convert(column, *letter, FRec.Values().at(i)));
         }
     }
 
     void SetKeyValue(const QString& AKeyValue)
     {
-        FKeyValue = Convert(FKey, AKeyValue);
+        FKeyValue = Convert(FKey, Letter(FKey), AKeyValue);
         // The key's parameter must not meet a column's.
         FKeyParam = QStringLiteral("qyr_keyvalue");
-        for (int n = 1; FLetters.contains(FKeyParam); ++n)
+        for (int n = 1; FLetters->contains(FKeyParam); ++n)
             FKeyParam = QStringLiteral("qyr_keyvalue%1").arg(n);
+    }
+
+    // The insert or update of the current columns; a save writing row after
+    // row reuses the text, so the prepared statement stays.
+    QString WriteSql(bool AInsert) const
+    {
+        if (!FCache)
+            return AInsert ? InsertSql() : UpdateSql();
+        TQyrUpsertCache::TStatement& last = FCache->LastStatement;
+        if (last.Sql.isEmpty() || last.Insert != AInsert || last.Table != FTable || last.Key != FKey ||
+            last.KeyParam != FKeyParam || last.Columns != FColumns) {
+            last.Sql = AInsert ? InsertSql() : UpdateSql();
+            last.Insert = AInsert;
+            last.Table = FTable;
+            last.Key = FKey;
+            last.KeyParam = FKeyParam;
+            last.Columns = FColumns;
+        }
+        return last.Sql;
     }
 
     QString InsertSql() const
@@ -165,7 +215,7 @@ public:
     const QString& QueryName() const { return FQueryName; }
 
 private:
-    QChar Letter(const QString& AColumn) const { return FLetters.value(LowerCase(AColumn), u'S'); }
+    QChar Letter(const QString& AColumn) const { return FLetters->value(LowerCase(AColumn), u'S'); }
 
     // The column's multi-line value when one is given, else its [Data] text.
     const TQyrStringList* MultiLines(const QString& AColumn) const
@@ -180,15 +230,15 @@ private:
             const TQyrStringList* lines = MultiLines(AColumn);
             return lines ? lines->Lines().join(CrLf()) : QString();
         }
-        return FIni.ReadString(kData, AColumn, QString());
+        return FRec.Value(AColumn);
     }
 
     // Converted before any statement runs, so a value that does not read
     // stops the upsert before anything is written.
-    TQyrUpsertValue Convert(const QString& AColumn, const QString& AValue) const
+    TQyrUpsertValue Convert(const QString& AColumn, QChar ALetter, const QString& AValue) const
     {
         TQyrUpsertValue v;
-        const QChar letter = Letter(AColumn);
+        const QChar letter = ALetter;
         // Upsert2 binds an empty text as NULL where the database makes no
         // difference (typed columns read empty as NULL anyway).
         if (FUpsert2 && AValue.isEmpty() && FCon.Dialect().EmptyTextIsNull())
@@ -216,14 +266,16 @@ private:
     }
 
     TdataMain& FDm;
-    TStringIniFile& FIni;
+    TQyrUpsertRecord& FRec;
     const TQyrStringList* FMultiLines;
     bool FUpsert2;
+    TQyrUpsertCache* FCache;
     TQyrDbCon& FCon;
     QString FQueryName;
     QString FTable;
     QString FKey;
-    QHash<QString, QChar> FLetters;   // lower-case column -> type letter
+    const QHash<QString, QChar>* FLetters = nullptr;   // lower-case column -> type letter
+    QHash<QString, QChar> FOwnLetters;                // without a cache
     QStringList FColumns;
     QHash<QString, TQyrUpsertValue> FValues;   // lower-case column
     TQyrUpsertValue FKeyValue;
@@ -281,12 +333,99 @@ void TQyrUpsertValue::BindTo(TQyrParams* AQuery, int AIndex) const
     }
 }
 
+TQyrUpsertRecord TQyrUpsertRecord::FromIni(const TStringIniFile& AIni)
+{
+    TQyrUpsertRecord record;
+    record.Table = AIni.ReadString(kAdditional, QStringLiteral("t"), QString());
+    record.Key = AIni.ReadString(kAdditional, QStringLiteral("k"), QString());
+    record.KeyValue = AIni.ReadString(kAdditional, QStringLiteral("kv"), QString());
+    record.Hst = AIni.ReadBool(kAdditional, QStringLiteral("hst"), false);
+    record.Ins = AIni.ReadBool(kAdditional, QStringLiteral("ins"), false);
+    record.AutoIns = AIni.ReadBool(kAdditional, QStringLiteral("autoins"), false);
+    record.CheckUpdate = AIni.ReadBool(kAdditional, QStringLiteral("checkupdate"), false);
+    AIni.ReadSection(kData, record.FColumns);
+    record.FValues.reserve(record.FColumns.size());
+    for (const QString& column : std::as_const(record.FColumns))
+        record.FValues << AIni.ReadString(kData, column, QString());
+    return record;
+}
+
+void TQyrUpsertRecord::Clear()
+{
+    *this = TQyrUpsertRecord();
+}
+
+int TQyrUpsertRecord::IndexOf(const QString& AColumn) const
+{
+    // A few columns compare faster than they hash.
+    constexpr qsizetype kScanned = 16;
+    if (FColumns.size() <= kScanned) {
+        for (qsizetype i = 0; i < FColumns.size(); ++i)
+            if (SameText(FColumns.at(i), AColumn))
+                return int(i);
+        return -1;
+    }
+    for (; FIndexed < FColumns.size(); ++FIndexed)
+        FIndex.insert(LowerCase(FColumns.at(FIndexed)), FIndexed);
+    return FIndex.value(LowerCase(AColumn), -1);
+}
+
+void TQyrUpsertRecord::Set(const QString& AColumn, const QString& AValue)
+{
+    const int i = IndexOf(AColumn);
+    if (i >= 0) {
+        FValues[i] = AValue;
+        return;
+    }
+    FColumns << AColumn;
+    FValues << AValue;
+}
+
+QString TQyrUpsertRecord::Value(const QString& AColumn) const
+{
+    const int i = IndexOf(AColumn);
+    return i >= 0 ? FValues.at(i) : QString();
+}
+
+namespace {
+
+// The ini form is changed as the upsert changes the record: callers may read
+// the stamps and the insert flag back.
+void WriteBack(const TQyrUpsertRecord& ARecord, bool AInsBefore, TStringIniFile& AIni)
+{
+    if (ARecord.Hst) {
+        for (const QString& stamp : {QStringLiteral("usrchg"), QStringLiteral("datechg"), QStringLiteral("progchg")}) {
+            const int i = ARecord.IndexOf(stamp);
+            if (i >= 0)
+                AIni.WriteString(kData, stamp, ARecord.Values().at(i));
+        }
+    }
+    if (ARecord.Ins && !AInsBefore)
+        AIni.WriteBool(kAdditional, QStringLiteral("ins"), true);
+}
+
+}  // namespace
+
 void UpsertIni(TdataMain& ADataMain, TStringIniFile& AIni, const QString& AQyrConName, const QString& AProg,
                int& ARowAffected, TQyrMultiLineFields AMultiLineFields)
 {
-    const QString table = AIni.ReadString(kAdditional, QStringLiteral("t"), QString());
-    const QString key = AIni.ReadString(kAdditional, QStringLiteral("k"), QString());
-    const QString keyValue = AIni.ReadString(kAdditional, QStringLiteral("kv"), QString());
+    TQyrUpsertRecord record = TQyrUpsertRecord::FromIni(AIni);
+    const bool ins = record.Ins;
+    try {
+        UpsertRecord(ADataMain, record, AQyrConName, AProg, ARowAffected, std::move(AMultiLineFields));
+    } catch (...) {
+        WriteBack(record, ins, AIni);
+        throw;
+    }
+    WriteBack(record, ins, AIni);
+}
+
+void UpsertRecord(TdataMain& ADataMain, TQyrUpsertRecord& ARecord, const QString& AQyrConName, const QString& AProg,
+                  int& ARowAffected, TQyrMultiLineFields AMultiLineFields, TQyrUpsertCache* ACache)
+{
+    const QString& table = ARecord.Table;
+    const QString& key = ARecord.Key;
+    const QString& keyValue = ARecord.KeyValue;
     if (table.isEmpty() || key.isEmpty() || keyValue.isEmpty()) {
         const QString text =
             QStringLiteral("Upsert   Database: %1   LTableName: %2   LKeyField: %3   LKeyValue: %4")
@@ -297,30 +436,30 @@ void UpsertIni(TdataMain& ADataMain, TStringIniFile& AIni, const QString& AQyrCo
                     text);
     }
 
-    TUpsert up(ADataMain, AIni, AQyrConName, AMultiLineFields.get(), false);
+    TUpsert up(ADataMain, ARecord, AQyrConName, AMultiLineFields.get(), false, ACache);
     up.Start(table, key);
-    if (AIni.ReadBool(kAdditional, QStringLiteral("hst"), false))
+    if (ARecord.Hst)
         up.Stamp(AProg);
     up.ReadColumns();
     if (up.Columns().isEmpty())
         throw EQyrError(QStringLiteral("upsert: the record has no column to write ([Data] is empty)"));
     up.SetKeyValue(keyValue);
 
-    if (AIni.ReadBool(kAdditional, QStringLiteral("autoins"), false) && !up.RowExists(up.KeyCondition()))
-        AIni.WriteBool(kAdditional, QStringLiteral("ins"), true);
+    if (ARecord.AutoIns && !up.RowExists(up.KeyCondition()))
+        ARecord.Ins = true;
 
     QString sql;
-    if (AIni.ReadBool(kAdditional, QStringLiteral("ins"), false)) {
-        sql = up.InsertSql();
+    if (ARecord.Ins) {
+        sql = up.WriteSql(true);
     } else {
-        if (AIni.ReadBool(kAdditional, QStringLiteral("checkupdate"), false)) {
+        if (ARecord.CheckUpdate) {
             // Only the row of this key counts as identical.
             QStringList conditions = up.ValueConditions(false);
             conditions.prepend(up.KeyCondition());
             if (up.RowExists(conditions.join(QStringLiteral(" and "))))
                 return;
         }
-        sql = up.UpdateSql();
+        sql = up.WriteSql(false);
     }
     ARowAffected = up.Execute(sql);
 }
@@ -337,10 +476,13 @@ void UpsertIni2(TdataMain& ADataMain, TStringIniFile& AIni, const QString& AQyrC
         MissingPart(table.isEmpty() ? QStringLiteral("table (t)") : QStringLiteral("key column (k)"), text);
     }
 
-    TUpsert up(ADataMain, AIni, AQyrConName, AMultiLineFields.get(), true);
+    TQyrUpsertRecord record = TQyrUpsertRecord::FromIni(AIni);
+    TUpsert up(ADataMain, record, AQyrConName, AMultiLineFields.get(), true);
     up.Start(table, key);
-    if (AIni.ReadBool(kAdditional, QStringLiteral("hst"), false))
+    if (record.Hst) {
         up.Stamp(AProg);
+        WriteBack(record, record.Ins, AIni);
+    }
     // Checks every column and value before the key filter runs.
     up.ReadColumns();
 
@@ -379,6 +521,7 @@ void UpsertIni2(TdataMain& ADataMain, TStringIniFile& AIni, const QString& AQyrC
         }
     }
     AIni.WriteString(kData, key, keyValue);
+    record.Set(key, keyValue);
     up.ReadColumns();
     up.SetKeyValue(keyValue);
     AKeyValue = keyValue;

@@ -1,5 +1,5 @@
 #pragma once
-// Writes an ini-form record as one insert or update.
+// Writes a record, in ini form or its light form, as one insert or update.
 //
 // The record: [Additional] t (table), k (key column), kv (key value), the
 // integer flags hst (stamp usrchg, datechg, progchg first), ins (insert),
@@ -21,7 +21,9 @@
 #include "base/QyrStringList.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -75,10 +77,71 @@ struct TQyrUpsertKeyParam
     QString Value;
 };
 
+// The record of UpsertRecord: what the ini form's [Additional] and [Data]
+// carry, without a text store. A column keeps the place of its first Set; a
+// later Set of the same name (compared case-insensitively, as the ini form
+// does) replaces its value.
+class TQyrUpsertRecord
+{
+public:
+    QString Table;      // t
+    QString Key;        // k
+    QString KeyValue;   // kv
+    bool Hst = false;
+    bool Ins = false;
+    bool AutoIns = false;
+    bool CheckUpdate = false;
+
+    static TQyrUpsertRecord FromIni(const TStringIniFile& AIni);
+    void Clear();
+    void Set(const QString& AColumn, const QString& AValue);
+    int IndexOf(const QString& AColumn) const;
+    QString Value(const QString& AColumn) const;
+    const QStringList& Columns() const { return FColumns; }
+    const QStringList& Values() const { return FValues; }
+
+private:
+    QStringList FColumns;
+    QStringList FValues;
+    // Lower-case column -> index, built on demand for wide records.
+    mutable QHash<QString, int> FIndex;
+    mutable int FIndexed = 0;
+};
+
+// What the upserts of one save reuse row after row: each table's column
+// types and the last statement text. Valid while the tables stay as they are;
+// the owner drops it when the save ends. Main thread only.
+class TQyrUpsertCache
+{
+public:
+    struct TTable
+    {
+        const void* Con = nullptr;
+        QString Table;
+        QHash<QString, QChar> Letters;   // lower-case column -> type letter
+    };
+    struct TStatement
+    {
+        QString Table, Key, KeyParam;
+        QStringList Columns;
+        bool Insert = false;
+        QString Sql;
+    };
+    std::vector<std::unique_ptr<TTable>> Tables;
+    TStatement LastStatement;
+};
+
 // The key value is known (kv). ARowAffected receives the rows written and is
 // left unchanged when nothing runs. AMultiLineFields is taken over and freed.
 void UpsertIni(TdataMain& ADataMain, TStringIniFile& AIni, const QString& AQyrConName, const QString& AProg,
                int& ARowAffected, TQyrMultiLineFields AMultiLineFields = nullptr);
+
+// UpsertIni on the light record form; AutoIns that finds no row sets Ins and
+// the stamps are Set in the record. ACache, when given, keeps the table's
+// column types and the statement text for the next row of the same save.
+void UpsertRecord(TdataMain& ADataMain, TQyrUpsertRecord& ARecord, const QString& AQyrConName, const QString& AProg,
+                  int& ARowAffected, TQyrMultiLineFields AMultiLineFields = nullptr,
+                  TQyrUpsertCache* ACache = nullptr);
 
 // The key filter ASql (first column: the key of an existing row; its values
 // are the parameters AKeyParams) decides: no row inserts with a key chosen by

@@ -26,6 +26,7 @@
 #include "pages/QyrPageTypes.h"
 #include "modules/frm/QyrVlRecord.h"
 #include "pages/QyrTreeNode.h"
+#include "data/QyrUpsert.h"
 
 #include <QDateTime>
 #include <QRectF>
@@ -504,7 +505,7 @@ private:
     void SaveMemo(TQyrPageSegment& ASeg);
     // One row record through the upsert on AQyrConName with the program
     // stamp; an update that found no row logs a "W" naming table and key.
-    void SaveRecord(TStringIniFile& ARecord, const QString& AQyrConName,
+    void SaveRecord(TQyrUpsertRecord& ARecord, const QString& AQyrConName,
                     std::unique_ptr<TQyrStringList> AMultiLines = nullptr);
     // OnSaveRect of the maps: the user's view of the map's definition,
     // replaced in one transaction; failures are swallowed.

@@ -7,7 +7,6 @@
 #include "base/QyrStringList.h"
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
-#include "base/StringIniFile.h"
 #include "data/DataMain.h"
 #include "data/QyrUpsert.h"
 #include "interp/QyrModuleContext.h"
@@ -33,8 +32,6 @@
 
 namespace {
 
-const QString kAdditional = QStringLiteral("Additional");
-const QString kData = QStringLiteral("Data");
 const QString kDefault = QStringLiteral("default");
 
 // Parameters of data slot n carry its number (t1, db1, hst1); slot 0 none.
@@ -49,21 +46,20 @@ bool IsSqlSource(TQyrDataQuelle AQuelle)
     return AQuelle == TQyrDataQuelle::dqSQL || AQuelle == TQyrDataQuelle::dqY || AQuelle == TQyrDataQuelle::dqThread;
 }
 
-// A record that starts anew with table, key field and the stamp flag. The
-// flags are written "1"/"0", which the upsert reads as true and false.
-void StartRecord(TStringIniFile& ARecord, const QString& ATable, const QString& AKey, bool AHst)
+// A record that starts anew with table, key field and the stamp flag.
+void StartRecord(TQyrUpsertRecord& ARecord, const QString& ATable, const QString& AKey, bool AHst)
 {
     ARecord.Clear();
-    ARecord.WriteString(kAdditional, QStringLiteral("t"), ATable);
-    ARecord.WriteString(kAdditional, QStringLiteral("k"), AKey);
-    ARecord.WriteBool(kAdditional, QStringLiteral("hst"), AHst);
+    ARecord.Table = ATable;
+    ARecord.Key = AKey;
+    ARecord.Hst = AHst;
 }
 
-void FinishRecord(TStringIniFile& ARecord, const QString& AKeyField, bool AInsert, const QString& AKeyValue)
+void FinishRecord(TQyrUpsertRecord& ARecord, const QString& AKeyField, bool AInsert, const QString& AKeyValue)
 {
-    ARecord.WriteString(kAdditional, QStringLiteral("k"), AKeyField);
-    ARecord.WriteBool(kAdditional, QStringLiteral("ins"), AInsert);
-    ARecord.WriteString(kAdditional, QStringLiteral("kv"), AKeyValue);
+    ARecord.Key = AKeyField;
+    ARecord.Ins = AInsert;
+    ARecord.KeyValue = AKeyValue;
 }
 
 QString SavedText(TQyrPageCellType AType, const QString& AText)
@@ -140,7 +136,7 @@ TCellCount CountSlot(const TQyrSgRow& ARow, const TQyrSgColumns& ACols, int ASlo
 // when the row has inserted cells, and the key under its target name. Grid
 // rows also take the columns their loader filled and write cents for
 // ctCurrInt; map rows keep their texts. Slot 0 keeps the key on the row.
-void WriteRowRecord(TStringIniFile& ARecord, TQyrSgRow& ARow, const TQyrSgColumns& ACols, int ASlot,
+void WriteRowRecord(TQyrUpsertRecord& ARecord, TQyrSgRow& ARow, const TQyrSgColumns& ACols, int ASlot,
                     const QString& AKey, const TCellCount& ACount, bool AGrid)
 {
     QString keyField, keyValue;
@@ -157,13 +153,13 @@ void WriteRowRecord(TStringIniFile& ARecord, TQyrSgRow& ARow, const TQyrSgColumn
         // A key column with a target name writes the key under that name only.
         const bool keyRenamed = isKey && col.CellYFieldName() != col.CellFieldName();
         if (((cell && cell->HasChanged()) || ACount.Inserted > 0) && InSlot(col, ASlot) && !keyRenamed)
-            ARecord.WriteString(kData, col.CellFieldName(), AGrid ? SavedText(col.CellType(), text) : text);
+            ARecord.Set(col.CellFieldName(), AGrid ? SavedText(col.CellType(), text) : text);
         if (isKey) {
             keyValue = text;
             keyField = col.CellYFieldName();
             if (ASlot == 0)
                 ARow.SetDataKeyValue(text);
-            ARecord.WriteString(kData, keyField, keyValue);
+            ARecord.Set(keyField, keyValue);
         }
     }
     FinishRecord(ARecord, keyField, ACount.Inserted > 0, keyValue);
@@ -190,6 +186,8 @@ struct TQyrFrmModule::TSaveScope
 {
     TQyrFrmModule& Module;
     std::vector<TQyrDbCon*> Started;
+    // Column types and statement texts of the segment's tables, row after row.
+    TQyrUpsertCache Upserts;
 
     explicit TSaveScope(TQyrFrmModule& AModule) : Module(AModule) { Module.FSaveScope = this; }
     ~TSaveScope()
@@ -341,7 +339,7 @@ void TQyrFrmModule::SaveSegment(TQyrPageSegment& ASeg)
             (this->*save)(ASeg);
 }
 
-void TQyrFrmModule::SaveRecord(TStringIniFile& ARecord, const QString& AQyrConName,
+void TQyrFrmModule::SaveRecord(TQyrUpsertRecord& ARecord, const QString& AQyrConName,
                                std::unique_ptr<TQyrStringList> AMultiLines)
 {
     TdataMain& data = Context().DataModule();
@@ -351,14 +349,14 @@ void TQyrFrmModule::SaveRecord(TStringIniFile& ARecord, const QString& AQyrConNa
     if (FSaveScope)
         FSaveScope->Use(dbCon);
     int rows = -1;
-    data.UpsertIni(&ARecord, con, prog, rows, std::move(AMultiLines));
-    if (rows != 0 || ARecord.ReadBool(kAdditional, QStringLiteral("ins"), false))
+    UpsertRecord(data, ARecord, con, prog, rows, std::move(AMultiLines), FSaveScope ? &FSaveScope->Upserts : nullptr);
+    if (rows != 0 || ARecord.Ins)
         return;
     // An update that found nothing to change: some servers count only rows
     // whose values differ, so only a key that names no row is reported.
-    const QString table = ARecord.ReadString(kAdditional, QStringLiteral("t"), QString());
-    const QString key = ARecord.ReadString(kAdditional, QStringLiteral("k"), QString());
-    const QString keyValue = ARecord.ReadString(kAdditional, QStringLiteral("kv"), QString());
+    const QString& table = ARecord.Table;
+    const QString& key = ARecord.Key;
+    const QString& keyValue = ARecord.KeyValue;
     CheckSqlIdentifier(table);
     CheckSqlIdentifier(key);
     const QString name = QStringLiteral("#save row check");
@@ -386,7 +384,7 @@ void TQyrFrmModule::SaveGridRows(TQyrPageSegment& ASeg)
     TSelectionPark park(grid);
     const TQyrSgColumns& cols = *grid.Columns();
     const int rowCount = grid.RowCount(TQyrGridRowType::rtData);
-    TStringIniFile record;
+    TQyrUpsertRecord record;
     for (int n = 0; n < ASeg.GetDataTableCount(); ++n) {
         const QString table = ASeg.GetDataTable(n);
         if (table.isEmpty())
@@ -403,7 +401,7 @@ void TQyrFrmModule::SaveGridRows(TQyrPageSegment& ASeg)
             if (count.Changed == 0)
                 continue;
             StartRecord(record, table, ASeg.GetDataKey(n), hst);
-            record.WriteBool(kAdditional, QStringLiteral("ins"), count.Inserted > 0);
+            record.Ins = count.Inserted > 0;
             WriteRowRecord(record, *row, cols, n, ASeg.GetDataKey(n), count, true);
             SaveRecord(record, con);
         }
@@ -424,7 +422,7 @@ void TQyrFrmModule::SaveValueList(TQyrPageSegment& ASeg)
         if (memo && memo->HasChanged())
             ACell.SetTextChange(MemoText(*memo), TQyrTextChange::AlwaysChanged);
     });
-    TStringIniFile record;
+    TQyrUpsertRecord record;
     for (int n = 0; n < ASeg.GetDataTableCount(); ++n) {
         const QString table = ASeg.GetDataTable(n);
         if (table.isEmpty())
@@ -455,9 +453,9 @@ void TQyrFrmModule::SaveValueList(TQyrPageSegment& ASeg)
                     const QStringList lines =
                         text.isEmpty() ? QStringList() : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
                     multiLines->AddObject(ACell.DataFieldName(), std::make_shared<TQyrStringList>(lines));
-                    record.WriteString(kData, ACell.DataFieldName(), QString());
+                    record.Set(ACell.DataFieldName(), QString());
                 } else {
-                    record.WriteString(kData, ACell.YFieldName(), SavedText(type, text));
+                    record.Set(ACell.YFieldName(), SavedText(type, text));
                 }
             }
             if (!ACell.DataFieldName().isEmpty() && SameText(ACell.DataFieldName(), slotKey)) {
@@ -465,7 +463,7 @@ void TQyrFrmModule::SaveValueList(TQyrPageSegment& ASeg)
                 keyField = ACell.YFieldName();
                 if (n == 0)
                     ASeg.DataKeyValue = text;
-                record.WriteString(kData, keyField, keyValue);
+                record.Set(keyField, keyValue);
             }
         });
         FinishRecord(record, keyField, insert, keyValue);
@@ -483,7 +481,7 @@ void TQyrFrmModule::SaveNodeGridRows(TQyrPageSegment& ASeg)
     TSelectionPark park(grid);
     const int rowCount = grid.RowCount(TQyrGridRowType::rtData);
     auto rowAt = [&grid](int ARow) { return grid.PeekRow(TQyrGridRowType::rtData, ARow); };
-    TStringIniFile record;
+    TQyrUpsertRecord record;
     for (int r = 0; r < rowCount; ++r) {
         FGridSaveRow = r;
         const TQyrSgRow* row = rowAt(r);
@@ -511,15 +509,15 @@ void TQyrFrmModule::SaveNodeGridRows(TQyrPageSegment& ASeg)
             continue;
         const QString con = TextParamStringReplaced(line, QStringLiteral("db"), kDefault);
         StartRecord(record, table, key, TextParamBoolean(line, QStringLiteral("hst"), true));
-        record.WriteBool(kAdditional, QStringLiteral("ins"), count.Inserted > 0);
+        record.Ins = count.Inserted > 0;
         forEachCell([&](const TQyrSgCell& ACell) {
             if (ACell.NoData() || ACell.DataFieldName().isEmpty())
                 return;
             if (ACell.HasChanged() || count.Inserted > 0)
-                record.WriteString(kData, ACell.DataFieldName(), SavedText(ACell.GetCellType(false), ACell.Text()));
+                record.Set(ACell.DataFieldName(), SavedText(ACell.GetCellType(false), ACell.Text()));
             if (SameText(ACell.DataFieldName(), key)) {
-                record.WriteString(kData, key, ACell.Text());
-                record.WriteString(kAdditional, QStringLiteral("kv"), ACell.Text());
+                record.Set(key, ACell.Text());
+                record.KeyValue = ACell.Text();
             }
         });
         SaveRecord(record, con);
@@ -538,7 +536,7 @@ void TQyrFrmModule::SaveMapRows(TQyrPageSegment& ASeg)
     const TQyrSgColumns& cols = *grid.Columns();
     const bool hst = TextParamBoolean(ASeg.DataLineP, QStringLiteral("hst"), true);
     const QString checkField = map.ItemFields().IsChecked;
-    TStringIniFile record;
+    TQyrUpsertRecord record;
     for (int r = 0, n = grid.RowCount(TQyrGridRowType::rtData); r < n; ++r) {
         TQyrSgRow* row = grid.PeekRow(TQyrGridRowType::rtData, r);
         // A flagged item is written even when none of its cells changed.
@@ -546,10 +544,10 @@ void TQyrFrmModule::SaveMapRows(TQyrPageSegment& ASeg)
             continue;
         const TCellCount count = CountSlot(*row, cols, 0);
         StartRecord(record, ASeg.GetDataTable(0), ASeg.GetDataKey(0), hst);
-        record.WriteBool(kAdditional, QStringLiteral("ins"), count.Inserted > 0);
+        record.Ins = count.Inserted > 0;
         WriteRowRecord(record, *row, cols, 0, ASeg.GetDataKey(0), count, false);
         if (!checkField.isEmpty())
-            record.WriteString(kData, checkField, row->IsChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
+            record.Set(checkField, row->IsChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
         SaveRecord(record, ASeg.GetQyrConName(0));
     }
 }

@@ -1,5 +1,5 @@
 // Writing ini-form records: typed binding, stamps, autoins, checkupdate, the
-// key-filter variant and bad records.
+// key-filter variant, bad records, and the light record with the cache of a save.
 
 #include "tests/data/SysTablesFixture.h"
 
@@ -281,4 +281,61 @@ TEST_P(IniUpsertZorv, StampCutsTheProgramToTwenty)
     UpsertIni(*e->dm, *ini, QString(), QStringLiteral("p").repeated(25), rows);
     EXPECT_EQ(rows, 1);
     EXPECT_EQ(Field(QStringLiteral("Z"), QStringLiteral("progchg")), QStringLiteral("p").repeated(20));
+}
+
+// The records of one save share a cache: each writes its own columns and an
+// insert and an update of the same columns keep their own statements.
+TEST_P(IniUpsert, RecordsOfOneCacheWriteTheirOwnColumns)
+{
+    TQyrUpsertCache cache;
+    auto write = [&](const QString& AId, bool AIns, const QString& AColumn, const QString& AValue) {
+        TQyrUpsertRecord record;
+        record.Table = QStringLiteral("t_up");
+        record.Key = QStringLiteral("id");
+        record.KeyValue = AId;
+        record.Ins = AIns;
+        record.Set(QStringLiteral("id"), AId);
+        record.Set(AColumn, AValue);
+        int rows = 0;
+        UpsertRecord(*e->dm, record, QString(), QStringLiteral("prog"), rows, nullptr, &cache);
+        return rows;
+    };
+    EXPECT_EQ(write(QStringLiteral("R1"), true, QStringLiteral("name"), QStringLiteral("one")), 1);
+    EXPECT_EQ(write(QStringLiteral("R2"), true, QStringLiteral("name"), QStringLiteral("two")), 1);
+    EXPECT_EQ(write(QStringLiteral("R1"), false, QStringLiteral("name"), QStringLiteral("uno")), 1);
+    EXPECT_EQ(write(QStringLiteral("R2"), false, QStringLiteral("qty"), QStringLiteral("5")), 1);
+    EXPECT_EQ(Field(QStringLiteral("R1"), QStringLiteral("name")), QStringLiteral("uno"));
+    EXPECT_EQ(Field(QStringLiteral("R2"), QStringLiteral("name")), QStringLiteral("two"));
+    EXPECT_EQ(Field(QStringLiteral("R2"), QStringLiteral("qty")), QStringLiteral("5"));
+    // The cached column types still check every value.
+    const QString before = Dump();
+    EXPECT_THROW(write(QStringLiteral("R1"), false, QStringLiteral("qty"), QStringLiteral("x")), EQyrError);
+    EXPECT_THROW(write(QStringLiteral("R1"), false, QStringLiteral("nope"), QStringLiteral("1")), EQyrError);
+    EXPECT_EQ(Dump(), before);
+}
+
+// A column set again keeps its first place and takes the new value, whatever
+// its case, in a narrow record and in one wide enough to be hashed; Clear
+// forgets every column.
+TEST(UpsertRecord, AColumnSetAgainKeepsItsPlace)
+{
+    for (int width : {3, 40}) {
+        SCOPED_TRACE(width);
+        TQyrUpsertRecord record;
+        for (int i = 0; i < width; ++i)
+            record.Set(QStringLiteral("col%1").arg(i), QString::number(i));
+        record.Set(QStringLiteral("COL1"), QStringLiteral("again"));
+        record.Set(QStringLiteral("extra"), QStringLiteral("x"));
+        record.Set(QStringLiteral("Extra"), QStringLiteral("y"));
+        ASSERT_EQ(record.Columns().size(), width + 1);
+        EXPECT_EQ(record.Columns().at(1), QStringLiteral("col1"));
+        EXPECT_EQ(record.Value(QStringLiteral("Col1")), QStringLiteral("again"));
+        EXPECT_EQ(record.Columns().last(), QStringLiteral("extra"));
+        EXPECT_EQ(record.Value(QStringLiteral("EXTRA")), QStringLiteral("y"));
+        EXPECT_EQ(record.IndexOf(QStringLiteral("none")), -1);
+        record.Clear();
+        EXPECT_EQ(record.IndexOf(QStringLiteral("col1")), -1);
+        record.Set(QStringLiteral("col2"), QString());
+        EXPECT_EQ(record.IndexOf(QStringLiteral("COL2")), 0);
+    }
 }

@@ -179,6 +179,32 @@ TEST_P(FrmSave, ANewRowIsInsertedWithEveryColumnOfItsSlot)
     EXPECT_EQ(e->Count(QStringLiteral("item")), 3);
 }
 
+// One save writes row after row: rows that changed different columns of a
+// slot each write their own, rows of the same columns their own values.
+TEST_P(FrmSave, RowsOfOneSaveWriteTheirOwnColumns)
+{
+    e->Exec(QStringLiteral("insert into item (item_id, name, cents, qty) values ('C', 'nC', 100, 1)"));
+    e->Exec(QStringLiteral("insert into item_x (item_x_id, extra) values ('C', 'xC')"));
+    ItemGrid();
+    Edit(QStringLiteral("g"), 1, 0, QStringLiteral("a-name"));
+    Edit(QStringLiteral("g"), 2, 1, QStringLiteral("2,00"));
+    Edit(QStringLiteral("g"), 1, 2, QStringLiteral("c-name"));
+    Edit(QStringLiteral("g"), 2, 2, QStringLiteral("3,00"));
+    Edit(QStringLiteral("g"), 4, 2, QStringLiteral("c-extra"));
+    MustRun(QStringLiteral("#save"));
+    const QString sql = QStringLiteral("select item_id || ':' || coalesce(name, '-') || ':' || coalesce(cast(cents as "
+                                       "varchar(20)), '-') from item where item_id = '%1'");
+    const QString concat = QStringLiteral("select concat(item_id, ':', coalesce(name, '-'), ':', "
+                                          "coalesce(cast(cents as char(20)), '-')) from item where item_id = '%1'");
+    const QString& row = GetParam() == TTestDb::MySQL ? concat : sql;
+    EXPECT_EQ(Value(row.arg(QStringLiteral("A"))), QStringLiteral("A:a-name:100"));
+    EXPECT_EQ(Value(row.arg(QStringLiteral("B"))), QStringLiteral("B:nB:200"));
+    EXPECT_EQ(Value(row.arg(QStringLiteral("C"))), QStringLiteral("C:c-name:300"));
+    EXPECT_EQ(Value(QStringLiteral("select extra from item_x where item_x_id = 'C'")), QStringLiteral("c-extra"));
+    EXPECT_EQ(e->Count(QStringLiteral("item_x where datechg is not null")), 1);
+    EXPECT_EQ(History(QStringLiteral("item")), 3);
+}
+
 // A segment without t or k ends the save after the earlier ones were
 // written and cleared; it and the later ones stay marked. A database error
 // ends the save with its message; an update of a row someone deleted is
