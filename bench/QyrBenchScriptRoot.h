@@ -10,14 +10,44 @@
 #include "modules/var/QyrVarModule.h"
 #include "sql/QyrDbCon.h"
 #include "tests/interp/ScriptRoot.h"
+#include "tests/sql/TestDb.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <functional>
 #include <vector>
+
+// Whether the benchmark can run on ADb; when not, says why it skips it.
+inline bool QyrBenchDbReady(TTestDb ADb)
+{
+    const QString why = qyrtest::TestDbUnavailable(ADb);
+    if (why.isEmpty())
+        return true;
+    std::printf("%s: skipped (%s)\n", TestDbName(ADb), qPrintable(why));
+    return false;
+}
+
+// Fills a benchmark table: ACount rows through one prepared statement in one
+// transaction, ABind binding the values of row r.
+inline void QyrBenchInsertRows(TQyrDbCon& ACon, const QString& AInsert, int ACount,
+                               const std::function<void(QSqlQuery&, int)>& ABind)
+{
+    QSqlDatabase db = ACon.MainDatabase();
+    db.transaction();
+    QSqlQuery ins(db);
+    ins.prepare(AInsert);
+    for (int r = 0; r < ACount; ++r) {
+        ABind(ins, r);
+        if (!ins.exec())
+            qFatal("insert: %s", qPrintable(ins.lastError().text()));
+    }
+    db.commit();
+}
 
 inline double QyrBenchCpuSeconds()
 {

@@ -33,35 +33,17 @@ namespace {
 constexpr int kDays = 365;
 constexpr int kCalcRows = 1000;
 
-void Fill(qyrtest::SysTablesEnv& AEnv, const QString& AInsert, int ACount,
-          const std::function<void(QSqlQuery&, int)>& ABind)
-{
-    QSqlDatabase db = AEnv.Con().MainDatabase();
-    db.transaction();
-    QSqlQuery ins(db);
-    ins.prepare(AInsert);
-    for (int r = 0; r < ACount; ++r) {
-        ABind(ins, r);
-        if (!ins.exec())
-            qFatal("insert: %s", qPrintable(ins.lastError().text()));
-    }
-    db.commit();
-}
-
 void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 {
-    const QString why = qyrtest::TestDbUnavailable(ADb);
-    if (!why.isEmpty()) {
-        std::printf("%s: skipped (%s)\n", TestDbName(ADb), qPrintable(why));
+    if (!QyrBenchDbReady(ADb))
         return;
-    }
     qyrtest::SysTablesEnv env(ADb);
     env.Exec(QStringLiteral("create table xday (day varchar(10))"));
     env.Exec(QStringLiteral("create table xrow (id integer primary key, rk varchar(20), day varchar(10), "
                             "qty integer, amt integer)"));
-    Fill(env, QStringLiteral("insert into xday values (?)"), kDays,
+    QyrBenchInsertRows(env.Con(), QStringLiteral("insert into xday values (?)"), kDays,
          [](QSqlQuery& q, int r) { q.bindValue(0, QStringLiteral("d%1").arg(r, 3, 10, QLatin1Char('0'))); });
-    Fill(env, QStringLiteral("insert into xrow values (?, ?, ?, ?, ?)"), ARows, [](QSqlQuery& q, int r) {
+    QyrBenchInsertRows(env.Con(), QStringLiteral("insert into xrow values (?, ?, ?, ?, ?)"), ARows, [](QSqlQuery& q, int r) {
         q.bindValue(0, r);
         q.bindValue(1, QStringLiteral("row %1").arg(r / kDays, 6, 10, QLatin1Char('0')));
         q.bindValue(2, QStringLiteral("d%1").arg(r % kDays, 3, 10, QLatin1Char('0')));

@@ -62,32 +62,21 @@ public:
 
 void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 {
-    const QString why = qyrtest::TestDbUnavailable(ADb);
-    if (!why.isEmpty()) {
-        std::printf("%s: skipped (%s)\n", TestDbName(ADb), qPrintable(why));
+    if (!QyrBenchDbReady(ADb))
         return;
-    }
     qyrtest::SysTablesEnv env(ADb);
     QString columns;
     for (int c = 0; c < 10; ++c)
         columns += QStringLiteral(", c%1 varchar(30)").arg(c);
     env.Exec(QStringLiteral("create table gbench (id integer primary key") + columns + u')');
-    {
-        QSqlDatabase db = env.Con().MainDatabase();
-        db.transaction();
-        QSqlQuery ins(db);
-        ins.prepare(QStringLiteral("insert into gbench values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (int r = 0; r < ARows; ++r) {
-            ins.bindValue(0, r);
-            // The key groups five rows; the other texts vary per row.
-            ins.bindValue(1, QStringLiteral("group %1").arg(r / 5, 6, 10, QLatin1Char('0')));
-            for (int c = 1; c < 10; ++c)
-                ins.bindValue(c + 1, QStringLiteral("text %1 of row %2").arg(c).arg(r));
-            if (!ins.exec())
-                qFatal("insert: %s", qPrintable(ins.lastError().text()));
-        }
-        db.commit();
-    }
+    QyrBenchInsertRows(env.Con(), QStringLiteral("insert into gbench values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), ARows,
+                       [](QSqlQuery& AIns, int r) {
+                           AIns.bindValue(0, r);
+                           // The key groups five rows; the other texts vary per row.
+                           AIns.bindValue(1, QStringLiteral("group %1").arg(r / 5, 6, 10, QLatin1Char('0')));
+                           for (int c = 1; c < 10; ++c)
+                               AIns.bindValue(c + 1, QStringLiteral("text %1 of row %2").arg(c).arg(r));
+                       });
     const QString select = QStringLiteral("select c0, c1, c2, c3, c4, c5, c6, c7, c8, c9 from gbench order by id");
 
     TBenchRoot root(env.dm.get());

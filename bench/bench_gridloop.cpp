@@ -27,26 +27,14 @@ namespace {
 
 void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 {
-    const QString why = qyrtest::TestDbUnavailable(ADb);
-    if (!why.isEmpty()) {
-        std::printf("%s: skipped (%s)\n", TestDbName(ADb), qPrintable(why));
+    if (!QyrBenchDbReady(ADb))
         return;
-    }
     qyrtest::SysTablesEnv env(ADb);
     env.Exec(QStringLiteral("create table lbench (id integer primary key, name varchar(30))"));
-    {
-        QSqlDatabase db = env.Con().MainDatabase();
-        db.transaction();
-        QSqlQuery ins(db);
-        ins.prepare(QStringLiteral("insert into lbench values (?, ?)"));
-        for (int r = 0; r < ARows; ++r) {
-            ins.bindValue(0, r);
-            ins.bindValue(1, QStringLiteral("row %1").arg(r));
-            if (!ins.exec())
-                qFatal("insert: %s", qPrintable(ins.lastError().text()));
-        }
-        db.commit();
-    }
+    QyrBenchInsertRows(env.Con(), QStringLiteral("insert into lbench values (?, ?)"), ARows, [](QSqlQuery& AIns, int r) {
+        AIns.bindValue(0, r);
+        AIns.bindValue(1, QStringLiteral("row %1").arg(r));
+    });
     const QString select = QStringLiteral("select id, name from lbench order by id");
     TQyrBenchScriptRoot root(env.dm.get());
     // The one-line each-row command of both loops.

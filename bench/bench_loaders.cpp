@@ -91,30 +91,21 @@ public:
 
 void Insert(qyrtest::SysTablesEnv& AEnv, const QString& ATable, int ARows, int AColumns)
 {
-    QSqlDatabase db = AEnv.Con().MainDatabase();
-    db.transaction();
-    QSqlQuery ins(db);
     QString marks = QStringLiteral("?");
     for (int c = 0; c < AColumns; ++c)
         marks += QStringLiteral(", ?");
-    ins.prepare(QStringLiteral("insert into %1 values (%2)").arg(ATable, marks));
-    for (int r = 0; r < ARows; ++r) {
-        ins.bindValue(0, QStringLiteral("k%1").arg(r, 6, 10, QLatin1Char('0')));
-        for (int c = 0; c < AColumns; ++c)
-            ins.bindValue(c + 1, QStringLiteral("text %1 of row %2").arg(c).arg(r));
-        if (!ins.exec())
-            qFatal("insert: %s", qPrintable(ins.lastError().text()));
-    }
-    db.commit();
+    QyrBenchInsertRows(AEnv.Con(), QStringLiteral("insert into %1 values (%2)").arg(ATable, marks), ARows,
+                       [AColumns](QSqlQuery& AIns, int r) {
+                           AIns.bindValue(0, QStringLiteral("k%1").arg(r, 6, 10, QLatin1Char('0')));
+                           for (int c = 0; c < AColumns; ++c)
+                               AIns.bindValue(c + 1, QStringLiteral("text %1 of row %2").arg(c).arg(r));
+                       });
 }
 
 void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 {
-    const QString why = qyrtest::TestDbUnavailable(ADb);
-    if (!why.isEmpty()) {
-        std::printf("%s: skipped (%s)\n", TestDbName(ADb), qPrintable(why));
+    if (!QyrBenchDbReady(ADb))
         return;
-    }
     qyrtest::SysTablesEnv env(ADb);
     env.Exec(QStringLiteral("create table lkey (k varchar(10) primary key, c1 varchar(30), c2 varchar(30))"));
     env.Exec(QStringLiteral("create table lrow (k varchar(10) primary key, c1 varchar(30), c2 varchar(30), "

@@ -55,11 +55,8 @@ void RawLoop(TQyrDbCon& ACon, int ARows, int ARound)
 
 void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 {
-    const QString why = qyrtest::TestDbUnavailable(ADb);
-    if (!why.isEmpty()) {
-        std::printf("%s: skipped (%s)\n", TestDbName(ADb), qPrintable(why));
+    if (!QyrBenchDbReady(ADb))
         return;
-    }
     qyrtest::SysTablesEnv env(ADb);
     QString columns, names, cols;
     for (int c = 1; c <= kColumns; ++c) {
@@ -68,18 +65,8 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
         cols += QStringLiteral("\n#grd_col f=c%1").arg(c);
     }
     env.Exec(QStringLiteral("create table sbench (id integer primary key") + columns + u')');
-    {
-        QSqlDatabase db = env.Con().MainDatabase();
-        db.transaction();
-        QSqlQuery ins(db);
-        ins.prepare(QStringLiteral("insert into sbench (id) values (?)"));
-        for (int r = 0; r < ARows; ++r) {
-            ins.bindValue(0, r);
-            if (!ins.exec())
-                qFatal("insert: %s", qPrintable(ins.lastError().text()));
-        }
-        db.commit();
-    }
+    QyrBenchInsertRows(env.Con(), QStringLiteral("insert into sbench (id) values (?)"), ARows,
+                       [](QSqlQuery& AIns, int r) { AIns.bindValue(0, r); });
 
     TQyrBenchScriptRoot root(env.dm.get());
     root.Must(QStringLiteral("#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n#grd_seg n=s\n#grd_col f=id") +

@@ -32,30 +32,19 @@ int CountNodes(const TQyrTreeNode& ANode)
 
 void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 {
-    const QString why = qyrtest::TestDbUnavailable(ADb);
-    if (!why.isEmpty()) {
-        std::printf("%s: skipped (%s)\n", TestDbName(ADb), qPrintable(why));
+    if (!QyrBenchDbReady(ADb))
         return;
-    }
     qyrtest::SysTablesEnv env(ADb);
     env.Exec(QStringLiteral("create table tbench (id integer primary key, a varchar(20), b varchar(20), "
                             "c varchar(20), name varchar(40))"));
-    {
-        QSqlDatabase db = env.Con().MainDatabase();
-        db.transaction();
-        QSqlQuery ins(db);
-        ins.prepare(QStringLiteral("insert into tbench values (?, ?, ?, ?, ?)"));
-        for (int r = 0; r < ARows; ++r) {
-            ins.bindValue(0, r);
-            ins.bindValue(1, QStringLiteral("group %1").arg(r / 1000, 4, 10, QLatin1Char('0')));
-            ins.bindValue(2, QStringLiteral("sub %1").arg(r / 100, 5, 10, QLatin1Char('0')));
-            ins.bindValue(3, QStringLiteral("leaf %1").arg(r, 7, 10, QLatin1Char('0')));
-            ins.bindValue(4, QStringLiteral("name of row %1").arg(r));
-            if (!ins.exec())
-                qFatal("insert: %s", qPrintable(ins.lastError().text()));
-        }
-        db.commit();
-    }
+    QyrBenchInsertRows(env.Con(), QStringLiteral("insert into tbench values (?, ?, ?, ?, ?)"), ARows,
+                       [](QSqlQuery& AIns, int r) {
+                           AIns.bindValue(0, r);
+                           AIns.bindValue(1, QStringLiteral("group %1").arg(r / 1000, 4, 10, QLatin1Char('0')));
+                           AIns.bindValue(2, QStringLiteral("sub %1").arg(r / 100, 5, 10, QLatin1Char('0')));
+                           AIns.bindValue(3, QStringLiteral("leaf %1").arg(r, 7, 10, QLatin1Char('0')));
+                           AIns.bindValue(4, QStringLiteral("name of row %1").arg(r));
+                       });
     const QString select = QStringLiteral("select a, b, c, name from tbench order by a, b, c");
     const QString fill = QStringLiteral("#tree_node k=a c1=a f_a=! nc=Y s=group\n"
                                         "#tree_node k=b c1=b f_b=! nc=Y u=l s=sub\n"
