@@ -12,12 +12,14 @@
 #include "tests/interp/ScriptRoot.h"
 #include "tests/sql/TestDb.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -47,6 +49,19 @@ inline void QyrBenchInsertRows(TQyrDbCon& ACon, const QString& AInsert, int ACou
             qFatal("insert: %s", qPrintable(ins.lastError().text()));
     }
     db.commit();
+}
+
+// The main of a database benchmark: rows and rounds from the command line
+// (or the defaults), then ABench on SQLite and on the servers the tests name.
+inline int QyrBenchDatabasesMain(int argc, char** argv, int ADefaultRows, int ADefaultRounds,
+                                 const std::function<void(TTestDb, int, int)>& ABench)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : ADefaultRows;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : ADefaultRounds;
+    for (TTestDb db : {TTestDb::SQLite, TTestDb::PostgreSQL, TTestDb::MySQL})
+        ABench(db, rows, rounds);
+    return 0;
 }
 
 inline double QyrBenchCpuSeconds()

@@ -126,10 +126,5 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    for (TTestDb db : {TTestDb::SQLite, TTestDb::PostgreSQL, TTestDb::MySQL})
-        BenchDatabase(db, rows, rounds);
-    return 0;
+    return QyrBenchDatabasesMain(argc, argv, 100000, 3, BenchDatabase);
 }

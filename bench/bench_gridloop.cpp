@@ -76,10 +76,5 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    for (TTestDb db : {TTestDb::SQLite, TTestDb::PostgreSQL, TTestDb::MySQL})
-        BenchDatabase(db, rows, rounds);
-    return 0;
+    return QyrBenchDatabasesMain(argc, argv, 10000, 5, BenchDatabase);
 }

@@ -79,10 +79,5 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 50000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    for (TTestDb db : {TTestDb::SQLite, TTestDb::PostgreSQL, TTestDb::MySQL})
-        BenchDatabase(db, rows, rounds);
-    return 0;
+    return QyrBenchDatabasesMain(argc, argv, 50000, 3, BenchDatabase);
 }
