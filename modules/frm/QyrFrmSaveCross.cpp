@@ -21,6 +21,7 @@
 #include "sql/QyrDbCon.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -40,37 +41,34 @@ struct TCrossTable
     bool Hst = true;
 };
 
-// The columns of the grid by group: the fixed ones (no group) and the
-// columns of each group, in column order.
+// The columns of the grid by group, in column order: each group's own
+// columns, and those a record of the group reads (the fixed ones, which
+// belong to no group, and the group's own).
 struct TCrossColumns
 {
-    std::vector<int> Fixed;
     std::vector<std::vector<int>> Groups;
+    std::vector<std::vector<int>> Records;
     int LastSubGroup = -1;
 
     explicit TCrossColumns(const TQyrSgColumns& ACols)
     {
         // The highest indexes, not those of the last column: an ordinary
         // column defined after the generated ones must not hide the groups.
+        std::vector<int> fixed;
         for (int c = 0; c < ACols.Count(); ++c) {
             const TQyrSgColumn& col = *ACols.Item(c);
             LastSubGroup = std::max(LastSubGroup, col.XXGridIndex);
             if (col.XGridIndex < 0) {
-                Fixed.push_back(c);
+                fixed.push_back(c);
                 continue;
             }
             if (col.XGridIndex >= int(Groups.size()))
                 Groups.resize(col.XGridIndex + 1);
             Groups[col.XGridIndex].push_back(c);
         }
-    }
-    // The columns a record of group AGroup reads: the fixed ones and the
-    // group's own, in column order.
-    std::vector<int> RecordColumns(int AGroup) const
-    {
-        std::vector<int> cols;
-        std::merge(Fixed.begin(), Fixed.end(), Groups[AGroup].begin(), Groups[AGroup].end(), std::back_inserter(cols));
-        return cols;
+        Records.resize(Groups.size());
+        for (size_t g = 0; g < Groups.size(); ++g)
+            std::merge(fixed.begin(), fixed.end(), Groups[g].begin(), Groups[g].end(), std::back_inserter(Records[g]));
     }
 };
 
@@ -108,6 +106,51 @@ bool GroupToSave(const TQyrSgRow& ARow, const TQyrSgColumns& ACols, const std::v
             return true;
     }
     return false;
+}
+
+// The record of one group of ARow (sub-group ASubGroup; -1 in a cross grid,
+// where every column of the group counts) after StartRecord: its changed
+// cells and the changed fixed ones, every one of them for a new group
+// (ANewKey not empty), which also takes ANewKey as its key and its axis
+// values; nd columns stay out. Returns the cells written; AKeyColumns gets
+// the columns whose cells take the new key.
+int FillGroupRecord(TQyrUpsertRecord& ARecord, const TQyrSimpleGrid& AGrid, const TQyrSgRow& ARow,
+                    const std::vector<int>& AColumns, const TCrossTable& ATarget, int ASubGroup,
+                    const QString& ANewKey, const TQyrInterpreterCustomModule& AReader, std::vector<int>& AKeyColumns)
+{
+    const bool isNew = !ANewKey.isEmpty();
+    const TQyrSgColumns& cols = *AGrid.Columns();
+    QString caption, axis;
+    int written = 0;
+    for (int c : AColumns) {
+        const TQyrSgColumn& col = *cols.Item(c);
+        if (col.CellDataQuelle != TQyrDataQuelle::dqSQL)
+            continue;
+        const bool inSubGroup = ASubGroup < 0 || col.XXGridIndex == ASubGroup;
+        const QString& field = col.CellFieldName();
+        const QString text = CellText(ARow, c);
+        if (isNew && axis.isEmpty() && !ATarget.AxisField.isEmpty() && SameText(field, ATarget.AxisField))
+            axis = text;
+        if (isNew && caption.isEmpty() && inSubGroup && !ATarget.CaptionField.isEmpty() &&
+            SameText(AReader.TextParamString(col.LineP, QStringLiteral("f1"), QString()), ATarget.CaptionField) &&
+            !AReader.TextParamBoolean(col.LineP, QStringLiteral("nd1"), false))
+            caption = HeaderText(AGrid, c);
+        const TQyrSgCell* cell = ARow.PeekCell(c);
+        if (((cell && cell->HasChanged()) || isNew) && !field.isEmpty() && (col.XGridIndex < 0 || inSubGroup) &&
+            !col.CellNoData) {
+            ARecord.Set(field, SavedText(col.CellType(), text));
+            ++written;
+        }
+        if (isNew && inSubGroup && SameText(field, ATarget.Key)) {
+            AKeyColumns.push_back(c);
+            ARecord.Set(field, ANewKey);
+        }
+    }
+    if (isNew && !axis.isEmpty())
+        ARecord.Set(ATarget.AxisField, axis);
+    if (isNew && !caption.isEmpty())
+        ARecord.Set(ATarget.CaptionField, caption);
+    return written;
 }
 
 // New keys enter their cells once the group's record is written. When the
@@ -186,7 +229,6 @@ void TQyrFrmModule::SaveCrossGroups(TQyrPageSegment& ASeg, bool ASubGroups)
     };
     forEachFlaggedRow([&](TQyrSgRow& ARow) {
         for (int g = 0; g < int(groups.Groups.size()); ++g) {
-            const std::vector<int> recordCols = groups.RecordColumns(g);
             for (int s = ASubGroups ? 0 : -1; s <= lastSubGroup; ++s) {
                 QString keyValue;
                 if (!GroupToSave(ARow, cols, groups.Groups[g], target.Key, s, keyValue))
@@ -195,41 +237,10 @@ void TQyrFrmModule::SaveCrossGroups(TQyrPageSegment& ASeg, bool ASubGroups)
                 const QString newKey = isNew ? NewGuidId() : QString();
                 StartRecord(record, target.Table, target.Key, target.Hst);
                 record.Ins = isNew;
-                QString caption, axis;
-                std::vector<int> keyCols;
-                int written = 0;
-                for (int c : recordCols) {
-                    const TQyrSgColumn& col = *cols.Item(c);
-                    if (col.CellDataQuelle != TQyrDataQuelle::dqSQL)
-                        continue;
-                    // Sub-group columns of the group other than s stay out.
-                    const bool inSubGroup = !ASubGroups || col.XXGridIndex == s;
-                    const QString& field = col.CellFieldName();
-                    const QString text = CellText(ARow, c);
-                    if (isNew && axis.isEmpty() && !target.AxisField.isEmpty() && SameText(field, target.AxisField))
-                        axis = text;
-                    if (isNew && caption.isEmpty() && inSubGroup && !target.CaptionField.isEmpty() &&
-                        SameText(TextParamString(col.LineP, QStringLiteral("f1"), QString()), target.CaptionField) &&
-                        !TextParamBoolean(col.LineP, QStringLiteral("nd1"), false))
-                        caption = HeaderText(grid, c);
-                    const TQyrSgCell* cell = ARow.PeekCell(c);
-                    if (((cell && cell->HasChanged()) || isNew) && !field.isEmpty() &&
-                        (col.XGridIndex < 0 || inSubGroup) && !col.CellNoData) {
-                        record.Set(field, SavedText(col.CellType(), text));
-                        ++written;
-                    }
-                    if (isNew && inSubGroup && SameText(field, target.Key)) {
-                        keyCols.push_back(c);
-                        record.Set(field, newKey);
-                    }
-                }
-                if (written == 0)
-                    continue;
                 record.KeyValue = isNew ? newKey : keyValue;
-                if (isNew && !axis.isEmpty())
-                    record.Set(target.AxisField, axis);
-                if (isNew && !caption.isEmpty())
-                    record.Set(target.CaptionField, caption);
+                std::vector<int> keyCols;
+                if (FillGroupRecord(record, grid, ARow, groups.Records[g], target, s, newKey, *this, keyCols) == 0)
+                    continue;
                 SaveRecord(record, con);
                 for (int c : keyCols)
                     newKeys.Set(ARow.GetCell(c), newKey);
