@@ -357,9 +357,12 @@ TEST_P(FrmCrossSave, ChangedGroupsAreUpdatedAndNewGroupsInserted)
     Edit(QStringLiteral("x"), 5, 0, QStringLiteral("nd only"));  // A Jan note
     Edit(QStringLiteral("x"), 4, 1, QStringLiteral("12,50"));    // B Jan cents
     Edit(QStringLiteral("x"), 11, 1, QStringLiteral("7"));       // B Mar qty: a new group
+    // Unchanged cells, fixed ones included, are not written back.
+    e->Exec(QStringLiteral("update xs set cents = 999, cust = 'Z' where xs_id = 'K2'"));
     MustRun(QStringLiteral("#save"));
     EXPECT_EQ(Xs(QStringLiteral("K2"), "qty"), QStringLiteral("5"));
-    EXPECT_EQ(Xs(QStringLiteral("K2"), "cents"), QStringLiteral("200"));
+    EXPECT_EQ(Xs(QStringLiteral("K2"), "cents"), QStringLiteral("999"));
+    EXPECT_EQ(Xs(QStringLiteral("K2"), "cust"), QStringLiteral("Z"));
     EXPECT_EQ(Xs(QStringLiteral("K2"), "usrchg"), QStringLiteral("G1"));
     EXPECT_EQ(Xs(QStringLiteral("K2"), "progchg"), e->Con().ProgChg() + "job");
     EXPECT_EQ(Xs(QStringLiteral("K3"), "cents"), QStringLiteral("1250"));
