@@ -286,16 +286,16 @@ public:
     // the save pass through.
     void SaveLine(bool ASave);
     // Writes every changed segment of the page: grid, node-grid, value-list
-    // and map rows as row records through the upsert, memos to the memo table
-    // or their file; the marks of each segment are cleared once it is
-    // written. Text, button, diagram and picture segments lose their mark
-    // unwritten. Cross grids and grids or value lists filled from JSON or XML
-    // give an "E" naming the segment (their saving is not built yet). The
-    // first error ("#grddata, Parameter t or k not set", a database error,
-    // ...) ends the save: segments before it stay written and cleared, it and
-    // the ones after it stay marked. Each segment is written in one
-    // transaction per connection (the script's own when it has one open), so
-    // the failing segment leaves none of its rows behind.
+    // and map rows and the groups of cross grids as row records through the
+    // upsert, memos to the memo table or their file; the marks of each
+    // segment are cleared once it is written. Text, button, diagram and
+    // picture segments lose their mark unwritten. Grids or value lists filled
+    // from JSON or XML give an "E" naming the segment (their saving is not
+    // built yet). The first error ("#grddata, Parameter t or k not set", a
+    // database error, ...) ends the save: segments before it stay written
+    // and cleared, it and the ones after it stay marked. Each segment is
+    // written in one transaction per connection (the script's own when it
+    // has one open), so the failing segment leaves none of its rows behind.
     void SavePage();
     // The data row the save is writing (-1 before the first save); $GVAL's
     // row selector saverow reads it.
@@ -524,6 +524,15 @@ private:
     // #xgrd_data (ASubGroups false) and #xxgrd_data.
     void CrossGridDataLine(bool ASubGroups);
     void CrossGridCalcLine();
+    // Saving cross grids (QyrFrmSaveCross.cpp), called by SaveSegment: one
+    // record of the cross table per changed group of a flagged row (double
+    // cross grids: per group and sub-group), a new group inserted under a
+    // new GUID that its key cell takes once the record is written; cross
+    // grids then write their numbered data slots. Without t, k and fcol
+    // (fxcol) an "E" raises.
+    void SaveXGridRows(TQyrPageSegment& ASeg);
+    void SaveXXGridRows(TQyrPageSegment& ASeg);
+    void SaveCrossGroups(TQyrPageSegment& ASeg, bool ASubGroups);
     void ColumnLine();
     void PageCheckLine();
     // $GVAL / $PVAL, $GRD_CHECK and $GRD_REGEX (QyrFrmGridValues.cpp).

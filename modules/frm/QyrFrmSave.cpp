@@ -11,6 +11,7 @@
 #include "data/QyrUpsert.h"
 #include "interp/QyrModuleContext.h"
 #include "modules/frm/QyrFrmLoadScopes.h"
+#include "modules/frm/QyrFrmRowRecord.h"
 #include "pages/QyrGridDocumentFill.h"
 #include "pages/QyrMap.h"
 #include "pages/QyrMemo.h"
@@ -30,7 +31,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-namespace {
+namespace QyrFrmRowRecord {
 
 const QString kDefault = QStringLiteral("default");
 
@@ -83,20 +84,6 @@ public:
 private:
     TQyrSimpleGrid& FGrid;
     int FSaved;
-};
-
-// Changed and inserted cells among those that count.
-struct TCellCount
-{
-    int Changed = 0;
-    int Inserted = 0;
-    void Add(const TQyrSgCell* ACell)
-    {
-        if (!ACell)
-            return;
-        Changed += ACell->HasChanged() ? 1 : 0;
-        Inserted += ACell->Inserted() ? 1 : 0;
-    }
 };
 
 // Every data cell of the grid, row by row, column by column.
@@ -175,7 +162,9 @@ bool NodeInTree(TQyrTreeNode& AParent, const TQyrTreeNode* ANode)
     return false;
 }
 
-}  // namespace
+}  // namespace QyrFrmRowRecord
+
+using namespace QyrFrmRowRecord;
 
 // The transactions of one segment's save, one per connection it writes on (a
 // transaction the script opened is used as it stands): committed when the
@@ -324,8 +313,6 @@ void TQyrFrmModule::SaveSegment(TQyrPageSegment& ASeg)
     default:
         break;
     }
-    if (type == TQyrPageSegmentType::stXGrid || type == TQyrPageSegmentType::stXXGrid)
-        notBuilt(QStringLiteral("a cross grid"));
     // Text, buttons, diagrams and pictures hold nothing to write.
     using TSave = void (TQyrFrmModule::*)(TQyrPageSegment&);
     static const std::pair<TQyrPageSegmentType, TSave> saves[] = {
@@ -333,7 +320,9 @@ void TQyrFrmModule::SaveSegment(TQyrPageSegment& ASeg)
         {TQyrPageSegmentType::stMemo, &TQyrFrmModule::SaveMemo},
         {TQyrPageSegmentType::stGrid, &TQyrFrmModule::SaveGridRows},
         {TQyrPageSegmentType::stMap, &TQyrFrmModule::SaveMapRows},
-        {TQyrPageSegmentType::stSGrid, &TQyrFrmModule::SaveNodeGridRows}};
+        {TQyrPageSegmentType::stSGrid, &TQyrFrmModule::SaveNodeGridRows},
+        {TQyrPageSegmentType::stXGrid, &TQyrFrmModule::SaveXGridRows},
+        {TQyrPageSegmentType::stXXGrid, &TQyrFrmModule::SaveXXGridRows}};
     for (const auto& [segmentType, save] : saves)
         if (segmentType == type)
             (this->*save)(ASeg);

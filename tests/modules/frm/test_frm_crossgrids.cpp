@@ -2,10 +2,12 @@
 // modules on SQLite, PostgreSQL and MariaDB: columns generated from a query
 // by the stored lines (#xgrd_xdata, #xxgrd_xdata), cells filled by row,
 // column and sub-group keys (#xgrd_data, #xxgrd_data), and the totals of
-// #xgrd_calc and $XGRD_CALC; columns, cells and results read from the model.
+// #xgrd_calc and $XGRD_CALC; columns, cells and results read from the model;
+// #save of both kinds, read back from the database.
 
 #include "modules/frm/QyrFrmModule.h"
 
+#include "data/DataHistSql.h"
 #include "pages/QyrPage.h"
 #include "pages/QyrPageCategory.h"
 #include "pages/QyrPagePrimaryDiv.h"
@@ -69,6 +71,27 @@ protected:
         ASSERT_FALSE(Run(ACode)) << qPrintable(ACode);
         EXPECT_TRUE(Error.contains(AText)) << qPrintable(Error);
     }
+    // A table with the change stamps (and its history table) through the
+    // history DDL generator, so every back-end gets the same column types.
+    void Table(const QString& ADefinition)
+    {
+        const QString dialect = Backend() == TTestDb::PostgreSQL ? QStringLiteral("postgres")
+                                : Backend() == TTestDb::MySQL    ? QStringLiteral("mysql")
+                                                                 : QStringLiteral("sqlite");
+        const QString protocol = TDataHistSql::ExecuteScript(
+            *e->dm, QString(), dialect,
+            ADefinition + QStringLiteral(",\n usrchg varchar(40),\n datechg timestamp,\n progchg varchar(40)\n)"),
+            false, false);
+        ASSERT_FALSE(protocol.contains(QStringLiteral(">>> Error"))) << qPrintable(protocol);
+    }
+    QString Value(const QString& ASql) { return e->Scalar(ASql); }
+    void Edit(const QString& ASeg, int ACol, int ARow, const QString& AText)
+    {
+        Grid(ASeg)->GetDataCells(ACol, ARow)->SetTextChange(AText);
+    }
+    QString Text(const QString& ASeg, int ACol, int ARow) { return Grid(ASeg)->GetDataCells(ACol, ARow)->Text(); }
+    // Rows of a table that a save stamped.
+    int Stamped(const QString& ATable) { return e->Count(ATable + QStringLiteral(" where datechg is not null")); }
     void Sales(const QString& AValues) { e->Exec(QStringLiteral("insert into sale values ") + AValues); }
     QString F(const QString& AText) { return Root->ReplaceFunctions(AText); }
     TQyrPageCategory* Cat() { return Frm()->Page()->PrimaryDivs()->Item(0)->Categories()->Item(0); }
@@ -277,6 +300,190 @@ TEST_P(FrmCross, CalcGroupsByRowOrColumnWithEveryFunction)
              QStringLiteral("xgrid_calc - unknown function: median"));
     MustFail(QStringLiteral("#setvar n=r z=$XGRD_CALC(x,xy,qty,sum,top,N,text)"),
              QStringLiteral("xgrid_calc - unknown function: top"));
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+class FrmCrossSave : public FrmCross
+{
+protected:
+    void SetUp() override
+    {
+        FrmCross::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Root->SetCommandName(QStringLiteral("job"));
+        e->LoginUser(QStringLiteral("G1"));
+        Table(QStringLiteral("create table xs (\n xs_id varchar(40) primary key,\n cust varchar(10),\n"
+                             " m_name varchar(10),\n qty integer not null,\n cents integer,\n note varchar(20)"));
+        Table(QStringLiteral("create table cu (\n cust varchar(10) primary key,\n cname varchar(20)"));
+        e->Exec(QStringLiteral("insert into xs (xs_id, cust, m_name, qty, cents, note) values "
+                               "('K1', 'A', 'Jan', 1, 100, 'n1'), ('K2', 'A', 'Feb', 2, 200, 'n2'), "
+                               "('K3', 'B', 'Jan', 3, 300, 'n3')"));
+        e->Exec(QStringLiteral("insert into cu (cust, cname) values ('A', 'Anna'), ('B', 'Bert')"));
+    }
+    // Cross grid "x" over xs, slot 1 over cu: 0 cust, 1 cname (slot 1), then
+    // per month (Jan 2-5, Feb 6-9, Mar 10-13) xs_id, qty, cents, note (nd).
+    void SalesGrid(const QString& AData = QStringLiteral("t=xs k=xs_id t1=cu k1=cust fcol=m_name frow=cust"))
+    {
+        MustRun(QStringLiteral("#xgrd_seg n=x\n#xgrd_col f=cust c1=Customer\n#xgrd_col f=cname q=y1\n"
+                               "#xgrd_xcol f=xs_id w=0\n#xgrd_xcol f=qty y=int f1=m_name\n"
+                               "#xgrd_xcol f=cents y=currint\n#xgrd_xcol f=note nd=Y\n"
+                               "#sql select distinct ord, m_name from mon where ord between 1 and 3 order by ord\n"
+                               "#xgrd_xdata\n"
+                               "#sql select s.cust, c.cname, s.m_name, s.xs_id, s.qty, s.cents, s.note from xs s "
+                               "join cu c on c.cust = s.cust order by s.cust\n#xgrd_data ") +
+                AData);
+    }
+    QString Xs(const QString& AId, const char* AField)
+    {
+        return Value(QStringLiteral("select %1 from xs where xs_id = '%2'").arg(QLatin1String(AField), AId));
+    }
+};
+QYR_DB_TEST_SUITE_WITH_MYSQL(FrmCrossSave);
+
+// One record per changed group: an existing group writes its changed cells
+// only (ctCurrInt as cents, nothing for an nd column), a new group is
+// inserted under a new GUID that its key cell takes, with the fixed
+// columns, every group column without nd and its header caption in fcol; a
+// later edit updates it. Slot 1 takes its fixed columns into its own table.
+TEST_P(FrmCrossSave, ChangedGroupsAreUpdatedAndNewGroupsInserted)
+{
+    SalesGrid();
+    ASSERT_EQ(Rows(QStringLiteral("x")),
+              (QStringList{"A|Anna|K1|1|1,00|n1|K2|2|2,00|n2|-|-|-|-", "B|Bert|K3|3|3,00|n3|-|-|-|-|-|-|-|-"}));
+    Edit(QStringLiteral("x"), 7, 0, QStringLiteral("5"));        // A Feb qty
+    Edit(QStringLiteral("x"), 5, 0, QStringLiteral("nd only"));  // A Jan note
+    Edit(QStringLiteral("x"), 4, 1, QStringLiteral("12,50"));    // B Jan cents
+    Edit(QStringLiteral("x"), 11, 1, QStringLiteral("7"));       // B Mar qty: a new group
+    // Unchanged cells, fixed ones included, are not written back.
+    e->Exec(QStringLiteral("update xs set cents = 999, cust = 'Z' where xs_id = 'K2'"));
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(Xs(QStringLiteral("K2"), "qty"), QStringLiteral("5"));
+    EXPECT_EQ(Xs(QStringLiteral("K2"), "cents"), QStringLiteral("999"));
+    EXPECT_EQ(Xs(QStringLiteral("K2"), "cust"), QStringLiteral("Z"));
+    EXPECT_EQ(Xs(QStringLiteral("K2"), "usrchg"), QStringLiteral("G1"));
+    EXPECT_EQ(Xs(QStringLiteral("K2"), "progchg"), e->Con().ProgChg() + "job");
+    EXPECT_EQ(Xs(QStringLiteral("K3"), "cents"), QStringLiteral("1250"));
+    EXPECT_EQ(Xs(QStringLiteral("K3"), "qty"), QStringLiteral("3"));
+    EXPECT_EQ(Xs(QStringLiteral("K1"), "note"), QStringLiteral("n1"));
+    EXPECT_TRUE(e->IsNull(QStringLiteral("select datechg from xs where xs_id = 'K1'")));
+    const QString id = Text(QStringLiteral("x"), 10, 1);
+    ASSERT_EQ(id.size(), 36);
+    EXPECT_EQ(e->Count(QStringLiteral("xs")), 4);
+    EXPECT_EQ(e->Count(QStringLiteral("xs where xs_id = '%1' and cust = 'B' and m_name = 'Mar' and qty = 7 and "
+                                      "cents is null and note is null and datechg is not null")
+                           .arg(id)),
+              1);
+    EXPECT_EQ(Stamped(QStringLiteral("xs")), 3);
+    EXPECT_EQ(Stamped(QStringLiteral("cu")), 0);
+    EXPECT_FALSE(Seg(QStringLiteral("x"))->HasChanged());
+
+    // Nothing changed since: nothing is written.
+    e->Exec(QStringLiteral("update xs set datechg = null"));
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(Stamped(QStringLiteral("xs")), 0);
+
+    // The new group is an ordinary one now; slot 1 writes its row alone.
+    Edit(QStringLiteral("x"), 11, 1, QStringLiteral("8"));
+    Edit(QStringLiteral("x"), 1, 0, QStringLiteral("Anne"));
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(e->Count(QStringLiteral("xs")), 4);
+    EXPECT_EQ(Xs(id, "qty"), QStringLiteral("8"));
+    EXPECT_EQ(Stamped(QStringLiteral("xs")), 1);
+    EXPECT_EQ(Value(QStringLiteral("select cname from cu where cust = 'A'")), QStringLiteral("Anne"));
+    EXPECT_EQ(Value(QStringLiteral("select cname from cu where cust = 'B'")), QStringLiteral("Bert"));
+    EXPECT_EQ(Stamped(QStringLiteral("cu")), 1);
+
+    // A group whose row is gone meanwhile: a warning names table and key.
+    e->Exec(QStringLiteral("delete from xs where xs_id = 'K2'"));
+    Edit(QStringLiteral("x"), 7, 0, QStringLiteral("6"));
+    MustRun(QStringLiteral("#save"));
+    EXPECT_TRUE(Log.contains(QStringLiteral("W:#save, xs: no row with xs_id = K2, the changes of this row are "
+                                            "not stored")))
+        << qPrintable(Log.join(u'\n'));
+}
+
+// A group without key column is never written; without t the save ends with
+// the error; an insert the database refuses takes the segment's other new
+// groups back with it, their key cells stay empty, and the next save
+// inserts them all.
+TEST_P(FrmCrossSave, GroupsWithoutKeyErrorsAndARefusedInsert)
+{
+    MustRun(QStringLiteral("#xgrd_seg n=nk\n#xgrd_col f=cust c1=Customer\n#xgrd_xcol f=qty y=int f1=m_name\n"
+                           "#sql select distinct ord, m_name from mon where ord between 1 and 2 order by ord\n"
+                           "#xgrd_xdata\n#sql select cust, m_name, qty from xs order by cust\n"
+                           "#xgrd_data t=xs k=xs_id fcol=m_name frow=cust"));
+    Edit(QStringLiteral("nk"), 1, 0, QStringLiteral("9"));
+    Edit(QStringLiteral("nk"), 2, 1, QStringLiteral("9"));
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(Stamped(QStringLiteral("xs")), 0);
+    EXPECT_EQ(e->Count(QStringLiteral("xs")), 3);
+
+    MustRun(QStringLiteral("#sql select cust, m_name, qty from xs order by cust\n"
+                           "#xgrd_data k=xs_id fcol=m_name frow=cust"));
+    Edit(QStringLiteral("nk"), 1, 0, QStringLiteral("9"));
+    MustFail(QStringLiteral("#save"), QStringLiteral("#xgriddata, Parameter t or k or lcol not set"));
+    Seg(QStringLiteral("nk"))->SetHasChanged(false);
+
+    SalesGrid();
+    Edit(QStringLiteral("x"), 11, 0, QStringLiteral("7"));       // A Mar: a new group
+    Edit(QStringLiteral("x"), 12, 1, QStringLiteral("1,00"));    // B Mar: new, qty missing
+    ASSERT_FALSE(Run(QStringLiteral("#save")));
+    EXPECT_EQ(e->Count(QStringLiteral("xs")), 3);
+    EXPECT_EQ(Text(QStringLiteral("x"), 10, 0), QString());
+    EXPECT_EQ(Text(QStringLiteral("x"), 10, 1), QString());
+    EXPECT_TRUE(Seg(QStringLiteral("x"))->HasChanged());
+
+    Edit(QStringLiteral("x"), 11, 1, QStringLiteral("4"));
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(e->Count(QStringLiteral("xs")), 5);
+    EXPECT_EQ(Xs(Text(QStringLiteral("x"), 10, 0), "qty"), QStringLiteral("7"));
+    EXPECT_EQ(Xs(Text(QStringLiteral("x"), 10, 1), "cents"), QStringLiteral("100"));
+    EXPECT_EQ(e->Count(QStringLiteral("xs where m_name = 'Mar'")), 2);
+}
+
+// A double cross grid: one record per changed group and sub-group; a new
+// sub-group takes the first-axis value from the data cell of the fxcol
+// column and the sub-group's header caption in fxxcol. A double cross grid
+// without fxcol cannot be saved.
+TEST_P(FrmCrossSave, DoubleCrossGridsSaveEachSubGroup)
+{
+    Table(QStringLiteral("create table xxs (\n xxs_id varchar(40) primary key,\n cust varchar(10),\n"
+                         " m_name varchar(10),\n kind varchar(10),\n qty integer"));
+    e->Exec(QStringLiteral("insert into xxs (xxs_id, cust, m_name, kind, qty) values ('L1', 'A', 'Jan', 'a', 1), "
+                           "('L2', 'A', 'Feb', 'a', 2)"));
+    const QString grid = QStringLiteral(
+        "#xxgrd_seg n=xx\n#xxgrd_col f=cust c1=Customer\n#xxgrd_xcol f=m_name f1=m_name\n"
+        "#xxgrd_xxcol f=xxs_id w=0\n#xxgrd_xxcol f=qty y=int f1=kind\n"
+        "#sql select m_name, kind from mon where ord between 1 and 2 order by ord, kind\n#xxgrd_xdata k=m_name\n"
+        "#sql select cust, m_name, kind, xxs_id, qty from xxs order by cust\n"
+        "#xxgrd_data t=xxs k=xxs_id fcol=m_name fxxcol=kind frow=cust");
+    MustRun(grid + QStringLiteral(" fxcol=m_name"));
+    // Jan: m_name 1, a 2-3, b 4-5; Feb: m_name 6, a 7-8.
+    ASSERT_EQ(Rows(QStringLiteral("xx")), QStringList{"A|Jan|L1|1|||Feb|L2|2"});
+    Edit(QStringLiteral("xx"), 3, 0, QStringLiteral("9"));   // Jan a
+    Edit(QStringLiteral("xx"), 5, 0, QStringLiteral("4"));   // Jan b: new
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(Value(QStringLiteral("select qty from xxs where xxs_id = 'L1'")), QStringLiteral("9"));
+    EXPECT_TRUE(e->IsNull(QStringLiteral("select datechg from xxs where xxs_id = 'L2'")));
+    const QString id = Text(QStringLiteral("xx"), 4, 0);
+    ASSERT_EQ(id.size(), 36);
+    EXPECT_EQ(e->Count(QStringLiteral("xxs where xxs_id = '%1' and cust = 'A' and m_name = 'Jan' and kind = 'b' "
+                                      "and qty = 4")
+                           .arg(id)),
+              1);
+    EXPECT_EQ(e->Count(QStringLiteral("xxs")), 3);
+    Edit(QStringLiteral("xx"), 5, 0, QStringLiteral("6"));
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(Value(QStringLiteral("select qty from xxs where xxs_id = '%1'").arg(id)), QStringLiteral("6"));
+    EXPECT_EQ(e->Count(QStringLiteral("xxs")), 3);
+
+    MustRun(QString(grid).replace(QStringLiteral("n=xx"), QStringLiteral("n=nofx")));
+    Edit(QStringLiteral("nofx"), 3, 0, QStringLiteral("2"));
+    MustFail(QStringLiteral("#save"), QStringLiteral("#xgriddata, Parameter t or k or lcol not set"));
+    EXPECT_EQ(Value(QStringLiteral("select qty from xxs where xxs_id = 'L1'")), QStringLiteral("9"));
 }
 
 }  // namespace

@@ -486,7 +486,7 @@ TEST_P(FrmSave, MapRowsWithTheirCheckColumnAndTheStoredView)
 
 // Memos go to the memo table (a new one once, then updated) or to their
 // file; text, button, diagram and picture segments lose their mark unwritten;
-// cross grids and JSON-filled segments name themselves in an error.
+// a cross grid without its data line and JSON-filled segments end in an error.
 TEST_P(FrmSave, MemosOtherSegmentsAndWhatIsNotBuiltYet)
 {
     MustRun(QStringLiteral("#memo_seg n=md q=d i=cust k=c1"));
@@ -516,7 +516,7 @@ TEST_P(FrmSave, MemosOtherSegmentsAndWhatIsNotBuiltYet)
 
     NewSegment(QStringLiteral("cross"), TQyrPageSegmentType::stXGrid)->SetHasChanged(true);
     EXPECT_EQ(ErrorOf(QStringLiteral("#save")),
-              Err(QStringLiteral("#save, segment \"cross\": saving a cross grid is not built yet")));
+              Err(QStringLiteral("#xgriddata, Parameter t or k or lcol not set")));
     Seg(QStringLiteral("cross"))->SetHasChanged(false);
     TQyrPageSegment* json = NewSegment(QStringLiteral("js"), TQyrPageSegmentType::stGrid);
     json->DataQuelle = TQyrDataQuelle::dqJSON;
