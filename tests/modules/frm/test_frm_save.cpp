@@ -521,8 +521,9 @@ TEST_P(FrmSave, MemosOtherSegmentsAndWhatIsNotBuiltYet)
     TQyrPageSegment* json = NewSegment(QStringLiteral("js"), TQyrPageSegmentType::stGrid);
     json->DataQuelle = TQyrDataQuelle::dqJSON;
     json->SetHasChanged(true);
-    EXPECT_EQ(ErrorOf(QStringLiteral("#save")),
-              Err(QStringLiteral("#save, segment \"js\": saving a segment filled from JSON is not built yet")));
+    // No changed row: nothing to send, so no peer and no "web" module needed.
+    MustRun(QStringLiteral("#save"));
+    EXPECT_FALSE(json->HasChanged());
 }
 
 // #save: before-save command, the save, after-save command, the selected
