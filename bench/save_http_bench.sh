@@ -8,12 +8,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${1:-$root/build/bench/bench_save_http}
 [ -x "$bench" ] || { echo "save_http_bench: $bench not found" >&2; exit 1; }
 command -v curl >/dev/null || { echo "save_http_bench: curl missing (scripts/setup installs it)" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/qyr-savehttp.XXXXXX")
-state=$work/peer.json
-cleanup() {
-  /usr/bin/python3 "$root/tests/peers/http_peer.py" stop --state "$state" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-/usr/bin/python3 "$root/tests/peers/http_peer.py" start --state "$state" >/dev/null
+scratch=${TMPDIR:-/tmp}
+source "$root/bench/http_peer.sh"
 QT_QPA_PLATFORM=offscreen "$bench" "$state" "${2:-1000}" "${3:-5}"
