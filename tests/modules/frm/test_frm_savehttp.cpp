@@ -220,6 +220,23 @@ TEST_F(FrmSaveHttp, RefusedRequestsKeepTheirRowsForTheNextSave)
     EXPECT_TRUE(Grid()->GetDataRow(1)->HasChanged());
 }
 
+// The peer's certificate (made for the run) is refused unless isc=Y, which
+// sends and warns naming the host.
+TEST_F(FrmSaveHttp, HttpsChecksTheCertificateUnlessIsc)
+{
+    JsonGrid(QStringLiteral("uurl=%1/x").arg(Peer.Https(QStringLiteral("/keep/%1s/200").arg(Key))));
+    Edit(0, 1, QStringLiteral("A2"));
+    MustRun(QStringLiteral("#save"));
+    ASSERT_EQ(Warnings().size(), 1);
+    EXPECT_TRUE(Warnings().at(0).startsWith(QStringLiteral("W:Exception in ExecHttp (https://"))) << qPrintable(Warnings().at(0));
+    EXPECT_TRUE(Kept(QStringLiteral("s")).empty());
+    Seg(QStringLiteral("g"))->DataLineP += QStringLiteral(" isc=Y");
+    MustRun(QStringLiteral("#save"));
+    EXPECT_EQ(Kept(QStringLiteral("s")).size(), 1u);
+    EXPECT_EQ(Warnings().mid(1),
+              QStringList{QStringLiteral("W:ExecHttp - server certificate not checked (isc=Y) for host 127.0.0.1")});
+}
+
 // With sc the command runs once per changed row, saverow on that row, and
 // nothing is sent; rows it saved are not run again.
 TEST_F(FrmSaveHttp, JsonGridRowCommandSavesInsteadOfRequests)
