@@ -66,6 +66,9 @@ class TQyrTreeNode;
 class TStringIniFile;
 class TQyrStringList;
 struct TQyrPageParents;
+namespace QyrFrm {
+struct TPageWatch;
+}
 
 class TQyrFrmModule : public TQyrInterpreterCustomModule, public IQyrForms, public IQyrFormViewsTarget
 {
@@ -521,9 +524,12 @@ private:
     void SaveGridJson(TQyrPageSegment& ASeg);
     void SaveValueListJson(TQyrPageSegment& ASeg);
     void SaveGridXml(TQyrPageSegment& ASeg);
+    // A save command in a new level; raises when it cleared or rebuilt the
+    // page AWatch watches (nothing of it may be touched then).
+    void RunSaveCommand(const QString& ACommand, const QyrFrm::TPageWatch& AWatch);
     // The row command ACommand for data row ARow; the row, when still there,
     // is marked saved.
-    void RunRowCommand(TQyrSimpleGrid& AGrid, int ARow, const QString& ACommand);
+    void RunRowCommand(TQyrSimpleGrid& AGrid, int ARow, const QString& ACommand, const QyrFrm::TPageWatch& AWatch);
     // One JSON body to a peer through the "web" module; false when refused.
     bool SendSaveBody(const QString& AUrl, const QString& AMethod, const QString& ABody, const QString& AEncoding,
                       bool AIgnoreServerCertificate);

@@ -11,6 +11,7 @@
 #include "base/QyrText.h"
 #include "interp/QyrJsonDocuments.h"
 #include "interp/QyrModuleServices.h"
+#include "modules/frm/QyrFrmLoadScopes.h"
 #include "pages/QyrPageSegment.h"
 #include "pages/QyrSgCell.h"
 #include "pages/QyrSgColumn.h"
@@ -83,10 +84,20 @@ void MarkRowSaved(TQyrSgRow& ARow)
 
 }  // namespace
 
-void TQyrFrmModule::RunRowCommand(TQyrSimpleGrid& AGrid, int ARow, const QString& ACommand)
+void TQyrFrmModule::RunSaveCommand(const QString& ACommand, const QyrFrm::TPageWatch& AWatch)
+{
+    RunInNewLevel(ACommand);
+    // Nothing of a page the command cleared or rebuilt may be touched, and
+    // the page save cannot go on.
+    if (!AWatch.Alive())
+        throw EQyrError(QStringLiteral("#save: the save command cleared or rebuilt the page, the save stopped"));
+}
+
+void TQyrFrmModule::RunRowCommand(TQyrSimpleGrid& AGrid, int ARow, const QString& ACommand,
+                                  const QyrFrm::TPageWatch& AWatch)
 {
     const TQyrSgRow* before = AGrid.PeekRow(TQyrGridRowType::rtData, ARow);
-    RunInNewLevel(ACommand);
+    RunSaveCommand(ACommand, AWatch);
     // The command may have taken the row away: only the row it saved is marked.
     TQyrSgRow* row = AGrid.PeekRow(TQyrGridRowType::rtData, ARow);
     if (row && row == before)
@@ -125,9 +136,15 @@ void TQyrFrmModule::SaveGridJson(TQyrPageSegment& ASeg)
     const QString encoding = TextParamStringReplacedLower(lineP, QStringLiteral("e_req"), QStringLiteral("utf8"));
     TQyrSimpleGrid& grid = *ASeg.Grid();
     const TQyrSgColumns& cols = *grid.Columns();
+    // The page and its retired predecessors stay while row commands run.
+    TPageEventScope events(FPageEventDepth);
+    const QyrFrm::TPageWatch watch(FPage.get());
     // No selection logic runs while rows are saved.
     const int selected = std::exchange(grid.SelectedRow, -1);
-    const auto restore = qScopeGuard([&grid, selected] { grid.SelectedRow = selected; });
+    const auto restore = qScopeGuard([&grid, &watch, selected] {
+        if (watch.Alive())
+            grid.SelectedRow = selected;
+    });
     std::vector<TRecordField> fields;
     for (int r = 0; r < grid.RowCount(TQyrGridRowType::rtData); ++r) {
         FGridSaveRow = r;
@@ -135,7 +152,7 @@ void TQyrFrmModule::SaveGridJson(TQyrPageSegment& ASeg)
         if (!row || !row->HasChanged())
             continue;
         if (byCommand) {
-            RunRowCommand(grid, r, TextParamStringReplaced(lineP, QStringLiteral("sc"), QString()));
+            RunRowCommand(grid, r, TextParamStringReplaced(lineP, QStringLiteral("sc"), QString()), watch);
             continue;
         }
         // A new row is posted whole. An existing one sends its changed fields
@@ -173,7 +190,8 @@ void TQyrFrmModule::SaveValueListJson(TQyrPageSegment& ASeg)
     const QString lineP = ASeg.DataLineP;
     const QString command = TextParamStringReplaced(lineP, QStringLiteral("sc"), QString());
     if (!command.isEmpty()) {
-        RunInNewLevel(command);
+        TPageEventScope events(FPageEventDepth);
+        RunSaveCommand(command, QyrFrm::TPageWatch(FPage.get()));
         return;
     }
     const QString sep = TextParamStringReplaced(lineP, QStringLiteral("sep"), QStringLiteral("."));
@@ -219,17 +237,25 @@ void TQyrFrmModule::SaveGridXml(TQyrPageSegment& ASeg)
     if (TextParamStringReplaced(lineP, QStringLiteral("sc"), QString()).isEmpty())
         FailLine(QStringLiteral("#save, XML, sc not set"));
     TQyrSimpleGrid& grid = *ASeg.Grid();
+    TPageEventScope events(FPageEventDepth);
+    const QyrFrm::TPageWatch watch(FPage.get());
     const int selected = std::exchange(grid.SelectedRow, -1);
-    const auto restore = qScopeGuard([&grid, selected] { grid.SelectedRow = selected; });
+    const auto restore = qScopeGuard([&grid, &watch, selected] {
+        if (watch.Alive())
+            grid.SelectedRow = selected;
+    });
     // The row loop that runs owns LoopRow: it is left alone.
     if (grid.LoopRow != -1)
         throw EQyrError(QStringLiteral("#save, XML, LoopRow is not -1"));
-    const auto endLoop = qScopeGuard([&grid] { grid.LoopRow = -1; });
+    const auto endLoop = qScopeGuard([&grid, &watch] {
+        if (watch.Alive())
+            grid.LoopRow = -1;
+    });
     for (int r = 0; r < grid.RowCount(TQyrGridRowType::rtData); ++r) {
         grid.LoopRow = r;
         FGridSaveRow = r;
         const TQyrSgRow* row = grid.PeekRow(TQyrGridRowType::rtData, r);
         if (row && row->HasChanged())
-            RunRowCommand(grid, r, TextParamStringReplaced(lineP, QStringLiteral("sc"), QString()));
+            RunRowCommand(grid, r, TextParamStringReplaced(lineP, QStringLiteral("sc"), QString()), watch);
     }
 }

@@ -363,6 +363,13 @@ TEST_F(FrmSaveHttp, XmlGridRunsItsRowCommandPerChangedRow)
     EXPECT_FALSE(Grid()->GetDataRow(1)->HasChanged());
     EXPECT_TRUE(Grid()->GetDataRow(2)->HasChanged());
     EXPECT_EQ(Root->GetVariable(QStringLiteral("seen")), "A2/A2;C2/C2;B2/B2;bad/bad;");
+
+    // A row command that builds a new page stops the save: nothing of the
+    // old page is touched afterwards.
+    Commands[QStringLiteral("rebuild")] = QStringLiteral("#frm y=page\n#page n=other\n#page_prim\n#page_cat c=c2");
+    Seg(QStringLiteral("x"))->DataLineP.replace(QStringLiteral("sc=xsave"), QStringLiteral("sc=rebuild"));
+    MustFail(QStringLiteral("#save"), QStringLiteral("#save: the save command cleared or rebuilt the page, the save stopped"));
+    EXPECT_EQ(Seg(QStringLiteral("x")), nullptr);
 }
 
 }  // namespace
