@@ -82,6 +82,35 @@ void MarkRowSaved(TQyrSgRow& ARow)
     ARow.SetHasChanged(false);
 }
 
+// While the rows of a grid are saved: the page (and the pages it retired)
+// stays alive for row commands that rebuild it, and the grid's selection is
+// -1, so no selection logic runs, and comes back however the save ends,
+// unless the page is gone.
+class TGridSaveScope
+{
+public:
+    TGridSaveScope(TQyrSimpleGrid& AGrid, TQyrPage* APage, int& APageEventDepth)
+        : Watch(APage), FDepth(APageEventDepth), FGrid(AGrid), FSelected(std::exchange(AGrid.SelectedRow, -1))
+    {
+        ++FDepth;
+    }
+    ~TGridSaveScope()
+    {
+        if (Watch.Alive())
+            FGrid.SelectedRow = FSelected;
+        --FDepth;
+    }
+    TGridSaveScope(const TGridSaveScope&) = delete;
+    TGridSaveScope& operator=(const TGridSaveScope&) = delete;
+
+    const QyrFrm::TPageWatch Watch;
+
+private:
+    int& FDepth;
+    TQyrSimpleGrid& FGrid;
+    int FSelected;
+};
+
 }  // namespace
 
 void TQyrFrmModule::RunSaveCommand(const QString& ACommand, const QyrFrm::TPageWatch& AWatch)
@@ -136,15 +165,8 @@ void TQyrFrmModule::SaveGridJson(TQyrPageSegment& ASeg)
     const QString encoding = TextParamStringReplacedLower(lineP, QStringLiteral("e_req"), QStringLiteral("utf8"));
     TQyrSimpleGrid& grid = *ASeg.Grid();
     const TQyrSgColumns& cols = *grid.Columns();
-    // The page and its retired predecessors stay while row commands run.
-    TPageEventScope events(FPageEventDepth);
-    const QyrFrm::TPageWatch watch(FPage.get());
-    // No selection logic runs while rows are saved.
-    const int selected = std::exchange(grid.SelectedRow, -1);
-    const auto restore = qScopeGuard([&grid, &watch, selected] {
-        if (watch.Alive())
-            grid.SelectedRow = selected;
-    });
+    const TGridSaveScope scope(grid, FPage.get(), FPageEventDepth);
+    const QyrFrm::TPageWatch& watch = scope.Watch;
     std::vector<TRecordField> fields;
     for (int r = 0; r < grid.RowCount(TQyrGridRowType::rtData); ++r) {
         FGridSaveRow = r;
@@ -237,13 +259,8 @@ void TQyrFrmModule::SaveGridXml(TQyrPageSegment& ASeg)
     if (TextParamStringReplaced(lineP, QStringLiteral("sc"), QString()).isEmpty())
         FailLine(QStringLiteral("#save, XML, sc not set"));
     TQyrSimpleGrid& grid = *ASeg.Grid();
-    TPageEventScope events(FPageEventDepth);
-    const QyrFrm::TPageWatch watch(FPage.get());
-    const int selected = std::exchange(grid.SelectedRow, -1);
-    const auto restore = qScopeGuard([&grid, &watch, selected] {
-        if (watch.Alive())
-            grid.SelectedRow = selected;
-    });
+    const TGridSaveScope scope(grid, FPage.get(), FPageEventDepth);
+    const QyrFrm::TPageWatch& watch = scope.Watch;
     // The row loop that runs owns LoopRow: it is left alone.
     if (grid.LoopRow != -1)
         throw EQyrError(QStringLiteral("#save, XML, LoopRow is not -1"));
