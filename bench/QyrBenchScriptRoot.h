@@ -97,9 +97,12 @@ inline double QyrBenchMedian(std::vector<double> AValues)
 class TQyrBenchScriptRoot : public qyrtest::TScriptRoot
 {
 public:
-    explicit TQyrBenchScriptRoot(TdataMain* ADm)
+    // AMoreModules: modules besides "var", "db" and "frm".
+    explicit TQyrBenchScriptRoot(TdataMain* ADm, std::initializer_list<TRegister> AMoreModules = {})
     {
         Context().SetData(ADm);
+        for (const TRegister& r : AMoreModules)
+            r(Context().Modules());
         SetProcessInterType(TQyrInterType::itClient);
         StartRoot({QyrRegisterVarModule, QyrRegisterDbModule, QyrRegisterFrmModule}, TQyrInterType::itClient,
                   QStringLiteral("QyrClient"));

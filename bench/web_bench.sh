@@ -20,14 +20,7 @@ command -v curl >/dev/null || { echo "web_bench: curl missing (scripts/setup ins
 # would otherwise wait for the shared disk, which is no part of HTTP.
 scratch=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
-work=$(mktemp -d "$scratch/qyr-webbench.XXXXXX")
-state=$work/peer.json
-cleanup() {
-  /usr/bin/python3 "$root/tests/peers/http_peer.py" stop --state "$state" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-/usr/bin/python3 "$root/tests/peers/http_peer.py" start --state "$state" >/dev/null
+source "$root/bench/http_peer.sh"
 
 export QT_QPA_PLATFORM=offscreen
 python3 - "$root" "$worker" "$work" "$requests" "$state" "$rounds" <<'PY'

@@ -11,7 +11,8 @@
 //   "db":  IQyrSqlBuffers (the numbered SQL buffers)
 //   "frm": IQyrForms (form objects, grid lookup lists, the server log)
 //   "pdf", "xls": IQyrPageExports (page and segment exports)
-//   "web": IQyrBitmapDownload (pictures over HTTP)
+//   "web": IQyrBitmapDownload (pictures over HTTP), IQyrHttpExchange (the
+//          loaders' requests and the form module's saves)
 //
 // Errors: as the offering module raises them. Threads: the interpreter's.
 
@@ -114,4 +115,13 @@ public:
                                  bool AConvertUtf8) = 0;
     // "get", "post", ... without regard to case; anything else GET.
     virtual TQyrRequestMethod RequestMethod(const QString& AName) const = 0;
+    // One exchange of a save (the form module's HTTP saves), on the
+    // interpreter's thread: AMethod by name, POST, PUT and PATCH send ABody
+    // encoded by AEncoding with the Content-Type AContentType (none when
+    // empty), certificates checked unless AIgnoreServerCertificate. True
+    // when the answer was read and no HTTP error; a failure is logged
+    // through AInter as the "W" line "Exception in ExecHttp (<AUrl>): ...".
+    virtual bool SendSaveRequest(const QString& AUrl, const QString& AMethod, const QString& ABody,
+                                 const QString& AEncoding, const QString& AContentType,
+                                 bool AIgnoreServerCertificate, TQyrInterpreter* AInter, QString& AResponse) = 0;
 };

@@ -8,6 +8,7 @@
 // itself stays alive while a page event runs, see FRetiredPages).
 
 #include "modules/frm/QyrFrmModule.h"
+#include "modules/frm/QyrFrmLoadScopes.h"
 
 #include "base/QyrFormat.h"
 #include "base/QyrText.h"
@@ -30,15 +31,7 @@ namespace {
 const QString sE = QStringLiteral("E");
 constexpr int MaxDubKeys = 9;
 
-// The page as it stood when a loop began; Alive is false once the page was
-// cleared or rebuilt, and nothing of its segments may be touched then.
-struct TPageWatch
-{
-    TQyrPage* Page;
-    quint64 Generation;
-    explicit TPageWatch(TQyrPage* APage) : Page(APage), Generation(APage ? APage->Generation() : 0) {}
-    bool Alive() const { return Page && Page->Generation() == Generation; }
-};
+using QyrFrm::TPageWatch;
 
 // Sets a marker for the time of a loop and puts -1 back however it ends,
 // unless the page it belongs to is gone.

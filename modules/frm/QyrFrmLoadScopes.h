@@ -1,14 +1,27 @@
 #pragma once
 // Guards the data keywords of the form module share while they read rows
 // into a segment: the loading mark and the row counter, and the named query
-// that must be closed however the reading ends. Main thread only.
+// that must be closed however the reading ends; and the watch on a page that
+// a row command may clear or rebuild. Main thread only.
 
+#include "pages/QyrPage.h"
 #include "pages/QyrPageSegment.h"
 #include "sql/QyrDbCon.h"
 
 #include <QString>
 
 namespace QyrFrm {
+
+// The page as it stood when a run of row commands began; Alive is false once
+// the page was cleared or rebuilt, and nothing of its segments may be
+// touched then.
+struct TPageWatch
+{
+    TQyrPage* Page;
+    quint64 Generation;
+    explicit TPageWatch(TQyrPage* APage) : Page(APage), Generation(APage ? APage->Generation() : 0) {}
+    bool Alive() const { return Page && Page->Generation() == Generation; }
+};
 
 // Sets and clears the segment's loading mark however the keyword ends, and
 // ends the row counter of the fill.

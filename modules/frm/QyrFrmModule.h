@@ -22,6 +22,7 @@
 
 #include "interp/QyrInterpreter.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrJsonDocuments.h"
 #include "pages/QyrFormViews.h"
 #include "pages/QyrPageTypes.h"
 #include "modules/frm/QyrVlRecord.h"
@@ -65,6 +66,9 @@ class TQyrTreeNode;
 class TStringIniFile;
 class TQyrStringList;
 struct TQyrPageParents;
+namespace QyrFrm {
+struct TPageWatch;
+}
 
 class TQyrFrmModule : public TQyrInterpreterCustomModule, public IQyrForms, public IQyrFormViewsTarget
 {
@@ -512,6 +516,29 @@ private:
     void MapSaveRect(const QRectF& ARect, const QString& ADefinition, double AHorzVal, double AHorzVP,
                      double AVertVal, double AVertVP, double AStretch);
     void CancelLine();
+    // Segments filled from JSON or XML (QyrFrmSaveHttp.cpp): JSON grids and
+    // value lists send their changed records over HTTP or run the row
+    // command sc instead; XML grids run sc per changed row. A row sent or
+    // saved by its command loses its marks; a refused request ("W" of
+    // ExecHttp) leaves them and sets FSaveRowsUnsent.
+    void SaveGridJson(TQyrPageSegment& ASeg);
+    void SaveValueListJson(TQyrPageSegment& ASeg);
+    void SaveGridXml(TQyrPageSegment& ASeg);
+    // A save command in a new level; raises when it cleared or rebuilt the
+    // page AWatch watches (nothing of it may be touched then).
+    void RunSaveCommand(const QString& ACommand, const QyrFrm::TPageWatch& AWatch);
+    // The row command ACommand for data row ARow; the row, when still there,
+    // is marked saved.
+    void RunRowCommand(TQyrSimpleGrid& AGrid, int ARow, const QString& ACommand, const QyrFrm::TPageWatch& AWatch);
+    // One JSON body to a peer through the "web" module; false when refused.
+    bool SendSaveBody(const QString& AUrl, const QString& AMethod, const QString& ABody, const QString& AEncoding,
+                      bool AIgnoreServerCertificate);
+    // The JSON record text of the "json" module (IQyrJsonDocuments::RecordJson).
+    QString SaveBodyJson(const QString& ABase, const std::vector<IQyrJsonDocuments::TRecordField>& AFields,
+                         const QString& ASep, bool AAddMissing);
+    // Some row of the segment being saved went unsent: the segment keeps its
+    // change and its cells their marks for the next save.
+    bool FSaveRowsUnsent = false;
     // The transactions of the segment being saved (null outside a save).
     struct TSaveScope;
     TSaveScope* FSaveScope = nullptr;

@@ -31,6 +31,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <utility>
+
 namespace QyrFrmRowRecord {
 
 const QString kDefault = QStringLiteral("default");
@@ -279,8 +281,12 @@ void TQyrFrmModule::SavePage()
                 if (!seg.HasChanged())
                     continue;
                 TSaveScope transactions(*this);
+                FSaveRowsUnsent = false;
                 SaveSegment(seg);
                 transactions.Commit();
+                // Rows a peer refused keep their marks for the next save.
+                if (std::exchange(FSaveRowsUnsent, false))
+                    continue;
                 seg.SetHasChanged(false);
                 if (TQyrSimpleGrid* grid = QyrDataGridOf(&seg)) {
                     ForEachDataCell(*grid, [](TQyrSgCell& ACell) { ACell.SetInserted(false); });
@@ -295,20 +301,18 @@ void TQyrFrmModule::SavePage()
 void TQyrFrmModule::SaveSegment(TQyrPageSegment& ASeg)
 {
     const TQyrPageSegmentType type = ASeg.SegmentType();
-    auto notBuilt = [&](const QString& AWhat) {
-        Log(QStringLiteral("E"), QStringLiteral("#save, segment \"%1\": saving %2 is not built yet")
-                                     .arg(ASeg.SegmentName, AWhat));
-    };
     switch (ASeg.DataQuelle) {
     case TQyrDataQuelle::dqXML:
     case TQyrDataQuelle::dqXMLThread:
         if (type == TQyrPageSegmentType::stGrid)
-            notBuilt(QStringLiteral("a grid filled from XML"));
+            SaveGridXml(ASeg);
         return;
     case TQyrDataQuelle::dqJSON:
     case TQyrDataQuelle::dqJSONThread:
-        if (type == TQyrPageSegmentType::stGrid || type == TQyrPageSegmentType::stValueList)
-            notBuilt(QStringLiteral("a segment filled from JSON"));
+        if (type == TQyrPageSegmentType::stGrid)
+            SaveGridJson(ASeg);
+        else if (type == TQyrPageSegmentType::stValueList)
+            SaveValueListJson(ASeg);
         return;
     default:
         break;

@@ -184,6 +184,8 @@ void TQyrFrmModule::VlDataLine()
     seg.SetQyrConName(0, db);
     int index = 0;
     const TQyrDataQuelle quelle = ReaderInter()->FindParamQuelle(lineP, TQyrDataQuelle::dqTable, index);
+    // Saving goes back to where the record came from (a JSON list to its peer).
+    seg.DataQuelle = quelle;
 
     QString sql;
     switch (quelle) {

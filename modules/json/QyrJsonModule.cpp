@@ -21,6 +21,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cctype>
 #include <limits>
 
 using namespace QyrJsonMode;
@@ -44,7 +46,71 @@ QString ArgOr(const QStringList& AParams, int AAt, const QString& ADefault)
     return AAt < AParams.size() ? AParams.at(AAt) : ADefault;
 }
 
+// A text the raw writer can put between quotes without ending the string
+// early or breaking the document: quotes, control characters and a
+// backslash that starts no escape get escaped; escapes already in the text
+// (as the raw reader kept them) stay, so loaded values go back unchanged.
+QString JsonSafeText(const QString& AText)
+{
+    auto special = [](QChar AChar) { return AChar == u'"' || AChar == u'\\' || AChar.unicode() < 0x20; };
+    if (std::none_of(AText.begin(), AText.end(), special))
+        return AText;
+    auto isHex = [](QChar AChar) { return isxdigit(AChar.unicode() < 128 ? AChar.toLatin1() : 0) != 0; };
+    QString out;
+    out.reserve(AText.size() + 8);
+    const qsizetype n = AText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = AText.at(i);
+        if (c == u'\\') {
+            const QChar next = i + 1 < n ? AText.at(i + 1) : QChar();
+            if (QStringView(u"\"\\/bfnrt").contains(next) && !next.isNull()) {
+                out += c;
+                out += next;
+                ++i;
+            } else if (next == u'u' && i + 5 < n && std::all_of(AText.begin() + i + 2, AText.begin() + i + 6, isHex)) {
+                out += AText.mid(i, 6);
+                i += 5;
+            } else {
+                out += QLatin1String("\\\\");
+            }
+        } else if (c == u'"') {
+            out += QLatin1String("\\\"");
+        } else if (c.unicode() < 0x20) {
+            switch (c.unicode()) {
+            case '\n': out += QLatin1String("\\n"); break;
+            case '\r': out += QLatin1String("\\r"); break;
+            case '\t': out += QLatin1String("\\t"); break;
+            default: out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+QString TQyrJsonModule::RecordJson(const QString& ABase, const std::vector<TRecordField>& AFields,
+                                   const QString& ASep, bool AAddMissing)
+{
+    TQyrJsonNode root;
+    if (!ABase.isEmpty()) {
+        Parse(&root, ABase);
+        // The text of a member node starts with its name: the body is its value.
+        root.SetName(QString());
+    }
+    if (root.ChildCount() == 0)
+        root.SetNodeType(QyrJsonType::jtObject);
+    for (const TRecordField& field : AFields) {
+        if (field.Path.isEmpty())
+            continue;
+        TQyrJsonNode* node = nullptr;
+        if (root.FindNode(field.Path, ASep, node, AAddMissing) && node->NodeType() == QyrJsonType::jtSimple)
+            node->SetValueText(JsonSafeText(field.Text), field.AsString);
+    }
+    return root.GetText(jmFormatted, 0, JsonTextLimit(Data()));
+}
 
 void TQyrJsonModule::MergeIntoDocument(int AIndex, const QString& AJson)
 {

@@ -66,6 +66,9 @@ public:
     // AJson read into a tree of its own and merged into the slot, overwriting.
     void MergeIntoDocument(int AIndex, const QString& AJson) override;
     QString FormattedJson(const QString& AJson) override;
+    // The body of an HTTP save (the form module's JSON grids and value lists).
+    QString RecordJson(const QString& ABase, const std::vector<TRecordField>& AFields, const QString& ASep,
+                       bool AAddMissing) override;
     // The children of the node at APath of slot AIndex (#tree_fill q=json).
     bool ForEachChild(int AIndex, const QString& APath, const QString& APathSep,
                       const std::function<void(const IQyrDataObject& ARow)>& AEach) override;

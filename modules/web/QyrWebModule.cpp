@@ -592,7 +592,7 @@ void TQyrWebModule::KwHttpLoopJson()
 
 bool TQyrWebModule::ExecHttp(const QString& AUrl, const QString& AMethod, const QString& ARequest,
                              const QString& AEncoding, bool AIgnoreServerCertificate, TQyrInterpreter* AInter,
-                             QString& AResponse)
+                             QString& AResponse, const QString& AContentType)
 {
     try {
         TQyrHttpRequest request;
@@ -608,6 +608,7 @@ bool TQyrWebModule::ExecHttp(const QString& AUrl, const QString& AMethod, const 
         if (request.Method == rmPOST || request.Method == rmPUT || request.Method == rmPATCH) {
             request.SendBody = true;
             request.Body = EncodingFromName(AEncoding).encode(ARequest);
+            request.ContentType = AContentType;
         }
         if (!CheckDebugRequest(request, ARequest, AInter))
             return false;

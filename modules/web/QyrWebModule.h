@@ -62,9 +62,10 @@ public:
     // PATCH send ARequest encoded by AEncoding. True when the answer was read
     // (an HTTP error status is a failure) and the response view let it pass;
     // a failure logs "Exception in ExecHttp (<AUrl>): <message>" as "W".
+    // AContentType (none when empty) names the body's type.
     static bool ExecHttp(const QString& AUrl, const QString& AMethod, const QString& ARequest,
                          const QString& AEncoding, bool AIgnoreServerCertificate, TQyrInterpreter* AInter,
-                         QString& AResponse);
+                         QString& AResponse, const QString& AContentType = QString());
     // Loads a picture by GET into ABitmap. True when the answer body held at
     // least one byte (also when it then was no picture); failures log
     // "Exception in GetBitmapFromUrl (<AUrl>): <message>" as "W".
@@ -83,6 +84,13 @@ public:
     }
     QString ExchangeText(const TQyrHttpRequest& ARequest, const QString& AResultEncoding, bool AConvertUtf8) override;
     TQyrRequestMethod RequestMethod(const QString& AName) const override { return GetRequestMethode(AName); }
+    // IQyrHttpExchange: the form module's saves, through ExecHttp.
+    bool SendSaveRequest(const QString& AUrl, const QString& AMethod, const QString& ABody,
+                         const QString& AEncoding, const QString& AContentType, bool AIgnoreServerCertificate,
+                         TQyrInterpreter* AInter, QString& AResponse) override
+    {
+        return ExecHttp(AUrl, AMethod, ABody, AEncoding, AIgnoreServerCertificate, AInter, AResponse, AContentType);
+    }
     // The text of an answer as #http_request reads it.
     static QString AnswerTextOf(const TQyrHttpResponse& AResponse, const QString& AResultEncoding, bool AConvertUtf8);
     // "get", "post", ... compared without regard to case; anything else GET.

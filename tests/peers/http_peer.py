@@ -42,6 +42,11 @@ Paths:
                    name "N-KEY" and more/x "KEY-x", then a second item;
   /rec/KEY.json    the same as {"data": [{...}, {"name": "second"}]}
   /reccount/KEY    how often /rec/KEY.* was asked for
+  /keep/KEY/CODE/... any method: kept under KEY and answered with status CODE
+                   and the body {}
+  /kept/KEY        JSON of the requests kept under KEY, oldest first: method,
+                   path (with its query, as sent), body (UTF-8),
+                   content_type; ?clear=1 forgets them afterwards
 """
 import argparse
 import http.server
@@ -81,6 +86,8 @@ wd_requests = {}
 wd_lock = threading.Lock()
 rec_counts = {}
 rec_lock = threading.Lock()
+kept_requests = {}
+keep_lock = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -175,6 +182,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 doc = {"data": [{"name": "N-" + key, "more": {"x": key + "-x"}}, {"name": "second"}]}
                 self.reply(200, json.dumps(doc).encode(), "application/json")
+        elif head == "keep" and len(parts) > 2:
+            with keep_lock:
+                kept_requests.setdefault(parts[1], []).append({
+                    "method": self.command, "path": self.path, "body": body.decode("utf-8", "replace"),
+                    "content_type": self.headers.get("Content-Type", "")})
+            code = int(parts[2]) if parts[2].isdigit() else 200
+            self.reply(code, b"{}", "application/json")
+        elif head == "kept" and len(parts) > 1:
+            with keep_lock:
+                kept = kept_requests.get(parts[1], [])
+                if query.get("clear"):
+                    kept_requests.pop(parts[1], None)
+            self.reply(200, json.dumps(kept).encode(), "application/json")
         elif head == "reccount" and len(parts) > 1:
             with rec_lock:
                 count = rec_counts.get(parts[1], 0)

@@ -487,7 +487,7 @@ TEST_P(FrmSave, MapRowsWithTheirCheckColumnAndTheStoredView)
 // Memos go to the memo table (a new one once, then updated) or to their
 // file; text, button, diagram and picture segments lose their mark unwritten;
 // a cross grid without its data line and JSON-filled segments end in an error.
-TEST_P(FrmSave, MemosOtherSegmentsAndWhatIsNotBuiltYet)
+TEST_P(FrmSave, MemosAndOtherSegments)
 {
     MustRun(QStringLiteral("#memo_seg n=md q=d i=cust k=c1"));
     Seg(QStringLiteral("md"))->SetLines({QStringLiteral("hello"), QStringLiteral("world")});
@@ -521,8 +521,9 @@ TEST_P(FrmSave, MemosOtherSegmentsAndWhatIsNotBuiltYet)
     TQyrPageSegment* json = NewSegment(QStringLiteral("js"), TQyrPageSegmentType::stGrid);
     json->DataQuelle = TQyrDataQuelle::dqJSON;
     json->SetHasChanged(true);
-    EXPECT_EQ(ErrorOf(QStringLiteral("#save")),
-              Err(QStringLiteral("#save, segment \"js\": saving a segment filled from JSON is not built yet")));
+    // No changed row: nothing to send, so no peer and no "web" module needed.
+    MustRun(QStringLiteral("#save"));
+    EXPECT_FALSE(json->HasChanged());
 }
 
 // #save: before-save command, the save, after-save command, the selected

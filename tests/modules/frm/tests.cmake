@@ -101,3 +101,14 @@ qyr_add_test(test_frm_tree DB_BACKENDS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_tree.cpp
   LIBS qyr_mod_frm qyr_mod_db qyr_mod_var qyr_mod_json
   LABELS frm)
+
+# #save of segments filled from JSON or XML with the real "json", "web" and
+# "xml" modules against the loopback HTTP peer, which keeps every request:
+# JSON grids and value lists over HTTP, row commands, XML grids.
+qyr_add_test(test_frm_savehttp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_frm_savehttp.cpp
+  LIBS qyr_mod_frm qyr_mod_db qyr_mod_var qyr_mod_json qyr_mod_web qyr_mod_xml
+  LABELS frm
+  PROPERTIES FIXTURES_REQUIRED peer_http)
+target_compile_definitions(test_frm_savehttp PRIVATE
+  QYR_HTTP_PEER_STATE="${CMAKE_BINARY_DIR}/tests/peers/http_peer.json")

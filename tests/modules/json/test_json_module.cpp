@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <memory>
@@ -232,4 +233,46 @@ TEST_F(JsonModule, TextsPastTheLimitOfTheSettingsFail)
     EXPECT_EQ(ErrorOf(QStringLiteral("#text $JSON_TEXT(1,frm)")), QStringLiteral("Error: ") + limit);
     EXPECT_TRUE(Log.contains(QStringLiteral("E:") + limit)) << qPrintable(Log.join(QLatin1Char('\n')));
     EXPECT_EQ(F(QStringLiteral("$JSON_TEXT(1,flat)")).size(), 2 * depth + 1);
+}
+
+// The record bodies of the form module's HTTP saves: paths nested by the
+// separator, values typed or quoted as asked, a base document whose fields
+// are replaced but never added, and texts that cannot break out of their
+// string (escapes already in a loaded text pass as they are).
+TEST_F(JsonModule, RecordBodiesNestTypeAndEscapeTheirFields)
+{
+    using TField = IQyrJsonDocuments::TRecordField;
+    // The indented text without its line breaks and indents.
+    auto flat = [](const QString& AText) {
+        QString s = AText;
+        return s.remove(QRegularExpression(QStringLiteral("\r\n *"))).replace(QStringLiteral("\": {"), QStringLiteral("\":{"));
+    };
+    const std::vector<TField> fields{{QStringLiteral("a/b"), QStringLiteral("1,5"), false},
+                                     {QStringLiteral("a/c"), QStringLiteral("1,5"), true},
+                                     {QStringLiteral("d"), QStringLiteral("01.02.2024"), false},
+                                     {QStringLiteral("t"), QStringLiteral("true"), false}};
+    EXPECT_EQ(flat(Json()->RecordJson(QString(), fields, QStringLiteral("/"), true)),
+              QStringLiteral(R"({"a":{"b":1.5,"c":"1,5"},"d":01.02.2024,"t":true})"));
+    EXPECT_EQ(flat(Json()->RecordJson(QString(), {}, QStringLiteral("."), true)), QStringLiteral("{}"));
+    // A base (the text of a member node): replaced, not added to, its name dropped.
+    EXPECT_EQ(flat(Json()->RecordJson(QStringLiteral(R"("d": {"a":{"b":"x"},"n":1})"),
+                                      {{QStringLiteral("a.b"), QStringLiteral("y")},
+                                       {QStringLiteral("new"), QStringLiteral("z")}},
+                                      QStringLiteral("."), false)),
+              QStringLiteral(R"({"a":{"b":"y"},"n":1})"));
+
+    const std::pair<const char*, const char*> texts[] = {
+        {R"(say "hi")", R"(say \"hi\")"},
+        {"a\r\nb\tc\x01", R"(a\r\nb\tc\u0001)"},
+        {R"(end\)", R"(end\\)"},
+        {R"(C:\x)", R"(C:\\x)"},
+        {R"(kept \" \\ \n \u00e4)", R"(kept \" \\ \n \u00e4)"},
+        {R"(\u12)", R"(\\u12)"},
+        {R"(\\")", R"(\\\")"},
+    };
+    for (const auto& [text, written] : texts)
+        EXPECT_EQ(flat(Json()->RecordJson(QString(), {{QStringLiteral("v"), QString::fromUtf8(text)}},
+                                          QStringLiteral("."), true)),
+                  QStringLiteral("{\"v\":\"%1\"}").arg(QString::fromUtf8(written)))
+            << text;
 }
