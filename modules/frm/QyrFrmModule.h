@@ -542,6 +542,9 @@ private:
     // The transactions of the segment being saved (null outside a save).
     struct TSaveScope;
     TSaveScope* FSaveScope = nullptr;
+    // AUndo runs when the transactions the save opened for the segment go
+    // back (the save or its commit failed); outside a save it is dropped.
+    void UndoWhenSaveGoesBack(std::function<void()> AUndo);
     // #grd_seg, #xgrd_seg and #xxgrd_seg (the latter without whs and acmd).
     void GridSegLine(TQyrPageSegmentType AType);
     // #xgrd_seg ... #xgrd_calc; false when the row is not theirs.

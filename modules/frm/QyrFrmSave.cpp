@@ -177,6 +177,10 @@ struct TQyrFrmModule::TSaveScope
 {
     TQyrFrmModule& Module;
     std::vector<TQyrDbCon*> Started;
+    // What the save did outside the database, to take back with it.
+    std::vector<std::function<void()>> Undo;
+    bool Opened = false;
+    bool Committed = false;
     // Column types and statement texts of the segment's tables, row after row.
     TQyrUpsertCache Upserts;
 
@@ -191,6 +195,9 @@ struct TQyrFrmModule::TSaveScope
                 // The save's own error is the one to report.
             }
         }
+        if (Opened && !Committed)
+            for (auto undo = Undo.rbegin(); undo != Undo.rend(); ++undo)
+                (*undo)();
     }
     TSaveScope(const TSaveScope&) = delete;
     TSaveScope& operator=(const TSaveScope&) = delete;
@@ -201,6 +208,7 @@ struct TQyrFrmModule::TSaveScope
             return;
         ACon->StartTransaction();
         Started.push_back(ACon);
+        Opened = true;
     }
     void Commit()
     {
@@ -209,8 +217,15 @@ struct TQyrFrmModule::TSaveScope
             Started.erase(Started.begin());
             con->Commit();
         }
+        Committed = true;
     }
 };
+
+void TQyrFrmModule::UndoWhenSaveGoesBack(std::function<void()> AUndo)
+{
+    if (FSaveScope)
+        FSaveScope->Undo.push_back(std::move(AUndo));
+}
 
 // ---------------------------------------------------------------------------
 // #save and #cancel

@@ -153,36 +153,6 @@ int FillGroupRecord(TQyrUpsertRecord& ARecord, const TQyrSimpleGrid& AGrid, cons
     return written;
 }
 
-// New keys enter their cells once the group's record is written. When the
-// segment's save fails later and its transaction goes back, they leave the
-// cells again, so the next save inserts those groups once more instead of
-// updating rows that do not exist.
-class TNewKeys
-{
-public:
-    explicit TNewKeys(bool ARolledBackOnFailure) : FRestore(ARolledBackOnFailure) {}
-    ~TNewKeys()
-    {
-        if (!FKept && FRestore)
-            for (const auto& [cell, text] : FCells)
-                cell->SetText(text);
-    }
-    TNewKeys(const TNewKeys&) = delete;
-    TNewKeys& operator=(const TNewKeys&) = delete;
-
-    void Set(TQyrSgCell* ACell, const QString& AKey)
-    {
-        FCells.emplace_back(ACell, ACell->Text());
-        ACell->SetText(AKey);
-    }
-    void Keep() { FKept = true; }
-
-private:
-    bool FRestore;
-    bool FKept = false;
-    std::vector<std::pair<TQyrSgCell*, QString>> FCells;
-};
-
 }  // namespace
 
 void TQyrFrmModule::SaveXGridRows(TQyrPageSegment& ASeg)
@@ -216,10 +186,6 @@ void TQyrFrmModule::SaveCrossGroups(TQyrPageSegment& ASeg, bool ASubGroups)
     const TQyrSgColumns& cols = *grid.Columns();
     const TCrossColumns groups(cols);
     const QString con = ASeg.GetQyrConName(0);
-    // A transaction the script opened keeps what was written; the save's own
-    // goes back when the save fails.
-    const TQyrDbCon* dbCon = Context().DataModule().GetQyrDbCon(con.isEmpty() ? QStringLiteral("default") : con);
-    TNewKeys newKeys(!dbCon || !dbCon->InTransaction());
     const int lastSubGroup = ASubGroups ? groups.LastSubGroup : -1;
     TQyrUpsertRecord record;
     auto forEachFlaggedRow = [&grid](auto AFn) {
@@ -242,8 +208,16 @@ void TQyrFrmModule::SaveCrossGroups(TQyrPageSegment& ASeg, bool ASubGroups)
                 if (FillGroupRecord(record, grid, ARow, groups.Records[g], target, s, newKey, *this, keyCols) == 0)
                     continue;
                 SaveRecord(record, con);
-                for (int c : keyCols)
-                    newKeys.Set(ARow.GetCell(c), newKey);
+                // The new key enters its cells once the record is written; when
+                // the save's transaction goes back (a later record or the commit
+                // failed) it leaves them again, so the next save inserts the group
+                // once more instead of updating a row that does not exist. A
+                // transaction the script opened keeps what was written, and the keys.
+                for (int c : keyCols) {
+                    TQyrSgCell* cell = ARow.GetCell(c);
+                    UndoWhenSaveGoesBack([cell, old = cell->Text()] { cell->SetText(old); });
+                    cell->SetText(newKey);
+                }
             }
         }
     });
@@ -265,5 +239,4 @@ void TQyrFrmModule::SaveCrossGroups(TQyrPageSegment& ASeg, bool ASubGroups)
             SaveRecord(record, con);
         });
     }
-    newKeys.Keep();
 }

@@ -444,6 +444,32 @@ TEST_P(FrmCrossSave, GroupsWithoutKeyErrorsAndARefusedInsert)
     EXPECT_EQ(e->Count(QStringLiteral("xs where m_name = 'Mar'")), 2);
 }
 
+// A commit the database refuses (a constraint it checks only at commit)
+// takes the new keys back out of their cells with the transaction, so the
+// next save inserts the group again instead of updating a row that is not
+// there.
+TEST_P(FrmCrossSave, ARefusedCommitTakesTheNewKeysBack)
+{
+    if (Backend() != TTestDb::PostgreSQL)
+        GTEST_SKIP() << "only PostgreSQL checks a constraint at commit";
+    e->Exec(QStringLiteral("alter table xs add constraint xs_once unique (cust, m_name) deferrable initially deferred"));
+    SalesGrid();
+    Edit(QStringLiteral("x"), 11, 1, QStringLiteral("7"));  // B Mar: a new group
+    e->Exec(QStringLiteral("insert into xs (xs_id, cust, m_name, qty) values ('K9', 'B', 'Mar', 1)"));
+    ASSERT_FALSE(Run(QStringLiteral("#save")));
+    EXPECT_TRUE(Error.contains(QStringLiteral("commit failed"))) << qPrintable(Error);
+    EXPECT_EQ(Text(QStringLiteral("x"), 10, 1), QString());
+    EXPECT_TRUE(Seg(QStringLiteral("x"))->HasChanged());
+    EXPECT_EQ(e->Count(QStringLiteral("xs")), 4);
+
+    e->Exec(QStringLiteral("delete from xs where xs_id = 'K9'"));
+    MustRun(QStringLiteral("#save"));
+    const QString id = Text(QStringLiteral("x"), 10, 1);
+    ASSERT_EQ(id.size(), 36);
+    EXPECT_EQ(Xs(id, "qty"), QStringLiteral("7"));
+    EXPECT_EQ(e->Count(QStringLiteral("xs")), 4);
+}
+
 // A double cross grid: one record per changed group and sub-group; a new
 // sub-group takes the first-axis value from the data cell of the fxcol
 // column and the sub-group's header caption in fxxcol. A double cross grid
