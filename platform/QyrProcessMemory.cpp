@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -35,5 +36,32 @@ void TQyrProcessMemory::KeepFreedMemory()
     // whose freed blocks serve later requests; its free top is kept up to 1 GB.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
+}
+
+void TQyrProcessMemory::HugePagesPastHeap(size_t ASkip, size_t ABytes)
+{
+#if defined(MADV_HUGEPAGE) && defined(M_TOP_PAD)
+    // The next growth of the heap takes the whole reserve at once; a block
+    // larger than the heap's free top makes it grow now.
+    const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (before == uintptr_t(-1) || !mallopt(M_TOP_PAD, int(ASkip + ABytes)))
+        return;
+    void* block = malloc(1024 * 1024);
+    // Kept from being optimised away with its free().
+    asm volatile("" : : "r"(block) : "memory");
+    const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
+    free(block);
+    mallopt(M_TOP_PAD, 128 * 1024);
+    // Another allocator (a sanitizer's) leaves the heap as it was.
+    if (after <= before + ASkip)
+        return;
+    const uintptr_t begin = (before + ASkip + HugePage - 1) & ~(HugePage - 1);
+    const uintptr_t end = after & ~(HugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)ASkip;
+    (void)ABytes;
 #endif
 }

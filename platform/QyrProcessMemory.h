@@ -21,4 +21,10 @@ public:
     // kernel and being faulted in anew. For a program that runs one job and
     // ends, not for one that should shrink after a peak.
     static void KeepFreedMemory();
+    // The heap, from ASkip bytes past what it holds now on, grows into ABytes
+    // of huge pages: a run that builds a large model (a workbook of a million
+    // cells) faults its memory in 2 MB at a time, a short one never gets
+    // there. Address space only until touched. Call once, early, after
+    // KeepFreedMemory (the reserve must not be handed back).
+    static void HugePagesPastHeap(size_t ASkip, size_t ABytes);
 };
