@@ -10,8 +10,8 @@
 // Qt's PDF engine writes each text it is given as a text object of its own,
 // with the graphics state saved and the colour set anew, and deflates every
 // page. So text is collected: consecutive texts of one font and colour go to
-// the engine as one glyph run (each glyph within 1/16 dot of where it would
-// be alone), which keeps the page content, and the work of compressing it,
+// the engine as one glyph run (each glyph on the nearest whole dot across
+// the line), which keeps the page content, and the work of compressing it,
 // small. Text in Latin script that the font covers takes its glyphs and
 // advances straight from the font (it is not shaped anyway: kerning is off),
 // and a paragraph of it that fits on one line is placed without a text
@@ -36,6 +36,10 @@
 #include <QTextOption>
 
 #include <zint.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +174,26 @@ Qt::Alignment AlignmentOf(TQyrPdfTextAlign AAlign)
     return Qt::AlignLeft;
 }
 
+// Qt's PDF writer compresses each page it ends through two new buffers of
+// 16 MB and a new compressor state, and frees them again. With glibc's
+// defaults these blocks come from the top of the heap and go back to the
+// system after every page: growing and shrinking the heap, faulting its pages
+// in anew and flushing TLBs took most of the time of a long document. So the
+// process keeps blocks of that size on the heap and gives the heap's top back
+// only above 64 MB. The parts of the buffers that are never written never
+// become resident.
+void KeepPageBuffers()
+{
+#ifdef __GLIBC__
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void)kept;
+#endif
+}
+
 struct TZintDeleter
 {
     void operator()(zint_symbol* ASymbol) const { ZBarcode_Delete(ASymbol); }
@@ -193,12 +217,13 @@ void SetTextColor(QPainter& APainter, const QColor& AColor)
 // glyph origins in dots. Whatever else is drawn flushes it first, so the
 // order of painting stays as it was called.
 //
-// The engine keeps places in 64ths of a dot and writes each glyph's place as
-// its offset from the glyph before, in nine significant digits; a reader adds
-// the offsets up. An offset of a thousand dots or more (from one text to the
-// next) would lose its last digits, and a long run would drift; so such a
-// jump is cut to whole sixteenths of a dot, which it holds exactly, moving
-// that text by less than 1/16 dot. Offsets within a text stay as they are.
+// The engine writes each glyph's place as its offset from the glyph before,
+// in nine significant digits, and a reader adds the offsets up. Glyphs go on
+// whole dots (1/1200 inch) across the line: every offset along a line is
+// then a short integer that the reader sums exactly, however long the run,
+// and the page content is a quarter smaller (less to format and to
+// compress). Baselines keep the engine's 64ths of a dot, cut towards zero,
+// so no text moves up out of where it was placed.
 class TTextBatch
 {
 public:
@@ -207,23 +232,16 @@ public:
     {
         if (ACount <= 0)
             return;
-        // A text at the page's left edge begins a run of its own, placed
-        // there absolutely: a reader's sum of offsets that should come to 0
-        // may end a hair below it, and the text would then start off the page.
-        const double first = InFixed(AOrigins[0].x() + AOffset.x());
-        if (!FGlyphs.empty() && (FColor != AColor || !(FFont == AFont) || first <= 0))
+        if (!FGlyphs.empty() && (FColor != AColor || !(FFont == AFont)))
             Flush(APainter);
-        double shift = 0;
         if (FGlyphs.empty()) {
             FFont = AFont;
             FColor = AColor;
-        } else if (const double jump = first - FOrigins.back().x(); std::abs(jump) >= 1000) {
-            shift = std::trunc(jump * 16) / 16 - jump;
         }
         for (int i = 0; i < ACount; ++i) {
             FGlyphs.push_back(AGlyphs[i]);
             const QPointF p = AOrigins[i] + AOffset;
-            FOrigins.emplace_back(InFixed(p.x()) + shift, InFixed(p.y()));
+            FOrigins.emplace_back(WholeDot(p.x()), InFixed(p.y()));
         }
     }
     // One text line: glyphs with their advances, the first at AOrigin.
@@ -257,6 +275,11 @@ public:
     }
 
 private:
+    // Rounded half away from zero; places are far below 2^53.
+    static double WholeDot(double AValue)
+    {
+        return static_cast<double>(static_cast<qint64>(AValue < 0 ? AValue - 0.5 : AValue + 0.5));
+    }
     // A place as the engine keeps it: 64ths of a dot, cut towards zero.
     static double InFixed(double AValue) { return std::trunc(AValue * 64) / 64; }
 
@@ -457,6 +480,7 @@ public:
             return false;
         }
         FFile = std::move(file);
+        KeepPageBuffers();
         FWriter = std::make_unique<QPdfWriter>(FFile.get());
         FWriter->setResolution(kResolution);
         FWriter->setCreator(QStringLiteral("QYR"));
