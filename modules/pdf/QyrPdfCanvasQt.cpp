@@ -15,7 +15,8 @@
 // small. Text in Latin script that the font covers takes its glyphs and
 // advances straight from the font (it is not shaped anyway: kerning is off),
 // and a paragraph of it that fits on one line is placed without a text
-// layout; anything else goes through Qt's text layout.
+// layout; anything else goes through Qt's text layout, once per document for
+// a text that comes again.
 
 #include "modules/pdf/QyrPdfCanvas.h"
 
@@ -291,13 +292,13 @@ private:
 };
 
 // A paragraph laid out by QTextLayout: wrapped, aligned, runs in their own
-// fonts and colours. It is drawn as the layout's glyph runs into the batch.
-class TQtParagraph final : public IQyrPdfParagraph
+// fonts and colours. The first drawing takes the layout's glyph runs (places
+// from the paragraph's top-left corner) and drops the layout; every drawing
+// puts those runs into the batch.
+class TQtLayout
 {
 public:
-    TQtParagraph(QPainter& APainter, TTextBatch& ABatch, QPaintDevice* ADevice, TFontCache& AFonts,
-                 const TQyrPdfParagraphText& AText, float AWidth)
-        : FPainter(APainter), FBatch(ABatch)
+    TQtLayout(QPaintDevice* ADevice, TFontCache& AFonts, const TQyrPdfParagraphText& AText, float AWidth)
     {
         const QString text = AText.PlainText();
         const TQyrPdfTextStyle first = AText.Runs.empty() ? TQyrPdfTextStyle() : AText.Runs.front().Style;
@@ -309,7 +310,7 @@ public:
         QTextOption option(AlignmentOf(AText.Align));
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         FLayout->setTextOption(option);
-        // Keeps the shaped text from the layout for the drawing.
+        // Keeps the shaped text from the layout for the glyph runs.
         FLayout->setCacheEnabled(true);
         const double width = std::max(1.0, AWidth * kDots);
         double y = 0;
@@ -323,30 +324,15 @@ public:
         FHeight = static_cast<float>(y / kDots);
     }
 
-    float Height() const override { return FHeight; }
+    float Height() const { return FHeight; }
 
-    void Draw(float ALeft, float ATop) override
+    void Draw(QPainter& APainter, TTextBatch& ABatch, const QPointF& AAt)
     {
-        if (!FPainter.isActive())
-            return;
-        // Line by line, and in each line run by run, as the layout draws.
-        const QPointF at(ALeft * kDots, ATop * kDots);
-        for (int i = 0; i < FLayout->lineCount(); ++i) {
-            const QTextLine line = FLayout->lineAt(i);
-            const int lineEnd = line.textStart() + line.textLength();
-            for (const TColorRange& range : FColors) {
-                const int from = std::max(range.Start, line.textStart());
-                const int to = std::min(range.Start + range.Length, lineEnd);
-                if (from >= to)
-                    continue;
-                for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
-                    const QList<quint32> glyphs = run.glyphIndexes();
-                    const QList<QPointF> origins = run.positions();
-                    FBatch.Add(FPainter, run.rawFont(), range.Color, glyphs.constData(), origins.constData(),
-                               static_cast<int>(std::min(glyphs.size(), origins.size())), at);
-                }
-            }
-        }
+        if (FLayout)
+            TakeGlyphRuns();
+        for (const TRun& run : FRuns)
+            ABatch.Add(APainter, run.Font, run.Color, run.Glyphs.data(), run.Origins.data(),
+                       static_cast<int>(run.Glyphs.size()), AAt);
     }
 
 private:
@@ -355,6 +341,13 @@ private:
         int Start;
         int Length;
         QColor Color;
+    };
+    struct TRun
+    {
+        QRawFont Font;
+        QColor Color;
+        QList<quint32> Glyphs;
+        QList<QPointF> Origins;
     };
 
     void SetFormats(TFontCache& AFonts, const TQyrPdfParagraphText& AText)
@@ -378,11 +371,106 @@ private:
         FLayout->setFormats(formats);
     }
 
-    QPainter& FPainter;
-    TTextBatch& FBatch;
+    // Line by line, and in each line run by run, as the layout draws.
+    void TakeGlyphRuns()
+    {
+        for (int i = 0; i < FLayout->lineCount(); ++i) {
+            const QTextLine line = FLayout->lineAt(i);
+            const int lineEnd = line.textStart() + line.textLength();
+            for (const TColorRange& range : FColors) {
+                const int from = std::max(range.Start, line.textStart());
+                const int to = std::min(range.Start + range.Length, lineEnd);
+                if (from >= to)
+                    continue;
+                for (const QGlyphRun& glyphs : line.glyphRuns(from, to - from)) {
+                    TRun run{glyphs.rawFont(), range.Color, glyphs.glyphIndexes(), glyphs.positions()};
+                    const qsizetype n = std::min(run.Glyphs.size(), run.Origins.size());
+                    run.Glyphs.resize(n);
+                    run.Origins.resize(n);
+                    FRuns.push_back(std::move(run));
+                }
+            }
+        }
+        FLayout.reset();
+    }
+
     std::vector<TColorRange> FColors;
     std::unique_ptr<QTextLayout> FLayout;
+    std::vector<TRun> FRuns;
     float FHeight = 0;
+};
+
+// Layouts made in the document, by text, styles, alignment and width: a text
+// that comes again (on every page, or measured and then drawn while a
+// paragraph is split) is laid out once. Long texts are not kept, and the
+// cache is emptied when it holds many texts or much text, and with every
+// document.
+class TLayoutCache
+{
+public:
+    std::shared_ptr<TQtLayout> Get(QPaintDevice* ADevice, TFontCache& AFonts, const TQyrPdfParagraphText& AText,
+                                   float AWidth)
+    {
+        TKey key{AText.PlainText(), {}, AText.Align, AWidth};
+        if (key.Text.size() > kMaxText)
+            return std::make_shared<TQtLayout>(ADevice, AFonts, AText, AWidth);
+        for (const TQyrPdfRun& run : AText.Runs)
+            key.Runs.emplace_back(run.Text.size(), run.Style.Weight, run.Style.Slant, run.Style.Size, run.Style.Color);
+        if (auto it = FLayouts.find(key); it != FLayouts.end())
+            return it->second;
+        if (FLayouts.size() >= kMaxLayouts || FChars + key.Text.size() > kMaxChars)
+            Clear();
+        auto layout = std::make_shared<TQtLayout>(ADevice, AFonts, AText, AWidth);
+        FChars += key.Text.size();
+        FLayouts.emplace(std::move(key), layout);
+        return layout;
+    }
+    void Clear()
+    {
+        FLayouts.clear();
+        FChars = 0;
+    }
+
+private:
+    static constexpr size_t kMaxLayouts = 256;
+    static constexpr qsizetype kMaxText = 4096;
+    static constexpr qsizetype kMaxChars = 65536;
+    using TRunKey = std::tuple<qsizetype, int, TQyrPdfSlant, float, TQyrAlphaColor>;
+    struct TKey
+    {
+        QString Text;
+        std::vector<TRunKey> Runs;
+        TQyrPdfTextAlign Align;
+        float Width;
+        bool operator<(const TKey& AOther) const
+        {
+            return std::tie(Text, Runs, Align, Width) < std::tie(AOther.Text, AOther.Runs, AOther.Align, AOther.Width);
+        }
+    };
+    std::map<TKey, std::shared_ptr<TQtLayout>> FLayouts;
+    qsizetype FChars = 0;
+};
+
+class TQtParagraph final : public IQyrPdfParagraph
+{
+public:
+    TQtParagraph(QPainter& APainter, TTextBatch& ABatch, std::shared_ptr<TQtLayout> ALayout)
+        : FPainter(APainter), FBatch(ABatch), FLayout(std::move(ALayout))
+    {
+    }
+
+    float Height() const override { return FLayout->Height(); }
+
+    void Draw(float ALeft, float ATop) override
+    {
+        if (FPainter.isActive())
+            FLayout->Draw(FPainter, FBatch, QPointF(ALeft * kDots, ATop * kDots));
+    }
+
+private:
+    QPainter& FPainter;
+    TTextBatch& FBatch;
+    std::shared_ptr<TQtLayout> FLayout;
 };
 
 // A paragraph of runs of plain Latin text that fits on one line with room to
@@ -519,6 +607,7 @@ public:
         FFile.reset();
         FPicture = QImage();
         FMetrics.reset();
+        FLayouts.Clear();
         return ok;
     }
 
@@ -531,6 +620,7 @@ public:
         FFile.reset();
         FPicture = QImage();
         FMetrics.reset();
+        FLayouts.Clear();
     }
 
     float TextWidth(const QString& AText, const TQyrPdfFont& AFont) override
@@ -580,7 +670,9 @@ public:
             if (auto plain = TPlainParagraph::Make(FPainter, FBatch, FFonts, FWriter.get(), AText, AWidth))
                 return plain;
         }
-        return std::make_unique<TQtParagraph>(FPainter, FBatch, FWriter.get(), FFonts, AText, AWidth);
+        auto layout = FWriter ? FLayouts.Get(FWriter.get(), FFonts, AText, AWidth)
+                              : std::make_shared<TQtLayout>(nullptr, FFonts, AText, AWidth);
+        return std::make_unique<TQtParagraph>(FPainter, FBatch, std::move(layout));
     }
 
     void DrawLine(const QPointF& AFrom, const QPointF& ATo, const TQyrPdfPaint& APaint) override
@@ -745,6 +837,7 @@ private:
     std::unique_ptr<QPdfWriter> FWriter;
     QPainter FPainter;
     TFontCache FFonts;
+    TLayoutCache FLayouts;
     TTextBatch FBatch;
     std::vector<quint32> FGlyphs;      // of the last plain text measured or drawn
     std::vector<QPointF> FAdvances;
