@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
 
 namespace {
 
@@ -31,11 +32,27 @@ void TQyrProcessMemory::AdviseHugePages(void* AData, size_t ABytes)
 
 void TQyrProcessMemory::KeepFreedMemory()
 {
-#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
     // Blocks up to 32 MB (the most the C library takes) come from the heap,
     // whose freed blocks serve later requests; its free top is kept up to 1 GB.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    KeepBlocksOnHeap(size_t(32) * 1024 * 1024, size_t(1024) * 1024 * 1024);
+}
+
+void TQyrProcessMemory::KeepBlocksOnHeap(size_t ABlock, size_t ATrim)
+{
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    // The C library offers no way to read its settings back, so the highest
+    // ones asked for are kept here.
+    static std::mutex lock;
+    static size_t block = 0;
+    static size_t trim = 0;
+    const std::lock_guard guard(lock);
+    if (ABlock > block && mallopt(M_MMAP_THRESHOLD, int(ABlock)))
+        block = ABlock;
+    if (ATrim > trim && mallopt(M_TRIM_THRESHOLD, int(ATrim)))
+        trim = ATrim;
+#else
+    (void)ABlock;
+    (void)ATrim;
 #endif
 }
 

@@ -21,6 +21,11 @@ public:
     // kernel and being faulted in anew. For a program that runs one job and
     // ends, not for one that should shrink after a peak.
     static void KeepFreedMemory();
+    // Blocks up to ABlock bytes come from the heap, and its free top goes back
+    // to the kernel only above ATrim bytes. Only ever raises both: a caller
+    // that needs less (a PDF writer's page buffers) never undoes what the
+    // program asked for before.
+    static void KeepBlocksOnHeap(size_t ABlock, size_t ATrim);
     // The heap, from ASkip bytes past what it holds now on, grows into ABytes
     // of huge pages: a run that builds a large model (a workbook of a million
     // cells) faults its memory in 2 MB at a time, a short one never gets

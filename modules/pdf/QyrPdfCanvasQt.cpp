@@ -38,10 +38,6 @@
 
 #include <zint.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -173,26 +169,6 @@ Qt::Alignment AlignmentOf(TQyrPdfTextAlign AAlign)
         break;
     }
     return Qt::AlignLeft;
-}
-
-// Qt's PDF writer compresses each page it ends through two new buffers of
-// 16 MB and a new compressor state, and frees them again. With glibc's
-// defaults these blocks come from the top of the heap and go back to the
-// system after every page: growing and shrinking the heap, faulting its pages
-// in anew and flushing TLBs took most of the time of a long document. So the
-// process keeps blocks of that size on the heap and gives the heap's top back
-// only above 64 MB. The parts of the buffers that are never written never
-// become resident.
-void KeepPageBuffers()
-{
-#ifdef __GLIBC__
-    static const bool kept = [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-        return true;
-    }();
-    (void)kept;
-#endif
 }
 
 struct TZintDeleter
@@ -568,7 +544,6 @@ public:
             return false;
         }
         FFile = std::move(file);
-        KeepPageBuffers();
         FWriter = std::make_unique<QPdfWriter>(FFile.get());
         FWriter->setResolution(kResolution);
         FWriter->setCreator(QStringLiteral("QYR"));

@@ -8,6 +8,7 @@
 #include "data/DataMain.h"
 #include "interp/QyrInterpreterModuleList.h"
 #include "platform/OsStuff.h"
+#include "platform/QyrProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -202,6 +203,15 @@ void TQyrPdfModule::PdfStart(bool AFromExport, bool ALandscape, const QString& A
         FCanvas = FCanvasFactory ? FCanvasFactory() : QyrCreatePdfCanvas();
     FDocumentFileName = AFileName;
     FTemporaryFileName = tfn.isEmpty() ? PrivateTemporaryName(AFileName) : tfn;
+    // Qt's PDF writer compresses each page it ends through two new buffers of
+    // 16 MB and a new compressor state, and frees them again. With glibc's
+    // defaults these blocks come from the top of the heap and go back to the
+    // system after every page: growing and shrinking the heap, faulting its
+    // pages in anew and flushing TLBs took most of the time of a long
+    // document. So blocks of that size stay on the heap, whose top goes back
+    // only above 64 MB; the parts of the buffers never written never become
+    // resident.
+    TQyrProcessMemory::KeepBlocksOnHeap(size_t(32) * 1024 * 1024, size_t(64) * 1024 * 1024);
     QString error;
     if (!FCanvas->BeginDocument(FTemporaryFileName, FontFamily(Data()), error)) {
         const QString written = FTemporaryFileName;
