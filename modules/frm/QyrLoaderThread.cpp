@@ -1,5 +1,6 @@
 #include "modules/frm/QyrLoaderThread.h"
 
+#include "base/QyrError.h"
 #include "sql/QyrDbCon.h"
 
 #include <QTimer>
@@ -33,7 +34,20 @@ void TQyrLoaderThread::Start(TDoneEvent AOnDone)
     FStarted = true;
     FOnDone = std::move(AOnDone);
     FStepTimer->start();
-    FThread = std::thread([this] { Run(); });
+    FPoolCon = PoolConnection();
+    if (!FPoolCon) {
+        FThread = std::thread([this] { Run(); });
+        return;
+    }
+    // The connection's own thread keeps it open between loads: only the
+    // first load on it connects.
+    FReserved = FPoolCon->ReserveThreadCon();
+    auto end = std::make_shared<std::promise<void>>();
+    FRunEnd = end->get_future();
+    FReserved->Post([this, end] {
+        Run();
+        end->set_value();
+    });
 }
 
 void TQyrLoaderThread::RunSteps()
@@ -82,6 +96,14 @@ void TQyrLoaderThread::Join()
 {
     if (FThread.joinable())
         FThread.join();
+    if (FRunEnd.valid()) {
+        FRunEnd.wait();
+        FRunEnd = {};
+    }
+    if (FReserved) {
+        FPoolCon->ReleaseThreadCon(FReserved);
+        FReserved = nullptr;
+    }
     std::vector<std::pair<TQyrDbCon*, int>> pooled;
     {
         std::lock_guard<std::mutex> lock(FStepLock);
@@ -106,8 +128,21 @@ void TQyrLoaderThread::Post(std::function<void()> AStep)
 TQyrPooledQuery::TQyrPooledQuery(TQyrLoaderThread& ALoader, TQyrDbCon* ACon, const QString& ASql)
     : FLoader(ALoader), FCon(ACon)
 {
-    if (FCon)
-        FQuery = FCon->ThreadQueryPrepare(ASql, FIx);
+    if (!FCon)
+        return;
+    if (TQyrThreadCon* reserved = FCon == ALoader.FPoolCon ? ALoader.FReserved : nullptr) {
+        try {
+            reserved->Database();   // connects on this thread unless open here already
+        } catch (const EQyrError&) {
+            return;   // no connection: nothing is loaded; Join frees it
+        }
+        FQuery = reserved->Params();
+        FQuery->SetSqlText(ASql);
+        FIx = reserved->Ix();
+        FReserved = true;
+        return;
+    }
+    FQuery = FCon->ThreadQueryPrepare(ASql, FIx);
 }
 
 TQyrPooledQuery::~TQyrPooledQuery()
@@ -115,5 +150,6 @@ TQyrPooledQuery::~TQyrPooledQuery()
     if (!FCon || !FQuery)
         return;
     FQuery->Close();
-    FLoader.FreeAfterJoin(FCon, FIx);
+    if (!FReserved)
+        FLoader.FreeAfterJoin(FCon, FIx);
 }
