@@ -42,11 +42,12 @@ void TQyrLoaderThread::Start(TDoneEvent AOnDone)
     // The connection's own thread keeps it open between loads: only the
     // first load on it connects.
     FReserved = FPoolCon->ReserveThreadCon();
-    auto end = std::make_shared<std::promise<void>>();
-    FRunEnd = end->get_future();
-    FReserved->Post([this, end] {
+    FRunEnd = std::make_shared<TRunEnd>();
+    FReserved->Post([this, end = FRunEnd] {
         Run();
-        end->set_value();
+        std::lock_guard<std::mutex> lock(end->Lock);
+        end->Done = true;
+        end->Ended.notify_all();
     });
 }
 
@@ -96,9 +97,11 @@ void TQyrLoaderThread::Join()
 {
     if (FThread.joinable())
         FThread.join();
-    if (FRunEnd.valid()) {
-        FRunEnd.wait();
-        FRunEnd = {};
+    if (FRunEnd) {
+        std::unique_lock<std::mutex> lock(FRunEnd->Lock);
+        FRunEnd->Ended.wait(lock, [this] { return FRunEnd->Done; });
+        lock.unlock();
+        FRunEnd.reset();
     }
     if (FReserved) {
         FPoolCon->ReleaseThreadCon(FReserved);

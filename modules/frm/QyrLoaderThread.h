@@ -25,8 +25,8 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -126,10 +126,17 @@ private:
     // synchronisation every thread checker sees.
     std::thread FThread;
     // A load on a pooled connection's thread: the connection reserved by
-    // Start (freed by Join) and the end of the load, which Join waits for.
+    // Start (freed by Join) and the end of the load, which Join waits for
+    // (shared with the job, which may still signal it after Join returned).
+    struct TRunEnd
+    {
+        std::mutex Lock;
+        std::condition_variable Ended;
+        bool Done = false;   // under Lock
+    };
     TQyrDbCon* FPoolCon = nullptr;
     TQyrThreadCon* FReserved = nullptr;
-    std::future<void> FRunEnd;
+    std::shared_ptr<TRunEnd> FRunEnd;
     bool FStarted = false;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FFinished{false};
