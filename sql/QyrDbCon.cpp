@@ -1,6 +1,7 @@
 #include "sql/QyrDbCon.h"
 
 #include "base/QyrError.h"
+#include "base/QyrJobThread.h"
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
 #include "platform/QyrSqlDriver.h"
@@ -40,6 +41,16 @@ int TQyrThreadCon::ExecuteLog(const TQyrLogStatement&, TQyrLogFailure)
 
 TQyrThreadCon::~TQyrThreadCon()
 {
+    if (FRunner) {
+        // A connection and statement made on the own thread end there.
+        FRunner->Post([this] {
+            if (FThread == QThread::currentThread()) {
+                FParams.reset();
+                CloseDb();
+            }
+        });
+        FRunner.reset();   // runs what is queued, then joins
+    }
     FParams.reset();
     CloseDb();
 }
@@ -48,12 +59,28 @@ void TQyrThreadCon::Open()
 {
     FDb = OpenSqlConnection(FOwner->FSettings);
     FThread = QThread::currentThread();
+    FOnOwnThread = FRunner && FRunner->IsCurrent();
 }
 
 void TQyrThreadCon::CloseDb()
 {
     CloseSqlConnection(FDb);
     FThread = nullptr;
+    FOnOwnThread = false;
+}
+
+bool TQyrThreadCon::OpenFor(bool AOwnThread) const
+{
+    if (!FDb.isValid())
+        return false;
+    return AOwnThread ? FOnOwnThread : FThread == QThread::currentThread();
+}
+
+void TQyrThreadCon::Post(std::function<void()> AJob)
+{
+    if (!FRunner)
+        FRunner = std::make_unique<TQyrJobThread>();
+    FRunner->Post(std::move(AJob));
 }
 
 QSqlDatabase TQyrThreadCon::Database()
@@ -80,10 +107,13 @@ TQyrDbCon::~TQyrDbCon()
 
 void TQyrDbCon::CloseAll()
 {
+    std::vector<std::unique_ptr<TQyrThreadCon>> pool;
     {
         std::lock_guard<std::mutex> lock(FLock);
-        FThreadConList.clear();
+        pool.swap(FThreadConList);
     }
+    // Outside the lock: each one waits for its own thread.
+    pool.clear();
     Disconnect();
     DropLogQueue("were not written");
     FNamed.clear();
@@ -482,27 +512,51 @@ int TQyrDbCon::ThreadConCount()
     return int(FThreadConList.size());
 }
 
+TQyrThreadCon* TQyrDbCon::FreeThreadCon(bool AOwnThread)
+{
+    // One already open for the thread that will use it saves a connect.
+    TQyrThreadCon* free = nullptr;
+    for (auto& tc : FThreadConList) {
+        if (tc->FActive)
+            continue;
+        if (tc->OpenFor(AOwnThread)) {
+            free = tc.get();
+            break;
+        }
+        if (!free)
+            free = tc.get();
+    }
+    if (!free) {
+        FThreadConList.emplace_back(new TQyrThreadCon(this, int(FThreadConList.size())));
+        free = FThreadConList.back().get();
+        free->FDriverName = FDriverName;
+    }
+    free->FActive = true;
+    return free;
+}
+
 TQyrThreadCon* TQyrDbCon::AcquireThreadCon(QString* AError)
 {
     std::lock_guard<std::mutex> lock(FLock);
-    for (auto& tc : FThreadConList) {
-        if (!tc->FActive) {
-            tc->FActive = true;
-            return tc.get();
-        }
-    }
-    FThreadConList.emplace_back(new TQyrThreadCon(this, int(FThreadConList.size())));
-    TQyrThreadCon* tc = FThreadConList.back().get();
-    tc->FActive = true;
-    tc->FDriverName = FDriverName;
+    TQyrThreadCon* tc = FreeThreadCon(false);
+    if (tc->FDb.isValid())
+        return tc;
     try {
         tc->Open();
     } catch (const EQyrError& e) {
+        // Free again: a connection that failed must not stay taken for good.
+        tc->FActive = false;
         if (AError)
             *AError = QStringLiteral("Error connecting ") + FDbName + QStringLiteral("\r\n") + e.message();
         return nullptr;
     }
     return tc;
+}
+
+TQyrThreadCon* TQyrDbCon::ReserveThreadCon()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FreeThreadCon(true);
 }
 
 TQyrThreadCon* TQyrDbCon::AcquireReader()
@@ -512,12 +566,12 @@ TQyrThreadCon* TQyrDbCon::AcquireReader()
     return AcquireThreadCon();
 }
 
-void TQyrDbCon::ReleaseReader(TQyrThreadCon* AReader)
+void TQyrDbCon::ReleaseThreadCon(TQyrThreadCon* ACon)
 {
-    if (!AReader)
+    if (!ACon)
         return;
     std::lock_guard<std::mutex> lock(FLock);
-    AReader->FActive = false;
+    ACon->FActive = false;
 }
 
 TQyrParams* TQyrDbCon::ThreadQueryPrepare(const QString& ASql, int& AConPoolIx, QString* AError)

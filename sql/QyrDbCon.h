@@ -27,7 +27,10 @@
 // Threads: everything but the pool runs on the main thread. A pooled
 // connection is used by the thread that holds it; its Qt connection is opened
 // by that thread (a pooled connection first opened by another thread is
-// reopened by the thread that uses it). One lock per TQyrDbCon guards the pool.
+// reopened by the thread that uses it). Each pooled connection may also keep
+// a thread of its own (Post): jobs queued there find the connection still
+// open from the job before, so background loads do not connect anew each
+// time. One lock per TQyrDbCon guards the pool.
 
 #include "sql/QyrParams.h"
 #include "sql/QyrSqlDialect.h"
@@ -51,6 +54,7 @@
 class QSqlQuery;
 class QThread;
 class TQyrDbCon;
+class TQyrJobThread;
 
 // One pooled connection for one background thread.
 class TQyrThreadCon : public IQyrStatementConnection {
@@ -65,6 +69,10 @@ public:
     // The connection for the calling thread: opened (or reopened) on this thread
     // when it is not open here. Throws EQyrError when the connect fails.
     QSqlDatabase Database();
+    // Runs AJob on this pooled connection's own thread (made on the first
+    // call, kept until the pool ends), after the jobs queued before it. The
+    // holder calls it from the thread that holds the connection in use.
+    void Post(std::function<void()> AJob);
 
     // IQyrStatementConnection: its statements run on Database(); no log path.
     const TQyrSqlDialect& Dialect() const override;
@@ -78,14 +86,19 @@ private:
     TQyrThreadCon(TQyrDbCon* AOwner, int AIx);
     void Open();
     void CloseDb();
+    // True when the connection is open for the thread that is to use it
+    // (under the pool lock, while it is free).
+    bool OpenFor(bool AOwnThread) const;
 
     TQyrDbCon* FOwner;
     bool FActive = false;
     int FIx;
     QSqlDatabase FDb;
     QThread* FThread = nullptr;     // the thread that opened FDb
+    bool FOnOwnThread = false;      // FDb was opened by FRunner's thread
     std::unique_ptr<TQyrParams> FParams;
     QString FDriverName;
+    std::unique_ptr<TQyrJobThread> FRunner;   // made and freed on the holder's thread
 };
 
 class TQyrDbCon : public IQyrStatementConnection {
@@ -220,17 +233,26 @@ public:
     // Thread-connection pool.
     TQyrThreadCon* GetThreadCon(int AIx);             // nullptr outside the pool
     int ThreadConCount();
-    // The first free pooled connection, marked in use; or a new one, appended,
-    // marked in use and connected on the calling thread. A failed connect gives
-    // nullptr, AError := "Error connecting " + DbName + CR LF + message, and the
-    // failed entry stays in the pool, marked in use.
+    // The first free pooled connection (one open on the calling thread
+    // first), marked in use; or a new one, appended. One that has no
+    // connection yet is connected on the calling thread. A failed connect
+    // gives nullptr and AError := "Error connecting " + DbName + CR LF +
+    // message; the entry stays in the pool, free, and tries again when it is
+    // taken next.
     TQyrThreadCon* AcquireThreadCon(QString* AError = nullptr);
+    // For a load on the pooled connection's own thread (TQyrThreadCon::Post):
+    // the first free pooled connection (one open on its own thread first),
+    // marked in use; or a new one, appended. It is not connected here: Database()
+    // connects it on its own thread, so the caller does not wait for the
+    // server. ReleaseThreadCon marks it free again.
+    TQyrThreadCon* ReserveThreadCon();
+    void ReleaseThreadCon(TQyrThreadCon* ACon);
     // A pooled connection for reading beside the main one (AcquireThreadCon),
     // or nullptr when none can see the main connection's data: the main one
     // is in a transaction (its rows are not committed) or the database
     // allows one connection only. ReleaseReader marks it free again.
     TQyrThreadCon* AcquireReader();
-    void ReleaseReader(TQyrThreadCon* AReader);
+    void ReleaseReader(TQyrThreadCon* AReader) { ReleaseThreadCon(AReader); }
     // Acquires a pooled connection, sets the SQL text of its query (not
     // prepared) and AConPoolIx := its index; nullptr (AConPoolIx unchanged) when
     // none could be opened.
@@ -249,6 +271,9 @@ private:
     friend class TQyrParams;
     friend class TQyrThreadCon;
     int RunLogNow(const TQyrLogStatement& AItem);
+    // Under FLock: a free pooled connection (one open for the thread that will
+    // use it first: its own thread, or the calling one) or a new one, marked in use.
+    TQyrThreadCon* FreeThreadCon(bool AOwnThread);
     void ReleaseStatements(bool ALogOnly);
     void DropLogQueue(const char* AWhy);
     void CloseAll();

@@ -128,13 +128,14 @@ void TQyrLoadDataThread::PostRecords(std::vector<TRowRecord>& ABatch, bool ATree
     auto batch = std::make_shared<std::vector<TRowRecord>>(std::move(ABatch));
     ABatch.clear();
     Post([this, batch, ATree] {
+        const std::vector<TColumnNames> names = ATree ? std::vector<TColumnNames>() : GridColumnNames();
         for (const TRowRecord& item : *batch) {
             if (IsTerminated())
                 return;
             if (ATree)
                 ApplyTreeRecord(*FNodes[size_t(item.Row)], *item.Record);
             else
-                ApplyGridRecord(item.Row, *item.Record);
+                ApplyGridRecord(item.Row, *item.Record, names);
         }
     });
 }
@@ -187,15 +188,11 @@ void TQyrLoadDataThread::LoadGridRows(TQyrSimpleDataStore& AStore)
             }
             if (IsTerminated())
                 return;
-            if (ds && ds->Active() && !ds->Eof()) {
-                if (list)
-                    AStore.WriteList(key, FieldPrefix, *ds, ListSeparator);
-                else
-                    AStore.WriteData(key, FieldPrefix, *ds);
-            }
+            if (ds && ds->Active() && !ds->Eof())
+                record = list ? AStore.WriteList(key, FieldPrefix, *ds, ListSeparator)
+                              : AStore.WriteData(key, FieldPrefix, *ds);
             if (IsTerminated())
                 return;
-            record = AStore.HasData(key);
         }
         Queue(batch, int(r), std::move(record), false);
     }
@@ -203,18 +200,31 @@ void TQyrLoadDataThread::LoadGridRows(TQyrSimpleDataStore& AStore)
     PostRepaint();
 }
 
-void TQyrLoadDataThread::ApplyGridRecord(int ARow, const TQyrStoreRecord& ARecord)
+std::vector<TQyrLoadDataThread::TColumnNames> TQyrLoadDataThread::GridColumnNames() const
+{
+    std::vector<TColumnNames> names;
+    if (TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr) {
+        const TQyrSgColumns& cols = *grid->Columns();
+        names.reserve(size_t(cols.Count()));
+        for (int c = 0; c < cols.Count(); ++c)
+            names.push_back({LowerCase(cols.Item(c)->CellFieldName()), LowerCase(cols.Item(c)->CellHintFieldName)});
+    }
+    return names;
+}
+
+void TQyrLoadDataThread::ApplyGridRecord(int ARow, const TQyrStoreRecord& ARecord,
+                                         const std::vector<TColumnNames>& ANames)
 {
     TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr;
     if (!grid || ARow >= grid->RowCount(QyrGridRowType::rtData))
         return;
     TQyrSgRow* row = grid->GetDataRow(ARow);
     const TQyrSgColumns& cols = *grid->Columns();
-    for (int c = 0; c < cols.Count(); ++c) {
+    for (int c = 0; c < cols.Count() && size_t(c) < ANames.size(); ++c) {
         if (IsTerminated())
             return;
         const TQyrSgColumn* col = cols.Item(c);
-        const QString value = ARecord.Value(LowerCase(col->CellFieldName()));
+        const QString value = ARecord.Value(ANames[size_t(c)].Field);
         TQyrSgCell* cell = row->GetCell(c);
         if (col->CellDataQuelle == TQyrDataQuelle::dqThread) {
             if (!value.isEmpty())
@@ -224,8 +234,8 @@ void TQyrLoadDataThread::ApplyGridRecord(int ARow, const TQyrStoreRecord& ARecor
         } else if (!value.isEmpty() && cell->Text().isEmpty()) {
             cell->SetText(value);
         }
-        if (!col->CellHintFieldName.isEmpty()) {
-            const QString hint = ARecord.Value(LowerCase(col->CellHintFieldName));
+        if (!ANames[size_t(c)].Hint.isEmpty()) {
+            const QString hint = ARecord.Value(ANames[size_t(c)].Hint);
             if (!hint.isEmpty())
                 cell->SetHint(hint);
         }

@@ -121,6 +121,7 @@ public:
 
 protected:
     void Execute() override;
+    TQyrDbCon* PoolConnection() const override { return Con; }
 
 private:
     struct TRowRecord
@@ -151,7 +152,14 @@ private:
     void PostRecords(std::vector<TRowRecord>& ABatch, bool ATree);
     void PostRepaint();
     // Main thread.
-    void ApplyGridRecord(int ARow, const TQyrStoreRecord& ARecord);
+    // The lower-case field and hint names of the grid's columns, taken once a batch.
+    struct TColumnNames
+    {
+        QString Field;
+        QString Hint;
+    };
+    std::vector<TColumnNames> GridColumnNames() const;
+    void ApplyGridRecord(int ARow, const TQyrStoreRecord& ARecord, const std::vector<TColumnNames>& ANames);
     void ApplyTreeRecord(TQyrTreeNode& ANode, const TQyrStoreRecord& ARecord);
     void ApplyBulkRows(TQyrDataSet& ARows, const std::vector<int>& AGridRows);
 

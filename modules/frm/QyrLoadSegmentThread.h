@@ -75,6 +75,7 @@ public:
 
 protected:
     void Execute() override;
+    TQyrDbCon* PoolConnection() const override { return Con; }
 
 private:
     void ExecuteSql();

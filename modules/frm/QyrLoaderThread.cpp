@@ -1,5 +1,6 @@
 #include "modules/frm/QyrLoaderThread.h"
 
+#include "base/QyrError.h"
 #include "sql/QyrDbCon.h"
 
 #include <QTimer>
@@ -33,7 +34,21 @@ void TQyrLoaderThread::Start(TDoneEvent AOnDone)
     FStarted = true;
     FOnDone = std::move(AOnDone);
     FStepTimer->start();
-    FThread = std::thread([this] { Run(); });
+    FPoolCon = PoolConnection();
+    if (!FPoolCon) {
+        FThread = std::thread([this] { Run(); });
+        return;
+    }
+    // The connection's own thread keeps it open between loads: only the
+    // first load on it connects.
+    FReserved = FPoolCon->ReserveThreadCon();
+    FRunEnd = std::make_shared<TRunEnd>();
+    FReserved->Post([this, end = FRunEnd] {
+        Run();
+        std::lock_guard<std::mutex> lock(end->Lock);
+        end->Done = true;
+        end->Ended.notify_all();
+    });
 }
 
 void TQyrLoaderThread::RunSteps()
@@ -82,6 +97,16 @@ void TQyrLoaderThread::Join()
 {
     if (FThread.joinable())
         FThread.join();
+    if (FRunEnd) {
+        std::unique_lock<std::mutex> lock(FRunEnd->Lock);
+        FRunEnd->Ended.wait(lock, [this] { return FRunEnd->Done; });
+        lock.unlock();
+        FRunEnd.reset();
+    }
+    if (FReserved) {
+        FPoolCon->ReleaseThreadCon(FReserved);
+        FReserved = nullptr;
+    }
     std::vector<std::pair<TQyrDbCon*, int>> pooled;
     {
         std::lock_guard<std::mutex> lock(FStepLock);
@@ -106,8 +131,21 @@ void TQyrLoaderThread::Post(std::function<void()> AStep)
 TQyrPooledQuery::TQyrPooledQuery(TQyrLoaderThread& ALoader, TQyrDbCon* ACon, const QString& ASql)
     : FLoader(ALoader), FCon(ACon)
 {
-    if (FCon)
-        FQuery = FCon->ThreadQueryPrepare(ASql, FIx);
+    if (!FCon)
+        return;
+    if (TQyrThreadCon* reserved = FCon == ALoader.FPoolCon ? ALoader.FReserved : nullptr) {
+        try {
+            reserved->Database();   // connects on this thread unless open here already
+        } catch (const EQyrError&) {
+            return;   // no connection: nothing is loaded; Join frees it
+        }
+        FQuery = reserved->Params();
+        FQuery->SetSqlText(ASql);
+        FIx = reserved->Ix();
+        FReserved = true;
+        return;
+    }
+    FQuery = FCon->ThreadQueryPrepare(ASql, FIx);
 }
 
 TQyrPooledQuery::~TQyrPooledQuery()
@@ -115,5 +153,6 @@ TQyrPooledQuery::~TQyrPooledQuery()
     if (!FCon || !FQuery)
         return;
     FQuery->Close();
-    FLoader.FreeAfterJoin(FCon, FIx);
+    if (!FReserved)
+        FLoader.FreeAfterJoin(FCon, FIx);
 }

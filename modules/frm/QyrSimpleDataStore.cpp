@@ -5,14 +5,35 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <vector>
+
+TQyrStoreRecord::TValues::const_iterator TQyrStoreRecord::Find(const QString& ALowerName) const
+{
+    const auto at = std::lower_bound(FValues.begin(), FValues.end(), ALowerName,
+                                     [](const auto& AEntry, const QString& AName) { return AEntry.first < AName; });
+    return at != FValues.end() && at->first == ALowerName ? at : FValues.end();
+}
+
+QString TQyrStoreRecord::Value(const QString& ALowerName) const
+{
+    const auto at = Find(ALowerName);
+    return at == FValues.end() ? QString() : at->second;
+}
 
 void TQyrStoreRecord::SetValue(const QString& ALowerName, const QString& AValue)
 {
-    if (AValue.isEmpty())
-        FValues.remove(ALowerName);
-    else
-        FValues.insert(ALowerName, AValue);
+    auto at = std::lower_bound(FValues.begin(), FValues.end(), ALowerName,
+                               [](const auto& AEntry, const QString& AName) { return AEntry.first < AName; });
+    const bool found = at != FValues.end() && at->first == ALowerName;
+    if (AValue.isEmpty()) {
+        if (found)
+            FValues.erase(at);
+    } else if (found) {
+        at->second = AValue;
+    } else {
+        FValues.emplace(at, ALowerName, AValue);
+    }
 }
 
 TQyrStoreRecordPtr TQyrSimpleDataStore::HasData(const QString& AKeyValue) const
@@ -23,32 +44,59 @@ TQyrStoreRecordPtr TQyrSimpleDataStore::HasData(const QString& AKeyValue) const
 std::shared_ptr<TQyrStoreRecord> TQyrSimpleDataStore::NewRecord()
 {
     auto record = std::make_shared<TQyrStoreRecord>();
-    record->TimeStamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    // Formatting the time is dear beside a record of a few fields.
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != FStampSecond) {
+        FStampSecond = second;
+        FStamp = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
+    record->TimeStamp = FStamp;
     return record;
 }
 
-void TQyrSimpleDataStore::Store(const QString& AKeyValue, std::shared_ptr<TQyrStoreRecord> ARecord)
+TQyrStoreRecordPtr TQyrSimpleDataStore::Store(const QString& AKeyValue, std::shared_ptr<TQyrStoreRecord> ARecord)
 {
     const QString key = LowerCase(AKeyValue);
-    if (!FRecords.contains(key))
-        FRecords.insert(key, std::move(ARecord));
+    const auto at = FRecords.constFind(key);
+    if (at != FRecords.constEnd())
+        return at.value();
+    FRecords.insert(key, ARecord);
+    return ARecord;
 }
 
-void TQyrSimpleDataStore::WriteData(const QString& AKeyValue, const QString& AFieldPrefix,
-                                    const TQyrDataSet& ADataSet)
+const QStringList& TQyrSimpleDataStore::StoredNames(const QString& AFieldPrefix, const TQyrDataSet& ADataSet)
+{
+    bool same = AFieldPrefix == FNamesPrefix && FNamesOf.size() == ADataSet.FieldCount();
+    for (int f = 0; same && f < ADataSet.FieldCount(); ++f)
+        same = FNamesOf[f] == ADataSet.FieldName(f);
+    if (!same) {
+        FNamesPrefix = AFieldPrefix;
+        FNamesOf.clear();
+        FNames.clear();
+        const QString prefix = LowerCase(AFieldPrefix);
+        for (int f = 0; f < ADataSet.FieldCount(); ++f) {
+            FNamesOf << ADataSet.FieldName(f);
+            FNames << prefix + LowerCase(ADataSet.FieldName(f));
+        }
+    }
+    return FNames;
+}
+
+TQyrStoreRecordPtr TQyrSimpleDataStore::WriteData(const QString& AKeyValue, const QString& AFieldPrefix,
+                                                  const TQyrDataSet& ADataSet)
 {
     auto record = NewRecord();
-    const QString prefix = LowerCase(AFieldPrefix);
     if (ADataSet.Active() && !ADataSet.Eof()) {
+        const QStringList& names = StoredNames(AFieldPrefix, ADataSet);
         const QList<QVariant> values = ADataSet.RowValues();
         for (int f = 0; f < ADataSet.FieldCount(); ++f)
-            record->SetValue(prefix + LowerCase(ADataSet.FieldName(f)), QyrDbValueText(values.at(f)));
+            record->SetValue(names[f], QyrDbValueText(values.at(f)));
     }
-    Store(AKeyValue, std::move(record));
+    return Store(AKeyValue, std::move(record));
 }
 
-void TQyrSimpleDataStore::WriteList(const QString& AKeyValue, const QString& AFieldPrefix, TQyrDataSet& ADataSet,
-                                    const QString& AListSeparator)
+TQyrStoreRecordPtr TQyrSimpleDataStore::WriteList(const QString& AKeyValue, const QString& AFieldPrefix,
+                                                  TQyrDataSet& ADataSet, const QString& AListSeparator)
 {
     auto record = NewRecord();
     const QString prefix = LowerCase(AFieldPrefix);
@@ -63,7 +111,7 @@ void TQyrSimpleDataStore::WriteList(const QString& AKeyValue, const QString& AFi
     }
     for (size_t f = 0; f < joined.size(); ++f)
         record->SetValue(prefix + LowerCase(ADataSet.FieldName(int(f))), joined[f]);
-    Store(AKeyValue, std::move(record));
+    return Store(AKeyValue, std::move(record));
 }
 
 void TQyrSimpleDataStore::WriteValues(const QString& AKeyValue, const QString& AFieldPrefix,

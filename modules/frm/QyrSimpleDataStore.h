@@ -14,8 +14,10 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TQyrDataSet;
@@ -28,14 +30,18 @@ public:
     static QString TimeStampName() { return QStringLiteral("TQyrSimpleDataStore_TimeStamp"); }
     QString TimeStamp;   // "dd.mm.yyyy hh:mm:ss"
     // The value of ALowerName; empty when the record has none.
-    QString Value(const QString& ALowerName) const { return FValues.value(ALowerName); }
-    bool Has(const QString& ALowerName) const { return FValues.contains(ALowerName); }
+    QString Value(const QString& ALowerName) const;
+    bool Has(const QString& ALowerName) const { return Find(ALowerName) != FValues.end(); }
     int Count() const { return int(FValues.size()); }
     // An empty value removes the name.
     void SetValue(const QString& ALowerName, const QString& AValue);
 
 private:
-    QHash<QString, QString> FValues;
+    using TValues = std::vector<std::pair<QString, QString>>;
+    TValues::const_iterator Find(const QString& ALowerName) const;
+    // Sorted by name: a record holds a few fields, and one allocation for
+    // them all keeps thousands of records cheap to make.
+    TValues FValues;
 };
 
 using TQyrStoreRecordPtr = std::shared_ptr<const TQyrStoreRecord>;
@@ -46,13 +52,15 @@ public:
     // The record of AKeyValue; null when none is stored.
     TQyrStoreRecordPtr HasData(const QString& AKeyValue) const;
     // The current row of ADataSet: each field under AFieldPrefix + its
-    // lower-case name, the value as text.
-    void WriteData(const QString& AKeyValue, const QString& AFieldPrefix, const TQyrDataSet& ADataSet);
+    // lower-case name, the value as text. Returns the key's record (the
+    // first one when the key was stored before).
+    TQyrStoreRecordPtr WriteData(const QString& AKeyValue, const QString& AFieldPrefix, const TQyrDataSet& ADataSet);
     // Every row of ADataSet from the first: each field's values joined by
     // AListSeparator, which goes in front of a value only when the text so
     // far is not empty (leading empty values vanish). Moves the data set.
-    void WriteList(const QString& AKeyValue, const QString& AFieldPrefix, TQyrDataSet& ADataSet,
-                   const QString& AListSeparator);
+    // Returns the key's record, as WriteData.
+    TQyrStoreRecordPtr WriteList(const QString& AKeyValue, const QString& AFieldPrefix, TQyrDataSet& ADataSet,
+                                 const QString& AListSeparator);
     // The values of a document record (WriteDataXml, WriteDataJson): each
     // under AFieldPrefix + its name, those marked NoPrefix under the name.
     void WriteValues(const QString& AKeyValue, const QString& AFieldPrefix,
@@ -60,9 +68,18 @@ public:
     int Count() const { return int(FRecords.size()); }
 
 private:
-    // Keeps ARecord unless AKeyValue is stored already.
-    void Store(const QString& AKeyValue, std::shared_ptr<TQyrStoreRecord> ARecord);
-    static std::shared_ptr<TQyrStoreRecord> NewRecord();
+    // Keeps ARecord unless AKeyValue is stored already; the key's record.
+    TQyrStoreRecordPtr Store(const QString& AKeyValue, std::shared_ptr<TQyrStoreRecord> ARecord);
+    std::shared_ptr<TQyrStoreRecord> NewRecord();
+    // The stored names of ADataSet's fields (AFieldPrefix + lower-case name),
+    // kept while the fields stay the same.
+    const QStringList& StoredNames(const QString& AFieldPrefix, const TQyrDataSet& ADataSet);
 
     QHash<QString, TQyrStoreRecordPtr> FRecords;   // by lower-case key
+    // The time stamp text of the current second, made once a second.
+    qint64 FStampSecond = -1;
+    QString FStamp;
+    QString FNamesPrefix;
+    QStringList FNamesOf;   // the field names as the data set has them
+    QStringList FNames;     // as stored
 };

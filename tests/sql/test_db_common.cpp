@@ -6,12 +6,15 @@
 #include "base/QyrError.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QSqlDatabase>
 #include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -461,6 +464,78 @@ TEST_P(DbCommon, PooledConnectionsAreReusedAndOpenOnTheirThread)
     EXPECT_EQ(con->ThreadQueryOpen(7), nullptr);
     EXPECT_EQ(con->GetThreadCon(-1), nullptr);
     con->ThreadQueryClose(7);
+}
+
+TEST_P(DbCommon, APooledConnectionThatCannotConnectIsFreeAgain)
+{
+    if (GetParam() != TTestDb::SQLite)
+        GTEST_SKIP() << "the connect is made to fail by taking the database file away";
+    auto con = ConnectTestDb(false);
+    const QString file = EffectiveDatabase(con->ConnectSettings(), QString());
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".away")));
+    int ix = -1;
+    QString error;
+    TQyrParams* failed = con->ThreadQueryPrepare(QStringLiteral("select 1"), ix, &error);
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".away"), file));
+    EXPECT_EQ(failed, nullptr);
+    EXPECT_EQ(ix, -1);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error connecting testdb\r\n"))) << qPrintable(error);
+    ASSERT_EQ(con->ThreadConCount(), 1);
+    EXPECT_FALSE(con->GetThreadCon(0)->Active());
+
+    // The entry is taken again and connects this time.
+    ASSERT_NE(con->ThreadQueryPrepare(QStringLiteral("select 1"), ix), nullptr);
+    EXPECT_EQ(ix, 0);
+    EXPECT_EQ(con->ThreadConCount(), 1);
+    EXPECT_EQ(con->ThreadQueryOpen(ix)->Value(0).toInt(), 1);
+    con->ThreadQueryClose(ix);
+}
+
+TEST_P(DbCommon, JobsOnAPooledConnectionsOwnThreadShareOneConnection)
+{
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table pool (x integer)"));
+    Exec(*con, QStringLiteral("insert into pool values (1)"));
+    auto sorted = [] {
+        QStringList names = QSqlDatabase::connectionNames();
+        names.sort();
+        return names;
+    };
+    const QStringList before = sorted();
+    // Reserved, not connected: the caller does not wait for the server.
+    TQyrThreadCon* tc = con->ReserveThreadCon();
+    ASSERT_NE(tc, nullptr);
+    EXPECT_TRUE(tc->Active());
+    EXPECT_EQ(sorted(), before);
+    // Each job: the name of its connection and the count it reads.
+    auto job = [tc] {
+        std::promise<QString> result;
+        tc->Post([&] {
+            try {
+                tc->Params()->SetSqlText(QStringLiteral("select count(*) from pool"));
+                const QString count = tc->Params()->Open()->Value(0).toString();
+                tc->Params()->Close();
+                result.set_value(tc->Database().connectionName() + u'|' + count);
+            } catch (const EQyrError& e) {
+                result.set_value(e.message());
+            }
+        });
+        return result.get_future().get();
+    };
+    const QString first = job();
+    EXPECT_TRUE(first.endsWith(QStringLiteral("|1"))) << qPrintable(first);
+    Exec(*con, QStringLiteral("insert into pool values (2)"));
+    EXPECT_EQ(job(), first.section(u'|', 0, 0) + QStringLiteral("|2"));   // the same connection, fresh rows
+    con->ReleaseThreadCon(tc);
+    EXPECT_FALSE(tc->Active());
+
+    // Taken again for its own thread, it is the one already open there.
+    EXPECT_EQ(con->ReserveThreadCon(), tc);
+    EXPECT_EQ(con->ReserveThreadCon()->Ix(), 1);   // that one in use: a second one
+    EXPECT_EQ(sorted().size(), before.size() + 1);
+    // The pool ends with its connection, closed on its own thread.
+    con.reset();
+    EXPECT_FALSE(QSqlDatabase::connectionNames().contains(first.section(u'|', 0, 0)));
 }
 
 TEST_P(DbCommon, ForwardResultsGiveTheValuesOfABufferedRead)

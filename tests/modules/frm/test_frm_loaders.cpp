@@ -29,6 +29,7 @@
 #include "pages/QyrSimpleGrid.h"
 #include "pages/QyrTree.h"
 #include "pages/QyrTreeNode.h"
+#include "platform/QyrSqlDriver.h"
 #include "sql/QyrDbCon.h"
 #include "tests/data/SysTablesTestEnv.h"
 #include "tests/interp/ScriptRoot.h"
@@ -37,6 +38,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QSqlDatabase>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +336,67 @@ TEST_P(Loaders, AStoppedLoadWritesAndRepaintsNothingAndGivesTheConnectionBack)
     SetRows(rows);
     MustRun(QStringLiteral("#sql select name from item where item_id = :id\n#grd_thread k=item_id"));
     Root.reset();
+    EXPECT_TRUE(PoolFree());
+}
+
+TEST_P(Loaders, LoadsKeepTheirPooledConnectionOpenForTheNext)
+{
+    auto connections = [] {
+        QStringList names = QSqlDatabase::connectionNames();
+        names.sort();
+        return names;
+    };
+    NewSegment();
+    Col(QStringLiteral("item_id"));
+    Col(QStringLiteral("name"), TQyrDataQuelle::dqThread);
+    SetRows({"A1|"});
+    const QString byKey = QStringLiteral("#sql select name from item where item_id = :id\n#grd_thread k=item_id");
+    MustRun(byKey);
+    ASSERT_TRUE(WaitLoaders());
+    const QStringList open = connections();
+    // The next loads of each kind run on the same pooled connection, which
+    // stays open on its thread: none connects again.
+    SetRows({"C3|"});
+    MustRun(byKey);
+    ASSERT_TRUE(WaitLoaders());
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("Carl"));
+    MustRun(QStringLiteral("#sql select item_id, name from item\n#grd_thread k=item_id y=gridbulk"));
+    ASSERT_TRUE(WaitLoaders());
+    NewSegment(TQyrPageSegmentType::stGrid, QStringLiteral("all"));
+    Col(QStringLiteral("item_id"));
+    MustRun(QStringLiteral("#sql select item_id from item order by item_id\n#grd_data q=thread"));
+    ASSERT_TRUE(WaitLoaders());
+    EXPECT_EQ(Rows(), (QStringList{"A1", "B2", "C3"}));
+    EXPECT_EQ(connections(), open);
+    EXPECT_EQ(Con()->ThreadConCount(), 1);
+    EXPECT_TRUE(PoolFree());
+}
+
+TEST_P(Loaders, APooledConnectionThatCannotConnectIsGivenBack)
+{
+    if (GetParam() != TTestDb::SQLite)
+        GTEST_SKIP() << "the connect is made to fail by taking the database file away";
+    NewSegment();
+    Col(QStringLiteral("item_id"));
+    Col(QStringLiteral("name"), TQyrDataQuelle::dqThread);
+    SetRows({"A1|"});
+    const QString file = EffectiveDatabase(Con()->ConnectSettings(), QString());
+    const QString load = QStringLiteral("#sql select name from item where item_id = :id\n"
+                                        "#grd_thread k=item_id ready=\"#srv_ops z=1\"");
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".away")));
+    MustRun(load);
+    const bool ended = WaitLoaders();
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".away"), file));
+    ASSERT_TRUE(ended);
+    // Without a connection nothing is loaded; the load ends all the same.
+    EXPECT_EQ(Cell(1, 0), QString());
+    EXPECT_EQ(Of(QStringLiteral("ops")), QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(PoolFree());
+    // The same entry connects at its next load.
+    MustRun(load);
+    ASSERT_TRUE(WaitLoaders());
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("Anna"));
+    EXPECT_EQ(Con()->ThreadConCount(), 1);
     EXPECT_TRUE(PoolFree());
 }
 
