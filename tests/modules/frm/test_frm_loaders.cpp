@@ -8,6 +8,7 @@
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/frm/QyrLoadDataThread.h"
 #include "modules/frm/QyrLoadSegmentThread.h"
+#include "modules/frm/QyrRowsByKey.h"
 #include "modules/frm/QyrSimpleDataStore.h"
 
 #include "base/QyrError.h"
@@ -190,6 +191,40 @@ TEST(SimpleDataStore, OneRecordPerKeyIgnoringCaseWithoutEmptyValues)
     EXPECT_EQ(record->Value(QStringLiteral("p_more.x")) + u'|' + record->Value(QStringLiteral("x")), "1|1");
     EXPECT_FALSE(record->Has(QStringLiteral("p_empty")));
     EXPECT_EQ(record->Count(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// The bulk load's key index
+
+TEST(RowsByKey, FindsTheFirstRowOfAKeyIgnoringCaseInAnyOrder)
+{
+    // Keys in order (the search-free path) and out of order, each with a
+    // key that repeats in another case; the result rows come in order, out
+    // of order and with keys no row has.
+    const std::vector<QString> sorted{"A1", "a1", "B2", "c3", "C3", "D4"};
+    const std::vector<QString> unsorted{"D4", "c3", "A1", "B2", "a1", "C3"};
+    struct TCase
+    {
+        const std::vector<QString>* Keys;
+        std::vector<const char*> Find;
+        std::vector<int> Rows;
+    } cases[] = {
+        {&sorted, {"a1", "b2", "c3", "d4"}, {0, 2, 3, 5}},
+        {&sorted, {"d4", "a1", "c3", "c3", "x", "b2", ""}, {5, 0, 3, 3, -1, 2, -1}},
+        {&unsorted, {"a1", "b2", "c3", "d4"}, {2, 3, 1, 0}},
+        {&unsorted, {"c3", "zz", "a1", "a1"}, {1, -1, 2, 2}},
+    };
+    for (const TCase& c : cases) {
+        const TQyrRowsByKey index(*c.Keys);
+        TQyrRowsByKey::TCursor cursor;
+        std::vector<int> rows;
+        for (const char* key : c.Find)
+            rows.push_back(index.Find(QString::fromLatin1(key), cursor));
+        EXPECT_EQ(rows, c.Rows) << c.Find.front();
+    }
+    TQyrRowsByKey::TCursor cursor;
+    EXPECT_EQ(TQyrRowsByKey({}).Find(QStringLiteral("a"), cursor), -1);
+    EXPECT_EQ(TQyrRowsByKey({QString(), QStringLiteral("x")}).Find(QString(), cursor), 0);
 }
 
 // ---------------------------------------------------------------------------
