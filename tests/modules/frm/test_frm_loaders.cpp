@@ -303,6 +303,53 @@ TEST_P(Loaders, GridListJoinsEveryRowAndBulkFillsTheFirstRowOfAKey)
     EXPECT_TRUE(PoolFree());
 }
 
+TEST_P(Loaders, LongLoadsFillEveryRowThroughManyBatches)
+{
+    // More rows than a batch holds: the batches reach the grid in order, and
+    // each one's memory goes back to the loader's thread once applied.
+    e->Exec(QStringLiteral("create table big (k varchar(10), v varchar(20), h varchar(20))"));
+    const int n = 1200;
+    const auto key = [](int ARow) { return QStringLiteral("K%1").arg(ARow, 4, 10, QLatin1Char('0')); };
+    for (int from = 0; from < n; from += 300) {
+        QStringList values;
+        for (int r = from; r < from + 300; ++r)
+            values << QStringLiteral("('%1', 'v%2', 'h%2')").arg(key(r)).arg(r);
+        e->Exec(QStringLiteral("insert into big values ") + values.join(QStringLiteral(", ")));
+    }
+
+    // Bulk over a grid that holds the keys backwards and in lower case: no
+    // row is where the one found before suggests.
+    NewSegment();
+    Col(QStringLiteral("k"));
+    Col(QStringLiteral("v"), TQyrDataQuelle::dqThread)->CellHintFieldName = QStringLiteral("h");
+    QStringList keys, expected;
+    for (int r = n - 1; r >= 0; --r) {
+        keys << key(r).toLower() + u'|';
+        expected << key(r).toLower() + QStringLiteral("|v%1").arg(r);
+    }
+    SetRows(keys);
+    TQyrLoadDataThread bulk;
+    bulk.ThreadType = TQyrLoadDataThreadType::ttGridBulk;
+    bulk.KeyName = QStringLiteral("k");
+    bulk.SQL = QStringLiteral("select k, v, h from big order by k");
+    ASSERT_TRUE(RunLoader(bulk));
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(Grid->GetDataCells(1, 0)->Hint(), QStringLiteral("h%1").arg(n - 1));
+    EXPECT_TRUE(PoolFree());
+
+    // The segment loader: every row, in the statement's order.
+    NewSegment();
+    Col(QStringLiteral("k"));
+    Col(QStringLiteral("v"));
+    MustRun(QStringLiteral("#sql select k, v from big order by k\n#grd_data q=thread"));
+    ASSERT_TRUE(WaitLoaders());
+    expected.clear();
+    for (int r = 0; r < n; ++r)
+        expected << key(r) + QStringLiteral("|v%1").arg(r);
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_TRUE(PoolFree());
+}
+
 TEST_P(Loaders, GridThreadBadInput)
 {
     NewSegment();
