@@ -10,7 +10,9 @@
 //    the same timer with nothing to do (goal: under 50 ms).
 // Wall-clock times (the loads run on a thread of their own); each side runs
 // ROUNDS times, alternating; medians count.
-//   bench_loaders [ROWS] [ROUNDS]
+//   bench_loaders [ROWS] [ROUNDS] [PARTS]
+// PARTS (for profiling one load): a comma list of grid, bulk, segment; the
+// synchronous #grd_data runs with bulk and segment.
 
 #include "bench/QyrBenchScriptRoot.h"
 #include "pages/QyrPage.h"
@@ -102,10 +104,17 @@ void Insert(qyrtest::SysTablesEnv& AEnv, const QString& ATable, int ARows, int A
                        });
 }
 
+bool RunsPart(const char* APart)
+{
+    const QStringList args = QCoreApplication::arguments();
+    return args.size() < 4 || args[3].split(QLatin1Char(',')).contains(QLatin1String(APart));
+}
+
 void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
 {
     if (!QyrBenchDbReady(ADb))
         return;
+    const bool runGrid = RunsPart("grid"), runBulk = RunsPart("bulk"), runSegment = RunsPart("segment");
     qyrtest::SysTablesEnv env(ADb);
     env.Exec(QStringLiteral("create table lkey (k varchar(10) primary key, c1 varchar(30), c2 varchar(30))"));
     env.Exec(QStringLiteral("create table lrow (k varchar(10) primary key, c1 varchar(30), c2 varchar(30), "
@@ -124,72 +133,86 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
         LongestStall([] {}, [&idle] { return idle.elapsed() >= 300; }, idleSeconds);
 
     std::vector<double> floor, grid, sync, bulk, segment;
+    // The CPU time of all threads of each load.
+    std::vector<double> syncCpu, bulkCpu, segmentCpu;
+    double cpu = 0;
     double stallGrid = 0, stallBulk = 0, stallSegment = 0, stall = 0;
     const QString byKey = QStringLiteral("select c1, c2 from lkey where k = :k");
     const QString all = QStringLiteral("select k, c1, c2, c3 from lrow order by k");
     for (int round = 0; round < ARounds; ++round) {
-        // The floor: one prepared statement per distinct key on the main thread.
         QElapsedTimer t;
-        t.start();
-        {
-            QSqlQuery q(env.Con().MainDatabase());
-            q.prepare(QStringLiteral("select c1, c2 from lkey where k = ?"));
-            qint64 chars = 0;
-            for (int k = 0; k < distinct; ++k) {
-                q.bindValue(0, QStringLiteral("k%1").arg(k, 6, 10, QLatin1Char('0')));
-                if (!q.exec())
-                    qFatal("floor: %s", qPrintable(q.lastError().text()));
-                if (q.next())
-                    chars += q.value(0).toString().size() + q.value(1).toString().size();
+        TQyrSimpleGrid* g = nullptr;
+        if (runGrid) {
+            // The floor: one prepared statement per distinct key on the main thread.
+            t.start();
+            {
+                QSqlQuery q(env.Con().MainDatabase());
+                q.prepare(QStringLiteral("select c1, c2 from lkey where k = ?"));
+                qint64 chars = 0;
+                for (int k = 0; k < distinct; ++k) {
+                    q.bindValue(0, QStringLiteral("k%1").arg(k, 6, 10, QLatin1Char('0')));
+                    if (!q.exec())
+                        qFatal("floor: %s", qPrintable(q.lastError().text()));
+                    if (q.next())
+                        chars += q.value(0).toString().size() + q.value(1).toString().size();
+                }
             }
+            floor.push_back(double(t.nsecsElapsed()) / 1e9);
+
+            g = root.NewGrid({QStringLiteral("k"), QStringLiteral("c1"), QStringLiteral("c2")}, TQyrDataQuelle::dqThread);
+            for (int r = 0; r < keyRows; ++r)
+                g->GetDataCells(0, r)->SetText(QStringLiteral("k%1").arg(r % distinct, 6, 10, QLatin1Char('0')));
+            grid.push_back(root.Load(QStringLiteral("#sql ") + byKey + QStringLiteral("\n#grd_thread k=k"), stall));
+            stallGrid = std::max(stallGrid, stall);
+            if (g->GetDataCells(2, keyRows - 1)->Text().isEmpty())
+                qFatal("grid: the last row was not filled");
         }
-        floor.push_back(double(t.nsecsElapsed()) / 1e9);
-
-        TQyrSimpleGrid* g = root.NewGrid({QStringLiteral("k"), QStringLiteral("c1"), QStringLiteral("c2")},
-                                         TQyrDataQuelle::dqThread);
-        for (int r = 0; r < keyRows; ++r)
-            g->GetDataCells(0, r)->SetText(QStringLiteral("k%1").arg(r % distinct, 6, 10, QLatin1Char('0')));
-        grid.push_back(root.Load(QStringLiteral("#sql ") + byKey + QStringLiteral("\n#grd_thread k=k"), stall));
-        stallGrid = std::max(stallGrid, stall);
-        if (g->GetDataCells(2, keyRows - 1)->Text().isEmpty())
-            qFatal("grid: the last row was not filled");
-
-        g = root.NewGrid({QStringLiteral("k"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")},
-                         TQyrDataQuelle::dqSQL);
-        t.restart();
-        root.Fill(QStringLiteral("#sql ") + all + QStringLiteral("\n#grd_data q=sql"));
-        sync.push_back(double(t.nsecsElapsed()) / 1e9);
-        if (g->RowCount(QyrGridRowType::rtData) != ARows)
-            qFatal("sync: %d rows", g->RowCount(QyrGridRowType::rtData));
-
-        g = root.NewGrid({QStringLiteral("k"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")},
-                         TQyrDataQuelle::dqThread);
-        for (int r = 0; r < ARows; ++r)
-            g->GetDataCells(0, r)->SetText(QStringLiteral("k%1").arg(r, 6, 10, QLatin1Char('0')));
-        bulk.push_back(root.Load(QStringLiteral("#sql ") + all + QStringLiteral("\n#grd_thread k=k y=gridbulk"), stall));
-        stallBulk = std::max(stallBulk, stall);
-        if (g->GetDataCells(3, ARows - 1)->Text().isEmpty())
-            qFatal("bulk: the last row was not filled");
-
-        g = root.NewGrid({QStringLiteral("k"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")},
-                         TQyrDataQuelle::dqSQL);
-        segment.push_back(root.Load(QStringLiteral("#sql ") + all + QStringLiteral("\n#grd_data q=thread"), stall));
-        stallSegment = std::max(stallSegment, stall);
-        if (g->RowCount(QyrGridRowType::rtData) != ARows)
-            qFatal("segment loader: %d rows", g->RowCount(QyrGridRowType::rtData));
+        if (runBulk || runSegment) {
+            g = root.NewGrid({QStringLiteral("k"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")},
+                             TQyrDataQuelle::dqSQL);
+            t.restart();
+            cpu = QyrBenchCpuSeconds();
+            root.Fill(QStringLiteral("#sql ") + all + QStringLiteral("\n#grd_data q=sql"));
+            sync.push_back(double(t.nsecsElapsed()) / 1e9);
+            syncCpu.push_back(QyrBenchCpuSeconds() - cpu);
+            if (g->RowCount(QyrGridRowType::rtData) != ARows)
+                qFatal("sync: %d rows", g->RowCount(QyrGridRowType::rtData));
+        }
+        if (runBulk) {
+            g = root.NewGrid({QStringLiteral("k"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")},
+                             TQyrDataQuelle::dqThread);
+            for (int r = 0; r < ARows; ++r)
+                g->GetDataCells(0, r)->SetText(QStringLiteral("k%1").arg(r, 6, 10, QLatin1Char('0')));
+            cpu = QyrBenchCpuSeconds();
+            bulk.push_back(root.Load(QStringLiteral("#sql ") + all + QStringLiteral("\n#grd_thread k=k y=gridbulk"), stall));
+            bulkCpu.push_back(QyrBenchCpuSeconds() - cpu);
+            stallBulk = std::max(stallBulk, stall);
+            if (g->GetDataCells(3, ARows - 1)->Text().isEmpty())
+                qFatal("bulk: the last row was not filled");
+        }
+        if (runSegment) {
+            g = root.NewGrid({QStringLiteral("k"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")},
+                             TQyrDataQuelle::dqSQL);
+            cpu = QyrBenchCpuSeconds();
+            segment.push_back(root.Load(QStringLiteral("#sql ") + all + QStringLiteral("\n#grd_data q=thread"), stall));
+            segmentCpu.push_back(QyrBenchCpuSeconds() - cpu);
+            stallSegment = std::max(stallSegment, stall);
+            if (g->RowCount(QyrGridRowType::rtData) != ARows)
+                qFatal("segment loader: %d rows", g->RowCount(QyrGridRowType::rtData));
+        }
     }
-    const double f = QyrBenchMedian(floor), gr = QyrBenchMedian(grid), s = QyrBenchMedian(sync),
-                 b = QyrBenchMedian(bulk), sg = QyrBenchMedian(segment);
+    auto median = [](const std::vector<double>& AValues) { return AValues.empty() ? 0.0 : QyrBenchMedian(AValues); };
+    const double f = median(floor), gr = median(grid), s = median(sync), b = median(bulk), sg = median(segment);
     std::printf("%s: timer jitter when idle %.1f ms\n", TestDbName(ADb), jitter);
     std::printf("  ttGrid     %d rows, %d keys  %8.3f s   floor %8.3f s   ratio %.2fx (goal >= 0.8x), "
                 "longest stall %.1f ms\n",
                 keyRows, distinct, gr, f, f / gr, stallGrid);
     std::printf("  ttGridBulk %d rows         %8.3f s   #grd_data %8.3f s   ratio %.2fx (goal >= 0.9x), "
-                "longest stall %.1f ms\n",
-                ARows, b, s, s / b, stallBulk);
+                "longest stall %.1f ms; cpu %.3f s against %.3f s\n",
+                ARows, b, s, s / b, stallBulk, median(bulkCpu), median(syncCpu));
     std::printf("  q=thread   %d rows         %8.3f s   #grd_data %8.3f s   ratio %.2fx (goal >= 0.9x), "
-                "longest stall %.1f ms\n",
-                ARows, sg, s, s / sg, stallSegment);
+                "longest stall %.1f ms; cpu %.3f s against %.3f s\n",
+                ARows, sg, s, s / sg, stallSegment, median(segmentCpu), median(syncCpu));
 }
 
 }  // namespace

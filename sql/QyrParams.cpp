@@ -328,7 +328,12 @@ bool TQyrDataSet::FetchRow()
     if (FRows.isEmpty())
         FRows.emplace_back();
     QList<QVariant>& row = FRows[0];
-    row.resize(count);
+    // A row that a caller still holds gets a fresh list rather than a copy
+    // of its values, which would all be overwritten.
+    if (row.isDetached())
+        row.resize(count);
+    else
+        row = QList<QVariant>(count);
     for (int i = 0; i < count; ++i)
         row[i] = FCursor->isNull(i) ? QVariant() : ConvertValue(FCursor->value(i), FFields[i].Letter);
     return true;

@@ -1,4 +1,5 @@
 #include "modules/frm/QyrLoadDataThread.h"
+#include "modules/frm/QyrRowsByKey.h"
 
 
 #include "base/QyrEncoding.h"
@@ -249,16 +250,6 @@ void TQyrLoadDataThread::ApplyGridRecord(int ARow, const TQyrStoreRecord& ARecor
 
 void TQyrLoadDataThread::LoadGridBulk()
 {
-    // Key text (ignoring case) to the first row that carries it.
-    QHash<QString, int> rowOfKey;
-    rowOfKey.reserve(qsizetype(FKeys.size()));
-    for (size_t r = 0; r < FKeys.size(); ++r) {
-        const QString key = LowerCase(FKeys[r]);
-        if (!rowOfKey.contains(key))
-            rowOfKey.insert(key, int(r));
-    }
-    if (IsTerminated())
-        return;
     TQyrPooledQuery pooled(*this, Con, SQL);
     if (!pooled.Query())
         return;
@@ -267,9 +258,17 @@ void TQyrLoadDataThread::LoadGridBulk()
     TQyrDataSet* ds = pooled.Query()->OpenForward();
     if (IsTerminated())
         return;
+    // Built while the first row is at hand: a server has been sending the
+    // rows meanwhile.
+    const TQyrRowsByKey rowOfKey(FKeys);
+    if (IsTerminated())
+        return;
     const int keyField = ds->FieldIndex(KeyName);
     QList<QList<QVariant>> rows;
+    rows.reserve(kBatchRows);
     std::vector<int> gridRows;
+    gridRows.reserve(kBatchRows);
+    TQyrRowsByKey::TCursor cursor;
     QElapsedTimer age;
     age.start();
     auto flush = [&] {
@@ -278,18 +277,24 @@ void TQyrLoadDataThread::LoadGridBulk()
         auto batch = std::make_shared<TQyrDataSet>();
         batch->AssignRows(*ds, std::move(rows));
         auto targets = std::make_shared<std::vector<int>>(std::move(gridRows));
-        rows.clear();
-        gridRows.clear();
-        Post([this, batch, targets] { ApplyBulkRows(*batch, *targets); });
+        rows = QList<QList<QVariant>>();
+        rows.reserve(kBatchRows);
+        gridRows = std::vector<int>();
+        gridRows.reserve(kBatchRows);
+        Post([this, batch, targets]() mutable {
+            ApplyBulkRows(*batch, *targets);
+            FSpent.Give(std::move(batch));
+        });
+        FSpent.Drop();
         age.restart();
     };
     for (; ds->Active() && !ds->Eof() && !IsTerminated(); ds->Next()) {
         try {
-            const QList<QVariant> values = ds->RowValues();
-            const int row = keyField < 0 ? -1 : rowOfKey.value(LowerCase(QyrDbValueText(values.at(keyField))), -1);
+            QList<QVariant> values = ds->RowValues();
+            const int row = keyField < 0 ? -1 : rowOfKey.Find(LowerCase(QyrDbValueText(values.at(keyField))), cursor);
             if (row < 0)
                 continue;   // no grid row has this key
-            rows.append(values);
+            rows.append(std::move(values));
             gridRows.push_back(row);
         } catch (const EQyrError&) {
             continue;   // a row that cannot be handled is skipped
@@ -309,32 +314,45 @@ void TQyrLoadDataThread::ApplyBulkRows(TQyrDataSet& ARows, const std::vector<int
     if (!grid)
         return;
     const TQyrSgColumns& cols = *grid->Columns();
-    std::vector<int> fields(size_t(cols.Count()));
-    std::vector<int> hints(size_t(cols.Count()));
-    for (int c = 0; c < cols.Count(); ++c) {
+    const int colCount = cols.Count();
+    std::vector<int> fields(static_cast<size_t>(colCount));
+    std::vector<int> hints(static_cast<size_t>(colCount));
+    std::vector<bool> overwrite(static_cast<size_t>(colCount));
+    for (int c = 0; c < colCount; ++c) {
         const TQyrSgColumn* col = cols.Item(c);
         fields[size_t(c)] = col->CellFieldName().isEmpty() ? -1 : ARows.FieldIndex(col->CellFieldName());
         hints[size_t(c)] = col->CellHintFieldName.isEmpty() ? -1 : ARows.FieldIndex(col->CellHintFieldName);
+        overwrite[size_t(c)] = col->CellDataQuelle == TQyrDataQuelle::dqThread;
     }
-    TQyrDataSet& rows = ARows;
+    const int rowCount = grid->RowCount(QyrGridRowType::rtData);
+    std::vector<int> written;
+    written.reserve(size_t(colCount));
     size_t i = 0;
-    for (rows.First(); !rows.Eof(); rows.Next(), ++i) {
+    for (ARows.First(); !ARows.Eof(); ARows.Next(), ++i) {
         const int r = AGridRows[i];
-        if (r >= grid->RowCount(QyrGridRowType::rtData))
+        if (r >= rowCount)
             continue;
-        const QList<QVariant> values = rows.RowValues();
+        const QList<QVariant> values = ARows.RowValues();
         TQyrSgRow* row = grid->GetDataRow(r);
-        for (int c = 0; c < cols.Count(); ++c) {
+        written.clear();
+        for (int c = 0; c < colCount; ++c) {
             if (IsTerminated())
                 return;
-            const TQyrSgColumn* col = cols.Item(c);
-            TQyrSgCell* cell = row->GetCell(c);
             const int field = fields[size_t(c)];
-            if (field >= 0 && (col->CellDataQuelle == TQyrDataQuelle::dqThread || cell->Text().isEmpty()))
+            const int hint = hints[size_t(c)];
+            if (field < 0 && hint < 0)
+                continue;
+            TQyrSgCell* cell = row->GetCell(c);
+            if (field >= 0 && (overwrite[size_t(c)] || cell->Text().isEmpty())) {
                 cell->SetText(QyrDbValueText(values.at(field)));
-            if (hints[size_t(c)] >= 0)
-                cell->SetHint(QyrDbValueText(values.at(hints[size_t(c)])));
+                written.push_back(c);
+            }
+            if (hint >= 0)
+                cell->SetHint(QyrDbValueText(values.at(hint)));
         }
+        // The texts move into one block of the main thread's memory, so the
+        // batch's own can go back to the loader's thread.
+        row->PackTexts(written);
     }
 }
 

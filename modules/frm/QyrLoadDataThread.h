@@ -37,6 +37,7 @@
 
 #include "modules/frm/QyrLoaderThread.h"
 #include "modules/frm/QyrSimpleDataStore.h"
+#include "modules/frm/QyrSpentRows.h"
 #include "modules/frm/QyrVlRecord.h"
 #include "pages/QyrGridDocumentFill.h"
 #include "platform/QyrHttpClient.h"
@@ -168,4 +169,5 @@ private:
     std::vector<QString> FKeys;            // per data row or per node
     std::vector<TQyrTreeNode*> FNodes;     // ttTree, depth first
     TQyrSimpleDataStore FAnswers;          // HTTP kinds: records by key, on the main thread
+    TQyrSpentRows FSpent;                  // bulk: applied batches
 };

@@ -71,6 +71,7 @@ void TQyrLoadSegmentThread::ExecuteSql()
         const int max = std::max(MaxRow, 1);
         int count = 0;
         QList<QList<QVariant>> rows;
+        rows.reserve(kBatchRows);
         QElapsedTimer age;
         age.start();
         try {
@@ -105,8 +106,13 @@ void TQyrLoadSegmentThread::PostRows(TQyrDataSet& AFieldsOf, QList<QList<QVarian
         return;
     auto batch = std::make_shared<TQyrDataSet>();
     batch->AssignRows(AFieldsOf, std::move(ARows));
-    ARows.clear();
-    Post([this, batch] { FillRows(*batch); });
+    ARows = QList<QList<QVariant>>();
+    ARows.reserve(kBatchRows);
+    Post([this, batch]() mutable {
+        FillRows(*batch);
+        FSpent.Give(std::move(batch));
+    });
+    FSpent.Drop();
 }
 
 void TQyrLoadSegmentThread::PostError(const QString& AMessage)

@@ -25,6 +25,7 @@
 
 #include "modules/frm/QyrLoadDataThread.h"
 #include "modules/frm/QyrLoaderThread.h"
+#include "modules/frm/QyrSpentRows.h"
 #include "platform/QyrHttpClient.h"
 
 #include <QHash>
@@ -88,4 +89,5 @@ private:
 
     std::atomic<bool> FFailed{false};
     int FRow = 0;
+    TQyrSpentRows FSpent;
 };

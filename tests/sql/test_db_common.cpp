@@ -603,6 +603,11 @@ TEST_P(DbCommon, ForwardResultsReadEachRowOnceInOrder)
     EXPECT_FALSE(ds->Active());
     ds = q->OpenForward();
     EXPECT_EQ(ds->Value(0).toInt(), 1);
+    // A row a caller holds keeps its values while the result reads on.
+    const QList<QVariant> held = ds->RowValues();
+    ds->Next();
+    EXPECT_EQ(held.at(0).toInt(), 1);
+    EXPECT_EQ(ds->Value(0).toInt(), 2);
     // A buffered open of the same query is the usual data set again.
     ds = q->Open();
     EXPECT_FALSE(ds->Forward());

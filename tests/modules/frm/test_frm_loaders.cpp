@@ -8,6 +8,7 @@
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/frm/QyrLoadDataThread.h"
 #include "modules/frm/QyrLoadSegmentThread.h"
+#include "modules/frm/QyrRowsByKey.h"
 #include "modules/frm/QyrSimpleDataStore.h"
 
 #include "base/QyrError.h"
@@ -196,6 +197,40 @@ TEST(SimpleDataStore, OneRecordPerKeyIgnoringCaseWithoutEmptyValues)
 }
 
 // ---------------------------------------------------------------------------
+// The bulk load's key index
+
+TEST(RowsByKey, FindsTheFirstRowOfAKeyIgnoringCaseInAnyOrder)
+{
+    // Keys in order (the search-free path) and out of order, each with a
+    // key that repeats in another case; the result rows come in order, out
+    // of order and with keys no row has.
+    const std::vector<QString> sorted{"A1", "a1", "B2", "c3", "C3", "D4"};
+    const std::vector<QString> unsorted{"D4", "c3", "A1", "B2", "a1", "C3"};
+    struct TCase
+    {
+        const std::vector<QString>* Keys;
+        std::vector<const char*> Find;
+        std::vector<int> Rows;
+    } cases[] = {
+        {&sorted, {"a1", "b2", "c3", "d4"}, {0, 2, 3, 5}},
+        {&sorted, {"d4", "a1", "c3", "c3", "x", "b2", ""}, {5, 0, 3, 3, -1, 2, -1}},
+        {&unsorted, {"a1", "b2", "c3", "d4"}, {2, 3, 1, 0}},
+        {&unsorted, {"c3", "zz", "a1", "a1"}, {1, -1, 2, 2}},
+    };
+    for (const TCase& c : cases) {
+        const TQyrRowsByKey index(*c.Keys);
+        TQyrRowsByKey::TCursor cursor;
+        std::vector<int> rows;
+        for (const char* key : c.Find)
+            rows.push_back(index.Find(QString::fromLatin1(key), cursor));
+        EXPECT_EQ(rows, c.Rows) << c.Find.front();
+    }
+    TQyrRowsByKey::TCursor cursor;
+    EXPECT_EQ(TQyrRowsByKey({}).Find(QStringLiteral("a"), cursor), -1);
+    EXPECT_EQ(TQyrRowsByKey({QString(), QStringLiteral("x")}).Find(QString(), cursor), 0);
+}
+
+// ---------------------------------------------------------------------------
 // #grd_thread
 
 TEST_P(Loaders, GridFillsEachKeyOnceAndWritesOnlyWhatItMay)
@@ -268,6 +303,53 @@ TEST_P(Loaders, GridListJoinsEveryRowAndBulkFillsTheFirstRowOfAKey)
     EXPECT_EQ(bulk.QueryCount(), 1);
     EXPECT_EQ(Rows(), (QStringList{"A1|Anna|c1", "a1||", "C3|kept|"}));
     EXPECT_EQ(Grid->GetDataCells(2, 2)->Hint(), QStringLiteral("h3"));
+    EXPECT_TRUE(PoolFree());
+}
+
+TEST_P(Loaders, LongLoadsFillEveryRowThroughManyBatches)
+{
+    // More rows than a batch holds: the batches reach the grid in order, and
+    // each one's memory goes back to the loader's thread once applied.
+    e->Exec(QStringLiteral("create table big (k varchar(10), v varchar(20), h varchar(20))"));
+    const int n = 1200;
+    const auto key = [](int ARow) { return QStringLiteral("K%1").arg(ARow, 4, 10, QLatin1Char('0')); };
+    for (int from = 0; from < n; from += 300) {
+        QStringList values;
+        for (int r = from; r < from + 300; ++r)
+            values << QStringLiteral("('%1', 'v%2', 'h%2')").arg(key(r)).arg(r);
+        e->Exec(QStringLiteral("insert into big values ") + values.join(QStringLiteral(", ")));
+    }
+
+    // Bulk over a grid that holds the keys backwards and in lower case: no
+    // row is where the one found before suggests.
+    NewSegment();
+    Col(QStringLiteral("k"));
+    Col(QStringLiteral("v"), TQyrDataQuelle::dqThread)->CellHintFieldName = QStringLiteral("h");
+    QStringList keys, expected;
+    for (int r = n - 1; r >= 0; --r) {
+        keys << key(r).toLower() + u'|';
+        expected << key(r).toLower() + QStringLiteral("|v%1").arg(r);
+    }
+    SetRows(keys);
+    TQyrLoadDataThread bulk;
+    bulk.ThreadType = TQyrLoadDataThreadType::ttGridBulk;
+    bulk.KeyName = QStringLiteral("k");
+    bulk.SQL = QStringLiteral("select k, v, h from big order by k");
+    ASSERT_TRUE(RunLoader(bulk));
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(Grid->GetDataCells(1, 0)->Hint(), QStringLiteral("h%1").arg(n - 1));
+    EXPECT_TRUE(PoolFree());
+
+    // The segment loader: every row, in the statement's order.
+    NewSegment();
+    Col(QStringLiteral("k"));
+    Col(QStringLiteral("v"));
+    MustRun(QStringLiteral("#sql select k, v from big order by k\n#grd_data q=thread"));
+    ASSERT_TRUE(WaitLoaders());
+    expected.clear();
+    for (int r = 0; r < n; ++r)
+        expected << key(r) + QStringLiteral("|v%1").arg(r);
+    EXPECT_EQ(Rows(), expected);
     EXPECT_TRUE(PoolFree());
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+// The batches of rows a loader's thread has read go back to that thread to
+// be freed once the main thread has applied them. The allocator keeps a
+// heap per thread: freed on the loader's thread, the memory of a batch is
+// what the next batches are read into, whereas freed on the main thread it
+// lets the loader's heap shrink after every batch and grow again, page by
+// page, for the next one.
+// Threads: Give on the main thread; Drop on the loader's thread while it
+// loads (what is left when the loader goes is freed with it).
+
+#include "sql/QyrParams.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TQyrSpentRows
+{
+public:
+    // Takes the main thread's reference to an applied batch.
+    void Give(std::shared_ptr<TQyrDataSet>&& ARows)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FRows.push_back(std::move(ARows));
+    }
+    // Frees the batches given back so far (on the calling thread).
+    void Drop()
+    {
+        std::vector<std::shared_ptr<TQyrDataSet>> rows;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            rows.swap(FRows);
+        }
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<std::shared_ptr<TQyrDataSet>> FRows;   // under FLock
+};
