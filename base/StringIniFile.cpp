@@ -49,6 +49,22 @@ bool SameName(QStringView a, QStringView b, bool caseSensitive)
     return true;
 }
 
+// No two lines of the same name (lines without "=" have none).
+bool DistinctNames(const QStringList& lines, bool caseSensitive)
+{
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QStringView name;
+        if (!LineName(lines[i], name))
+            continue;
+        for (qsizetype j = 0; j < i; ++j) {
+            QStringView other;
+            if (LineName(lines[j], other) && SameName(name, other, caseSensitive))
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 struct TStringIniFile::TSection
@@ -106,6 +122,9 @@ TStringIniFile::TSection* TStringIniFile::AddSection(const QString& name)
     sec->Name = name;
     sec->Lines.SetCaseSensitive(FCaseSensitive);
     TSection* p = sec.get();
+    // Records (tree nodes, rows) hold three sections: one allocation.
+    if (FSections.empty())
+        FSections.reserve(4);
     FSections.push_back(std::move(sec));
     if (FSections.size() == kSectionIndexFrom) {
         RebuildSectionIndex();
@@ -291,6 +310,14 @@ void TStringIniFile::WriteLines(const QString& Section, const QStringList& ALine
     TSection* sec = FindSection(Section);
     if (!sec)
         sec = AddSection(Section);
+    // Into an empty section, lines of distinct names are the section as
+    // they stand: it shares their list.
+    if (sec->Lines.IsEmpty() && !sec->Exposed && !sec->Lines.Sorted() && DistinctNames(ALines, FCaseSensitive)) {
+        sec->Lines = TQyrStringList(ALines);
+        sec->Lines.SetCaseSensitive(FCaseSensitive);
+        RebuildKeyIndex(*sec);
+        return;
+    }
     for (const QString& line : ALines) {
         QStringView name;
         const int i = LineName(line, name) ? IndexOfKey(*sec, name) : -1;
@@ -304,6 +331,20 @@ void TStringIniFile::WriteLines(const QString& Section, const QStringList& ALine
         else
             RebuildKeyIndex(*sec);
     }
+}
+
+void TStringIniFile::CopySection(const QString& AFrom, const QString& ATo)
+{
+    const TSection* from = FindSection(AFrom);
+    if (!from)
+        return;
+    TSection* to = FindSection(ATo);
+    if (to == from)
+        return;
+    if (!to)
+        to = AddSection(ATo);
+    to->Lines = from->Lines;
+    RebuildKeyIndex(*to);
 }
 
 void TStringIniFile::WriteStringNotEmpty(const QString& Section, const QString& Ident, const QString& Value)

@@ -68,6 +68,9 @@ public:
     // missing), each over a key of that name or appended: records written
     // by the thousand share the texts of lines they have in common.
     void WriteLines(const QString& Section, const QStringList& ALines);
+    // ATo (made when missing) takes the lines of AFrom, shared until either
+    // changes; nothing when AFrom is missing.
+    void CopySection(const QString& AFrom, const QString& ATo);
     void ReadSection(const QString& Section, TQyrStringList& Strings) const;
     void ReadSection(const QString& Section, QStringList& Strings) const;
     void ReadSections(TQyrStringList& Strings) const;
