@@ -24,7 +24,7 @@ constexpr int kListCountTrusted = 10000;
 // line by line: most records (tree nodes, rows) are that small, and a hash
 // per section would cost them more than it saves.
 constexpr int kKeyIndexFrom = 16;
-constexpr size_t kSectionIndexFrom = 8;
+constexpr qsizetype kSectionIndexFrom = 8;
 
 // The name part of a line; false for a line without "=".
 bool LineName(const QString& line, QStringView& name)
@@ -67,18 +67,6 @@ bool DistinctNames(const QStringList& lines, bool caseSensitive)
 
 }  // namespace
 
-struct TStringIniFile::TSection
-{
-    QString Name;
-    TQyrStringList Lines;
-    // Folded key -> index of its first line, kept up to date by every change
-    // made through the store, so reads never modify anything; only for
-    // sections of kKeyIndexFrom lines or more. Once the live list has been
-    // handed out (GetCompleteSection) callers may change it behind our back;
-    // that section is then searched line by line.
-    QHash<QString, int> KeyIndex;
-    bool Exposed = false;
-};
 
 TStringIniFile::TStringIniFile(const QString& AFileName) : FFileName(AFileName)
 {
@@ -109,23 +97,29 @@ TStringIniFile::TSection* TStringIniFile::FindSection(const QString& name) const
 {
     if (FSections.size() >= kSectionIndexFrom)
         return FSectionIndex.value(FoldKey(name), nullptr);
-    for (const auto& sec : FSections) {
+    for (TSection* sec : FSections) {
         if (SameName(sec->Name, name, FCaseSensitive))
-            return sec.get();
+            return sec;
     }
     return nullptr;
 }
 
 TStringIniFile::TSection* TStringIniFile::AddSection(const QString& name)
 {
-    auto sec = std::make_unique<TSection>();
-    sec->Name = name;
-    sec->Lines.SetCaseSensitive(FCaseSensitive);
-    TSection* p = sec.get();
-    // Records (tree nodes, rows) hold three sections: one allocation.
-    if (FSections.empty())
-        FSections.reserve(4);
-    FSections.push_back(std::move(sec));
+    TSection* p = nullptr;
+    for (size_t i = 0; i < FOwnSections.size() && !p; ++i) {
+        if (!FOwnUsed[i]) {
+            FOwnUsed[i] = true;
+            p = &FOwnSections[i];
+        }
+    }
+    if (!p) {
+        FMoreSections.push_back(std::make_unique<TSection>());
+        p = FMoreSections.back().get();
+    }
+    p->Name = name;
+    p->Lines.SetCaseSensitive(FCaseSensitive);
+    FSections.append(p);
     if (FSections.size() == kSectionIndexFrom) {
         RebuildSectionIndex();
     } else if (FSections.size() > kSectionIndexFrom) {
@@ -144,7 +138,7 @@ void TStringIniFile::RebuildSectionIndex()
     for (const auto& sec : FSections) {
         const QString key = FoldKey(sec->Name);
         if (!FSectionIndex.contains(key))
-            FSectionIndex.insert(key, sec.get());
+            FSectionIndex.insert(key, sec);
     }
 }
 
@@ -195,6 +189,28 @@ void TStringIniFile::Clear()
 {
     FSections.clear();
     FSectionIndex.clear();
+    FMoreSections.clear();
+    for (size_t i = 0; i < FOwnSections.size(); ++i) {
+        FOwnSections[i] = TSection();
+        FOwnUsed[i] = false;
+    }
+}
+
+void TStringIniFile::FreeSection(TSection* sec)
+{
+    for (size_t i = 0; i < FOwnSections.size(); ++i) {
+        if (&FOwnSections[i] == sec) {
+            FOwnSections[i] = TSection();
+            FOwnUsed[i] = false;
+            return;
+        }
+    }
+    for (auto it = FMoreSections.begin(); it != FMoreSections.end(); ++it) {
+        if (it->get() == sec) {
+            FMoreSections.erase(it);
+            return;
+        }
+    }
 }
 
 void TStringIniFile::ParseLines(const QStringList& lines)
@@ -418,10 +434,11 @@ void TStringIniFile::EraseSection(const QString& Section)
     if (!sec)
         return;
     for (auto it = FSections.begin(); it != FSections.end(); ++it)
-        if (it->get() == sec) {
+        if (*it == sec) {
             FSections.erase(it);
             break;
         }
+    FreeSection(sec);
     RebuildSectionIndex();
 }
 
@@ -455,9 +472,9 @@ const TQyrStringList* TStringIniFile::GetCompleteSection(const QString& aSection
 
 QString TStringIniFile::GetSections(int aIndex) const
 {
-    if (aIndex < 0 || size_t(aIndex) >= FSections.size())
+    if (aIndex < 0 || aIndex >= FSections.size())
         return QString();
-    return FSections[size_t(aIndex)]->Name;
+    return FSections[aIndex]->Name;
 }
 
 int TStringIniFile::SectionCount() const

@@ -21,7 +21,7 @@ TQyrTreeNode::~TQyrTreeNode()
 TStringIniFile& TQyrTreeNode::Ini()
 {
     if (!FIni)
-        FIni = std::make_unique<TStringIniFile>();
+        FIni.emplace();
     return *FIni;
 }
 
