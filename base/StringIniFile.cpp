@@ -300,16 +300,34 @@ QString TStringIniFile::ReadString(const QString& Section, const QString& Ident,
     return line.mid(line.indexOf(u'=') + 1);
 }
 
+bool TStringIniFile::ReadView(const QString& Section, QStringView Ident, QStringView& AValue) const
+{
+    const TSection* sec = FindSection(Section);
+    const int i = sec ? IndexOfKey(*sec, Ident) : -1;
+    if (i < 0)
+        return false;
+    const QString& line = sec->Lines[i];
+    AValue = QStringView(line).mid(line.indexOf(u'=') + 1);
+    return true;
+}
+
 void TStringIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
     TSection* sec = FindSection(Section);
     if (!sec)
         sec = AddSection(Section);
+    const int i = IndexOfKey(*sec, Ident);
+    if (i >= 0 && !sec->Lines.Sorted()) {
+        // The very line again (a record writes a field twice) changes nothing.
+        const QString& old = sec->Lines[i];
+        if (old.size() == Ident.size() + 1 + Value.size() && QStringView(old).startsWith(Ident) &&
+            old.at(Ident.size()) == u'=' && QStringView(old).mid(Ident.size() + 1) == Value)
+            return;
+    }
     // One allocation: records are written by the million (tree nodes, rows).
     QString line;
     line.reserve(Ident.size() + 1 + Value.size());
     line.append(Ident).append(u'=').append(Value);
-    const int i = IndexOfKey(*sec, Ident);
     if (i >= 0) {
         sec->Lines.Put(i, line);
         return;

@@ -64,6 +64,9 @@ public:
 
     // Sections and keys.
     QString ReadString(const QString& Section, const QString& Ident, const QString& Default) const;
+    // The value as a view into the stored line, without a copy: valid until
+    // the store changes. False when the key is missing.
+    bool ReadView(const QString& Section, QStringView Ident, QStringView& AValue) const;
     void WriteString(const QString& Section, const QString& Ident, const QString& Value);
     void WriteStringNotEmpty(const QString& Section, const QString& Ident, const QString& Value);
     // Writes lines "name=value" as they stand into the section (made when

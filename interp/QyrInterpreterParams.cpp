@@ -429,7 +429,8 @@ void TQyrCustomInterpreter::Fields2IniData(const TQyrFieldSources& ASources, con
     if (AAutoKey) {
         const QString additional = QStringLiteral("Additional");
         const QString key = AIni->ReadString(additional, QStringLiteral("k"), QString());
-        if (!key.isEmpty() && AIni->ReadString(data, key, QString()).isEmpty())
+        QStringView keyValue;
+        if (!key.isEmpty() && (!AIni->ReadView(data, key, keyValue) || keyValue.isEmpty()))
             put(key, LookupField(key, ASep, ADataObject, AQuelle));
         for (const char* caption : {"c1", "c2"}) {
             const QString field = AIni->ReadString(additional, QString::fromLatin1(caption), QString());
