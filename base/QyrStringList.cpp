@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <numeric>
 
-TQyrStringList::TQyrStringList(const QStringList& ALines)
-    : FLines(ALines), FObjects(static_cast<size_t>(ALines.size()))
+TQyrStringList::TQyrStringList(const QStringList& ALines) : FLines(ALines) {}
+
+void TQyrStringList::MakeObjects()
 {
+    if (FObjects.empty())
+        FObjects.resize(static_cast<size_t>(FLines.size()));
 }
 
 TQyrStringList& TQyrStringList::operator=(const QStringList& ALines)
@@ -45,8 +48,11 @@ void TQyrStringList::Put(int AIndex, const QString& S)
 
 void TQyrStringList::InsertItem(int AIndex, const QString& S, std::shared_ptr<void> AObject)
 {
+    if (AObject || !FObjects.empty()) {
+        MakeObjects();
+        FObjects.insert(FObjects.begin() + AIndex, std::move(AObject));
+    }
     FLines.insert(AIndex, S);
-    FObjects.insert(FObjects.begin() + AIndex, std::move(AObject));
 }
 
 int TQyrStringList::AddItem(const QString& S, std::shared_ptr<void> AObject)
@@ -92,7 +98,7 @@ void TQyrStringList::AddStrings(const TQyrStringList& AList)
         return;
     }
     for (int i = 0; i < AList.Count(); ++i)
-        AddItem(AList.FLines.at(i), AList.FObjects[i]);
+        AddItem(AList.FLines.at(i), AList.FObjects.empty() ? nullptr : AList.FObjects[size_t(i)]);
 }
 
 void TQyrStringList::AddStrings(const QStringList& ALines)
@@ -118,7 +124,8 @@ void TQyrStringList::Delete(int AIndex)
 {
     CheckIndex(AIndex);
     FLines.removeAt(AIndex);
-    FObjects.erase(FObjects.begin() + AIndex);
+    if (!FObjects.empty())
+        FObjects.erase(FObjects.begin() + AIndex);
 }
 
 void TQyrStringList::Clear()
@@ -133,7 +140,8 @@ void TQyrStringList::Exchange(int AIndex1, int AIndex2)
     CheckIndex(AIndex1);
     CheckIndex(AIndex2);
     FLines.swapItemsAt(AIndex1, AIndex2);
-    std::swap(FObjects[AIndex1], FObjects[AIndex2]);
+    if (!FObjects.empty())
+        std::swap(FObjects[AIndex1], FObjects[AIndex2]);
 }
 
 void TQyrStringList::Move(int ACurIndex, int ANewIndex)
@@ -144,7 +152,7 @@ void TQyrStringList::Move(int ACurIndex, int ANewIndex)
     if (ACurIndex == ANewIndex)
         return;
     const QString s = FLines.at(ACurIndex);
-    std::shared_ptr<void> o = FObjects[ACurIndex];
+    std::shared_ptr<void> o = FObjects.empty() ? nullptr : FObjects[ACurIndex];
     Delete(ACurIndex);
     InsertItem(ANewIndex, s, std::move(o));
 }
@@ -152,12 +160,15 @@ void TQyrStringList::Move(int ACurIndex, int ANewIndex)
 std::shared_ptr<void> TQyrStringList::Objects(int AIndex) const
 {
     CheckIndex(AIndex);
-    return FObjects[AIndex];
+    return FObjects.empty() ? nullptr : FObjects[AIndex];
 }
 
 void TQyrStringList::SetObject(int AIndex, std::shared_ptr<void> AObject)
 {
     CheckIndex(AIndex);
+    if (!AObject && FObjects.empty())
+        return;
+    MakeObjects();
     FObjects[AIndex] = std::move(AObject);
 }
 
@@ -224,7 +235,7 @@ void TQyrStringList::SetValueFromIndex(int AIndex, const QString& AValue)
     }
     const QString line = name + FNameValueSeparator + AValue;
     if (FSorted) {
-        std::shared_ptr<void> o = FObjects[AIndex];
+        std::shared_ptr<void> o = Objects(AIndex);
         Delete(AIndex);
         AddItem(line, std::move(o));
     } else {
@@ -262,7 +273,7 @@ void TQyrStringList::SetValues(const QString& AName, const QString& AValue)
     if (i < 0) {
         Add(line);
     } else if (FSorted) {
-        std::shared_ptr<void> o = FObjects[i];
+        std::shared_ptr<void> o = Objects(i);
         Delete(i);
         AddItem(line, std::move(o));
     } else {
@@ -278,10 +289,11 @@ void TQyrStringList::SortBy(const std::function<bool(int, int)>& ALess)
     QStringList lines;
     lines.reserve(Count());
     std::vector<std::shared_ptr<void>> objects;
-    objects.reserve(order.size());
+    objects.reserve(FObjects.size());
     for (int i : order) {
         lines.append(FLines.at(i));
-        objects.push_back(std::move(FObjects[i]));
+        if (!FObjects.empty())
+            objects.push_back(std::move(FObjects[i]));
     }
     FLines = std::move(lines);
     FObjects = std::move(objects);
@@ -303,7 +315,7 @@ void TQyrStringList::Reverse()
 {
     CheckNotSorted();
     std::reverse(FLines.begin(), FLines.end());
-    std::reverse(FObjects.begin(), FObjects.end());
+    std::reverse(FObjects.begin(), FObjects.end());  // nothing while empty
 }
 
 void TQyrStringList::SetSorted(bool AValue)
@@ -412,7 +424,6 @@ QString TQyrStringList::CommaText() const
 {
     TQyrStringList tmp;
     tmp.FLines = FLines;
-    tmp.FObjects.resize(FLines.size());
     return tmp.DelimitedText();
 }
 

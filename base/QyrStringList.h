@@ -154,9 +154,13 @@ private:
     void InsertItem(int AIndex, const QString& S, std::shared_ptr<void> AObject);
     int AddItem(const QString& S, std::shared_ptr<void> AObject);
     void SortBy(const std::function<bool(int, int)>& ALess);
+    // Gives every line its (null) object slot before the first real object.
+    void MakeObjects();
 
     QStringList FLines;
-    std::vector<std::shared_ptr<void>> FObjects;  // same length as FLines
+    // Empty while no line has an object (most lists never get one: records
+    // are made by the thousand), else of the same length as FLines.
+    std::vector<std::shared_ptr<void>> FObjects;
     bool FSorted = false;
     TDuplicates FDuplicates = dupIgnore;
     bool FCaseSensitive = false;

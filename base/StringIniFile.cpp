@@ -24,7 +24,7 @@ constexpr int kListCountTrusted = 10000;
 // line by line: most records (tree nodes, rows) are that small, and a hash
 // per section would cost them more than it saves.
 constexpr int kKeyIndexFrom = 16;
-constexpr size_t kSectionIndexFrom = 8;
+constexpr qsizetype kSectionIndexFrom = 8;
 
 // The name part of a line; false for a line without "=".
 bool LineName(const QString& line, QStringView& name)
@@ -49,20 +49,24 @@ bool SameName(QStringView a, QStringView b, bool caseSensitive)
     return true;
 }
 
+// No two lines of the same name (lines without "=" have none).
+bool DistinctNames(const QStringList& lines, bool caseSensitive)
+{
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QStringView name;
+        if (!LineName(lines[i], name))
+            continue;
+        for (qsizetype j = 0; j < i; ++j) {
+            QStringView other;
+            if (LineName(lines[j], other) && SameName(name, other, caseSensitive))
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-struct TStringIniFile::TSection
-{
-    QString Name;
-    TQyrStringList Lines;
-    // Folded key -> index of its first line, kept up to date by every change
-    // made through the store, so reads never modify anything; only for
-    // sections of kKeyIndexFrom lines or more. Once the live list has been
-    // handed out (GetCompleteSection) callers may change it behind our back;
-    // that section is then searched line by line.
-    QHash<QString, int> KeyIndex;
-    bool Exposed = false;
-};
 
 TStringIniFile::TStringIniFile(const QString& AFileName) : FFileName(AFileName)
 {
@@ -93,20 +97,29 @@ TStringIniFile::TSection* TStringIniFile::FindSection(const QString& name) const
 {
     if (FSections.size() >= kSectionIndexFrom)
         return FSectionIndex.value(FoldKey(name), nullptr);
-    for (const auto& sec : FSections) {
+    for (TSection* sec : FSections) {
         if (SameName(sec->Name, name, FCaseSensitive))
-            return sec.get();
+            return sec;
     }
     return nullptr;
 }
 
 TStringIniFile::TSection* TStringIniFile::AddSection(const QString& name)
 {
-    auto sec = std::make_unique<TSection>();
-    sec->Name = name;
-    sec->Lines.SetCaseSensitive(FCaseSensitive);
-    TSection* p = sec.get();
-    FSections.push_back(std::move(sec));
+    TSection* p = nullptr;
+    for (size_t i = 0; i < FOwnSections.size() && !p; ++i) {
+        if (!FOwnUsed[i]) {
+            FOwnUsed[i] = true;
+            p = &FOwnSections[i];
+        }
+    }
+    if (!p) {
+        FMoreSections.push_back(std::make_unique<TSection>());
+        p = FMoreSections.back().get();
+    }
+    p->Name = name;
+    p->Lines.SetCaseSensitive(FCaseSensitive);
+    FSections.append(p);
     if (FSections.size() == kSectionIndexFrom) {
         RebuildSectionIndex();
     } else if (FSections.size() > kSectionIndexFrom) {
@@ -125,7 +138,7 @@ void TStringIniFile::RebuildSectionIndex()
     for (const auto& sec : FSections) {
         const QString key = FoldKey(sec->Name);
         if (!FSectionIndex.contains(key))
-            FSectionIndex.insert(key, sec.get());
+            FSectionIndex.insert(key, sec);
     }
 }
 
@@ -176,6 +189,28 @@ void TStringIniFile::Clear()
 {
     FSections.clear();
     FSectionIndex.clear();
+    FMoreSections.clear();
+    for (size_t i = 0; i < FOwnSections.size(); ++i) {
+        FOwnSections[i] = TSection();
+        FOwnUsed[i] = false;
+    }
+}
+
+void TStringIniFile::FreeSection(TSection* sec)
+{
+    for (size_t i = 0; i < FOwnSections.size(); ++i) {
+        if (&FOwnSections[i] == sec) {
+            FOwnSections[i] = TSection();
+            FOwnUsed[i] = false;
+            return;
+        }
+    }
+    for (auto it = FMoreSections.begin(); it != FMoreSections.end(); ++it) {
+        if (it->get() == sec) {
+            FMoreSections.erase(it);
+            return;
+        }
+    }
 }
 
 void TStringIniFile::ParseLines(const QStringList& lines)
@@ -265,16 +300,34 @@ QString TStringIniFile::ReadString(const QString& Section, const QString& Ident,
     return line.mid(line.indexOf(u'=') + 1);
 }
 
+bool TStringIniFile::ReadView(const QString& Section, QStringView Ident, QStringView& AValue) const
+{
+    const TSection* sec = FindSection(Section);
+    const int i = sec ? IndexOfKey(*sec, Ident) : -1;
+    if (i < 0)
+        return false;
+    const QString& line = sec->Lines[i];
+    AValue = QStringView(line).mid(line.indexOf(u'=') + 1);
+    return true;
+}
+
 void TStringIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
     TSection* sec = FindSection(Section);
     if (!sec)
         sec = AddSection(Section);
+    const int i = IndexOfKey(*sec, Ident);
+    if (i >= 0 && !sec->Lines.Sorted()) {
+        // The very line again (a record writes a field twice) changes nothing.
+        const QString& old = sec->Lines[i];
+        if (old.size() == Ident.size() + 1 + Value.size() && QStringView(old).startsWith(Ident) &&
+            old.at(Ident.size()) == u'=' && QStringView(old).mid(Ident.size() + 1) == Value)
+            return;
+    }
     // One allocation: records are written by the million (tree nodes, rows).
     QString line;
     line.reserve(Ident.size() + 1 + Value.size());
     line.append(Ident).append(u'=').append(Value);
-    const int i = IndexOfKey(*sec, Ident);
     if (i >= 0) {
         sec->Lines.Put(i, line);
         return;
@@ -291,6 +344,14 @@ void TStringIniFile::WriteLines(const QString& Section, const QStringList& ALine
     TSection* sec = FindSection(Section);
     if (!sec)
         sec = AddSection(Section);
+    // Into an empty section, lines of distinct names are the section as
+    // they stand: it shares their list.
+    if (sec->Lines.IsEmpty() && !sec->Exposed && !sec->Lines.Sorted() && DistinctNames(ALines, FCaseSensitive)) {
+        sec->Lines = TQyrStringList(ALines);
+        sec->Lines.SetCaseSensitive(FCaseSensitive);
+        RebuildKeyIndex(*sec);
+        return;
+    }
     for (const QString& line : ALines) {
         QStringView name;
         const int i = LineName(line, name) ? IndexOfKey(*sec, name) : -1;
@@ -304,6 +365,20 @@ void TStringIniFile::WriteLines(const QString& Section, const QStringList& ALine
         else
             RebuildKeyIndex(*sec);
     }
+}
+
+void TStringIniFile::CopySection(const QString& AFrom, const QString& ATo)
+{
+    const TSection* from = FindSection(AFrom);
+    if (!from)
+        return;
+    TSection* to = FindSection(ATo);
+    if (to == from)
+        return;
+    if (!to)
+        to = AddSection(ATo);
+    to->Lines = from->Lines;
+    RebuildKeyIndex(*to);
 }
 
 void TStringIniFile::WriteStringNotEmpty(const QString& Section, const QString& Ident, const QString& Value)
@@ -377,10 +452,11 @@ void TStringIniFile::EraseSection(const QString& Section)
     if (!sec)
         return;
     for (auto it = FSections.begin(); it != FSections.end(); ++it)
-        if (it->get() == sec) {
+        if (*it == sec) {
             FSections.erase(it);
             break;
         }
+    FreeSection(sec);
     RebuildSectionIndex();
 }
 
@@ -414,9 +490,9 @@ const TQyrStringList* TStringIniFile::GetCompleteSection(const QString& aSection
 
 QString TStringIniFile::GetSections(int aIndex) const
 {
-    if (aIndex < 0 || size_t(aIndex) >= FSections.size())
+    if (aIndex < 0 || aIndex >= FSections.size())
         return QString();
-    return FSections[size_t(aIndex)]->Name;
+    return FSections[aIndex]->Name;
 }
 
 int TStringIniFile::SectionCount() const

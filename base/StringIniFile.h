@@ -5,9 +5,11 @@
 #include "base/QyrStringList.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,12 +64,18 @@ public:
 
     // Sections and keys.
     QString ReadString(const QString& Section, const QString& Ident, const QString& Default) const;
+    // The value as a view into the stored line, without a copy: valid until
+    // the store changes. False when the key is missing.
+    bool ReadView(const QString& Section, QStringView Ident, QStringView& AValue) const;
     void WriteString(const QString& Section, const QString& Ident, const QString& Value);
     void WriteStringNotEmpty(const QString& Section, const QString& Ident, const QString& Value);
     // Writes lines "name=value" as they stand into the section (made when
     // missing), each over a key of that name or appended: records written
     // by the thousand share the texts of lines they have in common.
     void WriteLines(const QString& Section, const QStringList& ALines);
+    // ATo (made when missing) takes the lines of AFrom, shared until either
+    // changes; nothing when AFrom is missing.
+    void CopySection(const QString& AFrom, const QString& ATo);
     void ReadSection(const QString& Section, TQyrStringList& Strings) const;
     void ReadSection(const QString& Section, QStringList& Strings) const;
     void ReadSections(TQyrStringList& Strings) const;
@@ -132,12 +140,25 @@ public:
     void SetWriteBom(bool Value) { FWriteBom = Value; }
 
 private:
-    struct TSection;
+    struct TSection
+    {
+        QString Name;
+        TQyrStringList Lines;
+        // Folded key -> index of its first line, kept up to date by every
+        // change made through the store, so reads never modify anything;
+        // only for sections of kKeyIndexFrom lines or more. Once the live
+        // list has been handed out (GetCompleteSection) callers may change
+        // it behind our back; that section is then searched line by line.
+        QHash<QString, int> KeyIndex;
+        bool Exposed = false;
+    };
 
     QString FoldKey(const QString& s) const;
     TSection* FindSection(const QString& name) const;
     TSection* AddSection(const QString& name);
     void RebuildSectionIndex();
+    // Frees a section no longer in FSections.
+    void FreeSection(TSection* sec);
     int IndexOfKey(const TSection& sec, QStringView ident) const;
     void IndexLine(TSection& sec, int index) const;
     void RebuildKeyIndex(TSection& sec) const;
@@ -149,6 +170,12 @@ private:
     TQyrEncoding FEncoding;
     bool FWriteBom = false;
     bool FCaseSensitive = false;
-    std::vector<std::unique_ptr<TSection>> FSections;
+    // The sections in order. The first ones live in the store itself: a
+    // record (tree node, row) holds three, and records are made by the
+    // thousand; further ones are allocated.
+    std::array<TSection, 3> FOwnSections;
+    std::array<bool, 3> FOwnUsed{};
+    std::vector<std::unique_ptr<TSection>> FMoreSections;
+    QVarLengthArray<TSection*, 4> FSections;
     QHash<QString, TSection*> FSectionIndex;  // folded name -> first section
 };

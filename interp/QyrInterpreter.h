@@ -76,6 +76,15 @@ using TQyrDebugNode = std::function<void(TQyrInterpreter* AInter, TStringIniFile
 using TQyrDebugDbRow = std::function<void(TQyrInterpreter* AInter, const IQyrDataObject* ARow, bool AFull)>;
 using TQyrInterpreterNotify = std::function<void(TQyrCustomInterpreter* AInter)>;
 
+// One f_ parameter of a line for Fields2IniData: the record's name and the
+// field or path it is read from ("!" already turned into the name).
+struct TQyrFieldSource
+{
+    QString Name;
+    QString Source;
+};
+using TQyrFieldSources = std::vector<TQyrFieldSource>;
+
 // ---------------------------------------------------------------------------
 // Runs QYL code: one statement per line.
 class TQyrCustomInterpreter
@@ -184,6 +193,11 @@ public:
     void Fields2Ini(TStringIniFile* AIni);
     void Fields2Ini(const QString& ALine, TStringIniFile* AIni);
     void Fields2IniData(const QString& AZeile, const QString& ASep, TStringIniFile* AIni,
+                        const IQyrDataObject* ADataObject, bool AAutoKey, TQyrDataQuelle AQuelle);
+    // The same with the f_ parameters of a line taken apart once
+    // (FieldSources), for records written by the thousand.
+    static TQyrFieldSources FieldSources(const QString& AZeile);
+    void Fields2IniData(const TQyrFieldSources& ASources, const QString& ASep, TStringIniFile* AIni,
                         const IQyrDataObject* ADataObject, bool AAutoKey, TQyrDataQuelle AQuelle);
     void Vars2Strings(const QString& ALine, TQyrStringList& AVars);
 

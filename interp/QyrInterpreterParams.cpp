@@ -12,6 +12,7 @@
 #include "base/StringIniFile.h"
 
 #include <limits>
+#include <utility>
 
 using namespace QyrDataQuelle;
 using namespace QyrRight;
@@ -392,30 +393,53 @@ QString TQyrCustomInterpreter::LookupField(const QString& ASource, const QString
 void TQyrCustomInterpreter::Fields2IniData(const QString& AZeile, const QString& ASep, TStringIniFile* AIni,
                                            const IQyrDataObject* ADataObject, bool AAutoKey, TQyrDataQuelle AQuelle)
 {
+    if (AIni)
+        Fields2IniData(FieldSources(AZeile), ASep, AIni, ADataObject, AAutoKey, AQuelle);
+}
+
+TQyrFieldSources TQyrCustomInterpreter::FieldSources(const QString& AZeile)
+{
+    TQyrFieldSources sources;
+    ForEachToken(AZeile, QLatin1String("f_"), false, false, [&](const QString& name, const QString& source) {
+        sources.push_back({name, source == u"!" ? name : source});
+    });
+    return sources;
+}
+
+void TQyrCustomInterpreter::Fields2IniData(const TQyrFieldSources& ASources, const QString& ASep,
+                                           TStringIniFile* AIni, const IQyrDataObject* ADataObject, bool AAutoKey,
+                                           TQyrDataQuelle AQuelle)
+{
     if (!AIni)
         return;
     const QString data = QStringLiteral("Data");
     const QString db = QStringLiteral("DB");
+    // Both sections get the same values; into a record that has neither,
+    // DB takes Data's lines once they are written, sharing them.
+    const bool fresh = !std::as_const(*AIni).GetCompleteSection(data) && !std::as_const(*AIni).GetCompleteSection(db);
+    bool written = false;
     auto put = [&](const QString& name, const QString& value) {
         AIni->WriteString(data, name, value);
-        AIni->WriteString(db, name, value);
+        if (!fresh)
+            AIni->WriteString(db, name, value);
+        written = true;
     };
-    const QString line = AZeile;
-    ForEachToken(line, QLatin1String("f_"), false, false, [&](const QString& name, const QString& source) {
-        const QString field = source == u"!" ? name : source;
-        put(name, LookupField(field, ASep, ADataObject, AQuelle));
-    });
-    if (!AAutoKey)
-        return;
-    const QString additional = QStringLiteral("Additional");
-    const QString key = AIni->ReadString(additional, QStringLiteral("k"), QString());
-    if (!key.isEmpty() && AIni->ReadString(data, key, QString()).isEmpty())
-        put(key, LookupField(key, ASep, ADataObject, AQuelle));
-    for (const char* caption : {"c1", "c2"}) {
-        const QString field = AIni->ReadString(additional, QString::fromLatin1(caption), QString());
-        if (!field.isEmpty())
-            put(field, LookupField(field, ASep, ADataObject, AQuelle));
+    for (const TQyrFieldSource& source : ASources)
+        put(source.Name, LookupField(source.Source, ASep, ADataObject, AQuelle));
+    if (AAutoKey) {
+        const QString additional = QStringLiteral("Additional");
+        const QString key = AIni->ReadString(additional, QStringLiteral("k"), QString());
+        QStringView keyValue;
+        if (!key.isEmpty() && (!AIni->ReadView(data, key, keyValue) || keyValue.isEmpty()))
+            put(key, LookupField(key, ASep, ADataObject, AQuelle));
+        for (const char* caption : {"c1", "c2"}) {
+            const QString field = AIni->ReadString(additional, QString::fromLatin1(caption), QString());
+            if (!field.isEmpty())
+                put(field, LookupField(field, ASep, ADataObject, AQuelle));
+        }
     }
+    if (fresh && written)
+        AIni->CopySection(data, db);
 }
 
 void TQyrCustomInterpreter::Vars2Strings(const QString& ALine, TQyrStringList& AVars)

@@ -21,7 +21,7 @@ TQyrTreeNode::~TQyrTreeNode()
 TStringIniFile& TQyrTreeNode::Ini()
 {
     if (!FIni)
-        FIni = std::make_unique<TStringIniFile>();
+        FIni.emplace();
     return *FIni;
 }
 
@@ -122,29 +122,34 @@ bool TQyrTreeNode::GetTreeFocus() const
 
 QString TQyrTreeNode::GetCaption() const
 {
-    const QString c1 = Read(kAdditional, QStringLiteral("c1"), QStringLiteral("krzl"));
-    const QString c2 = Read(kAdditional, QStringLiteral("c2"), QStringLiteral("bez"));
-    QString t1 = Read(kData, c1, QString());
-    QString t2 = Read(kData, c2, QString());
+    // Names are read as views: a fill asks this of every node it makes.
+    auto view = [this](const QString& ASection, QStringView AName, QStringView& AValue) {
+        return FIni && FIni->ReadView(ASection, AName, AValue);
+    };
+    QStringView c1 = u"krzl", c2 = u"bez", value;
+    view(kAdditional, u"c1", c1);
+    view(kAdditional, u"c2", c2);
+    QString t1 = view(kData, c1, value) ? value.toString() : QString();
+    QString t2 = view(kData, c2, value) ? value.toString() : QString();
     if (OnLookup) {
         // In this order: a special list beside a lookup list works on the
         // lookup's result.
         struct TStep
         {
-            const char* Key;
+            QStringView Key;
             bool Special;
             QString* Value;
         };
-        const TStep steps[] = {{"ld1", false, &t1}, {"ls1", true, &t1}, {"ld2", false, &t2}, {"ls2", true, &t2}};
+        const TStep steps[] = {{u"ld1", false, &t1}, {u"ls1", true, &t1}, {u"ld2", false, &t2}, {u"ls2", true, &t2}};
         for (const TStep& s : steps) {
-            const QString list = Read(kAdditional, QLatin1String(s.Key), QString());
-            if (!list.isEmpty()) {
+            QStringView list;
+            if (view(kAdditional, s.Key, list) && !list.isEmpty()) {
                 const QString key = *s.Value;
-                OnLookup(s.Special, list, key, *s.Value);
+                OnLookup(s.Special, list.toString(), key, *s.Value);
             }
         }
     }
-    QString caption = !t1.isEmpty() && !t2.isEmpty() ? t1 + QStringLiteral(" - ") + t2 : t1 + t2;
+    QString caption = t2.isEmpty() ? t1 : t1.isEmpty() ? t2 : t1 + QStringLiteral(" - ") + t2;
     if (caption.isEmpty())
         caption = FCaption;
     if (caption.contains(u'$') && OnFunction)

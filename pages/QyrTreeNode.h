@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TQyrTree;
@@ -39,7 +40,7 @@ public:
     void SetText(const QString& AValue) { FCaption = AValue; }
     // The node record, made on first use.
     TStringIniFile& Ini();
-    bool HasIni() const { return FIni != nullptr; }
+    bool HasIni() const { return FIni.has_value(); }
 
     bool Opened() const { return FOpened; }
     // Stores the flag, fires the tree's OnOpenClose and rebuilds its visible
@@ -104,7 +105,8 @@ private:
     void Adopt(TQyrTreeNode& AChild);
 
     QString FCaption;
-    std::unique_ptr<TStringIniFile> FIni;
+    // In the node itself: one allocation less for each of thousands.
+    std::optional<TStringIniFile> FIni;
     std::vector<std::unique_ptr<TQyrTreeNode>> FChilds;
     bool FOpened = false;
     TQyrTree* FTree = nullptr;

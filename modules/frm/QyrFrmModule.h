@@ -26,6 +26,7 @@
 #include "pages/QyrFormViews.h"
 #include "pages/QyrPageTypes.h"
 #include "modules/frm/QyrVlRecord.h"
+#include "modules/frm/QyrFrmNodePlan.h"
 #include "pages/QyrTreeNode.h"
 #include "data/QyrUpsert.h"
 
@@ -668,9 +669,14 @@ private:
     void TreeFillLine();
     void TreeFillPathLine();
     void TreeFillSqlLine();
-    // One node of a data row: settings and f_ fields of AParamText, row
-    // values through ARow.
-    TQyrTreeNode* AddRowNode(TQyrTreeNode* AParent, const QString& AParamText, TNodeSource ASource,
+    // What the fills read of a definition's text for every node.
+    TQyrFrmNodePlan NodePlan(const QString& AParamText, TNodeSource ASource);
+    // The plan of definition AIndex of FTreeDefNodes in APlans, made anew
+    // when that definition is another text than the plan's.
+    const TQyrFrmNodePlan& DefinitionPlan(std::vector<TQyrFrmNodePlan>& APlans, size_t AIndex);
+    // One node of a data row: settings and f_ fields of the plan's text
+    // (made for ASource), row values through ARow.
+    TQyrTreeNode* AddRowNode(TQyrTreeNode* AParent, const TQyrFrmNodePlan& APlan, TNodeSource ASource,
                              const IQyrDataObject& ARow, TQyrDataQuelle AQuelle);
     // Takes the text of SQL buffer 1 into ASql; true when the line's cnd
     // lets the fill run and there is a tree.
@@ -683,12 +689,14 @@ private:
     QString TreeTableStatement(const QString& ATable, const QString& AOrderBy);
     // A node of #tree_fill under FNode with the line's caption, open
     // command, ne and sn.
-    TQyrTreeNode* TreeFillRowNode(const QString& ALineP, const IQyrDataObject& ARow, TQyrDataQuelle AQuelle);
+    TQyrTreeNode* TreeFillRowNode(const TQyrFrmNodePlan& APlan, const IQyrDataObject& ARow, TQyrDataQuelle AQuelle);
     // AFirst := the first node when the line's fi is true.
     int TreeFillSqlRows(const QString& ASql, TQyrTreeNode*& AFirst);
     void TreeFillJsonRows();
-    // The node of definition ADef for a row whose key value is AValue.
-    TQyrTreeNode* AddLevelNode(int ADef, const QString& AValue, const IQyrDataObject& ARow);
+    // The node of definition ADef (whose plan is APlan) for a row whose key
+    // value is AValue.
+    TQyrTreeNode* AddLevelNode(const TQyrFrmNodePlan& APlan, int ADef, const QString& AValue,
+                               const IQyrDataObject& ARow);
 
     std::unique_ptr<TQyrHeadlessFormViews> FOwnViews;
     IQyrFormViews* FViews = nullptr;

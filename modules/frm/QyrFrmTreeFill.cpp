@@ -57,13 +57,43 @@ using QyrFrm::TQueryCloser;
 
 }  // namespace
 
-TQyrTreeNode* TQyrFrmModule::AddRowNode(TQyrTreeNode* AParent, const QString& AParamText, TNodeSource ASource,
+TQyrFrmNodePlan TQyrFrmModule::NodePlan(const QString& AParamText, TNodeSource ASource)
+{
+    TQyrFrmNodePlan plan;
+    plan.Text = AParamText;
+    plan.Constant = !AParamText.contains(u'$');
+    if (plan.Constant)
+        plan.SettingLines = NodeSettingLines(AParamText, ASource, false);
+    plan.Fields = TQyrCustomInterpreter::FieldSources(AParamText);
+    const std::pair<TQyrFrmNodePlan::TParam*, const char*> params[] = {
+        {&plan.C, "c"},   {&plan.O, "o"},     {&plan.Sn, "sn"},   {&plan.Ne, "ne"},
+        {&plan.Nc, "nc"}, {&plan.Cnd, "cnd"}, {&plan.Iek, "iek"}, {&plan.U, "u"}};
+    for (const auto& [param, name] : params)
+        param->Found = TextParamFound(AParamText, QLatin1String(name), param->Value);
+    return plan;
+}
+
+const TQyrFrmNodePlan& TQyrFrmModule::DefinitionPlan(std::vector<TQyrFrmNodePlan>& APlans, size_t AIndex)
+{
+    while (APlans.size() <= AIndex)
+        APlans.push_back(NodePlan(FTreeDefNodes[APlans.size()].first, TNodeSource::nsTable));
+    // A command run by the fill may have replaced the definitions.
+    const QString& text = FTreeDefNodes[AIndex].first;
+    if (!APlans[AIndex].Text.isSharedWith(text))
+        APlans[AIndex] = NodePlan(text, TNodeSource::nsTable);
+    return APlans[AIndex];
+}
+
+TQyrTreeNode* TQyrFrmModule::AddRowNode(TQyrTreeNode* AParent, const TQyrFrmNodePlan& APlan, TNodeSource ASource,
                                         const IQyrDataObject& ARow, TQyrDataQuelle AQuelle)
 {
     TQyrTreeNode* node = CreateTreeNode(AParent);
     node->OnFunction = [this](QString& AText) { TreeNodeFunction(AText); };
-    WriteNodeDefinition(*node, AParamText, ASource, false, false);
-    ReaderInter()->Fields2IniData(AParamText, QStringLiteral("."), &node->Ini(), &ARow, true, AQuelle);
+    // The settings as WriteNodeDefinition writes them; nodes of a text
+    // without functions share its lines.
+    node->Ini().WriteLines(kAdditional,
+                           APlan.Constant ? APlan.SettingLines : NodeSettingLines(APlan.Text, ASource, false));
+    ReaderInter()->Fields2IniData(APlan.Fields, QStringLiteral("."), &node->Ini(), &ARow, true, AQuelle);
     return node;
 }
 
@@ -143,11 +173,11 @@ QString TQyrFrmModule::TreeTableStatement(const QString& ATable, const QString& 
     return sql;
 }
 
-TQyrTreeNode* TQyrFrmModule::TreeFillRowNode(const QString& ALineP, const IQyrDataObject& ARow,
+TQyrTreeNode* TQyrFrmModule::TreeFillRowNode(const TQyrFrmNodePlan& APlan, const IQyrDataObject& ARow,
                                              TQyrDataQuelle AQuelle)
 {
     const TNodeSource source = AQuelle == TQyrDataQuelle::dqJSON ? TNodeSource::nsJson : TNodeSource::nsTable;
-    TQyrTreeNode* node = AddRowNode(FNode, ALineP, source, ARow, AQuelle);
+    TQyrTreeNode* node = AddRowNode(FNode, APlan, source, ARow, AQuelle);
     node->SetText(ParamStringReplaced(QStringLiteral("c"), node->GetCaption()));
     node->HasOpenCommand = !ParamString(QStringLiteral("o"), QString()).isEmpty();
     if (ParamBooleanReplaced(QStringLiteral("ne"), false) && FNode)
@@ -160,7 +190,7 @@ TQyrTreeNode* TQyrFrmModule::TreeFillRowNode(const QString& ALineP, const IQyrDa
 
 int TQyrFrmModule::TreeFillSqlRows(const QString& ASql, TQyrTreeNode*& AFirst)
 {
-    const QString lineP = CurrentLineP();
+    const TQyrFrmNodePlan plan = NodePlan(CurrentLineP(), TNodeSource::nsTable);
     const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
     const int max = ParamInteger(QStringLiteral("m"), Data() ? Data()->DefaultMaxRows() : 1000);
     const bool selectFirst = ParamBooleanReplaced(QStringLiteral("fi"), false);
@@ -179,7 +209,7 @@ int TQyrFrmModule::TreeFillSqlRows(const QString& ASql, TQyrTreeNode*& AFirst)
     const TDataSetRow row(*ds);
     int count = 0;
     for (; !ds->Eof(); ds->Next()) {
-        TQyrTreeNode* node = TreeFillRowNode(lineP, row, TQyrDataQuelle::dqSQL);
+        TQyrTreeNode* node = TreeFillRowNode(plan, row, TQyrDataQuelle::dqSQL);
         if (selectFirst && !AFirst)
             AFirst = node;
         if (++count >= max) {
@@ -192,7 +222,7 @@ int TQyrFrmModule::TreeFillSqlRows(const QString& ASql, TQyrTreeNode*& AFirst)
 
 void TQyrFrmModule::TreeFillJsonRows()
 {
-    const QString lineP = CurrentLineP();
+    const TQyrFrmNodePlan plan = NodePlan(CurrentLineP(), TNodeSource::nsJson);
     const int n = ParamIntegerReplaced(QStringLiteral("n"), 1);
     const QString path = ParamStringReplaced(QStringLiteral("path"), QString());
     const QString sep = ParamStringReplaced(QStringLiteral("sep"), QStringLiteral("."));
@@ -200,7 +230,7 @@ void TQyrFrmModule::TreeFillJsonRows()
     if (!documents)
         FailLine(QStringLiteral("#tree_fill: no module \"json\" for the documents"));
     documents->ForEachChild(n, path, sep, [&](const IQyrDataObject& ARow) {
-        TreeFillRowNode(lineP, ARow, TQyrDataQuelle::dqJSON);
+        TreeFillRowNode(plan, ARow, TQyrDataQuelle::dqJSON);
     });
 }
 
@@ -249,6 +279,7 @@ void TQyrFrmModule::TreeFillPathLine()
         if (pathIndex < 0)
             FailLine(QStringLiteral("#filltreepath, f \"%1\" not found").arg(pathField));
         const TDataSetRow row(*ds);
+        std::vector<TQyrFrmNodePlan> plans;
         TQyrTreeNode* start = FNode;
         int count = 0;
         for (; !ds->Eof(); ds->Next()) {
@@ -260,19 +291,17 @@ void TQyrFrmModule::TreeFillPathLine()
                    parent->GetNodeValue(kAdditional, QStringLiteral("path"), QString()) != parentPath)
                 parent = parent->ParentNode();
             for (size_t i = 0; i < FTreeDefNodes.size(); ++i) {
-                const QString& text = FTreeDefNodes[i].first;
-                const QString condition = TextParamStringReplaced(text, QStringLiteral("cnd"), QString());
+                const TQyrFrmNodePlan& plan = DefinitionPlan(plans, i);
+                const QString condition = plan.Cnd.Replaced(ReaderInter(), QString());
                 if (!condition.isEmpty() && !ReaderInter()->ParseBoolStatement(condition))
                     continue;
-                TQyrTreeNode* under =
-                    i == 0 ? parent
-                           : TreeNodeByPath(TextParamStringLower(text, QStringLiteral("u"), QStringLiteral("s")));
-                TQyrTreeNode* node = AddRowNode(under, text, TNodeSource::nsTable, row, TQyrDataQuelle::dqSQL);
+                TQyrTreeNode* under = i == 0 ? parent : TreeNodeByPath(LowerCase(plan.U.Raw(QStringLiteral("s"))));
+                TQyrTreeNode* node = AddRowNode(under, plan, TNodeSource::nsTable, row, TQyrDataQuelle::dqSQL);
                 QString caption = node->GetCaption();
                 if (caption.isEmpty())
-                    caption = TextParamString(text, QStringLiteral("c"), QString());
+                    caption = plan.C.Raw(QString());
                 node->SetText(caption);
-                if (TextParamBoolean(text, QStringLiteral("sn"), false))
+                if (plan.Sn.Boolean(false))
                     FSpecialNode = node;
                 FLast = node;
                 if (selectFirst && !first)
@@ -323,6 +352,7 @@ void TQyrFrmModule::TreeFillSqlLine()
                 // The fields of a result are the same in every row: each
                 // definition's key field is looked up, and missed, once.
                 std::vector<int> keyFields;
+                std::vector<TQyrFrmNodePlan> plans;
                 int count = 0;
                 for (; ds->Active() && !ds->Eof(); ds->Next()) {
                     if (keyFields.empty()) {
@@ -334,18 +364,17 @@ void TQyrFrmModule::TreeFillSqlLine()
                         }
                     }
                     for (size_t i = 0; i < FTreeDefNodes.size() && i < keyFields.size(); ++i) {
-                        const QString& text = FTreeDefNodes[i].first;
-                        const QString value = keyFields[i] >= 0
-                                                  ? QyrDbValueText(ds->Value(keyFields[i]))
-                                                  : TextParamString(text, QStringLiteral("c"), QString());
+                        const TQyrFrmNodePlan& plan = DefinitionPlan(plans, i);
+                        const QString value = keyFields[i] >= 0 ? QyrDbValueText(ds->Value(keyFields[i]))
+                                                                : plan.C.Raw(QString());
                         if (value == FTreeDefNodes[i].second.FKeyColumnValue)
                             continue;
-                        if (value.isEmpty() && TextParamBooleanReplaced(text, QStringLiteral("iek"), false))
+                        if (value.isEmpty() && plan.Iek.BooleanReplaced(ReaderInter(), false))
                             continue;
-                        const QString condition = TextParamStringReplaced(text, QStringLiteral("cnd"), QString());
+                        const QString condition = plan.Cnd.Replaced(ReaderInter(), QString());
                         if (!condition.isEmpty() && !ReaderInter()->ParseBoolStatement(condition))
                             continue;
-                        TQyrTreeNode* node = AddLevelNode(int(i), value, row);
+                        TQyrTreeNode* node = AddLevelNode(plan, int(i), value, row);
                         if (selectFirst && !first)
                             first = node;
                     }
@@ -372,33 +401,31 @@ void TQyrFrmModule::TreeFillSqlLine()
         FTreeSelectNode = first;
 }
 
-TQyrTreeNode* TQyrFrmModule::AddLevelNode(int ADef, const QString& AValue, const IQyrDataObject& ARow)
+TQyrTreeNode* TQyrFrmModule::AddLevelNode(const TQyrFrmNodePlan& APlan, int ADef, const QString& AValue,
+                                          const IQyrDataObject& ARow)
 {
-    const QString text = FTreeDefNodes[size_t(ADef)].first;
-    if (TextParamBooleanReplaced(text, QStringLiteral("nc"), false)) {
+    if (APlan.Nc.BooleanReplaced(ReaderInter(), false)) {
         for (size_t j = size_t(ADef) + 1; j < FTreeDefNodes.size(); ++j) {
             FTreeDefNodes[j].second.FLastInsertedNode = nullptr;
             FTreeDefNodes[j].second.FKeyColumnValue = kNoKeyYet;
         }
     }
     TQyrTreeNode* last = FTreeDefNodes[size_t(ADef)].second.FLastInsertedNode;
-    TQyrTreeNode* parent =
-        last ? last->ParentNode()
-             : TreeNodeByPath(TextParamStringLower(text, QStringLiteral("u"), QStringLiteral("s")));
-    TQyrTreeNode* node = AddRowNode(parent, text, TNodeSource::nsTable, ARow, TQyrDataQuelle::dqSQL);
+    TQyrTreeNode* parent = last ? last->ParentNode() : TreeNodeByPath(LowerCase(APlan.U.Raw(QStringLiteral("s"))));
+    TQyrTreeNode* node = AddRowNode(parent, APlan, TNodeSource::nsTable, ARow, TQyrDataQuelle::dqSQL);
     node->OnLookup = [this](bool ASpecial, const QString& AName, const QString& AKey, QString& AResult) {
         TreeNodeLookup(ASpecial, AName, AKey, AResult);
     };
-    node->SetText(TextParamStringReplaced(text, QStringLiteral("c"), node->GetCaption()));
-    node->HasOpenCommand = !TextParamString(text, QStringLiteral("o"), QString()).isEmpty();
-    if (TextParamBoolean(text, QStringLiteral("sn"), false))
+    node->SetText(APlan.C.Replaced(ReaderInter(), node->GetCaption()));
+    node->HasOpenCommand = !APlan.O.Raw(QString()).isEmpty();
+    if (APlan.Sn.Boolean(false))
         FSpecialNode = node;
     FLast = node;
     FTreeDefNodes[size_t(ADef)].second.FLastInsertedNode = node;
     FTreeDefNodes[size_t(ADef)].second.FKeyColumnValue = AValue;
     // Opened last: its open command may free nodes or empty the definitions,
     // which forget what they held of them.
-    if (TextParamBooleanReplaced(text, QStringLiteral("ne"), false)) {
+    if (APlan.Ne.BooleanReplaced(ReaderInter(), false)) {
         TNodeWatch watch(*this, node);
         node->SetOpened(true);
         return node;

@@ -161,6 +161,49 @@ TEST(IniKeys, LongSectionsAndManySectionsFindTheirFirstKey)
     EXPECT_EQ(rec.ReadString("other", "X", ""), "1");
 }
 
+TEST(IniKeys, SharedLinesStayApart)
+{
+    // Lines written into an empty section, and sections copied, share
+    // their lists; a change on either side must not reach the other.
+    const QStringList lines{"table=items", "sel=go"};
+    TStringIniFile rec;
+    rec.WriteLines("Additional", lines);
+    rec.WriteString("additional", "SEL", "changed");
+    EXPECT_EQ(lines, (QStringList{"table=items", "sel=go"}));
+    rec.WriteLines("Dup", {"k=1", "K=2", "x=3"});  // the later of one name wins, in place
+    EXPECT_EQ(rec.AsString(), "[Additional]\r\ntable=items\r\nSEL=changed\r\n\r\n[Dup]\r\nK=2\r\nx=3\r\n\r\n");
+
+    rec.WriteString("Data", "name", "a");
+    rec.CopySection("data", "DB");
+    rec.CopySection("missing", "Other");
+    EXPECT_EQ(rec.SectionCount(), 4);
+    rec.WriteString("Data", "name", "b");
+    rec.WriteString("Data", "more", "c");
+    EXPECT_EQ(rec.ReadString("DB", "name", ""), "a");
+    EXPECT_FALSE(rec.ValueExists("DB", "more"));
+    rec.GetCompleteSection("DB")->Put(0, "name=d");
+    EXPECT_EQ(rec.ReadString("Data", "name", ""), "b");
+    EXPECT_EQ(rec.ReadString("DB", "NAME", ""), "d");
+
+    // Sections erased and added again keep their order and values, also
+    // past the first few (which the store holds itself).
+    TStringIniFile ini;
+    for (int i = 0; i < 6; ++i)
+        ini.WriteString(QStringLiteral("S%1").arg(i), "v", QString::number(i));
+    ini.EraseSection("S1");
+    ini.EraseSection("S4");
+    ini.WriteString("S6", "v", "6");
+    ini.WriteString("S7", "v", "7");
+    QStringList names;
+    ini.ReadSections(names);
+    EXPECT_EQ(names, (QStringList{"S0", "S2", "S3", "S5", "S6", "S7"}));
+    for (const QString& name : names)
+        EXPECT_EQ(ini.ReadString(name, "v", ""), name.mid(1));
+    ini.Clear();
+    ini.WriteString("A", "v", "1");
+    EXPECT_EQ(ini.AsString(), "[A]\r\nv=1\r\n\r\n");
+}
+
 TEST(IniKeys, LiveSectionChangesAreSeen)
 {
     TStringIniFile ini;

@@ -325,6 +325,23 @@ TEST(StringList, ObjectsTravelWithTheirLines)
     l.Reverse();
     EXPECT_EQ(l.Lines(), (QStringList{"a", "b"}));
     EXPECT_EQ(*l.ObjectAs<int>(0), 1);
+
+    // Plain lines first, an object later: the others have none, and lines
+    // added on either side keep each object with its line.
+    TQyrStringList p;
+    p.AddStrings(QStringList{"x", "y"});
+    p.SetObject(0, nullptr);
+    p.SetObject(1, std::make_shared<int>(9));
+    p.Insert(0, "w");
+    p.Add("z");
+    EXPECT_EQ(p.Objects(0), nullptr);
+    EXPECT_EQ(p.Objects(1), nullptr);
+    EXPECT_EQ(*p.ObjectAs<int>(2), 9);
+    EXPECT_EQ(p.Objects(3), nullptr);
+    TQyrStringList q;
+    q.AddStrings(p);
+    q.Delete(0);
+    EXPECT_EQ(*q.ObjectAs<int>(1), 9);
 }
 
 TEST(StringList, SortIsStableAndCustomSortSeesOldIndexes)

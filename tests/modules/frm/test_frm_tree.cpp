@@ -644,6 +644,15 @@ TEST_P(TreeFill, SqlLevelsBreakOnTheirKeys)
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Top(i)->Opened()) << i;
     EXPECT_EQ(Top(1)->GetChilds(0)->GetNodeValue(QStringLiteral("Data"), QStringLiteral("name"), QString()), "n3");
+    // The record: settings, the row's fields, and DB apart from Data, so an
+    // edit is undone.
+    TQyrTreeNode* edited = Top(1)->GetChilds(0);
+    EXPECT_EQ(edited->Ini().AsString(), "[Additional]\r\nk=sub\r\nsel=sel\r\ntreefocus=J\r\nc1=sub\r\n\r\n"
+                                        "[Data]\r\nsub=x\r\nname=n3\r\n\r\n[DB]\r\nsub=x\r\nname=n3\r\n\r\n");
+    edited->Ini().WriteString(QStringLiteral("Data"), QStringLiteral("name"), QStringLiteral("edited"));
+    EXPECT_EQ(edited->GetNodeValue(QStringLiteral("DB"), QStringLiteral("name"), QString()), "n3");
+    edited->DbCancel();
+    EXPECT_EQ(edited->GetNodeValue(QStringLiteral("Data"), QStringLiteral("name"), QString()), "n3");
     EXPECT_EQ(Tree().Selected(), Top(0));
     EXPECT_TRUE(Of(QStringLiteral("W")).isEmpty());
 
