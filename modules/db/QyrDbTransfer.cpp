@@ -32,8 +32,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -332,7 +336,6 @@ public:
     int Pending() const { return FPending; }
     // Rows for the next batch; the most one batch can ever take.
     int MaxRows() const { return FMaxRows; }
-    int CapRows() const { return FCapRows; }
 
     // Adds a row; ATextOf(c) gives the text of row column c.
     template <class TTextOf>
@@ -623,8 +626,10 @@ private:
         // COPY where the dialect has it; elsewhere one insert of several rows,
         // within the dialect's limit of parameters.
         FCopy = FCon.Dialect().CanCopy(FCon.MainDatabase());
+        // Between two COPY batches the server waits for the hand-over, about
+        // as long as a few thousand rows take: batches grow to many of those.
         const int limit = FCopy ? (1 << 20) : std::max(1, FCon.Dialect().MaxInsertParams() / int(FColumns.size()));
-        FCapRows = int(std::min<qint64>(limit, 16LL * AMaxRows));
+        FCapRows = int(std::min<qint64>(limit, 64LL * AMaxRows));
         FFirstRows = std::max(1, std::min(AMaxRows, FCapRows));
         FMaxRows = FFirstRows;
         return true;
@@ -971,8 +976,9 @@ public:
             Flush(false);
         FKeys.insert(key);
         FRows.push_back(std::move(ARow));
+        // The inserter's batches grow from small ones, so the server starts early.
         const TBulkInsert* bulk = Inserter(FRows.front().Columns);
-        if (int(FRows.size()) >= (bulk ? std::min(MaxRows(), bulk->CapRows()) : MaxRows()))
+        if (int(FRows.size()) >= (bulk ? std::min(MaxRows(), bulk->MaxRows()) : MaxRows()))
             Flush(false);
     }
 
@@ -1060,11 +1066,12 @@ private:
 
     // Each batch costs a look-up of its keys and a load, some round trips
     // each: batches of a few thousand rows keep those few.
-    // Without that look-up (an empty table) larger batches save round trips.
+    // Without that look-up (an empty table) larger batches save round trips
+    // and hand-overs.
     int MaxRows() const
     {
         const int rows = std::min(4 * FBatchRows, 4000);
-        return FNoneBefore == 1 ? 4 * rows : rows;
+        return FNoneBefore == 1 ? 16 * rows : rows;
     }
 
     bool Batchable(const TImportRow& ARow, const QString& AKey)
@@ -1182,7 +1189,24 @@ public:
                 FDecoder = QStringDecoder(QStringDecoder::Utf8);
             break;
         }
+        if (FAnsi)
+            FAnsiEncoding = EncodingFromName(QStringLiteral("ansi"));
+        // Reading and decoding take as long as the rest of the import: a
+        // thread of their own keeps a few pieces ready.
+        FReader = std::thread([this] { ReadAhead(); });
     }
+
+    ~TTransferLines()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        FReader.join();
+    }
+    TTransferLines(const TTransferLines&) = delete;
+    TTransferLines& operator=(const TTransferLines&) = delete;
 
     // The next line, without its line break (CR, LF or CR LF); false after the
     // last. ALine stays valid until the next call.
@@ -1229,14 +1253,65 @@ private:
     {
         if (FEnd)
             return false;
-        const QByteArray bytes = FFile.read(kPiece);
-        if (FFile.error() != QFileDevice::NoError)
-            throw EQyrError(QStringLiteral("Cannot read file \"%1\": %2").arg(FName, FFile.errorString()));
+        TPiece piece;
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FChanged.wait(lock, [this] { return !FPieces.empty(); });
+            piece = std::move(FPieces.front());
+            FPieces.pop_front();
+        }
+        FChanged.notify_all();
+        if (!piece.Error.isEmpty())
+            throw EQyrError(piece.Error);
         FText.remove(0, FPos);
         FPos = 0;
-        FText += FAnsi ? DecodeText(bytes, EncodingFromName(QStringLiteral("ansi"))) : FDecoder.decode(bytes);
-        FEnd = bytes.isEmpty();
+        FText += piece.Text;
+        FEnd = piece.Last;
         return true;
+    }
+
+    // One piece of the file, decoded; the last one is empty (end of file) or
+    // carries the read error.
+    struct TPiece
+    {
+        QString Text;
+        bool Last = false;
+        QString Error;
+    };
+    static constexpr size_t kPiecesAhead = 3;
+
+    // The reader thread: the file's pieces in order, until the last or until
+    // the lines are no longer wanted. The file and the decoder are its own.
+    void ReadAhead()
+    {
+        QByteArray bytes;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FChanged.wait(lock, [this] { return FStop || FPieces.size() < kPiecesAhead; });
+                if (FStop)
+                    return;
+            }
+            TPiece piece;
+            bytes.resize(kPiece);
+            const qint64 got = FFile.read(bytes.data(), kPiece);
+            if (got < 0 || FFile.error() != QFileDevice::NoError) {
+                piece.Error = QStringLiteral("Cannot read file \"%1\": %2").arg(FName, FFile.errorString());
+                piece.Last = true;
+            } else {
+                bytes.truncate(got);
+                piece.Text = FAnsi ? DecodeText(bytes, FAnsiEncoding) : FDecoder.decode(bytes);
+                piece.Last = got == 0;
+            }
+            const bool last = piece.Last;
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                FPieces.push_back(std::move(piece));
+            }
+            FChanged.notify_all();
+            if (last)
+                return;
+        }
     }
 
     // Checks the rest of the file with the whole-file reader's rules, piece by
@@ -1277,9 +1352,15 @@ private:
     QFile FFile;
     QStringDecoder FDecoder;
     bool FAnsi = false;
+    TQyrEncoding FAnsiEncoding;
     bool FEnd = false;
     QString FText;
     qsizetype FPos = 0;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<TPiece> FPieces;
+    bool FStop = false;
+    std::thread FReader;   // last: it starts once everything else is there
 };
 
 }  // namespace
