@@ -336,6 +336,10 @@ public:
     int Pending() const { return FPending; }
     // Rows for the next batch; the most one batch can ever take.
     int MaxRows() const { return FMaxRows; }
+    // The pending rows make a batch: as many as the next one takes, or COPY
+    // data of a size that keeps long values from filling the memory.
+    bool Full() const { return FPending >= FMaxRows || FData.size() >= kMaxBatchBytes; }
+    static constexpr qsizetype kMaxBatchBytes = 8 << 20;
 
     // Adds a row; ATextOf(c) gives the text of row column c.
     template <class TTextOf>
@@ -975,10 +979,13 @@ public:
         if (!FRows.empty() && (ARow.Columns != FRows.front().Columns || FKeys.contains(key)))
             Flush(false);
         FKeys.insert(key);
+        for (const QString& text : std::as_const(ARow.Texts))
+            FPendingChars += text.size();
         FRows.push_back(std::move(ARow));
         // The inserter's batches grow from small ones, so the server starts early.
         const TBulkInsert* bulk = Inserter(FRows.front().Columns);
-        if (int(FRows.size()) >= (bulk ? std::min(MaxRows(), bulk->MaxRows()) : MaxRows()))
+        if (int(FRows.size()) >= (bulk ? std::min(MaxRows(), bulk->MaxRows()) : MaxRows()) ||
+            FPendingChars >= TBulkInsert::kMaxBatchBytes / 2)
             Flush(false);
     }
 
@@ -993,6 +1000,7 @@ public:
         }
         auto rows = std::make_shared<std::vector<TImportRow>>();
         rows->swap(FRows);
+        FPendingChars = 0;
         FRows.reserve(rows->size());
         // The next batch's keys, as many as this one had, without growing the set step by step.
         FKeys.clear();
@@ -1152,6 +1160,7 @@ private:
     int FBatchRows;
     TWriteOne FWriteOne;
     std::vector<TImportRow> FRows;
+    qsizetype FPendingChars = 0;   // of the texts of FRows
     QSet<QString> FKeys;
     std::unique_ptr<TBulkInsert> FBulk;
     QStringList FKeyColumns;
@@ -1708,7 +1717,7 @@ void TQyrDbModule::KwMigrate(int N)
             pending.push_back(ds->RowValues());
             const QVariantList& row = pending.back();
             batch->AddRowValues([&row](int c) -> const QVariant& { return row.at(c); });
-            if (batch->Pending() >= batch->MaxRows())
+            if (batch->Full())
                 flush(false);
         } else {
             writeRow(rowTexts());
