@@ -630,10 +630,8 @@ private:
         // COPY where the dialect has it; elsewhere one insert of several rows,
         // within the dialect's limit of parameters.
         FCopy = FCon.Dialect().CanCopy(FCon.MainDatabase());
-        // Between two COPY batches the server waits for the hand-over, about
-        // as long as a few thousand rows take: batches grow to many of those.
         const int limit = FCopy ? (1 << 20) : std::max(1, FCon.Dialect().MaxInsertParams() / int(FColumns.size()));
-        FCapRows = int(std::min<qint64>(limit, 64LL * AMaxRows));
+        FCapRows = int(std::min<qint64>(limit, 16LL * AMaxRows));
         FFirstRows = std::max(1, std::min(AMaxRows, FCapRows));
         FMaxRows = FFirstRows;
         return true;
