@@ -83,7 +83,11 @@ def run_psql(sql):
     return out.stdout.strip()
 run_psql("set client_min_messages = warning; drop schema if exists %s cascade; create schema %s" % (schema, schema))
 def fresh_target():
+    # Both sides load this same table (same key, same types). A checkpoint
+    # first, so that no side starts with the WAL of the one before it and
+    # pays for that side's checkpoint (needs the right to run one).
     run_psql("drop table if exists cust; create table cust (%s)" % COLUMNS)
+    subprocess.run(psql + ["-c", "checkpoint"], env=penv, capture_output=True)
 def target_count():
     return int(run_psql("select count(*) from cust"))
 

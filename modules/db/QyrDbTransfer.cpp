@@ -32,8 +32,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -332,7 +336,10 @@ public:
     int Pending() const { return FPending; }
     // Rows for the next batch; the most one batch can ever take.
     int MaxRows() const { return FMaxRows; }
-    int CapRows() const { return FCapRows; }
+    // The pending rows make a batch: as many as the next one takes, or COPY
+    // data of a size that keeps long values from filling the memory.
+    bool Full() const { return FPending >= FMaxRows || FData.size() >= kMaxBatchBytes; }
+    static constexpr qsizetype kMaxBatchBytes = 8 << 20;
 
     // Adds a row; ATextOf(c) gives the text of row column c.
     template <class TTextOf>
@@ -970,9 +977,13 @@ public:
         if (!FRows.empty() && (ARow.Columns != FRows.front().Columns || FKeys.contains(key)))
             Flush(false);
         FKeys.insert(key);
+        for (const QString& text : std::as_const(ARow.Texts))
+            FPendingChars += text.size();
         FRows.push_back(std::move(ARow));
+        // The inserter's batches grow from small ones, so the server starts early.
         const TBulkInsert* bulk = Inserter(FRows.front().Columns);
-        if (int(FRows.size()) >= (bulk ? std::min(MaxRows(), bulk->CapRows()) : MaxRows()))
+        if (int(FRows.size()) >= (bulk ? std::min(MaxRows(), bulk->MaxRows()) : MaxRows()) ||
+            FPendingChars >= TBulkInsert::kMaxBatchBytes / 2)
             Flush(false);
     }
 
@@ -987,6 +998,7 @@ public:
         }
         auto rows = std::make_shared<std::vector<TImportRow>>();
         rows->swap(FRows);
+        FPendingChars = 0;
         FRows.reserve(rows->size());
         // The next batch's keys, as many as this one had, without growing the set step by step.
         FKeys.clear();
@@ -1060,11 +1072,12 @@ private:
 
     // Each batch costs a look-up of its keys and a load, some round trips
     // each: batches of a few thousand rows keep those few.
-    // Without that look-up (an empty table) larger batches save round trips.
+    // Without that look-up (an empty table) larger batches save round trips
+    // and hand-overs.
     int MaxRows() const
     {
         const int rows = std::min(4 * FBatchRows, 4000);
-        return FNoneBefore == 1 ? 4 * rows : rows;
+        return FNoneBefore == 1 ? 16 * rows : rows;
     }
 
     bool Batchable(const TImportRow& ARow, const QString& AKey)
@@ -1145,6 +1158,7 @@ private:
     int FBatchRows;
     TWriteOne FWriteOne;
     std::vector<TImportRow> FRows;
+    qsizetype FPendingChars = 0;   // of the texts of FRows
     QSet<QString> FKeys;
     std::unique_ptr<TBulkInsert> FBulk;
     QStringList FKeyColumns;
@@ -1182,7 +1196,24 @@ public:
                 FDecoder = QStringDecoder(QStringDecoder::Utf8);
             break;
         }
+        if (FAnsi)
+            FAnsiEncoding = EncodingFromName(QStringLiteral("ansi"));
+        // Reading and decoding take as long as the rest of the import: a
+        // thread of their own keeps a few pieces ready.
+        FReader = std::thread([this] { ReadAhead(); });
     }
+
+    ~TTransferLines()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        FReader.join();
+    }
+    TTransferLines(const TTransferLines&) = delete;
+    TTransferLines& operator=(const TTransferLines&) = delete;
 
     // The next line, without its line break (CR, LF or CR LF); false after the
     // last. ALine stays valid until the next call.
@@ -1229,14 +1260,65 @@ private:
     {
         if (FEnd)
             return false;
-        const QByteArray bytes = FFile.read(kPiece);
-        if (FFile.error() != QFileDevice::NoError)
-            throw EQyrError(QStringLiteral("Cannot read file \"%1\": %2").arg(FName, FFile.errorString()));
+        TPiece piece;
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FChanged.wait(lock, [this] { return !FPieces.empty(); });
+            piece = std::move(FPieces.front());
+            FPieces.pop_front();
+        }
+        FChanged.notify_all();
+        if (!piece.Error.isEmpty())
+            throw EQyrError(piece.Error);
         FText.remove(0, FPos);
         FPos = 0;
-        FText += FAnsi ? DecodeText(bytes, EncodingFromName(QStringLiteral("ansi"))) : FDecoder.decode(bytes);
-        FEnd = bytes.isEmpty();
+        FText += piece.Text;
+        FEnd = piece.Last;
         return true;
+    }
+
+    // One piece of the file, decoded; the last one is empty (end of file) or
+    // carries the read error.
+    struct TPiece
+    {
+        QString Text;
+        bool Last = false;
+        QString Error;
+    };
+    static constexpr size_t kPiecesAhead = 3;
+
+    // The reader thread: the file's pieces in order, until the last or until
+    // the lines are no longer wanted. The file and the decoder are its own.
+    void ReadAhead()
+    {
+        QByteArray bytes;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FChanged.wait(lock, [this] { return FStop || FPieces.size() < kPiecesAhead; });
+                if (FStop)
+                    return;
+            }
+            TPiece piece;
+            bytes.resize(kPiece);
+            const qint64 got = FFile.read(bytes.data(), kPiece);
+            if (got < 0 || FFile.error() != QFileDevice::NoError) {
+                piece.Error = QStringLiteral("Cannot read file \"%1\": %2").arg(FName, FFile.errorString());
+                piece.Last = true;
+            } else {
+                bytes.truncate(got);
+                piece.Text = FAnsi ? DecodeText(bytes, FAnsiEncoding) : FDecoder.decode(bytes);
+                piece.Last = got == 0;
+            }
+            const bool last = piece.Last;
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                FPieces.push_back(std::move(piece));
+            }
+            FChanged.notify_all();
+            if (last)
+                return;
+        }
     }
 
     // Checks the rest of the file with the whole-file reader's rules, piece by
@@ -1277,9 +1359,15 @@ private:
     QFile FFile;
     QStringDecoder FDecoder;
     bool FAnsi = false;
+    TQyrEncoding FAnsiEncoding;
     bool FEnd = false;
     QString FText;
     qsizetype FPos = 0;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<TPiece> FPieces;
+    bool FStop = false;
+    std::thread FReader;   // last: it starts once everything else is there
 };
 
 }  // namespace
@@ -1627,7 +1715,7 @@ void TQyrDbModule::KwMigrate(int N)
             pending.push_back(ds->RowValues());
             const QVariantList& row = pending.back();
             batch->AddRowValues([&row](int c) -> const QVariant& { return row.at(c); });
-            if (batch->Pending() >= batch->MaxRows())
+            if (batch->Full())
                 flush(false);
         } else {
             writeRow(rowTexts());

@@ -714,6 +714,66 @@ TEST_P(DbTransferTest, ImportInBatchesWritesWhatRowByRowWrites)
     EXPECT_EQ(e->Count("cust"), 1);
 }
 
+TEST_P(DbTransferTest, FilesOfManyPiecesAreReadWholeAndStopEarlyOnBadInput)
+{
+    // The file is read a megabyte at a time. In UTF-8 a character is cut at
+    // the first piece's end; in ansi every row holds a byte above 127.
+    const int kRows = 3000;
+    const QByteArray line1 = "line 1 " + QByteArray(200, 'a'), line2 = "line 2 " + QByteArray(200, 'b');
+    const qsizetype kPiece = 1 << 20;
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "utf-8" : "ansi");
+        const QByteArray name = utf8 ? QByteArray("M\xc3\xbcller \xf0\x9f\x98\x80 ") : QByteArray("M\xfcller ");
+        auto rowOf = [&](int AIndex) {
+            return "-----\r\n@@cust@@\r\n@@@cust_id@@@\r\nk" + QByteArray::number(AIndex) + "\r\n@@@name@@@\r\n" +
+                   name + QByteArray::number(AIndex) + "\r\n@@@memo@@@\r\n" + line1 + "\r\n" + line2 + "\r\n";
+        };
+        // A lead line long enough to put the first piece's end inside the
+        // four bytes of the emoji.
+        QByteArray text;
+        for (int i = 0; i < kRows; ++i)
+            text += rowOf(i);
+        QByteArray lead = "=====\r\n";
+        int cutRow = kRows / 2;
+        if (utf8) {
+            const qsizetype emoji = text.indexOf("\xf0\x9f\x98\x80", kPiece - 4 * 1024);
+            ASSERT_GT(emoji, 0);
+            lead = "=====" + QByteArray(kPiece - emoji - 2 - 7, '=') + "\r\n";
+            ASSERT_EQ(uchar((lead + text).at(kPiece)), 0x98u);
+            cutRow = int(text.left(emoji).count("@@cust@@")) - 1;
+        }
+        QFile f(File(QStringLiteral("pieces.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lead + text);
+        f.close();
+        e->Exec(QStringLiteral("delete from cust"));
+        MustRun(QStringLiteral("#sql_importdefs t=cust k=cust_id hst=N\n#sql_importtables fn=%1")
+                    .arg(File(QStringLiteral("pieces.txt"))));
+        EXPECT_EQ(e->Count("cust"), kRows);
+        const QString expected = utf8 ? QString::fromUtf8(name) : QString::fromLatin1(name);
+        for (const int i : {0, cutRow, kRows - 1})
+            EXPECT_EQ(e->Scalar(QStringLiteral("select name from cust where cust_id = 'k%1'").arg(i)),
+                      expected + QString::number(i));
+        EXPECT_EQ(e->Scalar(QStringLiteral("select memo from cust where cust_id = 'k%1'").arg(kRows - 1)),
+                  QString::fromLatin1(line1 + "\r\n" + line2));
+    }
+
+    // A bad column in the first rows ends the import while most of the file
+    // is still unread; nothing of it stays.
+    QByteArray bad = "@@cust@@\r\n@@@cust_id@@@\r\nb1\r\n@@@nosuch@@@\r\nx\r\n";
+    while (bad.size() < 3 * kPiece)
+        bad += "@@cust@@\r\n@@@cust_id@@@\r\nb2\r\n@@@name@@@\r\n" + QByteArray(200, 'y') + "\r\n";
+    QFile f(File(QStringLiteral("badpieces.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bad);
+    f.close();
+    e->Exec(QStringLiteral("delete from cust"));
+    MustFail(QStringLiteral("#sql_importdefs t=cust k=cust_id\n#sql_importtables fn=%1")
+                 .arg(File(QStringLiteral("badpieces.txt"))),
+             QStringLiteral("#sql_importtables, unknown column nosuch in table cust"));
+    EXPECT_EQ(e->Count("cust"), 0);
+}
+
 TEST_P(DbTransferTest, ImportBadInputChangesNothing)
 {
     e->Exec(QStringLiteral("insert into cust (cust_id, name) values ('keep', 'old')"));
