@@ -16,6 +16,7 @@
 #include "modules/zorv/DataWD.h"
 #include "worker/QyrWorkerExec.h"
 #include "platform/QyrGuiLoader.h"
+#include "platform/QyrProcessMemory.h"
 
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,12 @@ private:
 int main(int argc, char* argv[])
 {
     PinLocalZone();
+    // One run and the process ends: what a run frees (a command text read
+    // out of the database, say) serves its next allocations.
+    TQyrProcessMemory::KeepFreedMemory();
+    // A run that builds a large model (a workbook of a million cells) gets
+    // huge pages past the first 16 MB of heap that a short run stays within.
+    TQyrProcessMemory::HugePagesPastHeap(16 * 1024 * 1024, 496 * 1024 * 1024);
     // No application object at start: loading Qt Gui would cost more than a
     // short run. Fonts, pictures and PDF pages get a QGuiApplication when a
     // module first needs one (offscreen without a display).

@@ -1,12 +1,15 @@
 // The same cells as bench/xls_bench.sh has the worker write, written by
 // calling libxlsxwriter directly: ROWS rows of COLS cells, even columns the
 // number 12345 with the format "0", odd ones the text "Text <col>", all with
-// thin borders, in constant-memory mode as the worker writes.
+// thin borders, black font and top alignment (what #xls_cell gives without
+// a colour or va), in constant-memory mode as the worker writes: the same
+// workbook, styles included.
 //   xls_raw FILE ROWS COLS
 #include <xlsxwriter.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 int main(int argc, char** argv)
 {
@@ -20,10 +23,13 @@ int main(int argc, char** argv)
     lxw_workbook* book = workbook_new_opt(argv[1], &options);
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Daten");
     lxw_format* number = workbook_add_format(book);
-    format_set_num_format(number, "0");
-    format_set_border(number, LXW_BORDER_THIN);
     lxw_format* text = workbook_add_format(book);
-    format_set_border(text, LXW_BORDER_THIN);
+    for (lxw_format* format : {number, text}) {
+        format_set_border(format, LXW_BORDER_THIN);
+        format_set_font_color(format, LXW_COLOR_BLACK);
+        format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
+    }
+    format_set_num_format(number, "0");
     char buffer[32];
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {

@@ -39,18 +39,27 @@ TQyrCodeLines TQyrCodeLines::FromText(const QString& AText)
     auto data = std::make_shared<TData>();
     data->Text = AText;
     const char16_t* d = reinterpret_cast<const char16_t*>(AText.constData());
+    // Two passes: the starts are counted first and then written once into
+    // memory of their exact size, which a growing list would copy and leave
+    // behind several times over (a megabyte command has a million lines).
+    auto eachStart = [&](auto AFound) {
+        AFound(0);
+        for (qsizetype i = NextControl(d, 0, n); i < n; i = NextControl(d, i + 1, n)) {
+            const char16_t c = d[i];
+            if (c != u'\r' && c != u'\n')
+                continue;
+            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+                ++i;
+            if (i + 1 < n)
+                AFound(i + 1);
+        }
+    };
+    size_t count = 0;
+    eachStart([&](qsizetype) { ++count; });
     std::vector<quint32>& starts = data->Starts;
-    starts.push_back(0);
-    for (qsizetype i = NextControl(d, 0, n); i < n; i = NextControl(d, i + 1, n)) {
-        const char16_t c = d[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-            ++i;
-        if (i + 1 < n)
-            starts.push_back(quint32(i + 1));
-    }
-    starts.shrink_to_fit();
+    starts.resize(count);
+    size_t at = 0;
+    eachStart([&](qsizetype AStart) { starts[at++] = quint32(AStart); });
     data->Count = qsizetype(starts.size());
     result.FData = std::move(data);
     return result;

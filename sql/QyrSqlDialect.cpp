@@ -4,6 +4,7 @@
 #include "sql/QyrParams.h"
 #include "base/QyrError.h"
 #include "platform/QyrPgCopy.h"
+#include "platform/QyrProcessMemory.h"
 #include "platform/QyrSqlDriver.h"
 
 #include <QHash>
@@ -184,6 +185,23 @@ bool IsAscii(const char* AText, int ANum)
     return true;
 }
 
+// An ASCII text as a QString. A text of megabytes is written into memory that
+// was given huge pages first: faulting it in page by page costs more than
+// reading it.
+QString WidenAscii(const char* AText, int ANum)
+{
+    constexpr int LargeText = 4 * 1024 * 1024;
+    if (ANum < LargeText)
+        return QString::fromLatin1(AText, ANum);
+    QString result(ANum, Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(result.data());
+    TQyrProcessMemory::AdviseHugePages(d, size_t(ANum) * sizeof(char16_t));
+    const auto* s = reinterpret_cast<const unsigned char*>(AText);
+    for (int i = 0; i < ANum; ++i)
+        d[i] = s[i];
+    return result;
+}
+
 class TSqliteDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("sqlite"); }
@@ -320,7 +338,7 @@ public:
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             const int n = sqlite3_column_bytes(stmt, 0);
             if (IsAscii(text, n))
-                AText = QString::fromLatin1(text, n);
+                AText = WidenAscii(text, n);
             else
                 AText = QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, 0)),
                                 sqlite3_column_bytes16(stmt, 0) / qsizetype(sizeof(QChar)));

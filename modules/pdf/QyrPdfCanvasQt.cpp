@@ -10,12 +10,13 @@
 // Qt's PDF engine writes each text it is given as a text object of its own,
 // with the graphics state saved and the colour set anew, and deflates every
 // page. So text is collected: consecutive texts of one font and colour go to
-// the engine as one glyph run (each glyph within 1/16 dot of where it would
-// be alone), which keeps the page content, and the work of compressing it,
+// the engine as one glyph run (each glyph on the nearest whole dot across
+// the line), which keeps the page content, and the work of compressing it,
 // small. Text in Latin script that the font covers takes its glyphs and
 // advances straight from the font (it is not shaped anyway: kerning is off),
 // and a paragraph of it that fits on one line is placed without a text
-// layout; anything else goes through Qt's text layout.
+// layout; anything else goes through Qt's text layout, once per document for
+// a text that comes again.
 
 #include "modules/pdf/QyrPdfCanvas.h"
 
@@ -36,6 +37,10 @@
 #include <QTextOption>
 
 #include <zint.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +175,26 @@ Qt::Alignment AlignmentOf(TQyrPdfTextAlign AAlign)
     return Qt::AlignLeft;
 }
 
+// Qt's PDF writer compresses each page it ends through two new buffers of
+// 16 MB and a new compressor state, and frees them again. With glibc's
+// defaults these blocks come from the top of the heap and go back to the
+// system after every page: growing and shrinking the heap, faulting its pages
+// in anew and flushing TLBs took most of the time of a long document. So the
+// process keeps blocks of that size on the heap and gives the heap's top back
+// only above 64 MB. The parts of the buffers that are never written never
+// become resident.
+void KeepPageBuffers()
+{
+#ifdef __GLIBC__
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void)kept;
+#endif
+}
+
 struct TZintDeleter
 {
     void operator()(zint_symbol* ASymbol) const { ZBarcode_Delete(ASymbol); }
@@ -193,12 +218,13 @@ void SetTextColor(QPainter& APainter, const QColor& AColor)
 // glyph origins in dots. Whatever else is drawn flushes it first, so the
 // order of painting stays as it was called.
 //
-// The engine keeps places in 64ths of a dot and writes each glyph's place as
-// its offset from the glyph before, in nine significant digits; a reader adds
-// the offsets up. An offset of a thousand dots or more (from one text to the
-// next) would lose its last digits, and a long run would drift; so such a
-// jump is cut to whole sixteenths of a dot, which it holds exactly, moving
-// that text by less than 1/16 dot. Offsets within a text stay as they are.
+// The engine writes each glyph's place as its offset from the glyph before,
+// in nine significant digits, and a reader adds the offsets up. Glyphs go on
+// whole dots (1/1200 inch) across the line: every offset along a line is
+// then a short integer that the reader sums exactly, however long the run,
+// and the page content is a quarter smaller (less to format and to
+// compress). Baselines keep the engine's 64ths of a dot, cut towards zero,
+// so no text moves up out of where it was placed.
 class TTextBatch
 {
 public:
@@ -207,23 +233,16 @@ public:
     {
         if (ACount <= 0)
             return;
-        // A text at the page's left edge begins a run of its own, placed
-        // there absolutely: a reader's sum of offsets that should come to 0
-        // may end a hair below it, and the text would then start off the page.
-        const double first = InFixed(AOrigins[0].x() + AOffset.x());
-        if (!FGlyphs.empty() && (FColor != AColor || !(FFont == AFont) || first <= 0))
+        if (!FGlyphs.empty() && (FColor != AColor || !(FFont == AFont)))
             Flush(APainter);
-        double shift = 0;
         if (FGlyphs.empty()) {
             FFont = AFont;
             FColor = AColor;
-        } else if (const double jump = first - FOrigins.back().x(); std::abs(jump) >= 1000) {
-            shift = std::trunc(jump * 16) / 16 - jump;
         }
         for (int i = 0; i < ACount; ++i) {
             FGlyphs.push_back(AGlyphs[i]);
             const QPointF p = AOrigins[i] + AOffset;
-            FOrigins.emplace_back(InFixed(p.x()) + shift, InFixed(p.y()));
+            FOrigins.emplace_back(WholeDot(p.x()), InFixed(p.y()));
         }
     }
     // One text line: glyphs with their advances, the first at AOrigin.
@@ -257,6 +276,11 @@ public:
     }
 
 private:
+    // Rounded half away from zero; places are far below 2^53.
+    static double WholeDot(double AValue)
+    {
+        return static_cast<double>(static_cast<qint64>(AValue < 0 ? AValue - 0.5 : AValue + 0.5));
+    }
     // A place as the engine keeps it: 64ths of a dot, cut towards zero.
     static double InFixed(double AValue) { return std::trunc(AValue * 64) / 64; }
 
@@ -268,13 +292,13 @@ private:
 };
 
 // A paragraph laid out by QTextLayout: wrapped, aligned, runs in their own
-// fonts and colours. It is drawn as the layout's glyph runs into the batch.
-class TQtParagraph final : public IQyrPdfParagraph
+// fonts and colours. The first drawing takes the layout's glyph runs (places
+// from the paragraph's top-left corner) and drops the layout; every drawing
+// puts those runs into the batch.
+class TQtLayout
 {
 public:
-    TQtParagraph(QPainter& APainter, TTextBatch& ABatch, QPaintDevice* ADevice, TFontCache& AFonts,
-                 const TQyrPdfParagraphText& AText, float AWidth)
-        : FPainter(APainter), FBatch(ABatch)
+    TQtLayout(QPaintDevice* ADevice, TFontCache& AFonts, const TQyrPdfParagraphText& AText, float AWidth)
     {
         const QString text = AText.PlainText();
         const TQyrPdfTextStyle first = AText.Runs.empty() ? TQyrPdfTextStyle() : AText.Runs.front().Style;
@@ -286,7 +310,7 @@ public:
         QTextOption option(AlignmentOf(AText.Align));
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         FLayout->setTextOption(option);
-        // Keeps the shaped text from the layout for the drawing.
+        // Keeps the shaped text from the layout for the glyph runs.
         FLayout->setCacheEnabled(true);
         const double width = std::max(1.0, AWidth * kDots);
         double y = 0;
@@ -300,30 +324,15 @@ public:
         FHeight = static_cast<float>(y / kDots);
     }
 
-    float Height() const override { return FHeight; }
+    float Height() const { return FHeight; }
 
-    void Draw(float ALeft, float ATop) override
+    void Draw(QPainter& APainter, TTextBatch& ABatch, const QPointF& AAt)
     {
-        if (!FPainter.isActive())
-            return;
-        // Line by line, and in each line run by run, as the layout draws.
-        const QPointF at(ALeft * kDots, ATop * kDots);
-        for (int i = 0; i < FLayout->lineCount(); ++i) {
-            const QTextLine line = FLayout->lineAt(i);
-            const int lineEnd = line.textStart() + line.textLength();
-            for (const TColorRange& range : FColors) {
-                const int from = std::max(range.Start, line.textStart());
-                const int to = std::min(range.Start + range.Length, lineEnd);
-                if (from >= to)
-                    continue;
-                for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
-                    const QList<quint32> glyphs = run.glyphIndexes();
-                    const QList<QPointF> origins = run.positions();
-                    FBatch.Add(FPainter, run.rawFont(), range.Color, glyphs.constData(), origins.constData(),
-                               static_cast<int>(std::min(glyphs.size(), origins.size())), at);
-                }
-            }
-        }
+        if (FLayout)
+            TakeGlyphRuns();
+        for (const TRun& run : FRuns)
+            ABatch.Add(APainter, run.Font, run.Color, run.Glyphs.data(), run.Origins.data(),
+                       static_cast<int>(run.Glyphs.size()), AAt);
     }
 
 private:
@@ -332,6 +341,13 @@ private:
         int Start;
         int Length;
         QColor Color;
+    };
+    struct TRun
+    {
+        QRawFont Font;
+        QColor Color;
+        QList<quint32> Glyphs;
+        QList<QPointF> Origins;
     };
 
     void SetFormats(TFontCache& AFonts, const TQyrPdfParagraphText& AText)
@@ -355,11 +371,106 @@ private:
         FLayout->setFormats(formats);
     }
 
-    QPainter& FPainter;
-    TTextBatch& FBatch;
+    // Line by line, and in each line run by run, as the layout draws.
+    void TakeGlyphRuns()
+    {
+        for (int i = 0; i < FLayout->lineCount(); ++i) {
+            const QTextLine line = FLayout->lineAt(i);
+            const int lineEnd = line.textStart() + line.textLength();
+            for (const TColorRange& range : FColors) {
+                const int from = std::max(range.Start, line.textStart());
+                const int to = std::min(range.Start + range.Length, lineEnd);
+                if (from >= to)
+                    continue;
+                for (const QGlyphRun& glyphs : line.glyphRuns(from, to - from)) {
+                    TRun run{glyphs.rawFont(), range.Color, glyphs.glyphIndexes(), glyphs.positions()};
+                    const qsizetype n = std::min(run.Glyphs.size(), run.Origins.size());
+                    run.Glyphs.resize(n);
+                    run.Origins.resize(n);
+                    FRuns.push_back(std::move(run));
+                }
+            }
+        }
+        FLayout.reset();
+    }
+
     std::vector<TColorRange> FColors;
     std::unique_ptr<QTextLayout> FLayout;
+    std::vector<TRun> FRuns;
     float FHeight = 0;
+};
+
+// Layouts made in the document, by text, styles, alignment and width: a text
+// that comes again (on every page, or measured and then drawn while a
+// paragraph is split) is laid out once. Long texts are not kept, and the
+// cache is emptied when it holds many texts or much text, and with every
+// document.
+class TLayoutCache
+{
+public:
+    std::shared_ptr<TQtLayout> Get(QPaintDevice* ADevice, TFontCache& AFonts, const TQyrPdfParagraphText& AText,
+                                   float AWidth)
+    {
+        TKey key{AText.PlainText(), {}, AText.Align, AWidth};
+        if (key.Text.size() > kMaxText)
+            return std::make_shared<TQtLayout>(ADevice, AFonts, AText, AWidth);
+        for (const TQyrPdfRun& run : AText.Runs)
+            key.Runs.emplace_back(run.Text.size(), run.Style.Weight, run.Style.Slant, run.Style.Size, run.Style.Color);
+        if (auto it = FLayouts.find(key); it != FLayouts.end())
+            return it->second;
+        if (FLayouts.size() >= kMaxLayouts || FChars + key.Text.size() > kMaxChars)
+            Clear();
+        auto layout = std::make_shared<TQtLayout>(ADevice, AFonts, AText, AWidth);
+        FChars += key.Text.size();
+        FLayouts.emplace(std::move(key), layout);
+        return layout;
+    }
+    void Clear()
+    {
+        FLayouts.clear();
+        FChars = 0;
+    }
+
+private:
+    static constexpr size_t kMaxLayouts = 256;
+    static constexpr qsizetype kMaxText = 4096;
+    static constexpr qsizetype kMaxChars = 65536;
+    using TRunKey = std::tuple<qsizetype, int, TQyrPdfSlant, float, TQyrAlphaColor>;
+    struct TKey
+    {
+        QString Text;
+        std::vector<TRunKey> Runs;
+        TQyrPdfTextAlign Align;
+        float Width;
+        bool operator<(const TKey& AOther) const
+        {
+            return std::tie(Text, Runs, Align, Width) < std::tie(AOther.Text, AOther.Runs, AOther.Align, AOther.Width);
+        }
+    };
+    std::map<TKey, std::shared_ptr<TQtLayout>> FLayouts;
+    qsizetype FChars = 0;
+};
+
+class TQtParagraph final : public IQyrPdfParagraph
+{
+public:
+    TQtParagraph(QPainter& APainter, TTextBatch& ABatch, std::shared_ptr<TQtLayout> ALayout)
+        : FPainter(APainter), FBatch(ABatch), FLayout(std::move(ALayout))
+    {
+    }
+
+    float Height() const override { return FLayout->Height(); }
+
+    void Draw(float ALeft, float ATop) override
+    {
+        if (FPainter.isActive())
+            FLayout->Draw(FPainter, FBatch, QPointF(ALeft * kDots, ATop * kDots));
+    }
+
+private:
+    QPainter& FPainter;
+    TTextBatch& FBatch;
+    std::shared_ptr<TQtLayout> FLayout;
 };
 
 // A paragraph of runs of plain Latin text that fits on one line with room to
@@ -457,6 +568,7 @@ public:
             return false;
         }
         FFile = std::move(file);
+        KeepPageBuffers();
         FWriter = std::make_unique<QPdfWriter>(FFile.get());
         FWriter->setResolution(kResolution);
         FWriter->setCreator(QStringLiteral("QYR"));
@@ -495,6 +607,7 @@ public:
         FFile.reset();
         FPicture = QImage();
         FMetrics.reset();
+        FLayouts.Clear();
         return ok;
     }
 
@@ -507,6 +620,7 @@ public:
         FFile.reset();
         FPicture = QImage();
         FMetrics.reset();
+        FLayouts.Clear();
     }
 
     float TextWidth(const QString& AText, const TQyrPdfFont& AFont) override
@@ -556,7 +670,9 @@ public:
             if (auto plain = TPlainParagraph::Make(FPainter, FBatch, FFonts, FWriter.get(), AText, AWidth))
                 return plain;
         }
-        return std::make_unique<TQtParagraph>(FPainter, FBatch, FWriter.get(), FFonts, AText, AWidth);
+        auto layout = FWriter ? FLayouts.Get(FWriter.get(), FFonts, AText, AWidth)
+                              : std::make_shared<TQtLayout>(nullptr, FFonts, AText, AWidth);
+        return std::make_unique<TQtParagraph>(FPainter, FBatch, std::move(layout));
     }
 
     void DrawLine(const QPointF& AFrom, const QPointF& ATo, const TQyrPdfPaint& APaint) override
@@ -721,6 +837,7 @@ private:
     std::unique_ptr<QPdfWriter> FWriter;
     QPainter FPainter;
     TFontCache FFonts;
+    TLayoutCache FLayouts;
     TTextBatch FBatch;
     std::vector<quint32> FGlyphs;      // of the last plain text measured or drawn
     std::vector<QPointF> FAdvances;

@@ -436,6 +436,57 @@ TEST_F(WorkerPdf, CollectedTextKeepsPaintOrderAndPlacement)
     EXPECT_NEAR(starts[0].XMin, starts[1].XMin, 0.01);
 }
 
+// A text that comes again is laid out once per document: each block still
+// takes its own width and size.
+TEST_F(WorkerPdf, RepeatedTextKeepsItsOwnWidthAndSize)
+{
+    const QString file = W(QStringLiteral("repeat.pdf"));
+    const QString text = QStringLiteral(
+        "Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore "
+        "magna aliqua Ut enim ad minim veniam quis nostrud exercitation ullamco laboris nisi ut aliquip ex ea");
+    RunOk(QStringLiteral("#pdf_start fn=%1\n"
+                         "#pdf_sety y=20\n#pdf_multi cn=\"%2\" a=j l=0 r=100\n"
+                         "#pdf_sety y=100\n#pdf_multi cn=\"%2\" a=j l=0 r=0\n"
+                         "#pdf_sety y=180\n#pdf_multi cn=\"%2\" a=j l=0 r=100\n"
+                         "#pdf_sety y=240\n#pdf_multi cn=\"€ Gross\" s=20 l=0 r=0\n"
+                         "#pdf_sety y=260\n#pdf_multi cn=\"€ Gross\" s=10 l=0 r=0\n"
+                         "#pdf_stop")
+              .arg(file, text));
+    const auto words = Words(file);
+    // The lines of the block between AFromMm and AToMm: their words and right ends.
+    const auto lines = [&](double AFromMm, double AToMm) {
+        std::map<int, std::pair<QString, double>> byY;
+        for (const TWord& w : words) {
+            if (w.YMin < AFromMm * kZoom || w.YMin >= AToMm * kZoom)
+                continue;
+            auto& line = byY[qRound(w.YMin)];
+            line.first += w.Text + QLatin1Char(' ');
+            line.second = std::max(line.second, w.XMax);
+        }
+        std::vector<std::pair<QString, double>> result;
+        for (const auto& [y, line] : byY)
+            result.push_back(line);
+        return result;
+    };
+    const auto narrow = lines(15, 95);
+    const auto wide = lines(95, 175);
+    const auto again = lines(175, 235);
+    ASSERT_GE(narrow.size(), 3u);
+    EXPECT_LT(wide.size(), narrow.size());
+    ASSERT_EQ(again.size(), narrow.size());
+    for (size_t i = 0; i < narrow.size(); ++i) {
+        EXPECT_EQ(again[i].first, narrow[i].first);
+        EXPECT_LE(narrow[i].second, 595 - 100 * kZoom + 1);
+    }
+    EXPECT_GT(wide.front().second, 595 - 100 * kZoom + 50);
+    std::vector<TWord> big;
+    for (const TWord& w : words)
+        if (w.Text == u"Gross")
+            big.push_back(w);
+    ASSERT_EQ(big.size(), 2u);
+    EXPECT_NEAR((big[0].YMax - big[0].YMin) / (big[1].YMax - big[1].YMin), 2.0, 0.1);
+}
+
 TEST_F(WorkerPdf, SplitErrorForAWordThatDoesNotFit)
 {
     const QString file = W(QStringLiteral("split.pdf"));
