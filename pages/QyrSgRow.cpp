@@ -66,45 +66,58 @@ TQyrPageParents TQyrSgRow::Parents() const
 
 TQyrSgCell* TQyrSgRow::AddCell()
 {
-    const int pos = FCellCount;
+    AddCells(FCellCount);
+    return PeekCell(FCellCount - 1);
+}
+
+void TQyrSgRow::AddCells(int ALast)
+{
     TQyrSgColumns* cols = FGrid->Columns();
-    TQyrSgColumn* col = cols->Item(pos);   // raises beyond the columns
-    TQyrSgCell* cell = nullptr;
+    const int count = cols->Count();
+    if (ALast >= count) {
+        // The cells the columns allow come first, as one at a time would make them.
+        if (FCellCount < count)
+            AddCells(count - 1);
+        cols->Item(FCellCount);   // raises beyond the columns
+    }
     if (!FFirstBlock) {
-        FFirstBlockSize = std::max(1, cols->Count());
+        FFirstBlockSize = std::max(1, count);
         FFirstBlock = std::make_unique<TQyrSgCell[]>(size_t(FFirstBlockSize));
     }
-    if (pos < FFirstBlockSize) {
-        cell = &FFirstBlock[size_t(pos)];
-    } else {
-        if (!FMore)
-            FMore = std::make_unique<TMoreCells>();
-        TMoreCells& more = *FMore;
-        if (more.BlockUsed == more.BlockSize) {
-            more.BlockSize = std::max(1, cols->Count() - pos);
-            more.BlockUsed = 0;
-            more.Blocks.push_back(std::make_unique<TQyrSgCell[]>(size_t(more.BlockSize)));
+    // What a new cell takes from its column, decided once for the batch.
+    const bool gridSegment = FGrid->IsGridSegment();
+    const bool columnType = gridSegment && IsDataRow();
+    const bool buttons = !gridSegment && FGrid->IsValueList();
+    for (int pos = FCellCount; pos <= ALast; ++pos) {
+        TQyrSgCell* cell = nullptr;
+        if (pos < FFirstBlockSize) {
+            cell = &FFirstBlock[size_t(pos)];
+        } else {
+            if (!FMore)
+                FMore = std::make_unique<TMoreCells>();
+            TMoreCells& more = *FMore;
+            if (more.BlockUsed == more.BlockSize) {
+                more.BlockSize = std::max(1, count - pos);
+                more.BlockUsed = 0;
+                more.Blocks.push_back(std::make_unique<TQyrSgCell[]>(size_t(more.BlockSize)));
+            }
+            cell = &more.Blocks.back()[size_t(more.BlockUsed++)];
+            more.Cells.push_back(cell);
         }
-        cell = &more.Blocks.back()[size_t(more.BlockUsed++)];
-        more.Cells.push_back(cell);
+        ++FCellCount;
+        cell->Attach(this, pos);
+        if (columnType)
+            cell->SetCellType(cols->ItemOrNull(pos)->CellType());
+        else if (buttons && cols->ItemOrNull(pos)->CellType() == TQyrPageCellType::ctButton)
+            cell->SetCellType(TQyrPageCellType::ctButton);
     }
-    ++FCellCount;
-    cell->Attach(this, pos);
-    if (FGrid->IsGridSegment()) {
-        if (IsDataRow())
-            cell->SetCellType(col->CellType());
-    } else if (FGrid->IsValueList() && col->CellType() == TQyrPageCellType::ctButton)
-        cell->SetCellType(TQyrPageCellType::ctButton);
-    return cell;
 }
 
 TQyrSgCell* TQyrSgRow::GetCell(int ACol)
 {
-    if (ACol < FCellCount)
-        return PeekCell(ACol);   // nullptr for a negative ACol
-    while (FCellCount <= ACol)
-        AddCell();
-    return PeekCell(ACol);
+    if (ACol >= FCellCount)
+        AddCells(ACol);
+    return PeekCell(ACol);   // nullptr for a negative ACol
 }
 
 TQyrSgCell* TQyrSgRow::GetCellByFieldName(const QString& AFieldName)

@@ -142,6 +142,9 @@ public:
 private:
     struct TExtra;
     TExtra& Extra();
+    // Appends cells until ALast exists; raises, after the cells the columns
+    // allow, when the grid has no column at ALast.
+    void AddCells(int ALast);
     void WriteItemField(const QString TQyrSgItemFields::*AField, const QString& AValue);
 
     TQyrSimpleGrid* FGrid;

@@ -99,6 +99,12 @@ QVariant ConvertValue(QVariant AValue, QChar ALetter)
             return ParseStoredDateTime(AValue.toString());
         return AValue;
     case u'I': {
+        // The usual integer types without the general conversion.
+        switch (AValue.metaType().id()) {
+        case QMetaType::LongLong: return AValue;
+        case QMetaType::Int: return QVariant(qlonglong(*static_cast<const int*>(AValue.constData())));
+        default: break;
+        }
         bool ok = false;
         const qlonglong v = AValue.toLongLong(&ok);
         return ok ? QVariant(v) : AValue;
@@ -745,6 +751,8 @@ QString QyrDbValueText(const QVariant& v)
     if (type == QMetaType::QString)
         return *static_cast<const QString*>(v.constData());   // most fields: shared, not converted
     switch (type) {
+    case QMetaType::LongLong: return QString::number(*static_cast<const qlonglong*>(v.constData()));
+    case QMetaType::Int: return QString::number(*static_cast<const int*>(v.constData()));
     case QMetaType::QDateTime: return DateTimeToStr(DateTimeFromQDateTime(v.toDateTime()));
     case QMetaType::QDate: return DateToStr(DateTimeFromQDate(v.toDate()));
     case QMetaType::Double:

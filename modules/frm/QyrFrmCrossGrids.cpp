@@ -49,6 +49,78 @@ QString FirstHeaderText(const TQyrSimpleGrid& AGrid, int ACol)
     return cell ? cell->Text() : QString();
 }
 
+// The group of a column key: the group of the first column whose first
+// header text is the key. Rows sorted by row key and then column key mostly
+// ask for the text that follows the one found last, which is tried first.
+class TGroupFinder
+{
+public:
+    void Add(const QString& AText, int AGroup)
+    {
+        if (FPosition.contains(AText))
+            return;
+        FPosition.insert(AText, int(FOrder.size()));
+        FOrder.emplace_back(AText, AGroup);
+    }
+    int Find(const QString& AText, int ANone)
+    {
+        const size_t next = FLast + 1;
+        if (next < FOrder.size() && FOrder[next].first == AText) {
+            FLast = next;
+            return FOrder[next].second;
+        }
+        const auto at = FPosition.constFind(AText);
+        if (at == FPosition.constEnd())
+            return ANone;
+        FLast = size_t(*at);
+        return FOrder[FLast].second;
+    }
+
+private:
+    QHash<QString, int> FPosition;   // text → its place in FOrder
+    std::vector<std::pair<QString, int>> FOrder;   // texts in column order, each with its group
+    size_t FLast = size_t(-1);
+};
+
+// The cells that the fills of one grid row wrote (a row takes a fill for
+// each of its groups), whose texts go into one block once the row is complete.
+class TRowTexts
+{
+public:
+    void Add(const std::vector<int>& ABoundCells, const std::vector<int>& AKeyCells)
+    {
+        for (const int c : ABoundCells) {
+            if (size_t(c) >= FTaken.size())
+                FTaken.resize(size_t(c) + 1, false);
+            if (!FTaken[size_t(c)]) {
+                FTaken[size_t(c)] = true;
+                FCells.push_back(c);
+            }
+        }
+        if (!AKeyCells.empty())
+            FKeyCell = AKeyCells.back();
+    }
+    // Packs ARow (none for nullptr) and starts the next row.
+    void Pack(TQyrSgRow* ARow)
+    {
+        if (ARow) {
+            ARow->PackTexts(FCells);
+            // The row's key shares the packed text rather than keeping the old one.
+            if (FKeyCell >= 0)
+                ARow->SetDataKeyValue(ARow->PeekCell(FKeyCell)->Text());
+        }
+        for (const int c : FCells)
+            FTaken[size_t(c)] = false;
+        FCells.clear();
+        FKeyCell = -1;
+    }
+
+private:
+    std::vector<int> FCells;
+    std::vector<bool> FTaken;   // by column
+    int FKeyCell = -1;   // the last key cell written: the row's key is its text
+};
+
 // The five functions of a cross-grid total.
 enum class TXFunction : uint8_t { xfSum, xfAvg, xfMin, xfMax, xfCount };
 
@@ -260,19 +332,37 @@ void TQyrFrmModule::CrossGridDataLine(bool ASubGroups)
             // The group of a column key: the first column whose first header
             // text is the key; the sub-group likewise among the group's columns.
             const int none = ASubGroups ? -2 : -1;
-            QHash<QString, int> groups;
+            TGroupFinder groups;
             QHash<QPair<int, QString>, int> subGroups;
             const TQyrSgColumns& cols = *grid->Columns();
             for (int c = 0; c < cols.Count(); ++c) {
                 const TQyrSgColumn* col = cols.Item(c);
                 const QString header = FirstHeaderText(*grid, c);
-                if (!groups.contains(header))
-                    groups.insert(header, col->XGridIndex);
+                groups.Add(header, col->XGridIndex);
                 const QPair<int, QString> subKey(col->XGridIndex, header);
                 if (!subGroups.contains(subKey))
                     subGroups.insert(subKey, col->XXGridIndex);
             }
-            std::map<std::pair<int, int>, std::unique_ptr<TRowFill>> fills;
+            // The fill of each group (and sub-group), made when first needed;
+            // the groups of #xgrd_data by their index, -1 first.
+            std::vector<std::unique_ptr<TRowFill>> groupFills;
+            std::map<std::pair<int, int>, std::unique_ptr<TRowFill>> otherFills;
+            auto fillOf = [&](int AGroup, int ASubGroup) -> TRowFill& {
+                std::unique_ptr<TRowFill>* fill = nullptr;
+                if (!ASubGroups && AGroup >= -1) {
+                    if (size_t(AGroup + 1) >= groupFills.size())
+                        groupFills.resize(size_t(AGroup + 2));
+                    fill = &groupFills[size_t(AGroup + 1)];
+                } else {
+                    fill = &otherFills[{AGroup, ASubGroup}];
+                }
+                if (!*fill) {
+                    *fill = MakeRowFill(*grid, *ds, ASubGroup, AGroup);
+                    (*fill)->PackLater = true;
+                }
+                return **fill;
+            };
+            TRowTexts rowTexts;
             const TQyrDataSetRow dataRow(*ds);
             QString previous = sNoRowKey;
             FGridDataRow = -1;
@@ -281,21 +371,22 @@ void TQyrFrmModule::CrossGridDataLine(bool ASubGroups)
                 const QList<QVariant> values = ds->RowValues();
                 const QString rowKey = QyrDbValueText(values.at(rowField));
                 if (rowKey != previous) {
+                    rowTexts.Pack(grid->PeekRow(TQyrGridRowType::rtData, FGridDataRow));
                     previous = rowKey;
                     ++FGridDataRow;
                 }
-                const int group = groups.value(QyrDbValueText(values.at(colField)), none);
+                const int group = groups.Find(QyrDbValueText(values.at(colField)), none);
                 int subGroup = -1;
                 if (ASubGroups)
                     subGroup = group == -2 ? -2
                                            : subGroups.value(qMakePair(group, QyrDbValueText(values.at(subField))), -2);
-                std::unique_ptr<TRowFill>& fill = fills[{group, subGroup}];
-                if (!fill)
-                    fill = MakeRowFill(*grid, *ds, subGroup, group);
-                FillRow(*fill, *ds, FGridDataRow, false);
+                TRowFill& fill = fillOf(group, subGroup);
+                FillRow(fill, *ds, FGridDataRow, false);
+                rowTexts.Add(fill.BoundCells, fill.KeyCells);
                 if (FGridDataRow + 1 >= max)
                     break;
             }
+            rowTexts.Pack(grid->PeekRow(TQyrGridRowType::rtData, FGridDataRow));
             loaded = FGridDataRow + 1;
         }
     }

@@ -433,13 +433,19 @@ std::unique_ptr<TQyrFrmModule::TRowFill> TQyrFrmModule::MakeRowFill(TQyrSimpleGr
     fill->Grid = &AGrid;
     TQyrPageSegment* seg = AGrid.Segment();
     const TQyrSgColumns& cols = *AGrid.Columns();
-    fill->Cols.reserve(size_t(cols.Count()));
+    auto takes = [&](const TQyrSgColumn* ACol) {
+        return !ACol->IsMapSpecCol && (ACol->XGridIndex == -1 || ACol->XGridIndex == AXGridIndex) &&
+               (ACol->XXGridIndex == -1 || ACol->XXGridIndex == AXXGridIndex);
+    };
+    // A cross grid makes a fill for each of its groups, each taking a few
+    // of many columns.
+    size_t taken = 0;
+    for (int c = 0; c < cols.Count(); ++c)
+        taken += takes(cols.ItemOrNull(c)) ? 1 : 0;
+    fill->Cols.reserve(taken);
     for (int c = 0; c < cols.Count(); ++c) {
-        TQyrSgColumn* col = cols.Item(c);
-        if (col->IsMapSpecCol)
-            continue;
-        if ((col->XGridIndex != -1 && col->XGridIndex != AXGridIndex) ||
-            (col->XXGridIndex != -1 && col->XXGridIndex != AXXGridIndex))
+        TQyrSgColumn* col = cols.ItemOrNull(c);
+        if (!takes(col))
             continue;
         TRowFill::TCol fc;
         fc.Column = col;
@@ -563,10 +569,12 @@ void TQyrFrmModule::FillRow(TRowFill& AFill, const TQyrDataSet& ADataSet, int& A
         if (fc.IsKey)
             row->SetDataKeyValue(cell->Text());
     }
-    row->PackTexts(AFill.BoundCells);
-    // The row's key shares the packed text rather than keeping the old one.
-    for (const int c : AFill.KeyCells)
-        row->SetDataKeyValue(row->PeekCell(c)->Text());
+    if (!AFill.PackLater) {
+        row->PackTexts(AFill.BoundCells);
+        // The row's key shares the packed text rather than keeping the old one.
+        for (const int c : AFill.KeyCells)
+            row->SetDataKeyValue(row->PeekCell(c)->Text());
+    }
     if (AAdvance)
         ++ARow;
 }

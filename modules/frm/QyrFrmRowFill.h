@@ -46,4 +46,8 @@ struct TQyrFrmModule::TRowFill
     std::vector<int> BoundCells;
     std::vector<int> KeyCells;
     bool NullChangeInserts = false;   // the segment loader's nvChange marks inserted too
+    // The caller packs the row's texts once the row is complete: a row that
+    // several fills write (a cross grid's groups) gets one block, not one
+    // for each fill.
+    bool PackLater = false;
 };

@@ -45,6 +45,29 @@ TEST(SimpleGrid, BadIndexesRaiseTheListError)
     EXPECT_THROW(f.Grid()->InsertRow(-1), EQyrError);
 }
 
+TEST(SimpleGrid, CellsMadeAtOnceTakeTheirColumnsAndStopAtTheLastColumn)
+{
+    TPageFixture f;
+    f.Col(1)->SetCellType(TQyrPageCellType::ctInt);
+    TQyrSgRow* row = f.Grid()->GetDataRow(0);
+    row->GetCell(2);
+    EXPECT_EQ(row->PeekCell(1)->CellType(), TQyrPageCellType::ctInt);
+    EXPECT_EQ(row->PeekCell(1)->ColIndex(), 1);
+    EXPECT_EQ(row->PeekCell(2)->Row(), row);
+    EXPECT_EQ(f.Grid()->GetCell(rtHeader, 1, 0)->CellType(), TQyrPageCellType::ctText);
+    // Past the columns: the cells the columns allow are made, and the error
+    // names the first column missing.
+    TQyrSgRow* next = f.Grid()->GetDataRow(1);
+    try {
+        next->GetCell(7);
+        FAIL() << "no error";
+    } catch (const EQyrError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("List index out of bounds (3)"));
+    }
+    EXPECT_EQ(next->CellCount(), 3);
+    EXPECT_EQ(next->PeekCell(1)->CellType(), TQyrPageCellType::ctInt);
+}
+
 TEST(SimpleGrid, AddColumnAndTheFieldNameIndex)
 {
     TPageFixture f(TQyrPageSegmentType::stGrid, 0);
