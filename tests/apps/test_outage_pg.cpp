@@ -10,6 +10,7 @@
 
 #include "tests/apps/WorkerTestEnv.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -177,6 +178,11 @@ TEST_F(PgOutage, WorkerAndSchedulerComeThroughAFifteenSecondOutage)
     const QString go = Env->Root() + QStringLiteral("/go");
     const QString run =
         Env->AddRun(QStringLiteral("#log c=before\n#file_wait fn=%1 sleep=100 to=1800000\n#log c=after").arg(go));
+    // Stamped as a scheduler stamps the runs it starts: the sweep of runs
+    // without a sign of life ends a run without a time at once, and this
+    // worker may well start after the scheduler's first tick.
+    Env->Exec(QStringLiteral("update sys_srv_log set datechg = ? where sys_srv_log_id = ?"),
+              {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), run});
     Env->Exec(QStringLiteral("update sys_srv set status = 0"));
     // A command the scheduler starts every 2 s.
     Env->Exec(QStringLiteral("insert into sys_srv (sys_srv_id, cmd, timedef, srv_name, status) "
