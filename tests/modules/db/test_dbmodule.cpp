@@ -1036,9 +1036,19 @@ TEST_P(DbMigrateTest, LargeBatchesGoInWholeAndKeepEveryValue)
             ins->ParamNull(5);
         ins->Execute();
     }
+    // Long texts last, 3 bytes a character in UTF-8, 17 MB in all: their
+    // batches stay within what a server takes in one statement.
+    for (int i = 1; i <= 270; ++i) {
+        ins->ParamAsString(0, QStringLiteral("vl%1").arg(i, 3, 10, QLatin1Char('0')));
+        for (int p = 1; p <= 4; ++p)
+            ins->ParamNull(p);
+        ins->ParamAsString(5, QString(21000, QChar(0x20AC)) + QString::number(i));
+        ins->Execute();
+    }
     e->Con().Commit();
     const QString migrate = QStringLiteral("#sql select cust_id, name, born, amount, qty, memo from cust where cust_id "
-                                           "like 'v%'\n#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id hst_dest=N");
+                                           "like 'v%' order by cust_id\n"
+                                           "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id hst_dest=N");
     const QString columns = QStringLiteral("cust_id, name, born, amount, qty, memo");
     TQyrDbCon* mig = e->dm->GetQyrDbCon(QStringLiteral("mig"));
     ASSERT_NE(mig, nullptr);
@@ -1049,7 +1059,7 @@ TEST_P(DbMigrateTest, LargeBatchesGoInWholeAndKeepEveryValue)
     EXPECT_GE(counting->BulkLoads(), 2);
     EXPECT_EQ(counting->Refused(), 0);   // no batch went row by row
     const QString batched = TableText(*mig, QStringLiteral("cust"), columns);
-    EXPECT_EQ(batched.count(u'\n'), 1500 - 1 + 1500 / 7) << qPrintable(batched.left(2000));
+    EXPECT_EQ(batched.count(u'\n'), 1770 - 1 + 1500 / 7) << qPrintable(batched.left(2000));
 
     MustRun(QStringLiteral("#sql delete from cust\n#sql_exec db=mig"));
     SetProcessInterType(TQyrInterType::itClient);   // row by row
