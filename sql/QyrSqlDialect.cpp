@@ -409,8 +409,9 @@ public:
             case QMetaType::Double: rc = sqlite3_bind_double(stmt, at, v.toDouble()); break;
             case QMetaType::QByteArray: {
                 const QByteArray* bytes = static_cast<const QByteArray*>(v.constData());
-                rc = bytes->isNull() ? sqlite3_bind_null(stmt, at)
-                                     : sqlite3_bind_blob(stmt, at, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+                rc = bytes->isNull()
+                         ? sqlite3_bind_null(stmt, at)
+                         : sqlite3_bind_blob(stmt, at, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
                 break;
             }
             case QMetaType::QDateTime: {

@@ -1007,12 +1007,12 @@ TEST_P(DbMigrateTest, LargeBatchesGoInWholeAndKeepEveryValue)
                                    QStringLiteral("insert into cust (cust_id, name, born, amount, qty, memo) "
                                                   "values (:k, :n, :b, :a, :q, :m)"),
                                    TQyrQueryType::qtMain, false);
+    const QString names[] = {QString(), QStringLiteral(""), QStringLiteral("O'Brien \"%1\""),
+                             QStringLiteral("back\\slash %1"), QString::fromUtf8("M\u00fcller \u20ac \U0001F600"),
+                             QStringLiteral("n%1")};
     e->Con().StartTransaction();
     for (int i = 1; i <= 1500; ++i) {
         ins->ParamAsString(0, QStringLiteral("v%1").arg(i, 4, 10, QLatin1Char('0')));
-        const QString names[] = {QString(), QStringLiteral(""), QStringLiteral("O'Brien \"%1\""),
-                                 QStringLiteral("back\\slash %1"), QString::fromUtf8("M\u00fcller \u20ac \U0001F600"),
-                                 QStringLiteral("n%1")};
         const QString name = names[i % 6];
         if (name.isNull())
             ins->ParamNull(1);
@@ -1068,7 +1068,8 @@ TEST_P(DbMigrateTest, LargeBatchesGoInWholeAndKeepEveryValue)
     EXPECT_EQ(TableText(*mig, QStringLiteral("cust"), columns), batched);
     EXPECT_TRUE(batched.contains(QStringLiteral("v0002|O'Brien \"2\"|"))) << qPrintable(batched.left(2000));
     EXPECT_TRUE(batched.contains(QStringLiteral("v0003|back\\slash 3|<null>|"))) << qPrintable(batched.left(2000));
-    EXPECT_TRUE(batched.contains(QString::fromUtf8("v0004|M\u00fcller \u20ac \U0001F600|"))) << qPrintable(batched.left(2000));
+    EXPECT_TRUE(batched.contains(QString::fromUtf8("v0004|M\u00fcller \u20ac \U0001F600|")))
+        << qPrintable(batched.left(2000));
     EXPECT_TRUE(batched.contains(QStringLiteral("|line 1\r\n'line 2'"))) << qPrintable(batched.left(2000));
 }
 
