@@ -130,8 +130,8 @@ int Run(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     const int exitCode = Run(argc, argv);
-#ifdef __SANITIZE_ADDRESS__
-    // The leak check runs at exit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' checks and summaries run at exit.
     return exitCode;
 #else
     // The run's objects are gone: databases closed, files written and closed.
