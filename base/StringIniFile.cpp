@@ -1,6 +1,7 @@
 #include "base/StringIniFile.h"
 
 #include "base/QyrError.h"
+#include "base/QyrNameCompare.h"
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
 
@@ -41,26 +42,21 @@ bool SameName(QStringView a, QStringView b, bool caseSensitive)
 {
     if (a.size() != b.size())
         return false;
-    if (caseSensitive)
-        return a == b;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && a[i].toLower() != b[i].toLower())
-            return false;
-    return true;
+    return caseSensitive ? a == b : SameLowerCase(a, b);
 }
 
 // No two lines of the same name (lines without "=" have none).
 bool DistinctNames(const QStringList& lines, bool caseSensitive)
 {
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    QVarLengthArray<QStringView, 16> names;
+    for (const QString& line : lines) {
         QStringView name;
-        if (!LineName(lines[i], name))
+        if (!LineName(line, name))
             continue;
-        for (qsizetype j = 0; j < i; ++j) {
-            QStringView other;
-            if (LineName(lines[j], other) && SameName(name, other, caseSensitive))
+        for (const QStringView other : names)
+            if (SameName(name, other, caseSensitive))
                 return false;
-        }
+        names.append(name);
     }
     return true;
 }
