@@ -25,3 +25,13 @@ inline bool SameLowerCase(QStringView A, QStringView B)
     }
     return true;
 }
+
+// The position of the first '=' of a name=value line, -1 without one. Names
+// are short: a plain loop finds it before a library search has started.
+inline qsizetype NameEnd(QStringView ALine)
+{
+    for (qsizetype i = 0; i < ALine.size(); ++i)
+        if (ALine[i] == u'=')
+            return i;
+    return -1;
+}

@@ -30,7 +30,7 @@ constexpr qsizetype kSectionIndexFrom = 8;
 // The name part of a line; false for a line without "=".
 bool LineName(const QString& line, QStringView& name)
 {
-    const qsizetype eq = line.indexOf(u'=');
+    const qsizetype eq = NameEnd(line);
     if (eq < 0)
         return false;
     name = QStringView(line).left(eq);
@@ -293,7 +293,7 @@ QString TStringIniFile::ReadString(const QString& Section, const QString& Ident,
     if (i < 0)
         return Default;
     const QString& line = sec->Lines[i];
-    return line.mid(line.indexOf(u'=') + 1);
+    return line.mid(NameEnd(line) + 1);
 }
 
 bool TStringIniFile::ReadView(const QString& Section, QStringView Ident, QStringView& AValue) const
@@ -303,7 +303,7 @@ bool TStringIniFile::ReadView(const QString& Section, QStringView Ident, QString
     if (i < 0)
         return false;
     const QString& line = sec->Lines[i];
-    AValue = QStringView(line).mid(line.indexOf(u'=') + 1);
+    AValue = QStringView(line).mid(NameEnd(line) + 1);
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "base/QyrNameCompare.h"
 #include "pages/QyrTree.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -148,21 +150,52 @@ bool TQyrTreeNode::GetTreeFocus() const
     return FIni ? FIni->ReadBoolJN(kAdditional, QStringLiteral("treefocus"), true) : true;
 }
 
+namespace {
+
+enum { kC1, kC2, kLd1, kLs1, kLd2, kLs2, kSettings };
+
+// The caption settings of the settings lines read last on this thread:
+// nodes a fill makes share one list of them. The list is held, so no other
+// list can have its storage while it is here, and a shared list is never
+// changed in place: the same storage and size are the same lines.
+struct TCaptionSettings
+{
+    QStringList Lines;
+    bool CaseSensitive = false;
+    QStringView Values[kSettings];
+};
+
+}  // namespace
+
 QString TQyrTreeNode::GetCaption() const
 {
     // A fill asks this of every node it makes: each section is read in one
     // pass, and a value is shared with its line rather than copied.
-    enum { kC1, kC2, kLd1, kLs1, kLd2, kLs2, kSettings };
     static constexpr QStringView settingNames[kSettings] = {u"c1", u"c2", u"ld1", u"ls1", u"ld2", u"ls2"};
+    thread_local TCaptionSettings last;
     QStringView settings[kSettings];
-    if (FIni)
-        FirstValues(kAdditional, settingNames, settings, kSettings, nullptr);
+    // Keeps the lines the views point into, whatever a lookup does.
+    QStringList settingLines;
+    if (const TQyrStringList* lines = FIni ? std::as_const(*FIni).GetCompleteSection(kAdditional) : nullptr) {
+        settingLines = lines->Lines();
+        if (settingLines.constData() == last.Lines.constData() && settingLines.size() == last.Lines.size() &&
+            FIni->CaseSensitive() == last.CaseSensitive && !settingLines.isEmpty()) {
+            std::copy(std::begin(last.Values), std::end(last.Values), std::begin(settings));
+        } else {
+            FirstValues(settingLines, settingNames, settings, kSettings, nullptr);
+            if (!settingLines.isEmpty()) {
+                last.Lines = settingLines;
+                last.CaseSensitive = FIni->CaseSensitive();
+                std::copy(std::begin(settings), std::end(settings), std::begin(last.Values));
+            }
+        }
+    }
     const QStringView fieldNames[2] = {settings[kC1].isNull() ? QStringView(u"krzl") : settings[kC1],
                                        settings[kC2].isNull() ? QStringView(u"bez") : settings[kC2]};
     QStringView fieldViews[2];
     QString fields[2];
-    if (FIni)
-        FirstValues(kData, fieldNames, fieldViews, 2, fields);
+    if (const TQyrStringList* lines = FIni ? std::as_const(*FIni).GetCompleteSection(kData) : nullptr)
+        FirstValues(lines->Lines(), fieldNames, fieldViews, 2, fields);
     QString& t1 = fields[0];
     QString& t2 = fields[1];
     if (OnLookup) {
@@ -191,19 +224,16 @@ QString TQyrTreeNode::GetCaption() const
     return caption;
 }
 
-void TQyrTreeNode::FirstValues(const QString& ASection, const QStringView* ANames, QStringView* AViews, int ACount,
+void TQyrTreeNode::FirstValues(const QStringList& ALines, const QStringView* ANames, QStringView* AViews, int ACount,
                                QString* AValues) const
 {
-    const TQyrStringList* lines = std::as_const(*FIni).GetCompleteSection(ASection);
-    if (!lines)
-        return;
     const bool caseSensitive = FIni->CaseSensitive();
     auto same = [caseSensitive](QStringView a, QStringView b) {
         return caseSensitive ? a == b : SameLowerCase(a, b);
     };
     int open = ACount;
-    for (const QString& line : *lines) {
-        const qsizetype eq = line.indexOf(u'=');
+    for (const QString& line : ALines) {
+        const qsizetype eq = NameEnd(line);
         if (eq < 0)
             continue;
         const QStringView name = QStringView(line).left(eq);

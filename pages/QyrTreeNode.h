@@ -102,10 +102,10 @@ private:
 
     QString Read(const QString& ASection, const QString& AName, const QString& ADefault) const;
     bool Has(const QString& ASection, const QString& AName) const;
-    // The values of the first lines of ASection named ANames (null views
-    // for names it lacks) into AViews, and into AValues when given, as
-    // strings sharing their lines.
-    void FirstValues(const QString& ASection, const QStringView* ANames, QStringView* AViews, int ACount,
+    // The values of the first of ALines (of the record) named ANames (null
+    // views for names it lacks) into AViews, and into AValues when given,
+    // as strings sharing their lines.
+    void FirstValues(const QStringList& ALines, const QStringView* ANames, QStringView* AViews, int ACount,
                      QString* AValues) const;
     static QString SharedTail(const QString& ALine, qsizetype AFrom);
     void Adopt(TQyrTreeNode& AChild);

@@ -2,7 +2,6 @@
 
 #include "base/QyrNameCompare.h"
 #include "base/StringIniFile.h"
-#include "interp/QyrInterpreter.h"
 #include "modules/frm/QyrFrmNodePlan.h"
 #include "sql/QyrParams.h"
 
@@ -25,7 +24,7 @@ bool SameName(QStringView a, QStringView b)
 QString FirstValue(const QStringList& ALines, QStringView AName)
 {
     for (const QString& line : ALines) {
-        const qsizetype eq = line.indexOf(u'=');
+        const qsizetype eq = NameEnd(line);
         if (eq >= 0 && SameName(QStringView(line).left(eq), AName))
             return line.mid(eq + 1);
     }
@@ -44,7 +43,7 @@ TQyrFrmNodeRecord::TQyrFrmNodeRecord(const TQyrFrmNodePlan& APlan, const TQyrDat
         if (slot == int(slotNames.size()))
             slotNames.push_back(AName);
         const int column = ADataSet.FieldIndex(ASource);
-        FPuts.push_back({AName, slot, column, ASource, ASource.contains(u'$'), AOnlyIntoEmpty});
+        FPuts.push_back({AName, slot, column, ASource, AOnlyIntoEmpty});
     };
     for (const TQyrFieldSource& field : APlan.Fields)
         add(field.Name, field.Source, false);
@@ -59,22 +58,24 @@ TQyrFrmNodeRecord::TQyrFrmNodeRecord(const TQyrFrmNodePlan& APlan, const TQyrDat
     FSlots = int(slotNames.size());
 }
 
-void TQyrFrmNodeRecord::Write(TStringIniFile& AIni, TQyrCustomInterpreter* AInter) const
+void TQyrFrmNodeRecord::Write(TStringIniFile& AIni) const
 {
     if (FPuts.empty())
         return;
     QVarLengthArray<const QString*, 8> names(FSlots, nullptr);
     QVarLengthArray<QString, 8> values(FSlots);
+    // The values read in place, not copied one by one.
+    const QList<QVariant> row = FDataSet.RowValues();
     for (const TPut& put : FPuts) {
         const size_t slot = size_t(put.Slot);
         if (put.OnlyIntoEmpty && names[slot] && !values[slot].isEmpty())
             continue;
         // The latest write of a line names it, as a record's lines do.
         names[slot] = &put.Name;
-        if (put.Column >= 0)
-            values[slot] = QyrDbValueText(FDataSet.Value(put.Column));
+        if (put.Column < 0)
+            values[slot] = put.Source;
         else
-            values[slot] = put.SourceFunctions && AInter ? AInter->ReplaceFunctions(put.Source) : put.Source;
+            values[slot] = QyrDbValueText(put.Column < row.size() ? row.at(put.Column) : FDataSet.Value(put.Column));
     }
     // Every line followed by its terminator, as a QString keeps it; the
     // block's own terminator ends the last one.

@@ -5,17 +5,16 @@
 // fields that follow the f_ fields. Each row then costs one block for all
 // its lines, shared by Data and DB. The record is the one the generic field
 // writer makes (same lines, order and names); only a definition whose text
-// holds no function is written this way.
+// holds no function is written this way, so a source that is no column is
+// its own value.
 //
-// Errors: those of the data set and of functions in a source text.
-// Threads: the main thread.
+// Errors: those of the data set. Threads: the main thread.
 
 #include <QString>
 #include <QStringList>
 
 #include <vector>
 
-class TQyrCustomInterpreter;
 class TQyrDataSet;
 class TStringIniFile;
 struct TQyrFrmNodePlan;
@@ -28,8 +27,8 @@ public:
     TQyrFrmNodeRecord(const TQyrFrmNodePlan& APlan, const TQyrDataSet& ADataSet);
 
     // Writes the current row of the data set into AIni, a fresh record:
-    // Data, and DB sharing its lines. AInter replaces functions.
-    void Write(TStringIniFile& AIni, TQyrCustomInterpreter* AInter) const;
+    // Data, and DB sharing its lines.
+    void Write(TStringIniFile& AIni) const;
 
 private:
     // One write of a field, in the order the fields are written.
@@ -37,10 +36,9 @@ private:
     {
         QString Name;
         int Slot;              // the line it lands in
-        int Column;            // -1: the value comes from Source
+        int Column;          // -1: the value is Source
         QString Source;
-        bool SourceFunctions;  // Source holds a function: replaced per row
-        bool OnlyIntoEmpty;    // the key: only when its line is missing or empty
+        bool OnlyIntoEmpty;  // the key: only when its line is missing or empty
     };
 
     const TQyrDataSet& FDataSet;

@@ -56,6 +56,14 @@ private:
 
 using QyrFrm::TQueryCloser;
 
+// The text of a field of the current row, read without copying its value:
+// the fills read keys by the row.
+QString RowText(const TQyrDataSet& ADataSet, int AField)
+{
+    const QList<QVariant> row = ADataSet.RowValues();
+    return AField < row.size() ? QyrDbValueText(row.at(AField)) : QyrDbValueText(ADataSet.Value(AField));
+}
+
 }  // namespace
 
 TQyrFrmNodePlan TQyrFrmModule::NodePlan(const QString& AParamText, TNodeSource ASource)
@@ -95,7 +103,7 @@ TQyrTreeNode* TQyrFrmModule::AddRowNode(TQyrTreeNode* AParent, const TQyrFrmNode
     node->Ini().WriteLines(kAdditional,
                            APlan.Constant ? APlan.SettingLines : NodeSettingLines(APlan.Text, ASource, false));
     if (APlan.Record)
-        APlan.Record->Write(node->Ini(), ReaderInter());
+        APlan.Record->Write(node->Ini());
     else
         ReaderInter()->Fields2IniData(APlan.Fields, QStringLiteral("."), &node->Ini(), &ARow, true, AQuelle);
     return node;
@@ -371,8 +379,7 @@ void TQyrFrmModule::TreeFillSqlLine()
                     }
                     for (size_t i = 0; i < FTreeDefNodes.size() && i < keyFields.size(); ++i) {
                         TQyrFrmNodePlan& plan = DefinitionPlan(plans, i);
-                        const QString value = keyFields[i] >= 0 ? QyrDbValueText(ds->Value(keyFields[i]))
-                                                                : plan.C.Raw(QString());
+                        const QString value = keyFields[i] >= 0 ? RowText(*ds, keyFields[i]) : plan.C.Raw(QString());
                         if (value == FTreeDefNodes[i].second.FKeyColumnValue)
                             continue;
                         if (value.isEmpty() && plan.Iek.BooleanReplaced(ReaderInter(), false))
