@@ -267,6 +267,11 @@ private:
     std::unique_ptr<QSqlQuery> FQuery; // driver statement, made on the thread that runs it
     QString FQueryConnection;          // Qt connection name FQuery was made on
     bool FPrepared = false;
+    bool FRanPrepared = false;         // the last run went through the prepared statement
+    // The columns of the prepared statement's last run and their mark: a run
+    // of the same mark takes them instead of asking the driver again.
+    QList<TQyrDataSet::Field> FColumns;
+    TQyrSqlDialect::TColumnsMark FColumnsMark;
     TQyrDataSet FDataSet;
 };
 

@@ -247,6 +247,19 @@ public:
         }
         return letters;
     }
+    // A schema change makes SQLite prepare the statement again, and that
+    // alone can change its columns (a "select *" after a column was added),
+    // so the count of those renewals marks them.
+    TColumnsMark ColumnsMark(QSqlQuery& AQuery) const override
+    {
+        const QVariant h = AQuery.result() ? AQuery.result()->handle() : QVariant();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+            return {};
+        sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+        if (!stmt)
+            return {};
+        return {stmt, sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0)};
+    }
     int NextRow(QSqlQuery& AQuery, QList<QVariant>& ARow) const override
     {
         // The driver would read every text as UTF-16, which SQLite converts

@@ -37,13 +37,13 @@
 
 #include "modules/frm/QyrLoaderThread.h"
 #include "modules/frm/QyrSimpleDataStore.h"
-#include "modules/frm/QyrSpentRows.h"
 #include "modules/frm/QyrVlRecord.h"
 #include "pages/QyrGridDocumentFill.h"
 #include "platform/QyrHttpClient.h"
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -53,6 +53,7 @@ class IQyrHttpExchange;
 class TQyrDataSet;
 class TQyrDbCon;
 class TQyrPageSegment;
+class TQyrRowTexts;
 class TQyrTree;
 class TQyrTreeNode;
 
@@ -162,12 +163,11 @@ private:
     std::vector<TColumnNames> GridColumnNames() const;
     void ApplyGridRecord(int ARow, const TQyrStoreRecord& ARecord, const std::vector<TColumnNames>& ANames);
     void ApplyTreeRecord(TQyrTreeNode& ANode, const TQyrStoreRecord& ARecord);
-    void ApplyBulkRows(TQyrDataSet& ARows, const std::vector<int>& AGridRows);
+    void ApplyBulkRows(const TQyrRowTexts& ARows, const QStringList& AFieldNames, const std::vector<int>& AGridRows);
 
     std::atomic<int> FQueryCount{0};
     int FKeyCol = -1;
     std::vector<QString> FKeys;            // per data row or per node
     std::vector<TQyrTreeNode*> FNodes;     // ttTree, depth first
     TQyrSimpleDataStore FAnswers;          // HTTP kinds: records by key, on the main thread
-    TQyrSpentRows FSpent;                  // bulk: applied batches
 };

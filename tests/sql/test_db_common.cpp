@@ -613,3 +613,40 @@ TEST_P(DbCommon, ForwardResultsReadEachRowOnceInOrder)
     EXPECT_FALSE(ds->Forward());
     EXPECT_EQ(ds->RecordCount(), 3);
 }
+
+TEST_P(DbCommon, APreparedSelectShowsTheColumnsOfItsTableAfterASchemaChange)
+{
+    // A statement run again keeps what it knows of its columns only while
+    // the table stays as it was: "select *" takes a new column, and a
+    // column made anew takes its new type. A server that refuses such a
+    // statement raises; stale columns never come back.
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table sc (k varchar(10), a varchar(10))"));
+    Exec(*con, QStringLiteral("insert into sc values ('x', 'one')"));
+    TQyrParams* q = QueryPrepare(con.get(), QStringLiteral("sc"), QStringLiteral("select * from sc where k = :k"));
+    auto run = [&](bool AValues) {
+        q->ParamAsString(0, QStringLiteral("x"));
+        TQyrDataSet* ds = q->Open();
+        QStringList fields;
+        for (int f = 0; f < ds->FieldCount(); ++f)
+            fields << ds->FieldName(f).toLower() + u'=' + ds->FieldLetter(f) +
+                          (AValues ? u':' + ds->Value(f).toString() : QString());
+        return fields.join(u',');
+    };
+    EXPECT_EQ(run(true), QStringLiteral("k=S:x,a=S:one"));
+    EXPECT_EQ(run(true), QStringLiteral("k=S:x,a=S:one"));
+    Exec(*con, QStringLiteral("alter table sc add b integer"));
+    Exec(*con, QStringLiteral("update sc set b = 7"));
+    QString columns;
+    if (ErrorOf([&] { columns = run(false); }) != QStringLiteral("<no error>")) {
+        EXPECT_NE(GetParam(), TTestDb::SQLite);
+        return;
+    }
+    EXPECT_EQ(columns, QStringLiteral("k=S,a=S,b=I"));
+    EXPECT_EQ(run(true), QStringLiteral("k=S:x,a=S:one,b=I:7"));
+    Exec(*con, QStringLiteral("drop table sc"));
+    Exec(*con, QStringLiteral("create table sc (k varchar(10), a integer)"));
+    Exec(*con, QStringLiteral("insert into sc values ('x', 5)"));
+    EXPECT_EQ(run(false), QStringLiteral("k=S,a=I"));
+    EXPECT_EQ(run(true), QStringLiteral("k=S:x,a=I:5"));
+}
