@@ -15,29 +15,29 @@ struct TNumber
     int Size = 0;
 };
 
-}  // namespace
-
-void TQyrRowTexts::AddRow(const QList<QVariant>& AValues)
+// Puts the texts of AValues and their whole numbers (as text) into one
+// block, AOut[f] sharing it for each field f that has one;
+// ALater(f) for any other value that is not null. A single text is shared
+// as it is. AOut holds AFields empty texts.
+template <class TLater>
+void PackRow(const QList<QVariant>& AValues, int AFields, QString* AOut, TLater&& ALater)
 {
-    const size_t first = FTexts.size();
-    FTexts.resize(first + size_t(FFields));
-    // What each field gives: a text to copy, a number written out, or nothing.
-    const QString* texts[64];
-    TNumber numbers[64];
+    const QString* stackTexts[64];
+    TNumber stackNumbers[64];
     std::vector<const QString*> moreTexts;
     std::vector<TNumber> moreNumbers;
-    const QString** text = texts;
-    TNumber* number = numbers;
-    if (FFields > 64) {
-        moreTexts.resize(size_t(FFields));
-        moreNumbers.resize(size_t(FFields));
+    const QString** text = stackTexts;
+    TNumber* number = stackNumbers;
+    if (AFields > 64) {
+        moreTexts.resize(size_t(AFields));
+        moreNumbers.resize(size_t(AFields));
         text = moreTexts.data();
         number = moreNumbers.data();
     }
     qsizetype chars = 0;
     int parts = 0;
     int lastText = -1;
-    for (int f = 0; f < FFields; ++f) {
+    for (int f = 0; f < AFields; ++f) {
         text[f] = nullptr;
         number[f].Size = 0;
         if (f >= AValues.size())
@@ -45,9 +45,8 @@ void TQyrRowTexts::AddRow(const QList<QVariant>& AValues)
         const QVariant& v = AValues.at(f);
         if (v.isNull())
             continue;
-        qint64 whole = 0;
-        switch (v.metaType().id()) {
-        case QMetaType::QString: {
+        const int type = v.metaType().id();
+        if (type == QMetaType::QString) {
             const QString& s = *static_cast<const QString*>(v.constData());
             if (s.isEmpty())
                 continue;
@@ -57,21 +56,21 @@ void TQyrRowTexts::AddRow(const QList<QVariant>& AValues)
             lastText = f;
             continue;
         }
-        case QMetaType::LongLong: whole = *static_cast<const qlonglong*>(v.constData()); break;
-        case QMetaType::Int: whole = *static_cast<const int*>(v.constData()); break;
-        default:
-            FLater.emplace_back(first + size_t(f), v);
+        if (type == QMetaType::LongLong || type == QMetaType::Int) {
+            const qint64 whole = type == QMetaType::LongLong ? *static_cast<const qlonglong*>(v.constData())
+                                                             : *static_cast<const int*>(v.constData());
+            const auto end = std::to_chars(number[f].Digits, number[f].Digits + sizeof(number[f].Digits), whole);
+            number[f].Size = int(end.ptr - number[f].Digits);
+            chars += number[f].Size + 1;
+            ++parts;
             continue;
         }
-        const auto end = std::to_chars(number[f].Digits, number[f].Digits + sizeof(number[f].Digits), whole);
-        number[f].Size = int(end.ptr - number[f].Digits);
-        chars += number[f].Size + 1;
-        ++parts;
+        ALater(f);
     }
     if (parts == 0)
         return;
     if (parts == 1 && lastText >= 0) {
-        FTexts[first + size_t(lastText)] = *text[lastText];   // shared as it is
+        AOut[lastText] = *text[lastText];   // shared as it is
         return;
     }
     // Every text followed by its terminator, as a QString keeps it; the
@@ -80,7 +79,7 @@ void TQyrRowTexts::AddRow(const QList<QVariant>& AValues)
     QStringPrivate& pool = block.data_ptr();
     char16_t* at = pool.data();
     pool.d_ptr()->ref_.fetchAndAddRelaxed(parts);
-    for (int f = 0; f < FFields; ++f) {
+    for (int f = 0; f < AFields; ++f) {
         qsizetype n = 0;
         if (text[f]) {
             n = text[f]->size();
@@ -93,9 +92,19 @@ void TQyrRowTexts::AddRow(const QList<QVariant>& AValues)
             continue;
         }
         at[n] = u'\0';
-        FTexts[first + size_t(f)] = QString(QStringPrivate(pool.d_ptr(), at, n));
+        AOut[f] = QString(QStringPrivate(pool.d_ptr(), at, n));
         at += n + 1;
     }
+}
+
+}  // namespace
+
+void TQyrRowTexts::AddRow(const QList<QVariant>& AValues)
+{
+    const size_t first = FTexts.size();
+    FTexts.resize(first + size_t(FFields));
+    PackRow(AValues, FFields, FTexts.data() + first,
+            [&](int AField) { FLater.emplace_back(first + size_t(AField), AValues.at(AField)); });
 }
 
 const QVariant* TQyrRowTexts::FindLater(size_t AIndex) const
