@@ -29,6 +29,8 @@ namespace {
 // is this old, so the main thread never gets long stalls and sees progress.
 constexpr size_t kBatchRows = 256;
 constexpr qint64 kBatchMs = 25;
+// A bulk load reads its clock every so many rows, not at every row.
+constexpr size_t kAgeEvery = 8;
 
 const QString kData = QStringLiteral("Data");
 const QString kDB = QStringLiteral("DB");
@@ -307,7 +309,11 @@ void TQyrLoadDataThread::LoadGridBulk()
         rows = newBatch();
         gridRows = std::vector<int>();
         gridRows.reserve(kBatchRows);
-        Post([this, batch, targets, fieldNames] { ApplyBulkRows(*batch, *fieldNames, *targets); });
+        Post([this, batch, targets, fieldNames]() mutable {
+            ApplyBulkRows(*batch, *fieldNames, *targets);
+            FSpent.Give(std::move(batch));
+        });
+        FSpent.Drop();
         age.restart();
     };
     for (; ds->Active() && !ds->Eof() && !IsTerminated(); ds->Next()) {
@@ -333,7 +339,7 @@ void TQyrLoadDataThread::LoadGridBulk()
         } catch (const EQyrError&) {
             continue;   // a row that cannot be handled is skipped
         }
-        if (gridRows.size() >= kBatchRows || age.elapsed() >= kBatchMs)
+        if (gridRows.size() >= kBatchRows || (gridRows.size() % kAgeEvery == 0 && age.elapsed() >= kBatchMs))
             flush();
     }
     if (IsTerminated())

@@ -36,7 +36,9 @@
 // loader's thread; the appliers on the main thread.
 
 #include "modules/frm/QyrLoaderThread.h"
+#include "modules/frm/QyrRowTexts.h"
 #include "modules/frm/QyrSimpleDataStore.h"
+#include "modules/frm/QyrSpentRows.h"
 #include "modules/frm/QyrVlRecord.h"
 #include "pages/QyrGridDocumentFill.h"
 #include "platform/QyrHttpClient.h"
@@ -53,7 +55,6 @@ class IQyrHttpExchange;
 class TQyrDataSet;
 class TQyrDbCon;
 class TQyrPageSegment;
-class TQyrRowTexts;
 class TQyrTree;
 class TQyrTreeNode;
 
@@ -170,4 +171,5 @@ private:
     std::vector<QString> FKeys;            // per data row or per node
     std::vector<TQyrTreeNode*> FNodes;     // ttTree, depth first
     TQyrSimpleDataStore FAnswers;          // HTTP kinds: records by key, on the main thread
+    TQyrSpentRows<TQyrRowTexts> FSpent;   // bulk: applied batches
 };

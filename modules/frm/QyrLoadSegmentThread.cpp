@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kBatchRows = 500;
 constexpr qint64 kBatchMs = 25;
+// The clock is read every so many rows, not at every row.
+constexpr qsizetype kAgeEvery = 8;
 
 }  // namespace
 
@@ -79,7 +81,7 @@ void TQyrLoadSegmentThread::ExecuteSql()
                 rows.append(ds->RowValues());
                 if (++count >= max)
                     break;
-                if (rows.size() >= kBatchRows || age.elapsed() >= kBatchMs) {
+                if (rows.size() >= kBatchRows || (rows.size() % kAgeEvery == 0 && age.elapsed() >= kBatchMs)) {
                     PostRows(*ds, rows);
                     age.restart();
                     if (IsTerminated() || FFailed.load())

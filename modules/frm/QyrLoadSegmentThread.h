@@ -89,5 +89,5 @@ private:
 
     std::atomic<bool> FFailed{false};
     int FRow = 0;
-    TQyrSpentRows FSpent;
+    TQyrSpentRows<> FSpent;
 };

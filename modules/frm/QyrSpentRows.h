@@ -5,6 +5,7 @@
 // what the next batches are read into, whereas freed on the main thread it
 // lets the loader's heap shrink after every batch and grow again, page by
 // page, for the next one.
+// TRows is what a batch is kept in (a data set, or the texts of a bulk load).
 // Threads: Give on the main thread; Drop on the loader's thread while it
 // loads (what is left when the loader goes is freed with it).
 
@@ -14,11 +15,12 @@
 #include <mutex>
 #include <vector>
 
+template <class TRows = TQyrDataSet>
 class TQyrSpentRows
 {
 public:
     // Takes the main thread's reference to an applied batch.
-    void Give(std::shared_ptr<TQyrDataSet>&& ARows)
+    void Give(std::shared_ptr<TRows>&& ARows)
     {
         std::lock_guard<std::mutex> lock(FLock);
         FRows.push_back(std::move(ARows));
@@ -26,7 +28,7 @@ public:
     // Frees the batches given back so far (on the calling thread).
     void Drop()
     {
-        std::vector<std::shared_ptr<TQyrDataSet>> rows;
+        std::vector<std::shared_ptr<TRows>> rows;
         {
             std::lock_guard<std::mutex> lock(FLock);
             rows.swap(FRows);
@@ -35,5 +37,5 @@ public:
 
 private:
     std::mutex FLock;
-    std::vector<std::shared_ptr<TQyrDataSet>> FRows;   // under FLock
+    std::vector<std::shared_ptr<TRows>> FRows;   // under FLock
 };
