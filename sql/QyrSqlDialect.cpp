@@ -296,9 +296,21 @@ public:
             default: {
                 const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
                 const int n = sqlite3_column_bytes(stmt, i);
-                if (IsAscii(text, n))
+                if (IsAscii(text, n)) {
+                    // The text of the row before, when nobody else holds it,
+                    // takes this one in its own storage.
+                    if (v.metaType().id() == QMetaType::QString) {
+                        QString& held = *static_cast<QString*>(v.data());
+                        if (held.isDetached() && held.capacity() >= n) {
+                            held.resize(n);
+                            char16_t* to = reinterpret_cast<char16_t*>(held.data());
+                            for (int c = 0; c < n; ++c)
+                                to[c] = char16_t(uchar(text[c]));
+                            break;
+                        }
+                    }
                     v = QString::fromLatin1(text, n);
-                else
+                } else
                     v = QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
                                 sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar)));
                 break;

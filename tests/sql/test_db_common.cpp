@@ -612,6 +612,20 @@ TEST_P(DbCommon, ForwardResultsReadEachRowOnceInOrder)
     ds = q->Open();
     EXPECT_FALSE(ds->Forward());
     EXPECT_EQ(ds->RecordCount(), 3);
+
+    // Texts of any length follow each other, whether or not a caller keeps
+    // one (the rows are read as copies, so no text is held meanwhile).
+    Exec(*con, QStringLiteral("create table fh (id integer, name varchar(20))"));
+    Exec(*con, QStringLiteral("insert into fh (id, name) values (1, 'a longer text'), (2, 'short'), (3, 'mid'), "
+                              "(4, ''), (5, 'grown again'), (6, 'x')"));
+    q->SetSqlText(QStringLiteral("select name from fh order by id"));
+    ds = q->OpenForward();
+    const QVariant first = ds->Value(0);
+    QStringList names;
+    for (; !ds->Eof(); ds->Next())
+        names << QStringLiteral("<%1>").arg(ds->Value(0).toString());
+    EXPECT_EQ(names, (QStringList{"<a longer text>", "<short>", "<mid>", "<>", "<grown again>", "<x>"}));
+    EXPECT_EQ(first.toString(), QStringLiteral("a longer text"));
 }
 
 TEST_P(DbCommon, APreparedSelectShowsTheColumnsOfItsTableAfterASchemaChange)
