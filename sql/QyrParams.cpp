@@ -424,6 +424,13 @@ void TQyrDataSet::AssignRows(const TQyrDataSet& AFieldsOf, QList<QList<QVariant>
     First();
 }
 
+QList<QList<QVariant>> TQyrDataSet::TakeRows()
+{
+    QList<QList<QVariant>> rows = std::move(FRows);
+    Close();
+    return rows;
+}
+
 void TQyrDataSet::Close()
 {
     if (FCursor)

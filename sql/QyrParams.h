@@ -144,6 +144,8 @@ public:
     // ARows at its first row: rows read on a loader's thread reach the main
     // thread this way, without the driver's statement.
     void AssignRows(const TQyrDataSet& AFieldsOf, QList<QList<QVariant>> ARows);
+    // Closes a buffered result and hands its rows over (to be filled again).
+    QList<QList<QVariant>> TakeRows();
 
 private:
     friend class TQyrParams;
