@@ -513,6 +513,9 @@ QSqlQuery& TQyrParams::EnsureQuery(const QSqlDatabase& ADb, bool APrepare)
         FQueryConnection = ADb.connectionName();
     }
     if (APrepare && !FPrepared) {
+        // A statement prepared anew may change its columns.
+        FColumns.clear();
+        FColumnsMark = {};
         if (!FQuery->prepare(FScan.Sql)) {
             const QString err = SqlStatementErrorText(FQuery->lastError(), FSql);
             ReleaseQuery();

@@ -631,36 +631,32 @@ TEST_P(DbCommon, ForwardResultsReadEachRowOnceInOrder)
 TEST_P(DbCommon, APreparedSelectShowsTheColumnsOfItsTableAfterASchemaChange)
 {
     // A statement run again keeps what it knows of its columns only while
-    // the table stays as it was: "select *" takes a new column, and a
+    // the table stays as it was: "select *" loses a dropped column, and a
     // column made anew takes its new type. A server that refuses such a
     // statement raises; stale columns never come back.
     auto con = ConnectTestDb(false);
-    Exec(*con, QStringLiteral("create table sc (k varchar(10), a varchar(10))"));
-    Exec(*con, QStringLiteral("insert into sc values ('x', 'one')"));
+    Exec(*con, QStringLiteral("create table sc (k varchar(10), a varchar(10), b integer)"));
+    Exec(*con, QStringLiteral("insert into sc values ('x', 'one', 7)"));
     TQyrParams* q = QueryPrepare(con.get(), QStringLiteral("sc"), QStringLiteral("select * from sc where k = :k"));
-    auto run = [&](bool AValues) {
+    auto run = [&] {
         q->ParamAsString(0, QStringLiteral("x"));
         TQyrDataSet* ds = q->Open();
         QStringList fields;
         for (int f = 0; f < ds->FieldCount(); ++f)
-            fields << ds->FieldName(f).toLower() + u'=' + ds->FieldLetter(f) +
-                          (AValues ? u':' + ds->Value(f).toString() : QString());
+            fields << ds->FieldName(f).toLower() + u'=' + ds->FieldLetter(f) + u':' + ds->Value(f).toString();
         return fields.join(u',');
     };
-    EXPECT_EQ(run(true), QStringLiteral("k=S:x,a=S:one"));
-    EXPECT_EQ(run(true), QStringLiteral("k=S:x,a=S:one"));
-    Exec(*con, QStringLiteral("alter table sc add b integer"));
-    Exec(*con, QStringLiteral("update sc set b = 7"));
+    EXPECT_EQ(run(), QStringLiteral("k=S:x,a=S:one,b=I:7"));
+    EXPECT_EQ(run(), QStringLiteral("k=S:x,a=S:one,b=I:7"));
+    Exec(*con, QStringLiteral("alter table sc drop column a"));
     QString columns;
-    if (ErrorOf([&] { columns = run(false); }) != QStringLiteral("<no error>")) {
+    if (ErrorOf([&] { columns = run(); }) != QStringLiteral("<no error>")) {
         EXPECT_NE(GetParam(), TTestDb::SQLite);
         return;
     }
-    EXPECT_EQ(columns, QStringLiteral("k=S,a=S,b=I"));
-    EXPECT_EQ(run(true), QStringLiteral("k=S:x,a=S:one,b=I:7"));
+    EXPECT_EQ(columns, QStringLiteral("k=S:x,b=I:7"));
     Exec(*con, QStringLiteral("drop table sc"));
-    Exec(*con, QStringLiteral("create table sc (k varchar(10), a integer)"));
-    Exec(*con, QStringLiteral("insert into sc values ('x', 5)"));
-    EXPECT_EQ(run(false), QStringLiteral("k=S,a=I"));
-    EXPECT_EQ(run(true), QStringLiteral("k=S:x,a=I:5"));
+    Exec(*con, QStringLiteral("create table sc (k varchar(10), b varchar(10))"));
+    Exec(*con, QStringLiteral("insert into sc values ('x', 'seven')"));
+    EXPECT_EQ(run(), QStringLiteral("k=S:x,b=S:seven"));
 }
