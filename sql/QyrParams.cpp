@@ -424,6 +424,13 @@ void TQyrDataSet::AssignRows(const TQyrDataSet& AFieldsOf, QList<QList<QVariant>
     First();
 }
 
+QList<QList<QVariant>> TQyrDataSet::TakeRows()
+{
+    QList<QList<QVariant>> rows = std::move(FRows);
+    Close();
+    return rows;
+}
+
 void TQyrDataSet::Close()
 {
     if (FCursor)
@@ -483,6 +490,9 @@ void TQyrParams::ReleaseQuery()
     FQuery.reset();
     FQueryConnection.clear();
     FPrepared = false;
+    FRanPrepared = false;
+    FColumns.clear();
+    FColumnsMark = {};
 }
 
 QSqlDatabase TQyrParams::TargetDatabase() const
@@ -503,6 +513,9 @@ QSqlQuery& TQyrParams::EnsureQuery(const QSqlDatabase& ADb, bool APrepare)
         FQueryConnection = ADb.connectionName();
     }
     if (APrepare && !FPrepared) {
+        // A statement prepared anew may change its columns.
+        FColumns.clear();
+        FColumnsMark = {};
         if (!FQuery->prepare(FScan.Sql)) {
             const QString err = SqlStatementErrorText(FQuery->lastError(), FSql);
             ReleaseQuery();
@@ -624,11 +637,21 @@ void TQyrParams::SetValue(int AIndex, const QString& AValue) { ParamAsString(AIn
 void TQyrParams::FillDataSet(QSqlQuery& AQuery, bool AForward)
 {
     FDataSet.Close();
-    const QSqlRecord rec = AQuery.record();
     const TQyrSqlDialect& dialect = FQyrDbCon->Dialect();
-    const QList<QChar> letters = dialect.FieldLetters(AQuery);
-    for (int i = 0; i < rec.count(); ++i)
-        FDataSet.FFields << TQyrDataSet::Field{rec.field(i).name(), letters.value(i, u'S'), rec.field(i).length()};
+    // A statement run again and again (a loader's query per key) asks for
+    // its columns only when they may have changed.
+    const TQyrSqlDialect::TColumnsMark mark =
+        FRanPrepared ? dialect.ColumnsMark(AQuery) : TQyrSqlDialect::TColumnsMark();
+    if (mark.Known() && mark == FColumnsMark) {
+        FDataSet.FFields = FColumns;
+    } else {
+        const QSqlRecord rec = AQuery.record();
+        const QList<QChar> letters = dialect.FieldLetters(AQuery);
+        for (int i = 0; i < rec.count(); ++i)
+            FDataSet.FFields << TQyrDataSet::Field{rec.field(i).name(), letters.value(i, u'S'), rec.field(i).length()};
+        FColumnsMark = mark;
+        FColumns = mark.Known() ? FDataSet.FFields : QList<TQyrDataSet::Field>();
+    }
     if (AForward) {
         FDataSet.FForward = true;
         FDataSet.FCursor = &AQuery;
@@ -666,6 +689,8 @@ QSqlQuery& TQyrParams::RunStatement()
     const QSqlDatabase db = TargetDatabase();
     const bool hasParams = Count() > 0;
     QSqlQuery& q = EnsureQuery(db, hasParams);
+    // Without parameters the driver prepares the text anew at every run.
+    FRanPrepared = hasParams;
     bool ok;
     if (hasParams) {
         const QVariantList values = PositionalValues();

@@ -144,6 +144,8 @@ public:
     // ARows at its first row: rows read on a loader's thread reach the main
     // thread this way, without the driver's statement.
     void AssignRows(const TQyrDataSet& AFieldsOf, QList<QList<QVariant>> ARows);
+    // Closes a buffered result and hands its rows over (to be filled again).
+    QList<QList<QVariant>> TakeRows();
 
 private:
     friend class TQyrParams;
@@ -270,6 +272,11 @@ private:
     std::unique_ptr<QSqlQuery> FQuery; // driver statement, made on the thread that runs it
     QString FQueryConnection;          // Qt connection name FQuery was made on
     bool FPrepared = false;
+    bool FRanPrepared = false;         // the last run went through the prepared statement
+    // The columns of the prepared statement's last run and their mark: a run
+    // of the same mark takes them instead of asking the driver again.
+    QList<TQyrDataSet::Field> FColumns;
+    TQyrSqlDialect::TColumnsMark FColumnsMark;
     TQyrDataSet FDataSet;
 };
 

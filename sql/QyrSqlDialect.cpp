@@ -247,6 +247,19 @@ public:
         }
         return letters;
     }
+    // A schema change makes SQLite prepare the statement again, and that
+    // alone can change its columns (a "select *" after a column was added),
+    // so the count of those renewals marks them.
+    TColumnsMark ColumnsMark(QSqlQuery& AQuery) const override
+    {
+        const QVariant h = AQuery.result() ? AQuery.result()->handle() : QVariant();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+            return {};
+        sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+        if (!stmt)
+            return {};
+        return {stmt, sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0)};
+    }
     int NextRow(QSqlQuery& AQuery, QList<QVariant>& ARow) const override
     {
         // The driver would read every text as UTF-16, which SQLite converts
@@ -283,9 +296,21 @@ public:
             default: {
                 const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
                 const int n = sqlite3_column_bytes(stmt, i);
-                if (IsAscii(text, n))
+                if (IsAscii(text, n)) {
+                    // The text of the row before, when nobody else holds it,
+                    // takes this one in its own storage.
+                    if (v.metaType().id() == QMetaType::QString) {
+                        QString& held = *static_cast<QString*>(v.data());
+                        if (held.isDetached() && held.capacity() >= n) {
+                            held.resize(n);
+                            char16_t* to = reinterpret_cast<char16_t*>(held.data());
+                            for (int c = 0; c < n; ++c)
+                                to[c] = char16_t(uchar(text[c]));
+                            break;
+                        }
+                    }
                     v = QString::fromLatin1(text, n);
-                else
+                } else
                     v = QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
                                 sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar)));
                 break;

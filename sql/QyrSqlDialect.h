@@ -64,6 +64,17 @@ public:
     virtual bool CursorSurvivesStatements() const { return false; }
     // The type letter (I F C D S) of every column of an executed query.
     virtual QList<QChar> FieldLetters(QSqlQuery& AQuery) const;
+    // What tells the columns of a prepared statement apart between its runs:
+    // two runs of the same prepared statement with equal marks give the same
+    // columns (names, types, letters). An unknown mark (the default) says
+    // nothing, so the columns are read anew.
+    struct TColumnsMark {
+        const void* Statement = nullptr;
+        int Generation = 0;
+        bool Known() const { return Statement != nullptr; }
+        bool operator==(const TColumnsMark&) const = default;
+    };
+    virtual TColumnsMark ColumnsMark(QSqlQuery&) const { return {}; }
     // Forward-only reads after the first row (which the driver has read):
     // steps AQuery to its next row and puts its values into ARow (one per
     // column) as the driver would give them, NULL as an invalid QVariant,

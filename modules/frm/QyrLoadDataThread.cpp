@@ -1,5 +1,6 @@
 #include "modules/frm/QyrLoadDataThread.h"
 #include "modules/frm/QyrRowsByKey.h"
+#include "modules/frm/QyrRowTexts.h"
 
 
 #include "base/QyrEncoding.h"
@@ -28,6 +29,8 @@ namespace {
 // is this old, so the main thread never gets long stalls and sees progress.
 constexpr size_t kBatchRows = 256;
 constexpr qint64 kBatchMs = 25;
+// A bulk load reads its clock every so many rows, not at every row.
+constexpr size_t kAgeEvery = 8;
 
 const QString kData = QStringLiteral("Data");
 const QString kDB = QStringLiteral("DB");
@@ -248,6 +251,24 @@ void TQyrLoadDataThread::ApplyGridRecord(int ARow, const TQyrStoreRecord& ARecor
 // ---------------------------------------------------------------------------
 // Bulk: one query for all rows
 
+namespace {
+
+// AText in lower case: AText itself when it is so already (most keys),
+// else a lower-case copy in ABuffer.
+QStringView LowerKey(QStringView AText, QString& ABuffer)
+{
+    for (const QChar c : AText) {
+        const char16_t u = c.unicode();
+        if (u < 128 ? (u >= u'A' && u <= u'Z') : c.toLower() != c) {
+            ABuffer = LowerCase(AText.toString());
+            return ABuffer;
+        }
+    }
+    return AText;
+}
+
+}  // namespace
+
 void TQyrLoadDataThread::LoadGridBulk()
 {
     TQyrPooledQuery pooled(*this, Con, SQL);
@@ -264,25 +285,32 @@ void TQyrLoadDataThread::LoadGridBulk()
     if (IsTerminated())
         return;
     const int keyField = ds->FieldIndex(KeyName);
-    QList<QList<QVariant>> rows;
-    rows.reserve(kBatchRows);
+    auto fieldNames = std::make_shared<QStringList>();
+    for (int f = 0; f < ds->FieldCount(); ++f)
+        *fieldNames << ds->FieldName(f);
+    const int fieldCount = ds->FieldCount();
+    auto newBatch = [fieldCount] {
+        auto batch = std::make_unique<TQyrRowTexts>(fieldCount);
+        batch->Reserve(int(kBatchRows));
+        return batch;
+    };
+    std::unique_ptr<TQyrRowTexts> rows = newBatch();
     std::vector<int> gridRows;
     gridRows.reserve(kBatchRows);
     TQyrRowsByKey::TCursor cursor;
+    QString lowerBuffer;
     QElapsedTimer age;
     age.start();
     auto flush = [&] {
-        if (rows.isEmpty())
+        if (gridRows.empty())
             return;
-        auto batch = std::make_shared<TQyrDataSet>();
-        batch->AssignRows(*ds, std::move(rows));
+        std::shared_ptr<TQyrRowTexts> batch(std::move(rows));
         auto targets = std::make_shared<std::vector<int>>(std::move(gridRows));
-        rows = QList<QList<QVariant>>();
-        rows.reserve(kBatchRows);
+        rows = newBatch();
         gridRows = std::vector<int>();
         gridRows.reserve(kBatchRows);
-        Post([this, batch, targets]() mutable {
-            ApplyBulkRows(*batch, *targets);
+        Post([this, batch, targets, fieldNames]() mutable {
+            ApplyBulkRows(*batch, *fieldNames, *targets);
             FSpent.Give(std::move(batch));
         });
         FSpent.Drop();
@@ -290,16 +318,28 @@ void TQyrLoadDataThread::LoadGridBulk()
     };
     for (; ds->Active() && !ds->Eof() && !IsTerminated(); ds->Next()) {
         try {
-            QList<QVariant> values = ds->RowValues();
-            const int row = keyField < 0 ? -1 : rowOfKey.Find(LowerCase(QyrDbValueText(values.at(keyField))), cursor);
+            // Let go before the next row, so the data set reads into the same list.
+            const QList<QVariant> values = ds->RowValues();
+            if (keyField < 0)
+                continue;   // no row can be found
+            const QVariant& key = values.at(keyField);
+            QString keyText;
+            QStringView keyView;
+            if (key.metaType().id() == QMetaType::QString) {
+                keyView = *static_cast<const QString*>(key.constData());
+            } else {
+                keyText = QyrDbValueText(key);
+                keyView = keyText;
+            }
+            const int row = rowOfKey.Find(LowerKey(keyView, lowerBuffer), cursor);
             if (row < 0)
                 continue;   // no grid row has this key
-            rows.append(std::move(values));
+            rows->AddRow(values);
             gridRows.push_back(row);
         } catch (const EQyrError&) {
             continue;   // a row that cannot be handled is skipped
         }
-        if (size_t(rows.size()) >= kBatchRows || age.elapsed() >= kBatchMs)
+        if (gridRows.size() >= kBatchRows || (gridRows.size() % kAgeEvery == 0 && age.elapsed() >= kBatchMs))
             flush();
     }
     if (IsTerminated())
@@ -308,11 +348,18 @@ void TQyrLoadDataThread::LoadGridBulk()
     PostRepaint();
 }
 
-void TQyrLoadDataThread::ApplyBulkRows(TQyrDataSet& ARows, const std::vector<int>& AGridRows)
+void TQyrLoadDataThread::ApplyBulkRows(const TQyrRowTexts& ARows, const QStringList& AFieldNames,
+                                       const std::vector<int>& AGridRows)
 {
     TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr;
     if (!grid)
         return;
+    const auto fieldIndex = [&AFieldNames](const QString& AName) {
+        for (int f = 0; f < AFieldNames.size(); ++f)
+            if (AFieldNames[f].compare(AName, Qt::CaseInsensitive) == 0)
+                return f;
+        return -1;
+    };
     const TQyrSgColumns& cols = *grid->Columns();
     const int colCount = cols.Count();
     std::vector<int> fields(static_cast<size_t>(colCount));
@@ -320,21 +367,20 @@ void TQyrLoadDataThread::ApplyBulkRows(TQyrDataSet& ARows, const std::vector<int
     std::vector<bool> overwrite(static_cast<size_t>(colCount));
     for (int c = 0; c < colCount; ++c) {
         const TQyrSgColumn* col = cols.Item(c);
-        fields[size_t(c)] = col->CellFieldName().isEmpty() ? -1 : ARows.FieldIndex(col->CellFieldName());
-        hints[size_t(c)] = col->CellHintFieldName.isEmpty() ? -1 : ARows.FieldIndex(col->CellHintFieldName);
+        fields[size_t(c)] = col->CellFieldName().isEmpty() ? -1 : fieldIndex(col->CellFieldName());
+        hints[size_t(c)] = col->CellHintFieldName.isEmpty() ? -1 : fieldIndex(col->CellHintFieldName);
         overwrite[size_t(c)] = col->CellDataQuelle == TQyrDataQuelle::dqThread;
     }
     const int rowCount = grid->RowCount(QyrGridRowType::rtData);
     std::vector<int> written;
     written.reserve(size_t(colCount));
-    size_t i = 0;
-    for (ARows.First(); !ARows.Eof(); ARows.Next(), ++i) {
-        const int r = AGridRows[i];
+    for (int i = 0; i < ARows.RowCount() && size_t(i) < AGridRows.size(); ++i) {
+        const int r = AGridRows[size_t(i)];
         if (r >= rowCount)
             continue;
-        const QList<QVariant> values = ARows.RowValues();
         TQyrSgRow* row = grid->GetDataRow(r);
         written.clear();
+        bool apart = false;
         for (int c = 0; c < colCount; ++c) {
             if (IsTerminated())
                 return;
@@ -344,15 +390,17 @@ void TQyrLoadDataThread::ApplyBulkRows(TQyrDataSet& ARows, const std::vector<int
                 continue;
             TQyrSgCell* cell = row->GetCell(c);
             if (field >= 0 && (overwrite[size_t(c)] || cell->Text().isEmpty())) {
-                cell->SetText(QyrDbValueText(values.at(field)));
+                cell->SetText(ARows.Text(i, field));
                 written.push_back(c);
+                apart = apart || ARows.Apart(i, field);
             }
             if (hint >= 0)
-                cell->SetHint(QyrDbValueText(values.at(hint)));
+                cell->SetHint(ARows.Text(i, hint));
         }
-        // The texts move into one block of the main thread's memory, so the
-        // batch's own can go back to the loader's thread.
-        row->PackTexts(written);
+        // The row's texts share the block they were read into; a text made
+        // here joins them in one block of its own.
+        if (apart)
+            row->PackTexts(written);
     }
 }
 

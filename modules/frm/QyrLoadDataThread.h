@@ -36,6 +36,7 @@
 // loader's thread; the appliers on the main thread.
 
 #include "modules/frm/QyrLoaderThread.h"
+#include "modules/frm/QyrRowTexts.h"
 #include "modules/frm/QyrSimpleDataStore.h"
 #include "modules/frm/QyrSpentRows.h"
 #include "modules/frm/QyrVlRecord.h"
@@ -44,6 +45,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -162,12 +164,12 @@ private:
     std::vector<TColumnNames> GridColumnNames() const;
     void ApplyGridRecord(int ARow, const TQyrStoreRecord& ARecord, const std::vector<TColumnNames>& ANames);
     void ApplyTreeRecord(TQyrTreeNode& ANode, const TQyrStoreRecord& ARecord);
-    void ApplyBulkRows(TQyrDataSet& ARows, const std::vector<int>& AGridRows);
+    void ApplyBulkRows(const TQyrRowTexts& ARows, const QStringList& AFieldNames, const std::vector<int>& AGridRows);
 
     std::atomic<int> FQueryCount{0};
     int FKeyCol = -1;
     std::vector<QString> FKeys;            // per data row or per node
     std::vector<TQyrTreeNode*> FNodes;     // ttTree, depth first
     TQyrSimpleDataStore FAnswers;          // HTTP kinds: records by key, on the main thread
-    TQyrSpentRows FSpent;                  // bulk: applied batches
+    TQyrSpentRows<TQyrRowTexts> FSpent;   // bulk: applied batches
 };

@@ -13,12 +13,15 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr int kBatchRows = 500;
 constexpr qint64 kBatchMs = 25;
+// The clock is read every so many rows, not at every row.
+constexpr qsizetype kAgeEvery = 8;
 
 }  // namespace
 
@@ -70,26 +73,34 @@ void TQyrLoadSegmentThread::ExecuteSql()
         opened = true;
         const int max = std::max(MaxRow, 1);
         int count = 0;
-        QList<QList<QVariant>> rows;
-        rows.reserve(kBatchRows);
+        // The rows of an applied batch are filled again: their lists and
+        // texts keep their storage, and the data set reads each row into its
+        // own, so a long load allocates next to nothing per row.
+        QList<QList<QVariant>> rows = SpentRows();
+        qsizetype used = 0;
         QElapsedTimer age;
         age.start();
         try {
             while (ds->Active() && !ds->Eof()) {
-                rows.append(ds->RowValues());
+                {
+                    const QList<QVariant> values = ds->RowValues();
+                    if (used == rows.size())
+                        rows.emplace_back();
+                    CopyRow(values, rows[used++]);
+                }
                 if (++count >= max)
                     break;
-                if (rows.size() >= kBatchRows || age.elapsed() >= kBatchMs) {
-                    PostRows(*ds, rows);
+                if (used >= kBatchRows || (used % kAgeEvery == 0 && age.elapsed() >= kBatchMs)) {
+                    PostRows(*ds, rows, used);
                     age.restart();
                     if (IsTerminated() || FFailed.load())
                         break;
                 }
                 ds->Next();
             }
-            PostRows(*ds, rows);
+            PostRows(*ds, rows, used);
         } catch (const EQyrError& e) {
-            PostRows(*ds, rows);
+            PostRows(*ds, rows, used);
             PostError(e.message());
         }
     }
@@ -100,19 +111,58 @@ void TQyrLoadSegmentThread::ExecuteSql()
     SetFinished();
 }
 
-void TQyrLoadSegmentThread::PostRows(TQyrDataSet& AFieldsOf, QList<QList<QVariant>>& ARows)
+void TQyrLoadSegmentThread::PostRows(TQyrDataSet& AFieldsOf, QList<QList<QVariant>>& ARows, qsizetype& AUsed)
 {
-    if (ARows.isEmpty())
+    if (AUsed == 0)
         return;
+    ARows.resize(AUsed);
     auto batch = std::make_shared<TQyrDataSet>();
     batch->AssignRows(AFieldsOf, std::move(ARows));
-    ARows = QList<QList<QVariant>>();
-    ARows.reserve(kBatchRows);
     Post([this, batch]() mutable {
         FillRows(*batch);
         FSpent.Give(std::move(batch));
     });
-    FSpent.Drop();
+    ARows = SpentRows();
+    AUsed = 0;
+}
+
+QList<QList<QVariant>> TQyrLoadSegmentThread::SpentRows()
+{
+    QList<QList<QVariant>> rows;
+    if (const std::shared_ptr<TQyrDataSet> spent = FSpent.Reuse())
+        rows = spent->TakeRows();
+    rows.reserve(kBatchRows);
+    return rows;
+}
+
+void TQyrLoadSegmentThread::CopyRow(const QList<QVariant>& AFrom, QList<QVariant>& ATo)
+{
+    if (!ATo.isDetached() || ATo.size() != AFrom.size())
+        ATo = QList<QVariant>(AFrom.size());
+    for (qsizetype i = 0; i < AFrom.size(); ++i) {
+        const QVariant& from = AFrom.at(i);
+        QVariant& to = ATo[i];
+        if (from.metaType().id() != QMetaType::QString) {
+            to = from;
+            continue;
+        }
+        const QString& text = *static_cast<const QString*>(from.constData());
+        // A text of the batch that no cell shares any more takes the new one in place.
+        if (to.metaType().id() == QMetaType::QString) {
+            QString& held = *static_cast<QString*>(to.data());
+            if (held.isDetached() && held.capacity() >= text.size()) {
+                held.resize(text.size());
+                std::memcpy(held.data(), text.constData(), size_t(text.size()) * sizeof(QChar));
+                continue;
+            }
+        }
+        // A copy of its own (the data set's text stays its own, to be read
+        // over), with room for the somewhat longer texts of later rows.
+        QString copy;
+        copy.reserve(text.size() + 16);
+        copy.append(text.constData(), text.size());
+        to = std::move(copy);
+    }
 }
 
 void TQyrLoadSegmentThread::PostError(const QString& AMessage)

@@ -81,7 +81,13 @@ protected:
 private:
     void ExecuteSql();
     void ExecuteXml();
-    void PostRows(TQyrDataSet& AFieldsOf, QList<QList<QVariant>>& ARows);
+    // Hands the first AUsed of ARows to the main thread; ARows then holds the
+    // rows of a batch applied meanwhile (or none), AUsed is 0.
+    void PostRows(TQyrDataSet& AFieldsOf, QList<QList<QVariant>>& ARows, qsizetype& AUsed);
+    // The rows of an applied batch to be filled again (empty when none came back).
+    QList<QList<QVariant>> SpentRows();
+    // AFrom's values into ATo, in ATo's own storage where it can.
+    static void CopyRow(const QList<QVariant>& AFrom, QList<QVariant>& ATo);
     void PostError(const QString& AMessage);
     // Main thread.
     void FillRows(TQyrDataSet& ARows);
@@ -89,5 +95,5 @@ private:
 
     std::atomic<bool> FFailed{false};
     int FRow = 0;
-    TQyrSpentRows FSpent;
+    TQyrSpentRows<> FSpent;
 };

@@ -7,29 +7,38 @@
 
 TQyrRowsByKey::TQyrRowsByKey(const std::vector<QString>& AKeys)
 {
-    FKeys.reserve(AKeys.size());
+    size_t chars = 0;
     for (const QString& key : AKeys)
-        FKeys.push_back(LowerCase(key));
-    FOrder.resize(FKeys.size());
+        chars += size_t(key.size());
+    FChars.reserve(chars);
+    FStarts.reserve(AKeys.size() + 1);
+    for (const QString& key : AKeys) {
+        FStarts.push_back(FChars.size());
+        const QString lower = LowerCase(key);
+        FChars.append(reinterpret_cast<const char16_t*>(lower.constData()), size_t(lower.size()));
+    }
+    FStarts.push_back(FChars.size());
+    FOrder.resize(AKeys.size());
     std::iota(FOrder.begin(), FOrder.end(), 0);
-    const auto byKey = [this](int A, int B) { return FKeys[size_t(A)] < FKeys[size_t(B)]; };
+    // Any order serves as long as sorting and searching agree: code units.
+    const auto byKey = [this](int A, int B) { return Key(A) < Key(B); };
     if (!std::is_sorted(FOrder.begin(), FOrder.end(), byKey))
         std::stable_sort(FOrder.begin(), FOrder.end(), byKey);
 }
 
-int TQyrRowsByKey::Find(const QString& ALowerKey, TCursor& ACursor) const
+int TQyrRowsByKey::Find(QStringView ALowerKey, TCursor& ACursor) const
 {
+    const std::u16string_view key(reinterpret_cast<const char16_t*>(ALowerKey.data()), size_t(ALowerKey.size()));
     const size_t n = FOrder.size();
     const size_t next = ACursor.Next;
     // The row after the last one found, when it is the first of its key.
-    if (next < n && FKeys[size_t(FOrder[next])] == ALowerKey &&
-        (next == 0 || FKeys[size_t(FOrder[next - 1])] != ALowerKey)) {
+    if (next < n && Key(FOrder[next]) == key && (next == 0 || Key(FOrder[next - 1]) != key)) {
         ACursor.Next = next + 1;
         return FOrder[next];
     }
-    const auto at = std::lower_bound(FOrder.begin(), FOrder.end(), ALowerKey,
-                                     [this](int ARow, const QString& AKey) { return FKeys[size_t(ARow)] < AKey; });
-    if (at == FOrder.end() || FKeys[size_t(*at)] != ALowerKey)
+    const auto at = std::lower_bound(FOrder.begin(), FOrder.end(), key,
+                                     [this](int ARow, std::u16string_view AKey) { return Key(ARow) < AKey; });
+    if (at == FOrder.end() || Key(*at) != key)
         return -1;
     ACursor.Next = size_t(at - FOrder.begin()) + 1;
     return *at;

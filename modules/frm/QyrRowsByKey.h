@@ -4,12 +4,16 @@
 // Keys that are in order already (a grid filled by a sorted statement) need
 // no sorting, and a result in the same order finds each row right after the
 // one found before, without a search; otherwise a binary search finds it.
+// The lower-case keys lie side by side in one block, so a load of many rows
+// neither allocates nor chases a pointer per key.
 // Threads: made and read on one thread (the loader's); it keeps no
 // reference to the keys it was made from.
 
 #include <QString>
+#include <QStringView>
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 class TQyrRowsByKey
@@ -23,9 +27,15 @@ public:
 
     explicit TQyrRowsByKey(const std::vector<QString>& AKeys);
     // The first row whose key is ALowerKey (lower case), or -1.
-    int Find(const QString& ALowerKey, TCursor& ACursor) const;
+    int Find(QStringView ALowerKey, TCursor& ACursor) const;
 
 private:
-    std::vector<QString> FKeys;   // lower case, by row
-    std::vector<int> FOrder;      // rows by key, equal keys by row
+    std::u16string_view Key(int ARow) const
+    {
+        return std::u16string_view(FChars.data() + FStarts[size_t(ARow)], FStarts[size_t(ARow) + 1] - FStarts[size_t(ARow)]);
+    }
+
+    std::u16string FChars;         // every lower-case key, by row
+    std::vector<size_t> FStarts;   // where each row's key begins; one more for the end
+    std::vector<int> FOrder;       // rows by key, equal keys by row
 };

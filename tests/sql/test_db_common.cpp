@@ -612,4 +612,51 @@ TEST_P(DbCommon, ForwardResultsReadEachRowOnceInOrder)
     ds = q->Open();
     EXPECT_FALSE(ds->Forward());
     EXPECT_EQ(ds->RecordCount(), 3);
+
+    // Texts of any length follow each other, whether or not a caller keeps
+    // one (the rows are read as copies, so no text is held meanwhile).
+    Exec(*con, QStringLiteral("create table fh (id integer, name varchar(20))"));
+    Exec(*con, QStringLiteral("insert into fh (id, name) values (1, 'a longer text'), (2, 'short'), (3, 'mid'), "
+                              "(4, ''), (5, 'grown again'), (6, 'x')"));
+    q->SetSqlText(QStringLiteral("select name from fh order by id"));
+    ds = q->OpenForward();
+    const QVariant first = ds->Value(0);
+    QStringList names;
+    for (; !ds->Eof(); ds->Next())
+        names << QStringLiteral("<%1>").arg(ds->Value(0).toString());
+    EXPECT_EQ(names, (QStringList{"<a longer text>", "<short>", "<mid>", "<>", "<grown again>", "<x>"}));
+    EXPECT_EQ(first.toString(), QStringLiteral("a longer text"));
+}
+
+TEST_P(DbCommon, APreparedSelectShowsTheColumnsOfItsTableAfterASchemaChange)
+{
+    // A statement run again keeps what it knows of its columns only while
+    // the table stays as it was: "select *" loses a dropped column, and a
+    // column made anew takes its new type. A server that refuses such a
+    // statement raises; stale columns never come back.
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table sc (k varchar(10), a varchar(10), b integer)"));
+    Exec(*con, QStringLiteral("insert into sc values ('x', 'one', 7)"));
+    TQyrParams* q = QueryPrepare(con.get(), QStringLiteral("sc"), QStringLiteral("select * from sc where k = :k"));
+    auto run = [&] {
+        q->ParamAsString(0, QStringLiteral("x"));
+        TQyrDataSet* ds = q->Open();
+        QStringList fields;
+        for (int f = 0; f < ds->FieldCount(); ++f)
+            fields << ds->FieldName(f).toLower() + u'=' + ds->FieldLetter(f) + u':' + ds->Value(f).toString();
+        return fields.join(u',');
+    };
+    EXPECT_EQ(run(), QStringLiteral("k=S:x,a=S:one,b=I:7"));
+    EXPECT_EQ(run(), QStringLiteral("k=S:x,a=S:one,b=I:7"));
+    Exec(*con, QStringLiteral("alter table sc drop column a"));
+    QString columns;
+    if (ErrorOf([&] { columns = run(); }) != QStringLiteral("<no error>")) {
+        EXPECT_NE(GetParam(), TTestDb::SQLite);
+        return;
+    }
+    EXPECT_EQ(columns, QStringLiteral("k=S:x,b=I:7"));
+    Exec(*con, QStringLiteral("drop table sc"));
+    Exec(*con, QStringLiteral("create table sc (k varchar(10), b varchar(10))"));
+    Exec(*con, QStringLiteral("insert into sc values ('x', 'seven')"));
+    EXPECT_EQ(run(), QStringLiteral("k=S:x,b=S:seven"));
 }

@@ -8,6 +8,7 @@
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/frm/QyrLoadDataThread.h"
 #include "modules/frm/QyrLoadSegmentThread.h"
+#include "modules/frm/QyrRowTexts.h"
 #include "modules/frm/QyrRowsByKey.h"
 #include "modules/frm/QyrSimpleDataStore.h"
 
@@ -228,6 +229,38 @@ TEST(RowsByKey, FindsTheFirstRowOfAKeyIgnoringCaseInAnyOrder)
     TQyrRowsByKey::TCursor cursor;
     EXPECT_EQ(TQyrRowsByKey({}).Find(QStringLiteral("a"), cursor), -1);
     EXPECT_EQ(TQyrRowsByKey({QString(), QStringLiteral("x")}).Find(QString(), cursor), 0);
+}
+
+TEST(RowTexts, EveryValueReadsAsTheDataSetWouldGiveItAndOutlivesItsBatch)
+{
+    // Texts and whole numbers are packed where the row is read; dates,
+    // floating-point numbers and bytes wait for the main thread's settings.
+    const QDateTime when(QDate(2024, 2, 29), QTime(13, 5, 7), Qt::LocalTime);
+    const QList<QVariant> row{QStringLiteral("first"),  QVariant(),
+                              QString(QStringLiteral("")), QVariant(qlonglong(-9007199254740993LL)),
+                              QVariant(42),             QVariant(2.5),
+                              QVariant(when),           QVariant(QByteArray("b\xc3\xa4")),
+                              QString::fromUtf8("M\u00fcller \U0001F600")};
+    QString kept;
+    {
+        TQyrRowTexts batch(int(row.size()) + 1);   // one field more than the row has
+        batch.AddRow(row);
+        batch.AddRow({QStringLiteral("only")});
+        ASSERT_EQ(batch.RowCount(), 2);
+        for (int f = 0; f < int(row.size()); ++f) {
+            EXPECT_EQ(batch.Text(0, f), QyrDbValueText(row.at(f))) << f;
+            EXPECT_EQ(batch.Apart(0, f), f == 5 || f == 6 || f == 7) << f;
+        }
+        EXPECT_TRUE(batch.Text(0, int(row.size())).isEmpty());
+        EXPECT_EQ(batch.Text(1, 0), QStringLiteral("only"));
+        EXPECT_TRUE(batch.Text(1, 1).isEmpty());
+        EXPECT_TRUE(batch.Text(2, 0).isEmpty());
+        kept = batch.Text(0, 8);
+    }
+    // A text taken from a batch keeps its characters once the batch is gone.
+    EXPECT_EQ(kept, QString::fromUtf8("M\u00fcller \U0001F600"));
+    kept += u'!';
+    EXPECT_EQ(kept, QString::fromUtf8("M\u00fcller \U0001F600!"));
 }
 
 // ---------------------------------------------------------------------------
