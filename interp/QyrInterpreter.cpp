@@ -384,47 +384,68 @@ void TQyrCustomInterpreter::DoLogLine(const TQyrParsedLine& ALine)
 }
 
 // cnd, r and n of "#setval" and "#val_add"; false when the line does nothing.
-bool TQyrCustomInterpreter::ParamTrue(const TQyrParsedLine& ALine, const TQyrParamName& AName, bool ADefault)
+bool TQyrCustomInterpreter::ParamTrue(const TQyrParamEntry* AEntry, bool ADefault)
 {
-    const TQyrParamIndex::TEntry* e = ALine.Params.Entry(AName);
-    if (!e)
+    if (!AEntry)
         return ADefault;
-    if (!e->Functions)
-        return QyrIsTrueView(e->Value);
-    return IsTrueText(ReplaceFunctions(e->Functions));
+    if (!AEntry->Functions)
+        return QyrIsTrueView(AEntry->Value);
+    return IsTrueText(ReplaceFunctions(AEntry->Functions));
 }
 
-QStringView TQyrCustomInterpreter::ParamReplaced(const TQyrParsedLine& ALine, const TQyrParamName& AName,
-                                                 QString& AHolder)
+QStringView TQyrCustomInterpreter::ParamReplaced(const TQyrParamEntry* AEntry, QString& AHolder)
 {
-    const TQyrParamIndex::TEntry* e = ALine.Params.Entry(AName);
-    if (!e)
+    if (!AEntry)
         return QStringView();
-    if (!e->Functions)
-        return e->Value;
+    if (!AEntry->Functions)
+        return AEntry->Value;
     // The running line holds its parameters' functions.
-    ReplaceFunctionsInto(*e->Functions, AHolder);
+    ReplaceFunctionsInto(*AEntry->Functions, AHolder);
     return AHolder;
 }
 
+namespace {
+// The parameters of a "#setval" or "#val_add" line, looked up on its first run.
+const TQyrParsedLine::TSlotParams& SlotParamsOf(const TQyrParsedLine& ALine)
+{
+    TQyrParsedLine::TSlotParams& p = ALine.SlotParams;
+    if (p.Ready)
+        return p;
+    const TQyrParamIndex& params = ALine.Params;
+    p.Cnd = params.Entry(pnCnd);
+    p.R = params.Entry(pnR);
+    p.Z = params.Entry(pnZ);
+    p.Ie = params.Entry(pnIe);
+    p.Rf = params.Entry(pnRf);
+    p.Y = params.Entry(pnY);
+    qint64 slot = -1;
+    const TQyrParamEntry* n = params.Entry(pnN);
+    p.SlotOk = n && QyrTryViewToInt64(QyrTrimmedView(n->Value), slot) && slot >= 0 &&
+               slot <= std::numeric_limits<int>::max();
+    p.Slot = p.SlotOk ? static_cast<int>(slot) : 0;
+    if (p.Z && !p.Z->Functions && !QyrTryViewToInt64(p.Z->Value, p.ZInt))
+        p.ZInt = 0;
+    p.Ready = true;
+    return p;
+}
+}  // namespace
+
 bool TQyrCustomInterpreter::SetValGuard(const TQyrParsedLine& ALine, int& ASlot)
 {
-    if (!ParamTrue(ALine, pnCnd, true))
+    const TQyrParsedLine::TSlotParams& p = SlotParamsOf(ALine);
+    if (!ParamTrue(p.Cnd, true))
         return false;
-    if (const TQyrParamIndex::TEntry* r = ALine.Params.Entry(pnR)) {
-        const QStringView right = r->Value;
+    if (p.R) {
+        const QStringView right = p.R->Value;
         if (QStringView(u"frm").compare(right, Qt::CaseInsensitive) != 0 &&
             (!FInter || FInter->GetRightOfDef(LowerCase(right.toString())) != brWrite))
             return false;
     }
-    const TQyrParamIndex::TEntry* n = ALine.Params.Entry(pnN);
-    qint64 slot = -1;
-    if (!n || !QyrTryViewToInt64(QyrTrimmedView(n->Value), slot) || slot < 0 ||
-        slot > std::numeric_limits<int>::max()) {
+    if (!p.SlotOk) {
         Log(QStringLiteral("E"), QStringLiteral("SetVal, Parameter n is not numeric"));
         return false;
     }
-    ASlot = static_cast<int>(slot);
+    ASlot = p.Slot;
     return true;
 }
 
@@ -438,10 +459,11 @@ void TQyrCustomInterpreter::DoSetVal(const TQyrParsedLine& ALine)
     // replaced one is built in a kept buffer first.
     TQyrScratchText held(*this);
     QString& holder = held.Text();
-    QStringView value = ParamReplaced(ALine, pnZ, holder);
+    const TQyrParsedLine::TSlotParams& p = ALine.SlotParams;
+    QStringView value = ParamReplaced(p.Z, holder);
     if (value.isEmpty())
-        value = ParamReplaced(ALine, pnIe, holder);
-    if (ParamTrue(ALine, pnRf, false) && value.contains(QLatin1Char('$'))) {
+        value = ParamReplaced(p.Ie, holder);
+    if (ParamTrue(p.Rf, false) && value.contains(QLatin1Char('$'))) {
         holder = ReplaceFunctions(value.toString());
         value = holder;
     }
@@ -453,10 +475,11 @@ void TQyrCustomInterpreter::DoValAdd(const TQyrParsedLine& ALine)
     int slot = 0;
     if (!SetValGuard(ALine, slot))
         return;
+    const TQyrParsedLine::TSlotParams& p = ALine.SlotParams;
     QString operandHolder;
-    const QStringView operand = ParamReplaced(ALine, pnZ, operandHolder);
+    const QStringView operand = ParamReplaced(p.Z, operandHolder);
     QString kindHolder;
-    const QStringView kind = ParamReplaced(ALine, pnY, kindHolder);
+    const QStringView kind = ParamReplaced(p.Y, kindHolder);
     if (kind.compare(u"int", Qt::CaseInsensitive) == 0) {
         // Read the slot in place: a copy would share its buffer and make the
         // write below allocate.
@@ -465,7 +488,9 @@ void TQyrCustomInterpreter::DoValAdd(const TQyrParsedLine& ALine)
         qint64 b = 0;
         if (!currentSlot || !QyrTryViewToInt64(*currentSlot, a))
             a = 0;
-        if (!QyrTryViewToInt64(operand, b))
+        if (p.Z && !p.Z->Functions)
+            b = p.ZInt;
+        else if (!QyrTryViewToInt64(operand, b))
             b = 0;
         // Wraps like the machine integer instead of failing.
         const qint64 sum = static_cast<qint64>(static_cast<quint64>(a) + static_cast<quint64>(b));

@@ -31,7 +31,7 @@
 
 // The types of the services come with interp/QyrModuleServices.h.
 class TQyrParsedLine;
-struct TQyrParamName;
+struct TQyrParamEntry;
 class TQyrFunctionText;
 class TQyrLineCache;
 class TQyrPanel;
@@ -276,10 +276,10 @@ private:
     void DoValAdd(const TQyrParsedLine& ALine);
     bool SetValGuard(const TQyrParsedLine& ALine, int& ASlot);
     // A parameter of the line as a truth value, its functions replaced.
-    bool ParamTrue(const TQyrParsedLine& ALine, const TQyrParamName& AName, bool ADefault);
+    bool ParamTrue(const TQyrParamEntry* AEntry, bool ADefault);
     // A parameter of the line, its functions replaced into AHolder when it
     // has any; empty when missing.
-    QStringView ParamReplaced(const TQyrParsedLine& ALine, const TQyrParamName& AName, QString& AHolder);
+    QStringView ParamReplaced(const TQyrParamEntry* AEntry, QString& AHolder);
     void DoCondition();
     void DoLogLine(const TQyrParsedLine& ALine);
     // ReplaceFunctions of a text the caller holds, written into AResult.

@@ -63,6 +63,18 @@ struct TQyrParamName
     quint64 Key;
 };
 
+// One name=value of a parameter text (see TQyrParamIndex).
+struct TQyrParamEntry
+{
+    QString Name;          // lower case
+    quint64 Key = QyrNoParamKey;
+    qsizetype Start = 0;   // value position in the text
+    qsizetype Length = 0;  // 0: present, but no usable value
+    QString Value;
+    // The value's $-functions, taken apart; null without any.
+    std::shared_ptr<const TQyrFunctionText> Functions;
+};
+
 // The parameters of a parameter text: for each name (in lower case) its first
 // occurrence at the start or after a blank outside double quotes, and its
 // value there (empty: the lookup fails, as with a quoted value that never
@@ -78,16 +90,7 @@ public:
     bool FindString(QStringView AName, QString& AValue) const;
     // The value's $-functions taken apart, or null (missing, or none).
     std::shared_ptr<const TQyrFunctionText> Functions(QStringView AName) const;
-    struct TEntry
-    {
-        QString Name;          // lower case
-        quint64 Key = QyrNoParamKey;
-        qsizetype Start = 0;   // value position in the text
-        qsizetype Length = 0;  // 0: present, but no usable value
-        QString Value;
-        // The value's $-functions, taken apart; null without any.
-        std::shared_ptr<const TQyrFunctionText> Functions;
-    };
+    using TEntry = TQyrParamEntry;
     // The entry of a name with a usable value, read in place (it lives as
     // long as the index); null when Find would fail.
     const TEntry* Entry(const TQyrParamName& AName) const { return EntryOf(AName.Name, AName.Key); }
@@ -114,8 +117,23 @@ public:
     TControl Control = lcNone;
     TQyrParamIndex Params{QStringView()};
     // What an own keyword took apart on the line's first run (the "#log"
-    // text); the line never changes, so this never goes stale.
+    // text, the parameters of "#setval" and "#val_add"); the line never
+    // changes, so this never goes stale.
     mutable std::shared_ptr<const TQyrFunctionText> OwnText;
+    struct TSlotParams
+    {
+        bool Ready = false;
+        const TQyrParamEntry* Cnd = nullptr;
+        const TQyrParamEntry* R = nullptr;
+        const TQyrParamEntry* Z = nullptr;
+        const TQyrParamEntry* Ie = nullptr;
+        const TQyrParamEntry* Rf = nullptr;
+        const TQyrParamEntry* Y = nullptr;
+        bool SlotOk = false;   // n reads as a slot number
+        int Slot = 0;
+        qint64 ZInt = 0;       // z as an integer (0 when it is none), without functions
+    };
+    mutable TSlotParams SlotParams;
 };
 
 // The lines of a command with the parsed form of each, filled as the lines
