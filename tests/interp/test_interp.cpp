@@ -6,6 +6,7 @@
 #include "interp/QyrInterpreter.h"
 #include "sql/QyrDatabase.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrLineCache.h"
 #include "interp/QyrRuntime.h"
 #include "base/StringIniFile.h"
 
