@@ -1,6 +1,7 @@
 #include "base/StringIniFile.h"
 
 #include "base/QyrError.h"
+#include "base/QyrNameCompare.h"
 #include "base/QyrText.h"
 #include "base/QyrTypes.h"
 
@@ -29,7 +30,7 @@ constexpr qsizetype kSectionIndexFrom = 8;
 // The name part of a line; false for a line without "=".
 bool LineName(const QString& line, QStringView& name)
 {
-    const qsizetype eq = line.indexOf(u'=');
+    const qsizetype eq = NameEnd(line);
     if (eq < 0)
         return false;
     name = QStringView(line).left(eq);
@@ -41,26 +42,21 @@ bool SameName(QStringView a, QStringView b, bool caseSensitive)
 {
     if (a.size() != b.size())
         return false;
-    if (caseSensitive)
-        return a == b;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && a[i].toLower() != b[i].toLower())
-            return false;
-    return true;
+    return caseSensitive ? a == b : SameLowerCase(a, b);
 }
 
 // No two lines of the same name (lines without "=" have none).
 bool DistinctNames(const QStringList& lines, bool caseSensitive)
 {
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    QVarLengthArray<QStringView, 16> names;
+    for (const QString& line : lines) {
         QStringView name;
-        if (!LineName(lines[i], name))
+        if (!LineName(line, name))
             continue;
-        for (qsizetype j = 0; j < i; ++j) {
-            QStringView other;
-            if (LineName(lines[j], other) && SameName(name, other, caseSensitive))
+        for (const QStringView other : names)
+            if (SameName(name, other, caseSensitive))
                 return false;
-        }
+        names.append(name);
     }
     return true;
 }
@@ -297,7 +293,7 @@ QString TStringIniFile::ReadString(const QString& Section, const QString& Ident,
     if (i < 0)
         return Default;
     const QString& line = sec->Lines[i];
-    return line.mid(line.indexOf(u'=') + 1);
+    return line.mid(NameEnd(line) + 1);
 }
 
 bool TStringIniFile::ReadView(const QString& Section, QStringView Ident, QStringView& AValue) const
@@ -307,7 +303,7 @@ bool TStringIniFile::ReadView(const QString& Section, QStringView Ident, QString
     if (i < 0)
         return false;
     const QString& line = sec->Lines[i];
-    AValue = QStringView(line).mid(line.indexOf(u'=') + 1);
+    AValue = QStringView(line).mid(NameEnd(line) + 1);
     return true;
 }
 

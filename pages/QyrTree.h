@@ -19,6 +19,7 @@
 #include "pages/QyrCanvas.h"
 #include "pages/QyrStyleColors.h"
 #include "pages/QyrTreeNode.h"
+#include "pages/QyrTreeNodePool.h"
 
 #include <functional>
 #include <memory>
@@ -110,6 +111,8 @@ private:
     void NodeFreed(TQyrTreeNode* ANode);
     void PaintNode(IQyrCanvas& ACanvas, TQyrTreeNode& ANode, int ASlot, double AOpacity);
 
+    // Before the root: the nodes are freed into it.
+    TQyrTreeNodePool FNodePool{sizeof(TQyrTreeNode)};
     std::unique_ptr<TQyrTreeNode> FRoot;
     std::vector<TQyrTreeNode*> FVisibleNodes;
     TQyrTreeNode* FSelected = nullptr;

@@ -102,13 +102,27 @@ private:
 
     QString Read(const QString& ASection, const QString& AName, const QString& ADefault) const;
     bool Has(const QString& ASection, const QString& AName) const;
+    // The values of the first of ALines (of the record) named ANames (null
+    // views for names it lacks) into AViews, and into AValues when given,
+    // as strings sharing their lines.
+    void FirstValues(const QStringList& ALines, const QStringView* ANames, QStringView* AViews, int ACount,
+                     QString* AValues) const;
+    static QString SharedTail(const QString& ALine, qsizetype AFrom);
     void Adopt(TQyrTreeNode& AChild);
+
+    // Frees a child: into its tree's pool when it came from there.
+    struct TFreeNode
+    {
+        void operator()(TQyrTreeNode* ANode) const;
+    };
+    static void Free(TQyrTreeNode* ANode);
 
     QString FCaption;
     // In the node itself: one allocation less for each of thousands.
     std::optional<TStringIniFile> FIni;
-    std::vector<std::unique_ptr<TQyrTreeNode>> FChilds;
+    std::vector<std::unique_ptr<TQyrTreeNode, TFreeNode>> FChilds;
     bool FOpened = false;
+    bool FPooled = false;
     TQyrTree* FTree = nullptr;
     int FLevel = 0;
     TQyrTreeNode* FParentNode = nullptr;

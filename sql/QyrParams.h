@@ -197,6 +197,10 @@ public:
     // Parameters, by index 0..Count-1 (a list-index error outside) or by name
     // (case-insensitive; an unknown name raises "parameter not found: NAME").
     int Count() const { return int(FScan.Names.size()); }
+    // The text with "?" for each parameter and the values in that order, as
+    // the statement runs (a name used twice gives its value twice).
+    const QString& PositionalSql() const { return FScan.Sql; }
+    QVariantList PositionalValues() const;
     QString GetParamName(int AIndex) const;
     QString GetParamNameAndValue(int AIndex) const;   // "name = value"; NULL shows as an empty value
     int ParamIndex(const QString& AName) const;        // -1 when absent
@@ -246,7 +250,6 @@ private:
     void Bind(int AIndex, const QVariant& AValue);
     QSqlDatabase TargetDatabase() const;
     QSqlQuery& EnsureQuery(const QSqlDatabase& ADb, bool APrepare);
-    QVariantList PositionalValues() const;
     // Runs the statement on its target connection with the bound values;
     // raises the driver's message when it fails.
     QSqlQuery& RunStatement();

@@ -355,6 +355,89 @@ public:
     {
         return QStringLiteral("ifnull(%1, %2)").arg(A, B);
     }
+    // The driver gives SQLite a name for each "?", and SQLite looks each
+    // name up among the ones before it: a statement of thousands of
+    // parameters took seconds to prepare. SQLite gets the plain "?" here,
+    // the values bound as the driver binds them.
+    int InsertRows(TQyrDbCon& ACon, const QString& AQueryName) const override
+    {
+        TQyrParams* p = ACon.GetQuery(AQueryName, TQyrQueryType::qtMain);
+        const QSqlDatabase db = ACon.MainDatabase();
+        const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(h.constData()) ||
+            p->Count() == 0)
+            return TQyrSqlDialect::InsertRows(ACon, AQueryName);
+        IQyrStatementConfirm* confirm = ACon.StatementConfirm();
+        if (confirm && !confirm->ConfirmStatement(TQyrDebugKind::Exec, *p))
+            return -1;
+        sqlite3* handle = *static_cast<sqlite3* const*>(h.constData());
+        const QVariantList values = p->PositionalValues();
+        const QString& sql = p->PositionalSql();
+        sqlite3_stmt* stmt = nullptr;
+        auto fail = [&](const char* AWhat, int ACode) {
+            const QSqlError error(QString::fromLatin1(AWhat), QString::fromUtf8(sqlite3_errmsg(handle)),
+                                  QSqlError::StatementError, QString::number(ACode));
+            sqlite3_finalize(stmt);
+            throw EQyrError(SqlStatementErrorText(error, p->SqlText()));
+        };
+        int rc = sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * sizeof(QChar)), &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            fail("Unable to execute statement", rc);
+        if (!stmt || sqlite3_bind_parameter_count(stmt) != values.size()) {
+            sqlite3_finalize(stmt);
+            throw EQyrError(QStringLiteral("Parameter count mismatch: ") + p->SqlText());
+        }
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant& v = values.at(i);
+            const int at = i + 1;
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(stmt, at);
+                continue;
+            }
+            switch (v.metaType().id()) {
+            case QMetaType::QString: {
+                const QString* text = static_cast<const QString*>(v.constData());
+                rc = text->isNull() ? sqlite3_bind_null(stmt, at)
+                                    : sqlite3_bind_text16(stmt, at, text->utf16(), int(text->size() * sizeof(QChar)),
+                                                          SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::LongLong:
+            case QMetaType::UInt: rc = sqlite3_bind_int64(stmt, at, v.toLongLong()); break;
+            case QMetaType::Int:
+            case QMetaType::Bool: rc = sqlite3_bind_int(stmt, at, v.toInt()); break;
+            case QMetaType::Double: rc = sqlite3_bind_double(stmt, at, v.toDouble()); break;
+            case QMetaType::QByteArray: {
+                const QByteArray* bytes = static_cast<const QByteArray*>(v.constData());
+                rc = bytes->isNull()
+                         ? sqlite3_bind_null(stmt, at)
+                         : sqlite3_bind_blob(stmt, at, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::QDateTime: {
+                const QDateTime time = v.toDateTime();
+                const QString text = time.toString(Qt::ISODateWithMs);
+                rc = !time.isValid() ? sqlite3_bind_null(stmt, at)
+                                     : sqlite3_bind_text16(stmt, at, text.utf16(), int(text.size() * sizeof(QChar)),
+                                                           SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QString text = v.toString();
+                rc = sqlite3_bind_text16(stmt, at, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+            if (rc != SQLITE_OK)
+                fail("Unable to bind parameters", rc);
+        }
+        rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            fail("Unable to fetch row", rc);
+        const int rows = sqlite3_changes(handle);
+        sqlite3_finalize(stmt);
+        return rows;
+    }
 };
 
 class TPostgresDialect : public TQyrSqlDialect {

@@ -336,9 +336,15 @@ public:
     int Pending() const { return FPending; }
     // Rows for the next batch; the most one batch can ever take.
     int MaxRows() const { return FMaxRows; }
-    // The pending rows make a batch: as many as the next one takes, or COPY
-    // data of a size that keeps long values from filling the memory.
-    bool Full() const { return FPending >= FMaxRows || FData.size() >= kMaxBatchBytes; }
+    // The pending rows make a batch: as many as the next one takes, or data
+    // of a size that keeps long values from filling the memory. A server
+    // takes an insert's values in one packet, and drops the connection when
+    // they exceed its limit (MariaDB's max_allowed_packet, 16 MB by default):
+    // texts count in characters, up to 3 bytes each in UTF-8.
+    bool Full() const
+    {
+        return FPending >= FMaxRows || FData.size() >= kMaxBatchBytes || FValueChars >= kMaxBatchBytes / 2;
+    }
     static constexpr qsizetype kMaxBatchBytes = 8 << 20;
 
     // Adds a row; ATextOf(c) gives the text of row column c.
@@ -373,10 +379,12 @@ public:
                 FBad = true;
                 return;
             }
-            if (FCopy)
+            if (FCopy) {
                 v.AppendCopyField(FData, c == 0);
-            else
+            } else {
+                FValueChars += v.Text.size();
                 FValues << v;
+            }
         }
         if (FCopy)
             FData += '\n';
@@ -523,6 +531,7 @@ public:
         FBad = false;
         FData.clear();
         FValues.clear();
+        FValueChars = 0;
         if (inFlight) {
             FInFlight = true;
             FInFlightFallback = std::move(AFallback);
@@ -676,6 +685,7 @@ private:
     bool FBad = false;
     QByteArray FData;
     QList<TBatchValue> FValues;
+    qsizetype FValueChars = 0;   // of the texts in FValues
     bool FInFlight = false;
     TFallback FInFlightFallback;
     QString FSavepoint;   // of the rows in flight within a transaction

@@ -673,7 +673,7 @@ private:
     TQyrFrmNodePlan NodePlan(const QString& AParamText, TNodeSource ASource);
     // The plan of definition AIndex of FTreeDefNodes in APlans, made anew
     // when that definition is another text than the plan's.
-    const TQyrFrmNodePlan& DefinitionPlan(std::vector<TQyrFrmNodePlan>& APlans, size_t AIndex);
+    TQyrFrmNodePlan& DefinitionPlan(std::vector<TQyrFrmNodePlan>& APlans, size_t AIndex);
     // One node of a data row: settings and f_ fields of the plan's text
     // (made for ASource), row values through ARow.
     TQyrTreeNode* AddRowNode(TQyrTreeNode* AParent, const TQyrFrmNodePlan& APlan, TNodeSource ASource,

@@ -11,6 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class TQyrFrmNodeRecord;
+
 struct TQyrFrmNodePlan
 {
     // One parameter of the text: whether it is there, and its raw value.
@@ -29,7 +33,10 @@ struct TQyrFrmNodePlan
         }
         bool BooleanReplaced(TQyrCustomInterpreter* AInter, bool ADefault) const
         {
-            return IsTrueText(Replaced(AInter, ADefault ? QStringLiteral("Y") : QStringLiteral("N")));
+            // Read per node: a value without functions is taken as it stands.
+            if (!Found)
+                return ADefault;
+            return IsTrueText(Value.contains(u'$') ? Replaced(AInter, QString()) : Value);
         }
     };
 
@@ -39,4 +46,6 @@ struct TQyrFrmNodePlan
     QStringList SettingLines;
     TQyrFieldSources Fields;
     TParam C, O, Sn, Ne, Nc, Cnd, Iek, U;
+    // A SQL fill's records of a constant plan, once its result is open.
+    std::shared_ptr<const TQyrFrmNodeRecord> Record;
 };

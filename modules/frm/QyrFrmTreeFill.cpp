@@ -4,6 +4,7 @@
 
 #include "modules/frm/QyrFrmModule.h"
 #include "modules/frm/QyrFrmLoadScopes.h"
+#include "modules/frm/QyrFrmNodeRecord.h"
 
 #include "base/QyrText.h"
 #include "base/StringIniFile.h"
@@ -55,6 +56,14 @@ private:
 
 using QyrFrm::TQueryCloser;
 
+// The text of a field of the current row, read without copying its value:
+// the fills read keys by the row.
+QString RowText(const TQyrDataSet& ADataSet, int AField)
+{
+    const QList<QVariant> row = ADataSet.RowValues();
+    return AField < row.size() ? QyrDbValueText(row.at(AField)) : QyrDbValueText(ADataSet.Value(AField));
+}
+
 }  // namespace
 
 TQyrFrmNodePlan TQyrFrmModule::NodePlan(const QString& AParamText, TNodeSource ASource)
@@ -73,7 +82,7 @@ TQyrFrmNodePlan TQyrFrmModule::NodePlan(const QString& AParamText, TNodeSource A
     return plan;
 }
 
-const TQyrFrmNodePlan& TQyrFrmModule::DefinitionPlan(std::vector<TQyrFrmNodePlan>& APlans, size_t AIndex)
+TQyrFrmNodePlan& TQyrFrmModule::DefinitionPlan(std::vector<TQyrFrmNodePlan>& APlans, size_t AIndex)
 {
     while (APlans.size() <= AIndex)
         APlans.push_back(NodePlan(FTreeDefNodes[APlans.size()].first, TNodeSource::nsTable));
@@ -93,7 +102,10 @@ TQyrTreeNode* TQyrFrmModule::AddRowNode(TQyrTreeNode* AParent, const TQyrFrmNode
     // without functions share its lines.
     node->Ini().WriteLines(kAdditional,
                            APlan.Constant ? APlan.SettingLines : NodeSettingLines(APlan.Text, ASource, false));
-    ReaderInter()->Fields2IniData(APlan.Fields, QStringLiteral("."), &node->Ini(), &ARow, true, AQuelle);
+    if (APlan.Record)
+        APlan.Record->Write(node->Ini());
+    else
+        ReaderInter()->Fields2IniData(APlan.Fields, QStringLiteral("."), &node->Ini(), &ARow, true, AQuelle);
     return node;
 }
 
@@ -190,7 +202,7 @@ TQyrTreeNode* TQyrFrmModule::TreeFillRowNode(const TQyrFrmNodePlan& APlan, const
 
 int TQyrFrmModule::TreeFillSqlRows(const QString& ASql, TQyrTreeNode*& AFirst)
 {
-    const TQyrFrmNodePlan plan = NodePlan(CurrentLineP(), TNodeSource::nsTable);
+    TQyrFrmNodePlan plan = NodePlan(CurrentLineP(), TNodeSource::nsTable);
     const QString db = ParamStringReplacedLower(QStringLiteral("db"), QStringLiteral("default"));
     const int max = ParamInteger(QStringLiteral("m"), Data() ? Data()->DefaultMaxRows() : 1000);
     const bool selectFirst = ParamBooleanReplaced(QStringLiteral("fi"), false);
@@ -206,6 +218,8 @@ int TQyrFrmModule::TreeFillSqlRows(const QString& ASql, TQyrTreeNode*& AFirst)
     TQueryCloser closer(Data()->GetQyrDbCon(db), name);
     if (!ds || !ds->Active())
         return 0;
+    if (plan.Constant)
+        plan.Record = std::make_shared<const TQyrFrmNodeRecord>(plan, *ds);
     const TDataSetRow row(*ds);
     int count = 0;
     for (; !ds->Eof(); ds->Next()) {
@@ -364,9 +378,8 @@ void TQyrFrmModule::TreeFillSqlLine()
                         }
                     }
                     for (size_t i = 0; i < FTreeDefNodes.size() && i < keyFields.size(); ++i) {
-                        const TQyrFrmNodePlan& plan = DefinitionPlan(plans, i);
-                        const QString value = keyFields[i] >= 0 ? QyrDbValueText(ds->Value(keyFields[i]))
-                                                                : plan.C.Raw(QString());
+                        TQyrFrmNodePlan& plan = DefinitionPlan(plans, i);
+                        const QString value = keyFields[i] >= 0 ? RowText(*ds, keyFields[i]) : plan.C.Raw(QString());
                         if (value == FTreeDefNodes[i].second.FKeyColumnValue)
                             continue;
                         if (value.isEmpty() && plan.Iek.BooleanReplaced(ReaderInter(), false))
@@ -374,6 +387,8 @@ void TQyrFrmModule::TreeFillSqlLine()
                         const QString condition = plan.Cnd.Replaced(ReaderInter(), QString());
                         if (!condition.isEmpty() && !ReaderInter()->ParseBoolStatement(condition))
                             continue;
+                        if (plan.Constant && !plan.Record)
+                            plan.Record = std::make_shared<const TQyrFrmNodeRecord>(plan, *ds);
                         TQyrTreeNode* node = AddLevelNode(plan, int(i), value, row);
                         if (selectFirst && !first)
                             first = node;

@@ -10,6 +10,9 @@
 
 #include <QtCore/qnamespace.h>
 
+#include <functional>
+#include <set>
+
 namespace {
 
 // A tree with N top rows "n0".."nN-1", 20 rows high.
@@ -99,6 +102,52 @@ TEST(TreeNode, PresentButEmptyKeysAgainstMissingOnes)
     EXPECT_FALSE(child->GetTreeFocus());
     EXPECT_EQ(child->GetTableName() + child->GetOpenCommand() + child->GetSelectionCommand() + child->GetId(),
               "tos42");
+}
+
+// Nodes of a tree share storage blocks: room a freed node leaves is taken
+// again, and a node never shares it with another that lives.
+TEST(TreeNode, FreedNodesMakeRoomAndEveryNodeKeepsItsOwnRecord)
+{
+    TQyrTree tree;
+    auto add = [&](TQyrTreeNode* AParent, const QString& AName) {
+        TQyrTreeNode* node = TQyrTreeNode::CreateInsertItem(tree, AParent, AName);
+        node->Ini().WriteString(QStringLiteral("Data"), QStringLiteral("krzl"), AName);
+        return node;
+    };
+    auto check = [&](int AExpected) {
+        std::set<const TQyrTreeNode*> seen;
+        std::function<void(const TQyrTreeNode&)> walk = [&](const TQyrTreeNode& ANode) {
+            for (int i = 0; i < ANode.ChildCount(); ++i) {
+                const TQyrTreeNode* child = ANode.GetChilds(i);
+                EXPECT_TRUE(seen.insert(child).second);
+                EXPECT_EQ(child->ParentNode(), &ANode);
+                EXPECT_EQ(child->GetCaption(), child->Text());
+                walk(*child);
+            }
+        };
+        walk(tree.Root());
+        EXPECT_EQ(int(seen.size()), AExpected);
+    };
+    for (int round = 0; round < 2; ++round) {
+        // Several blocks of top nodes, each with one child.
+        for (int i = 0; i < 300; ++i)
+            add(add(nullptr, QStringLiteral("n%1").arg(i)), QStringLiteral("c%1").arg(i));
+        tree.SilentTreeSelect(tree.Root().GetChilds(3));
+        // Every third top node goes with its child; new nodes take the room.
+        for (int i = 99; i >= 0; --i)
+            tree.Root().GetChilds(i * 3)->Delete();
+        EXPECT_EQ(tree.Selected(), nullptr);
+        for (int i = 0; i < 150; ++i)
+            add(tree.Root().GetChilds(i), QStringLiteral("m%1").arg(i));
+        check(200 * 2 + 150);
+        tree.RefreshVisibleNodes();
+        EXPECT_EQ(tree.VisibleNodesCount(), 200);
+        // Emptied, the tree fills again from its first block.
+        tree.Root().ClearChilds();
+        check(0);
+    }
+    add(add(nullptr, QStringLiteral("last")), QStringLiteral("child"));
+    check(2);  // the tree goes with nodes in it
 }
 
 TEST(TreeNode, StructureAndIndexErrors)

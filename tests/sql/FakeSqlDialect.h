@@ -1,7 +1,10 @@
 #pragma once
 // A dialect for tests: behaves as the real dialect it wraps, except that
 // every bulk load (COPY or multi-row insert) is refused, as a server would
-// refuse a batch. Put it on a connection with TQyrDbCon::SetDialect.
+// refuse a batch; made with ARefuse false, it hands them to the real dialect
+// and counts the ones refused there (a batch refused goes row by row, with
+// the same outcome, so only the count tells). Put it on a connection with
+// TQyrDbCon::SetDialect.
 
 #include "sql/QyrSqlDialect.h"
 #include "base/QyrError.h"
@@ -13,10 +16,11 @@
 
 class TFakeSqlDialect : public TQyrSqlDialect {
 public:
-    explicit TFakeSqlDialect(const TQyrSqlDialect& AReal) : FReal(AReal) {}
+    explicit TFakeSqlDialect(const TQyrSqlDialect& AReal, bool ARefuse = true) : FReal(AReal), FRefuse(ARefuse) {}
 
-    // Bulk loads tried so far.
+    // Bulk loads tried so far, and the ones refused.
     int BulkLoads() const { return FBulkLoads.load(); }
+    int Refused() const { return FRefused.load(); }
 
     QString Name() const override { return FReal.Name(); }
     bool DatabaseIsFile() const override { return FReal.DatabaseIsFile(); }
@@ -48,27 +52,49 @@ public:
     bool CanCopy(const QSqlDatabase& ADb) const override { return FReal.CanCopy(ADb); }
     int MaxInsertParams() const override { return FReal.MaxInsertParams(); }
 
-    void CopyIn(const QSqlDatabase&, const QString& ATable, const QStringList&, const QByteArray&) const override
+    void CopyIn(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns,
+                const QByteArray& AData) const override
     {
-        Refuse(ATable);
+        Load(ATable, [&] { FReal.CopyIn(ADb, ATable, AColumns, AData); });
     }
-    void CopySend(const QSqlDatabase&, const QString& ATable, const QStringList&, const QByteArray&) const override
+    void CopySend(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns,
+                  const QByteArray& AData) const override
     {
-        Refuse(ATable);
+        Load(ATable, [&] { FReal.CopySend(ADb, ATable, AColumns, AData); });
     }
-    void CopyResult(const QSqlDatabase&, const QString&, const QStringList&) const override {}
-    int InsertRows(TQyrDbCon&, const QString& AQueryName) const override
+    void CopyResult(const QSqlDatabase& ADb, const QString& ATable, const QStringList& AColumns) const override
     {
-        Refuse(AQueryName);
-        return 0;
+        if (!FRefuse)
+            Counted([&] { FReal.CopyResult(ADb, ATable, AColumns); });
+    }
+    int InsertRows(TQyrDbCon& ACon, const QString& AQueryName) const override
+    {
+        int rows = 0;
+        Load(AQueryName, [&] { rows = FReal.InsertRows(ACon, AQueryName); });
+        return rows;
     }
 
 private:
-    [[noreturn]] void Refuse(const QString& AWhat) const
+    template <class TLoad>
+    void Load(const QString& AWhat, const TLoad& ALoad) const
     {
         ++FBulkLoads;
-        throw EQyrError(QStringLiteral("bulk load refused: %1").arg(AWhat));
+        if (FRefuse)
+            throw EQyrError(QStringLiteral("bulk load refused: %1").arg(AWhat));
+        Counted(ALoad);
+    }
+    template <class TLoad>
+    void Counted(const TLoad& ALoad) const
+    {
+        try {
+            ALoad();
+        } catch (const EQyrError&) {
+            ++FRefused;
+            throw;
+        }
     }
     const TQyrSqlDialect& FReal;
+    const bool FRefuse;
     mutable std::atomic<int> FBulkLoads{0};
+    mutable std::atomic<int> FRefused{0};
 };

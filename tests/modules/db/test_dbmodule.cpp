@@ -12,6 +12,7 @@
 #include "tests/data/SysTablesTestEnv.h"
 #include "tests/sql/FakeSqlDialect.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QSqlQuery>
@@ -638,9 +639,9 @@ TEST_P(DbTransferTest, ImportSkipsMarkersUndefinedTablesAndOtherModes)
 }
 
 // Every row of a table as text, the change date left out (it differs by run).
-QString TableText(SysTablesEnv& AEnv, const QString& ATable, const QString& AColumns)
+QString TableText(TQyrDbCon& ACon, const QString& ATable, const QString& AColumns)
 {
-    TQyrParams* q = QueryPrepare(&AEnv.Con(), QStringLiteral("#test rows"),
+    TQyrParams* q = QueryPrepare(&ACon, QStringLiteral("#test rows"),
                                  QStringLiteral("select %1 from %2 order by 1").arg(AColumns, ATable),
                                  TQyrQueryType::qtMain, false);
     TQyrDataSet* ds = q->Open();
@@ -678,13 +679,13 @@ TEST_P(DbTransferTest, ImportInBatchesWritesWhatRowByRowWrites)
     Db()->SetMigrateBatchRows(2);
     fresh();
     MustRun(import);
-    const QString batched = TableText(*e, QStringLiteral("cust"), columns);
+    const QString batched = TableText(e->Con(), QStringLiteral("cust"), columns);
     EXPECT_EQ(e->Count("cust where datechg is null"), 0);
     fresh();
     SetProcessInterType(TQyrInterType::itClient);   // the client writes row by row
     MustRun(import);
     SetProcessInterType(TQyrInterType::itSrvProc);
-    EXPECT_EQ(TableText(*e, QStringLiteral("cust"), columns), batched);
+    EXPECT_EQ(TableText(e->Con(), QStringLiteral("cust"), columns), batched);
     EXPECT_EQ(e->Scalar("select memo from cust where cust_id = 'n4'"), "a\r\n");
     EXPECT_EQ(e->Scalar("select name from cust where cust_id = 'n5'"), "x\tO'Brien\\y");
     EXPECT_EQ(e->Count("cust"), 6);
@@ -996,6 +997,80 @@ TEST_P(DbMigrateTest, RefusedBulkLoadsAreRedoneRowByRowWithTheSameLines)
     EXPECT_GT(fake->BulkLoads(), 1);   // migration and import both tried
     EXPECT_EQ(Log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), 1) << qPrintable(real);
     EXPECT_TRUE(real.contains(QStringLiteral("m1;m2;m3;m4;m5|"))) << qPrintable(real);
+}
+
+TEST_P(DbMigrateTest, LargeBatchesGoInWholeAndKeepEveryValue)
+{
+    // Thousands of parameters in a statement; NULLs, empty texts, quotes,
+    // backslashes, line breaks and characters beyond ASCII and the BMP.
+    TQyrParams* ins = QueryPrepare(&e->Con(), QStringLiteral("#test ins"),
+                                   QStringLiteral("insert into cust (cust_id, name, born, amount, qty, memo) "
+                                                  "values (:k, :n, :b, :a, :q, :m)"),
+                                   TQyrQueryType::qtMain, false);
+    const QString names[] = {QString(), QStringLiteral(""), QStringLiteral("O'Brien \"%1\""),
+                             QStringLiteral("back\\slash %1"), QString::fromUtf8("M\u00fcller \u20ac \U0001F600"),
+                             QStringLiteral("n%1")};
+    e->Con().StartTransaction();
+    for (int i = 1; i <= 1500; ++i) {
+        ins->ParamAsString(0, QStringLiteral("v%1").arg(i, 4, 10, QLatin1Char('0')));
+        const QString name = names[i % 6];
+        if (name.isNull())
+            ins->ParamNull(1);
+        else
+            ins->ParamAsString(1, name.contains(u'%') ? name.arg(i) : name);
+        if (i % 3 == 0)
+            ins->ParamNull(2);
+        else
+            ins->ParamAsDateTime(2, QDateTime(QDate(2024, 1, 1).addDays(i % 365), QTime(0, 0)));
+        if (i % 4 == 0)
+            ins->ParamNull(3);
+        else
+            ins->ParamAsFloat(3, i * 0.1 - 50);
+        if (i % 5 == 0)
+            ins->ParamNull(4);
+        else
+            ins->ParamAsInteger(4, i - 700);
+        if (i % 7 == 0)
+            ins->ParamAsString(5, QStringLiteral("line 1\r\n'line 2'"));
+        else
+            ins->ParamNull(5);
+        ins->Execute();
+    }
+    // Long texts last, 3 bytes a character in UTF-8, 17 MB in all: their
+    // batches stay within what a server takes in one statement.
+    for (int i = 1; i <= 270; ++i) {
+        ins->ParamAsString(0, QStringLiteral("vl%1").arg(i, 3, 10, QLatin1Char('0')));
+        for (int p = 1; p <= 4; ++p)
+            ins->ParamNull(p);
+        ins->ParamAsString(5, QString(21000, QChar(0x20AC)) + QString::number(i));
+        ins->Execute();
+    }
+    e->Con().Commit();
+    const QString migrate = QStringLiteral("#sql select cust_id, name, born, amount, qty, memo from cust where cust_id "
+                                           "like 'v%' order by cust_id\n"
+                                           "#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id hst_dest=N");
+    const QString columns = QStringLiteral("cust_id, name, born, amount, qty, memo");
+    TQyrDbCon* mig = e->dm->GetQyrDbCon(QStringLiteral("mig"));
+    ASSERT_NE(mig, nullptr);
+    auto counting = std::make_shared<TFakeSqlDialect>(mig->Dialect(), false);
+    mig->SetDialect(counting);
+    Db()->SetMigrateBatchRows(500);
+    MustRun(migrate);
+    EXPECT_GE(counting->BulkLoads(), 2);
+    EXPECT_EQ(counting->Refused(), 0);   // no batch went row by row
+    const QString batched = TableText(*mig, QStringLiteral("cust"), columns);
+    EXPECT_EQ(batched.count(u'\n'), 1770 - 1 + 1500 / 7) << qPrintable(batched.left(2000));
+
+    MustRun(QStringLiteral("#sql delete from cust\n#sql_exec db=mig"));
+    SetProcessInterType(TQyrInterType::itClient);   // row by row
+    MustRun(migrate);
+    SetProcessInterType(TQyrInterType::itSrvProc);
+    EXPECT_EQ(TableText(*mig, QStringLiteral("cust"), columns), batched);
+    EXPECT_TRUE(batched.contains(QStringLiteral("v0002|O'Brien \"2\"|"))) << qPrintable(batched.left(2000));
+    EXPECT_TRUE(batched.contains(QStringLiteral("v0003|back\\slash 3|<null>|"))) << qPrintable(batched.left(2000));
+    EXPECT_TRUE(batched.contains(QString::fromUtf8("v0004|M\u00fcller \u20ac \U0001F600|")))
+        << qPrintable(batched.left(2000));
+    EXPECT_TRUE(batched.contains(QStringLiteral("|line 1\r\n'line 2'"))) << qPrintable(batched.left(2000));
 }
 
 TEST_P(DbMigrateTest, TablesLargerThanABatchGoThroughWholeAndOnce)

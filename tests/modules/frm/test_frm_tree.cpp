@@ -675,6 +675,52 @@ TEST_P(TreeFill, SqlLevelsBreakOnTheirKeys)
     EXPECT_EQ(Frm()->DefNodeCount(), 0);
 }
 
+// Every fill writes the same record for a definition: the f_ fields in
+// order, the key only into a missing or empty line, the caption fields, the
+// latest write naming its line, and DB beside Data. #tree_fillpath is the
+// reference; the SQL fills build their records apart from it.
+TEST_P(TreeFill, EveryFillWritesTheSameRecord)
+{
+    Items(0);
+    e->Exec(QStringLiteral("insert into items (items_id, name, grp, sub) values ('K1', 'Nm', 'G', '')"));
+    struct TCase
+    {
+        const char* Definition;
+        QStringList Data;
+        const char* Caption;
+    };
+    const TCase cases[] = {
+        {"k=items_id f_ITEMS_ID=! c1=grp", {"ITEMS_ID=K1", "grp=G"}, "G"},
+        {"k=name f_name=sub", {"name=Nm"}, ""},
+        {"f_kind=fixed f_sub=!", {"kind=fixed", "sub="}, ""},
+        {"k=items_id c1=name c2=GRP", {"items_id=K1", "name=Nm", "grp=G"}, "Nm - G"},
+        {"f_Name=! c1=name", {"name=Nm"}, "Nm"},
+        {"c=Fixed", {}, "Fixed"},
+    };
+    const QString fills[] = {QStringLiteral("#tree_node %1\n#sql select * from items\n#tree_fillpath pn=items_id"),
+                             QStringLiteral("#tree_node %1\n#sql select * from items\n#tree_fillsql"),
+                             QStringLiteral("#sql select * from items\n#tree_fill %1")};
+    for (const TCase& c : cases) {
+        for (const QString& fill : fills) {
+            MustRun(QStringLiteral("#tree_clear\n") + fill.arg(QLatin1String(c.Definition)));
+            const QString where = QString::fromLatin1(c.Definition) + QStringLiteral(" / ") + fill.section(u'\n', -1);
+            ASSERT_EQ(Tree().Root().ChildCount(), 1) << qPrintable(where);
+            TStringIniFile& ini = Top(0)->Ini();
+            QStringList sections, data, db;
+            for (int i = 0; i < ini.SectionCount(); ++i)
+                sections << ini.Sections(i);
+            ini.ReadSectionValues(QStringLiteral("Data"), data);
+            ini.ReadSectionValues(QStringLiteral("DB"), db);
+            EXPECT_EQ(sections, c.Data.isEmpty() ? QStringList{"Additional"}
+                                                 : QStringList({"Additional", "Data", "DB"}))
+                << qPrintable(where);
+            EXPECT_EQ(data, c.Data) << qPrintable(where);
+            EXPECT_EQ(db, c.Data) << qPrintable(where);
+            EXPECT_EQ(Top(0)->Text(), QLatin1String(c.Caption)) << qPrintable(where);
+        }
+    }
+}
+
 TEST_P(TreeScript, LevelNodesShowTheirKeysThroughLookupAndSpecialLists)
 {
     e->Exec(QStringLiteral("insert into data_list (data_list_id, name) values ('L1', 'regions')"));
