@@ -77,7 +77,9 @@ void BM_LineLoop(benchmark::State& state)
     state.counters["lines_per_second"] =
         benchmark::Counter(double(LineCount), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_LineLoop)->Unit(benchmark::kMillisecond);
+// Wall time, as tclsh measures its side: on a busy machine CPU time alone
+// would leave out the time the process waited for a core.
+BENCHMARK(BM_LineLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Runs known lines again and again and counts the heap allocations per line.
 void RunCountingAllocations(benchmark::State& state, const QStringList& lines)
@@ -127,7 +129,7 @@ void BM_Loop(benchmark::State& state)
     state.counters["rows_per_second"] =
         benchmark::Counter(double(LoopRows), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Loop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Module keywords with all ten modules registered: each line is handed to
 // the module that owns it (var, xml and json, numbered and exact names), and

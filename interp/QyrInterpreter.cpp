@@ -9,9 +9,11 @@
 #include "interp/QyrInterpreterText.h"
 #include "interp/QyrLineCache.h"
 #include "interp/QyrModuleContext.h"
+#include "interp/QyrScratchText.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 using namespace QyrInterpreterFilterStatus;
 using namespace QyrInterpreterEvent;
@@ -77,13 +79,45 @@ int OwnKeywordOf(const QString& AKeyword)
     return keyword ? int(*keyword) : -1;
 }
 
+// The parameters of the own keywords.
+constexpr TQyrParamName pnC{u"c"};
+constexpr TQyrParamName pnY{u"y"};
+constexpr TQyrParamName pnCnd{u"cnd"};
+constexpr TQyrParamName pnR{u"r"};
+constexpr TQyrParamName pnN{u"n"};
+constexpr TQyrParamName pnZ{u"z"};
+constexpr TQyrParamName pnIe{u"ie"};
+constexpr TQyrParamName pnRf{u"rf"};
+
+// What LineF and LineP read before any line ran.
+const QString& NoLineText()
+{
+    static const QString none;
+    return none;
+}
+
 }  // namespace
 
 // ===========================================================================
 // TQyrCustomInterpreter: execution
 
-TQyrCustomInterpreter::TQyrCustomInterpreter() = default;
+TQyrCustomInterpreter::TQyrCustomInterpreter() : FLineF(&NoLineText()), FLineP(&NoLineText()) {}
 TQyrCustomInterpreter::~TQyrCustomInterpreter() = default;
+
+void TQyrCustomInterpreter::SetLine(const std::shared_ptr<const TQyrParsedLine>& AOwner)
+{
+    FLineOwner = &AOwner;
+    FLineF = &AOwner->LineF;
+    FLineP = &AOwner->LineP;
+}
+
+void TQyrCustomInterpreter::PinLine()
+{
+    if (!FLineOwner || FLineOwner == &FLineHold)
+        return;
+    FLineHold = *FLineOwner;
+    FLineOwner = &FLineHold;
+}
 
 TQyrLineCache& TQyrCustomInterpreter::LineCache()
 {
@@ -190,6 +224,8 @@ void TQyrCustomInterpreter::interpret()
     FFilterStatus = fsNone;
     // Each line is parsed the first time this list runs it.
     const std::shared_ptr<TQyrCompiledCode> compiled = LineCache().Compiled(code);
+    // The lines are held by the compiled code only while the loop runs.
+    const TLinePin pin{this};
     const qsizetype count = code.Count();
     for (qsizetype i = 0; i < count; ++i) {
         if (FBreak) {
@@ -236,8 +272,10 @@ void TQyrCustomInterpreter::interpret()
 
 void TQyrCustomInterpreter::InterpretLine(const QString& AZeile)
 {
-    // The parsed line holds its own reference: AZeile may be FLineP itself.
-    InterpretParsedLine(LineCache().Line(AZeile, OwnKeywordOf));
+    // The parsed line holds its own reference: AZeile may be LineP itself.
+    const std::shared_ptr<const TQyrParsedLine> line = LineCache().Line(AZeile, OwnKeywordOf);
+    const TLinePin pin{this};
+    InterpretParsedLine(line);
 }
 
 void TQyrCustomInterpreter::InterpretParsedLine(const std::shared_ptr<const TQyrParsedLine>& ALine)
@@ -253,14 +291,15 @@ void TQyrCustomInterpreter::InterpretParsedLine(const std::shared_ptr<const TQyr
         joined = LineCache().Line(line, OwnKeywordOf);
     }
     const std::shared_ptr<const TQyrParsedLine>& parsed = joined ? joined : ALine;
+    std::optional<TLinePin> pinJoined;
+    if (joined)
+        pinJoined.emplace(TLinePin{this});
     if (FInter && FInter->DebugLogWanted())
         FInter->DebugLog(parsed->Text);
 
-    // Lines of one keyword share its text (the line cache sees to it).
-    if (!FLineF.isSharedWith(parsed->LineF))
-        FLineF = parsed->LineF;
-    FLineP = parsed->LineP;
-    if (FLineF.isEmpty())
+    // Keyword and parameter text are read from the line itself.
+    SetLine(parsed);
+    if (parsed->LineF.isEmpty())
         return;
     if (parsed->OwnKeyword >= 0) {
         // The line is held by this frame while its keyword runs.
@@ -272,7 +311,7 @@ void TQyrCustomInterpreter::InterpretParsedLine(const std::shared_ptr<const TQyr
     LineCache().SetCurrent(parsed);
     if (FInter && FInter->DispatchKeyword(this))
         return;
-    Log(QStringLiteral("W"), QStringLiteral("unknown procedure: ") + FLineF);
+    Log(QStringLiteral("W"), QStringLiteral("unknown procedure: ") + LineF());
 }
 
 void TQyrCustomInterpreter::RunOwnKeyword(const TQyrParsedLine& ALine)
@@ -281,17 +320,11 @@ void TQyrCustomInterpreter::RunOwnKeyword(const TQyrParsedLine& ALine)
     case okCondition:
         DoCondition();
         break;
-    case okLog: {
-        QString text = QStringLiteral("#log, Parameter c nicht gesetzt");
-        ALine.Params.FindString(u"c", text);
-        QString type = QStringLiteral("I");
-        ALine.Params.FindString(u"y", type);
-        // The blanks belong to the text that is replaced: a dangling "$" drops them too.
-        Log(type, ReplaceFunctions(text + QStringLiteral("   ")));
+    case okLog:
+        DoLogLine(ALine);
         break;
-    }
     case okLogi:
-        Log(QStringLiteral("I"), ReplaceFunctions(FLineP));
+        Log(QStringLiteral("I"), ReplaceFunctions(LineP()));
         break;
     case okSetVal:
         DoSetVal(ALine);
@@ -303,20 +336,20 @@ void TQyrCustomInterpreter::RunOwnKeyword(const TQyrParsedLine& ALine)
         ClearValues();
         break;
     case okNewTab: {
-        const QString lineP = FLineP;
+        const QString lineP = LineP();
         const QString cmd = FindParamStringReplaced(lineP, QStringLiteral("cmd"), QString());
         const QString caption = FindParamString(lineP, QStringLiteral("c"), QStringLiteral("New Tab"));
         if (IQyrTabHost* host = FInter && FInter->Context() ? FInter->Context()->TabHost() : nullptr)
             host->NewTab(this, caption, cmd);
         else
-            Log(QStringLiteral("W"), FLineF + QStringLiteral(": no tabs in this program, nothing opened"));
+            Log(QStringLiteral("W"), LineF() + QStringLiteral(": no tabs in this program, nothing opened"));
         break;
     }
     case okTabClose:
         TabClose();
         break;
     case okExceptionInfo: {
-        const QString info = FindParamStringReplaced(FLineP, QStringLiteral("z"), QString());
+        const QString info = FindParamStringReplaced(LineP(), QStringLiteral("z"), QString());
         if (FInter)
             FInter->SetExceptionInfo(info);
         break;
@@ -331,49 +364,88 @@ void TQyrCustomInterpreter::DoCondition()
         return;
     }
     FFilterStatus = fsOutFilter;
-    const QString condition = ReplaceFunctions(FLineP);
+    const QString condition = ReplaceFunctions(LineP());
     if (ParseBoolStatement(condition))
         FFilterStatus = fsInFilter;
 }
 
-// cnd, r and n of "#setval" and "#val_add"; false when the line does nothing.
-bool TQyrCustomInterpreter::ParamTrue(const TQyrParsedLine& ALine, QStringView AName, bool ADefault)
+void TQyrCustomInterpreter::DoLogLine(const TQyrParsedLine& ALine)
 {
-    QStringView v;
-    if (!ALine.Params.Find(ALine.LineP, AName, v))
-        return ADefault;
-    if (!v.contains(QLatin1Char('$')))
-        return QyrIsTrueView(v);
-    return IsTrueText(ReplaceFunctions(ALine.Params.Functions(AName)));
+    if (!ALine.OwnText) {
+        const TQyrParamIndex::TEntry* text = ALine.Params.Entry(pnC);
+        // The blanks belong to the text that is replaced: a dangling "$" drops them too.
+        ALine.OwnText = TQyrFunctionText::Parse(
+            (text ? text->Value : QStringLiteral("#log, Parameter c nicht gesetzt")) + QStringLiteral("   "));
+    }
+    const TQyrParamIndex::TEntry* type = ALine.Params.Entry(pnY);
+    TQyrScratchText logText(*this);
+    ReplaceFunctionsInto(*ALine.OwnText, logText.Text());
+    Log(type ? type->Value : QStringLiteral("I"), logText.Text());
 }
 
-QStringView TQyrCustomInterpreter::ParamReplaced(const TQyrParsedLine& ALine, QStringView AName, QString& AHolder)
+// cnd, r and n of "#setval" and "#val_add"; false when the line does nothing.
+bool TQyrCustomInterpreter::ParamTrue(const TQyrParamEntry* AEntry, bool ADefault)
 {
-    QStringView raw;
-    if (!ALine.Params.Find(ALine.LineP, AName, raw) || !raw.contains(QLatin1Char('$')))
-        return raw;
-    AHolder = ReplaceFunctions(ALine.Params.Functions(AName));
+    if (!AEntry)
+        return ADefault;
+    if (!AEntry->Functions)
+        return QyrIsTrueView(AEntry->Value);
+    return IsTrueText(ReplaceFunctions(AEntry->Functions));
+}
+
+QStringView TQyrCustomInterpreter::ParamReplaced(const TQyrParamEntry* AEntry, QString& AHolder)
+{
+    if (!AEntry)
+        return QStringView();
+    if (!AEntry->Functions)
+        return AEntry->Value;
+    // The running line holds its parameters' functions.
+    ReplaceFunctionsInto(*AEntry->Functions, AHolder);
     return AHolder;
 }
 
+namespace {
+// The parameters of a "#setval" or "#val_add" line, looked up on its first run.
+const TQyrParsedLine::TSlotParams& SlotParamsOf(const TQyrParsedLine& ALine)
+{
+    TQyrParsedLine::TSlotParams& p = ALine.SlotParams;
+    if (p.Ready)
+        return p;
+    const TQyrParamIndex& params = ALine.Params;
+    p.Cnd = params.Entry(pnCnd);
+    p.R = params.Entry(pnR);
+    p.Z = params.Entry(pnZ);
+    p.Ie = params.Entry(pnIe);
+    p.Rf = params.Entry(pnRf);
+    p.Y = params.Entry(pnY);
+    qint64 slot = -1;
+    const TQyrParamEntry* n = params.Entry(pnN);
+    p.SlotOk = n && QyrTryViewToInt64(QyrTrimmedView(n->Value), slot) && slot >= 0 &&
+               slot <= std::numeric_limits<int>::max();
+    p.Slot = p.SlotOk ? static_cast<int>(slot) : 0;
+    if (p.Z && !p.Z->Functions && !QyrTryViewToInt64(p.Z->Value, p.ZInt))
+        p.ZInt = 0;
+    p.Ready = true;
+    return p;
+}
+}  // namespace
+
 bool TQyrCustomInterpreter::SetValGuard(const TQyrParsedLine& ALine, int& ASlot)
 {
-    const QString& lineP = ALine.LineP;
-    if (!ParamTrue(ALine, u"cnd", true))
+    const TQyrParsedLine::TSlotParams& p = SlotParamsOf(ALine);
+    if (!ParamTrue(p.Cnd, true))
         return false;
-    QStringView right;
-    if (ALine.Params.Find(lineP, u"r", right) && QStringView(u"frm").compare(right, Qt::CaseInsensitive) != 0) {
-        if (!FInter || FInter->GetRightOfDef(LowerCase(right.toString())) != brWrite)
+    if (p.R) {
+        const QStringView right = p.R->Value;
+        if (QStringView(u"frm").compare(right, Qt::CaseInsensitive) != 0 &&
+            (!FInter || FInter->GetRightOfDef(LowerCase(right.toString())) != brWrite))
             return false;
     }
-    QStringView n;
-    qint64 slot = -1;
-    if (!ALine.Params.Find(lineP, u"n", n) || !QyrTryViewToInt64(QyrTrimmedView(n), slot) || slot < 0 ||
-        slot > std::numeric_limits<int>::max()) {
+    if (!p.SlotOk) {
         Log(QStringLiteral("E"), QStringLiteral("SetVal, Parameter n is not numeric"));
         return false;
     }
-    ASlot = static_cast<int>(slot);
+    ASlot = p.Slot;
     return true;
 }
 
@@ -383,12 +455,15 @@ void TQyrCustomInterpreter::DoSetVal(const TQyrParsedLine& ALine)
     if (!SetValGuard(ALine, slot))
         return;
     // The value stays a view into the line while it needs no replacement, so
-    // a plain "#setval n=1 z=abc" copies into the slot's own buffer.
-    QString holder;
-    QStringView value = ParamReplaced(ALine, u"z", holder);
+    // a plain "#setval n=1 z=abc" copies into the slot's own buffer; a
+    // replaced one is built in a kept buffer first.
+    TQyrScratchText held(*this);
+    QString& holder = held.Text();
+    const TQyrParsedLine::TSlotParams& p = ALine.SlotParams;
+    QStringView value = ParamReplaced(p.Z, holder);
     if (value.isEmpty())
-        value = ParamReplaced(ALine, u"ie", holder);
-    if (ParamTrue(ALine, u"rf", false) && value.contains(QLatin1Char('$'))) {
+        value = ParamReplaced(p.Ie, holder);
+    if (ParamTrue(p.Rf, false) && value.contains(QLatin1Char('$'))) {
         holder = ReplaceFunctions(value.toString());
         value = holder;
     }
@@ -400,10 +475,11 @@ void TQyrCustomInterpreter::DoValAdd(const TQyrParsedLine& ALine)
     int slot = 0;
     if (!SetValGuard(ALine, slot))
         return;
+    const TQyrParsedLine::TSlotParams& p = ALine.SlotParams;
     QString operandHolder;
-    const QStringView operand = ParamReplaced(ALine, u"z", operandHolder);
+    const QStringView operand = ParamReplaced(p.Z, operandHolder);
     QString kindHolder;
-    const QStringView kind = ParamReplaced(ALine, u"y", kindHolder);
+    const QStringView kind = ParamReplaced(p.Y, kindHolder);
     if (kind.compare(u"int", Qt::CaseInsensitive) == 0) {
         // Read the slot in place: a copy would share its buffer and make the
         // write below allocate.
@@ -412,7 +488,9 @@ void TQyrCustomInterpreter::DoValAdd(const TQyrParsedLine& ALine)
         qint64 b = 0;
         if (!currentSlot || !QyrTryViewToInt64(*currentSlot, a))
             a = 0;
-        if (!QyrTryViewToInt64(operand, b))
+        if (p.Z && !p.Z->Functions)
+            b = p.ZInt;
+        else if (!QyrTryViewToInt64(operand, b))
             b = 0;
         // Wraps like the machine integer instead of failing.
         const qint64 sum = static_cast<qint64>(static_cast<quint64>(a) + static_cast<quint64>(b));
@@ -481,7 +559,7 @@ const QString* TQyrCustomInterpreter::SlotRef(int Index) const
     if (Index < 0)
         return nullptr;
     if (Index < DenseSlots) {
-        if (static_cast<size_t>(Index) < FValuesDense.size())
+        if (static_cast<size_t>(Index) < FDenseUsed)
             return &FValuesDense[static_cast<size_t>(Index)];
         return nullptr;
     }
@@ -494,9 +572,18 @@ QString& TQyrCustomInterpreter::SlotForWrite(int Index)
     // The count saturates: the highest slot number must not overflow it.
     FValueCount = std::max(FValueCount, Index == std::numeric_limits<int>::max() ? Index : Index + 1);
     if (Index < DenseSlots) {
-        if (FValuesDense.size() <= static_cast<size_t>(Index))
-            FValuesDense.resize(static_cast<size_t>(Index) + 1);
-        return FValuesDense[static_cast<size_t>(Index)];
+        const size_t at = static_cast<size_t>(Index);
+        if (at >= FDenseUsed) {
+            if (FValuesDense.size() <= at)
+                FValuesDense.resize(at + 1);
+            // Slots passed over were never set; the written one keeps its
+            // buffer for the caller to overwrite.
+            for (size_t i = FDenseUsed; i < at; ++i)
+                FValuesDense[i] = QString();
+            FValuesDense[at].truncate(0);
+            FDenseUsed = at + 1;
+        }
+        return FValuesDense[at];
     }
     return FValuesSparse[Index];
 }
@@ -517,6 +604,7 @@ void TQyrCustomInterpreter::SetValues(int Index, const QString& Value)
 void TQyrCustomInterpreter::ClearValues()
 {
     FValuesDense.clear();
+    FDenseUsed = 0;
     FValuesSparse.clear();
     FValueCount = 0;
 }
@@ -533,7 +621,7 @@ QString TQyrCustomInterpreter::GetVarOrValue(const QString& AName) const
 
 void TQyrCustomInterpreter::SetVarOrValue(const QString& AName, const QString& AValue)
 {
-    const QString target = FindParamStringReplaced(FLineP, AName, QString());
+    const QString target = FindParamStringReplaced(LineP(), AName, QString());
     qint64 index = -1;
     if (QyrTryViewToInt64(target, index) && index >= 0) {
         if (index <= std::numeric_limits<int>::max())
@@ -732,11 +820,17 @@ TQyrInterpreterCustomModule* TQyrInterpreter::GetModule(const QString& AName) co
 void TQyrInterpreter::DoLog(const QString& ALogType, const QString& ALogText)
 {
     const bool isError = ALogType == u"E";
-    const QString text = (isError && !FExceptionInfo.isEmpty()) ? FExceptionInfo + QStringLiteral(" - ") + ALogText
-                                                                : ALogText;
+    const bool toSrvLog = !isError && QyrProcessInterType() == itSrvProc;
+    const bool writeOn = isError || toSrvLog || DebugLogWanted();
+    // The text is read again after the log event only when it goes on.
+    QString held;
+    if (isError && !FExceptionInfo.isEmpty())
+        held = FExceptionInfo + QStringLiteral(" - ") + ALogText;
+    else if (writeOn)
+        held = ALogText;
+    const QString& text = writeOn ? held : ALogText;
     if (OnLog && !(FLogHideCommand && ALogType == u"C"))
         OnLog(this, ALogType, text);
-    const bool toSrvLog = !isError && QyrProcessInterType() == itSrvProc;
     if (toSrvLog || DebugLogWanted()) {
         const QString line = QStringLiteral("(") + ALogType + QStringLiteral(")  ") + text;
         DebugLog(line);
@@ -941,6 +1035,22 @@ TQyrInterpreterLevel::TQyrInterpreterLevel(TQyrInterpreter* ARoot, TQyrCustomInt
 {
     FInter = ARoot;
     FParentInter = AParent;
+    // Levels come and go by the row: each takes the slot buffers the last one left.
+    if (ARoot)
+        FValuesDense.swap(ARoot->FSpareSlots);
+}
+
+TQyrInterpreterLevel::~TQyrInterpreterLevel()
+{
+    if (!FInter || !FInter->FSpareSlots.empty())
+        return;
+    // Only small buffers of our own are kept.
+    for (size_t i = 0; i < FDenseUsed; ++i) {
+        QString& slot = FValuesDense[i];
+        if (slot.capacity() > 1024 || !slot.isDetached())
+            slot = QString();
+    }
+    FValuesDense.swap(FInter->FSpareSlots);
 }
 
 TQyrInterpreterModuleType TQyrInterpreterLevel::GetModulType() const

@@ -31,6 +31,7 @@
 
 // The types of the services come with interp/QyrModuleServices.h.
 class TQyrParsedLine;
+struct TQyrParamEntry;
 class TQyrFunctionText;
 class TQyrLineCache;
 class TQyrPanel;
@@ -117,8 +118,8 @@ public:
     static QString SplitCommandCall(const QString& ACommand, QStringList& AParams);
 
     // --- state ---------------------------------------------------------------
-    const QString& LineF() const { return FLineF; }
-    const QString& LineP() const { return FLineP; }
+    const QString& LineF() const { return *FLineF; }
+    const QString& LineP() const { return *FLineP; }
     const TQyrCodeLines& Code() const { return FCode; }
     TQyrInterpreter* Inter() const { return FInter; }
     void SetInter(TQyrInterpreter* AInter) { FInter = AInter; }
@@ -247,9 +248,21 @@ protected:
     void RunOwnKeyword(const TQyrParsedLine& ALine);
     // Logs through the root (an "E" raises).
     void Log(const QString& ALogType, const QString& ALogText);
+    // The line running now (or run last) is read in place: FLineOwner is
+    // the hold of whoever runs it, FLineHold our own once that one lets go.
+    void SetLine(const std::shared_ptr<const TQyrParsedLine>& AOwner);
+    void PinLine();
+    // Pins the current line when the frame that holds it ends, however it ends.
+    struct TLinePin
+    {
+        TQyrCustomInterpreter* Inter;
+        ~TLinePin() { Inter->PinLine(); }
+    };
 
-    QString FLineF;
-    QString FLineP;
+    const QString* FLineF;
+    const QString* FLineP;
+    const std::shared_ptr<const TQyrParsedLine>* FLineOwner = nullptr;
+    std::shared_ptr<const TQyrParsedLine> FLineHold;
     TQyrCodeLines FCode;
     TQyrInterpreter* FInter = nullptr;
     TQyrCustomInterpreter* FParentInter = nullptr;
@@ -263,11 +276,14 @@ private:
     void DoValAdd(const TQyrParsedLine& ALine);
     bool SetValGuard(const TQyrParsedLine& ALine, int& ASlot);
     // A parameter of the line as a truth value, its functions replaced.
-    bool ParamTrue(const TQyrParsedLine& ALine, QStringView AName, bool ADefault);
+    bool ParamTrue(const TQyrParamEntry* AEntry, bool ADefault);
     // A parameter of the line, its functions replaced into AHolder when it
     // has any; empty when missing.
-    QStringView ParamReplaced(const TQyrParsedLine& ALine, QStringView AName, QString& AHolder);
+    QStringView ParamReplaced(const TQyrParamEntry* AEntry, QString& AHolder);
     void DoCondition();
+    void DoLogLine(const TQyrParsedLine& ALine);
+    // ReplaceFunctions of a text the caller holds, written into AResult.
+    void ReplaceFunctionsInto(const TQyrFunctionText& AParsed, QString& AResult);
     bool OwnFunction(const QString& AName, const QStringList& AParams, QString& AResult);
     void RunOwnFunction(int AFunction, const QStringList& AParams, QString& AResult);
     QString LookupField(const QString& ASource, const QString& ASep, const IQyrDataObject* ADataObject,
@@ -275,14 +291,25 @@ private:
     const QString* SlotRef(int Index) const;
     QString& SlotForWrite(int Index);
 
+    friend class TQyrScratchText;
+    friend class TQyrInterpreterLevel;
+
     // Slots below this index live in a vector, the rest in a hash, so a huge
-    // slot number costs nothing.
+    // slot number costs nothing. Only the first FDenseUsed entries are set;
+    // the others keep their buffers for the next write.
     static constexpr int DenseSlots = 1024;
     std::vector<QString> FValuesDense;
+    size_t FDenseUsed = 0;
     QHash<int, QString> FValuesSparse;
     int FValueCount = 0;
     // The root's line cache (see LineCache).
     std::unique_ptr<TQyrLineCache> FLineCache;
+    // The root's texts that own keywords build values in, one per nesting
+    // depth, kept with their buffers from line to line.
+    std::vector<std::unique_ptr<QString>> FScratch;
+    size_t FScratchUsed = 0;
+    // The root's slot vector that the last level left, buffers and all.
+    std::vector<QString> FSpareSlots;
 };
 
 // ---------------------------------------------------------------------------
@@ -451,6 +478,7 @@ class TQyrInterpreterLevel : public TQyrCustomInterpreter
 {
 public:
     TQyrInterpreterLevel(TQyrInterpreter* ARoot, TQyrCustomInterpreter* AParent);
+    ~TQyrInterpreterLevel() override;
     TQyrInterpreterModuleType GetModulType() const override;
 
     // Runs ACommand in a new level below AParent (below ARoot when AParent is

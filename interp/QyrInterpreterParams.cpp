@@ -162,12 +162,12 @@ bool TQyrCustomInterpreter::FindParam(const QString& AZeile, const QString& ANam
 
 bool TQyrCustomInterpreter::FindParam(const QString& AName, QString& AParam) const
 {
-    return QyrFindParamString(LineCacheIfAny(), FLineP, AName, AParam);
+    return QyrFindParamString(LineCacheIfAny(), LineP(), AName, AParam);
 }
 
 QString TQyrCustomInterpreter::FindParamString(const QString& AName, const QString& ADefault) const
 {
-    return FindParamString(FLineP, AName, ADefault);
+    return FindParamString(LineP(), AName, ADefault);
 }
 
 QString TQyrCustomInterpreter::FindParamString(const QString& ALineP, const QString& AName,
@@ -179,7 +179,7 @@ QString TQyrCustomInterpreter::FindParamString(const QString& ALineP, const QStr
 
 QString TQyrCustomInterpreter::FindParamStringLower(const QString& AName, const QString& ADefault) const
 {
-    return FindParamStringLower(FLineP, AName, ADefault);
+    return FindParamStringLower(LineP(), AName, ADefault);
 }
 
 QString TQyrCustomInterpreter::FindParamStringLower(const QString& ALineP, const QString& AName,
@@ -199,7 +199,7 @@ QString TQyrCustomInterpreter::FindParamStringReplaced(const QString& ALineP, co
 
 bool TQyrCustomInterpreter::FindParamBoolean(const QString& AName, bool ADefault) const
 {
-    return FindParamBoolean(FLineP, AName, ADefault);
+    return FindParamBoolean(LineP(), AName, ADefault);
 }
 
 bool TQyrCustomInterpreter::FindParamBoolean(const QString& AZeile, const QString& AName, bool ADefault) const
@@ -220,7 +220,7 @@ bool TQyrCustomInterpreter::FindParamBooleanReplaced(const QString& ALineP, cons
 
 int TQyrCustomInterpreter::FindParamInteger(const QString& AName, int ADefault) const
 {
-    return FindParamInteger(FLineP, AName, ADefault);
+    return FindParamInteger(LineP(), AName, ADefault);
 }
 
 int TQyrCustomInterpreter::FindParamInteger(const QString& AZeile, const QString& AName, int ADefault) const
@@ -245,7 +245,7 @@ int TQyrCustomInterpreter::FindParamIntegerReplaced(const QString& AZeile, const
 
 float TQyrCustomInterpreter::FindParamSingle(const QString& AName, float ADefault) const
 {
-    return FindParamSingle(FLineP, AName, ADefault);
+    return FindParamSingle(LineP(), AName, ADefault);
 }
 
 float TQyrCustomInterpreter::FindParamSingle(const QString& AZeile, const QString& AName, float ADefault) const
@@ -268,7 +268,7 @@ float TQyrCustomInterpreter::FindParamSingleReplaced(const QString& AZeile, cons
 
 TQyrColorValue TQyrCustomInterpreter::FindParamColor(const QString& AName, TQyrColorValue ADefault) const
 {
-    return FindParamColor(FLineP, AName, ADefault);
+    return FindParamColor(LineP(), AName, ADefault);
 }
 
 TQyrColorValue TQyrCustomInterpreter::FindParamColor(const QString& AZeile, const QString& AName,
@@ -349,7 +349,7 @@ QString TQyrCustomInterpreter::GetPrimaryKey(const QString& ALineP, const QStrin
 
 TQyrRight TQyrCustomInterpreter::GetRight(const QString& APostfix)
 {
-    return GetRight(FLineP, APostfix);
+    return GetRight(LineP(), APostfix);
 }
 
 TQyrRight TQyrCustomInterpreter::GetRight(const QString& AZeile, const QString& APostfix)
@@ -366,7 +366,7 @@ TQyrRight TQyrCustomInterpreter::GetRight(const QString& AZeile, const QString& 
 
 void TQyrCustomInterpreter::Fields2Ini(TStringIniFile* AIni)
 {
-    Fields2Ini(FLineP, AIni);
+    Fields2Ini(LineP(), AIni);
 }
 
 void TQyrCustomInterpreter::Fields2Ini(const QString& ALine, TStringIniFile* AIni)
@@ -509,6 +509,56 @@ QString TQyrCustomInterpreter::ReplaceFunctions(const std::shared_ptr<const TQyr
     return result;
 }
 
+void TQyrCustomInterpreter::ReplaceFunctionsInto(const TQyrFunctionText& AParsed, QString& AResult)
+{
+    AResult.truncate(0);
+    if (!AParsed.HasDollar) {
+        AResult.append(AParsed.Text.constData(), AParsed.Text.size());
+        return;
+    }
+    TDepthGuard depth(&TQyrInterpreter::TNesting::Functions, FInter, "functions");
+    // As ReplaceFunctions, appending each result in place; a slot that
+    // $VAL reads is copied straight from the slot.
+    auto call = [this, &AResult](const TQyrFunctionText::TCall& ACall, const QStringList& AArgs) {
+        if (ACall.OwnFunction == ofVal) {
+            static const QString none;
+            int index = 0;
+            if (!IsNonNegativeInt(AArgs.isEmpty() ? none : AArgs.first(), index)) {
+                Log(QStringLiteral("E"), QStringLiteral("$VAL(z): z not numeric or < 0"));
+                return;
+            }
+            if (const QString* slot = SlotRef(index))
+                AResult.append(slot->constData(), slot->size());
+            return;
+        }
+        const QString value = CallFunction(ACall.UpperName, AArgs, ACall.OwnFunction);
+        AResult.append(value.constData(), value.size());
+    };
+    for (const TQyrFunctionText::TPiece& piece : AParsed.Pieces) {
+        AResult.append(piece.Literal.constData(), piece.Literal.size());
+        if (piece.Call < 0)
+            continue;
+        const TQyrFunctionText::TCall& c = AParsed.Calls[size_t(piece.Call)];
+        if (!c.AnyArgHasFunctions) {
+            if (c.Complete)
+                call(c, c.Args);
+            continue;
+        }
+        QStringList args;
+        args.reserve(c.Args.size());
+        for (qsizetype i = 0; i < c.Args.size(); ++i)
+            args.append(c.ArgHasFunctions[size_t(i)] ? ReplaceFunctions(c.Args.at(i)) : c.Args.at(i));
+        if (c.Complete)
+            call(c, args);
+    }
+    if (AParsed.EndState != 0 && AResult.isEmpty()) {
+        if ((AParsed.EndState == 1 ? AParsed.Pending : AParsed.PendingName).contains(QLatin1String("$CELL$")))
+            AResult = AParsed.Pending;
+    }
+    if (FInter && FInter->DebugLogWanted() && AResult != AParsed.Text)
+        FInter->DebugLog(AParsed.Text + QStringLiteral("     -----     ") + AResult);
+}
+
 QString TQyrCustomInterpreter::ReplaceFunction(const QString& ACommand, const QStringList& AParams)
 {
     bool hasLower = false;
@@ -557,7 +607,8 @@ void TQyrCustomInterpreter::RunOwnFunction(int AFunction, const QStringList& APa
 {
     // $VAL, $PP and $ICP read their index trimmed; $EMPTYVAL reads it as
     // written (a trailing blank makes it unreadable, which means slot 0).
-    const QString first = AParams.isEmpty() ? QString() : AParams.first();
+    static const QString none;
+    const QString& first = AParams.isEmpty() ? none : AParams.first();
     int index = 0;
     switch (AFunction) {
     case ofInter:

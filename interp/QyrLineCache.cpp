@@ -27,7 +27,7 @@ TQyrParamIndex::TQyrParamIndex(QStringView AText)
         }
         TEntry entry;
         entry.Name = name;
-        entry.Key = AsciiKey(name);
+        entry.Key = QyrParamKey(name);
         const qsizetype start = q + 1;
         if (start < n) {
             if (AText[start] == u'"') {
@@ -64,29 +64,14 @@ TQyrParamIndex::TQyrParamIndex(QStringView AText)
     }
 }
 
-quint64 TQyrParamIndex::AsciiKey(QStringView AName)
-{
-    quint64 key = 0;
-    const qsizetype n = std::min<qsizetype>(AName.size(), 4);
-    for (qsizetype j = 0; j < n; ++j) {
-        char16_t c = AName[j].unicode();
-        if (c >= 0x80)
-            return NoAsciiKey;
-        if (c >= u'A' && c <= u'Z')
-            c += u'a' - u'A';
-        key |= quint64(c) << (16 * j);
-    }
-    return key;
-}
-
-const TQyrParamIndex::TEntry* TQyrParamIndex::EntryOf(QStringView AName) const
+const TQyrParamIndex::TEntry* TQyrParamIndex::EntryOf(QStringView AName, quint64 AKey) const
 {
     const qsizetype len = AName.size();
     const QChar* name = AName.data();
     // The first four characters, when plain ASCII, are told apart by the
     // entry's key without reading the stored name.
-    const quint64 key = AsciiKey(AName);
-    const qsizetype known = key == NoAsciiKey ? 0 : std::min<qsizetype>(len, 4);
+    const quint64 key = AKey;
+    const qsizetype known = key == QyrNoParamKey ? 0 : std::min<qsizetype>(len, 4);
     for (const TEntry& e : FEntries) {
         if (e.Name.size() != len || (known > 0 && e.Key != key))
             continue;
@@ -131,6 +116,7 @@ std::shared_ptr<const TQyrFunctionText> TQyrFunctionText::Parse(const QString& A
 {
     auto parsed = std::make_shared<TQyrFunctionText>();
     parsed->Text = AText;
+    parsed->HasDollar = AText.contains(QLatin1Char('$'));
     const qsizetype n = AText.size();
     QString literal;
     int state = 0;

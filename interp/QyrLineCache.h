@@ -36,6 +36,45 @@
 
 class TQyrFunctionText;
 
+// The first four characters of a parameter name in lower case, 16 bits
+// each, when they are ASCII; QyrNoParamKey otherwise.
+constexpr quint64 QyrNoParamKey = ~quint64(0);
+constexpr quint64 QyrParamKey(QStringView AName)
+{
+    quint64 key = 0;
+    const qsizetype n = AName.size() < 4 ? AName.size() : 4;
+    for (qsizetype j = 0; j < n; ++j) {
+        char16_t c = AName[j].unicode();
+        if (c >= 0x80)
+            return QyrNoParamKey;
+        if (c >= u'A' && c <= u'Z')
+            c += u'a' - u'A';
+        key |= quint64(c) << (16 * j);
+    }
+    return key;
+}
+
+// A name the interpreter's own keywords ask for on every run: its key is
+// worked out once, where it is written.
+struct TQyrParamName
+{
+    constexpr TQyrParamName(QStringView AName) : Name(AName), Key(QyrParamKey(AName)) {}
+    QStringView Name;
+    quint64 Key;
+};
+
+// One name=value of a parameter text (see TQyrParamIndex).
+struct TQyrParamEntry
+{
+    QString Name;          // lower case
+    quint64 Key = QyrNoParamKey;
+    qsizetype Start = 0;   // value position in the text
+    qsizetype Length = 0;  // 0: present, but no usable value
+    QString Value;
+    // The value's $-functions, taken apart; null without any.
+    std::shared_ptr<const TQyrFunctionText> Functions;
+};
+
 // The parameters of a parameter text: for each name (in lower case) its first
 // occurrence at the start or after a blank outside double quotes, and its
 // value there (empty: the lookup fails, as with a quoted value that never
@@ -51,23 +90,14 @@ public:
     bool FindString(QStringView AName, QString& AValue) const;
     // The value's $-functions taken apart, or null (missing, or none).
     std::shared_ptr<const TQyrFunctionText> Functions(QStringView AName) const;
+    using TEntry = TQyrParamEntry;
+    // The entry of a name with a usable value, read in place (it lives as
+    // long as the index); null when Find would fail.
+    const TEntry* Entry(const TQyrParamName& AName) const { return EntryOf(AName.Name, AName.Key); }
 
 private:
-    // The first four characters of a name in lower case, 16 bits each, when
-    // they are ASCII; NoAsciiKey otherwise.
-    static constexpr quint64 NoAsciiKey = ~quint64(0);
-    static quint64 AsciiKey(QStringView AName);
-    struct TEntry
-    {
-        QString Name;          // lower case
-        quint64 Key = NoAsciiKey;
-        qsizetype Start = 0;   // value position in the text
-        qsizetype Length = 0;  // 0: present, but no usable value
-        QString Value;
-        // The value's $-functions, taken apart; null without any.
-        std::shared_ptr<const TQyrFunctionText> Functions;
-    };
-    const TEntry* EntryOf(QStringView AName) const;
+    const TEntry* EntryOf(QStringView AName) const { return EntryOf(AName, QyrParamKey(AName)); }
+    const TEntry* EntryOf(QStringView AName, quint64 AKey) const;
     std::vector<TEntry> FEntries;
 };
 
@@ -86,6 +116,24 @@ public:
     enum TControl { lcNone, lcFilterEnd, lcStop, lcComment, lcCondition };
     TControl Control = lcNone;
     TQyrParamIndex Params{QStringView()};
+    // What an own keyword took apart on the line's first run (the "#log"
+    // text, the parameters of "#setval" and "#val_add"); the line never
+    // changes, so this never goes stale.
+    mutable std::shared_ptr<const TQyrFunctionText> OwnText;
+    struct TSlotParams
+    {
+        bool Ready = false;
+        const TQyrParamEntry* Cnd = nullptr;
+        const TQyrParamEntry* R = nullptr;
+        const TQyrParamEntry* Z = nullptr;
+        const TQyrParamEntry* Ie = nullptr;
+        const TQyrParamEntry* Rf = nullptr;
+        const TQyrParamEntry* Y = nullptr;
+        bool SlotOk = false;   // n reads as a slot number
+        int Slot = 0;
+        qint64 ZInt = 0;       // z as an integer (0 when it is none), without functions
+    };
+    mutable TSlotParams SlotParams;
 };
 
 // The lines of a command with the parsed form of each, filled as the lines
@@ -141,6 +189,7 @@ public:
         int Call = -1;     // then this call's result, when >= 0
     };
     QString Text;
+    bool HasDollar = false;   // else Text is one literal and nothing is replaced
     std::vector<TPiece> Pieces;
     std::vector<TCall> Calls;
     // The text ended after a "$" (1) or inside a call (2); what followed it.

@@ -6,6 +6,7 @@
 #include "interp/QyrInterpreter.h"
 #include "sql/QyrDatabase.h"
 #include "interp/QyrInterpreterModuleList.h"
+#include "interp/QyrLineCache.h"
 #include "interp/QyrRuntime.h"
 #include "base/StringIniFile.h"
 
@@ -1067,6 +1068,43 @@ TEST_F(InterpTest, LevelsHaveTheirOwnStateOnTheSameRoot)
     EXPECT_EQ(level.GetVarOrValue(QStringLiteral("0")), QStringLiteral("L"));
     EXPECT_EQ(level.GetVarOrValue(QStringLiteral(" 0")), QStringLiteral("L"));
     EXPECT_EQ(level.GetVarOrValue(QStringLiteral("0 ")), QString());  // a variable name, not a slot
+}
+
+// Levels made one after the other (a row command per row) reuse what the
+// level before left behind; none of its values may show through.
+TEST_F(InterpTest, ALevelStartsWithoutTheSlotsOfTheLevelBefore)
+{
+    {
+        TQyrInterpreterLevel first(&Root, nullptr);
+        first.Execute(QStringLiteral("#setval n=1 z=first-row-value\n#setval n=2 z=two\n#setval n=3 z=another-long-value"),
+                      false);
+        EXPECT_EQ(first.ValueCount(), 4);
+    }
+    TQyrInterpreterLevel next(&Root, nullptr);
+    EXPECT_EQ(next.ValueCount(), 0);
+    EXPECT_EQ(next.GetValues(1), QString());
+    next.Execute(QStringLiteral("#setval n=3 z=x\n#log c=[$VAL(1)][$VAL(3)]$EMPTYVAL(1)$EMPTYVAL(2)\n"
+                                "#val_add n=1 z=5 y=int\n#setval n=2 z=$VAL(1)$VAL(3)"),
+                 false);
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("[][x]YY   ")});
+    EXPECT_EQ(next.GetValues(1), QStringLiteral("5"));
+    EXPECT_EQ(next.GetValues(2), QStringLiteral("5x"));
+    EXPECT_TRUE(next.GetValues(0).isNull());
+    EXPECT_EQ(next.ValueCount(), 4);
+}
+
+// The line run last stays readable after its run, also once the cache that
+// held it was emptied.
+TEST_F(InterpTest, TheLastLineStaysReadableAfterItsRun)
+{
+    ASSERT_EQ(Run(QStringLiteral("#setval n=1 z=a\n#log c=done y=I")), QString());
+    Root.LineCache().Clear();
+    EXPECT_EQ(Root.LineF(), QStringLiteral("#log"));
+    EXPECT_EQ(Root.LineP(), QStringLiteral("c=done y=I"));
+    Root.InterpretLine(QStringLiteral("#setval n=2 z=b"));
+    Root.LineCache().Clear();
+    EXPECT_EQ(Root.LineP(), QStringLiteral("n=2 z=b"));
+    EXPECT_EQ(Root.GetValues(2), QStringLiteral("b"));
 }
 
 TEST_F(InterpTest, TabKeywords)
