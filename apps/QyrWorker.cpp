@@ -25,9 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <memory>
-#include <string>
 #include <typeinfo>
 
 namespace {
@@ -74,9 +72,9 @@ private:
     TQyrRuntime FRuntime;
 };
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The whole process but its end: every object it makes is gone when this
+// returns.
+int Run(int argc, char* argv[])
 {
     PinLocalZone();
     // One run and the process ends: what a run frees (a command text read
@@ -120,9 +118,26 @@ int main(int argc, char* argv[])
         console.ConsoleLine(QString());
         console.ConsoleLine(QStringLiteral("To end the process hit RETURN"));
         std::fflush(stdout);
-        std::string line;
-        std::getline(std::cin, line);
+        // C streams only: the C++ ones cost every run their set-up.
+        for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+        }
     }
-    std::fflush(stdout);
     return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int exitCode = Run(argc, argv);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' checks and summaries run at exit.
+    return exitCode;
+#else
+    // The run's objects are gone: databases closed, files written and closed.
+    // What is left are the process's static objects, whose freeing at exit
+    // would only cost time; the output is flushed and the process ends here.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+#endif
 }

@@ -1,9 +1,11 @@
 #include "platform/QyrSqlDriver.h"
 
 #include "base/QyrError.h"
+#include "platform/QyrDynLib.h"
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QPluginLoader>
@@ -21,23 +23,37 @@ namespace {
 
 // Qt finds a driver plugin by reading the metadata of every plugin in its
 // folder, which costs a short worker run more than its first connection. The
-// plugins of the drivers used here are loaded straight from their files; when
-// that fails, Qt looks for the driver the usual way.
+// plugins of the drivers used here are loaded straight from their files, from
+// Qt's own plugin folder: the library is opened and asked for its plugin
+// object, as Qt does after it has read the file's metadata once more. When
+// that fails, the plugin loader tries with its checks and, failing too, Qt
+// looks for the driver the usual way.
 class TPluginFileDriverCreator final : public QSqlDriverCreatorBase
 {
 public:
-    TPluginFileDriverCreator(const QString& ADriver, const QString& AFile) : FDriver(ADriver), FFile(AFile) {}
+    TPluginFileDriverCreator(const QString& ADriver, const QString& AFile)
+        : FDriver(ADriver), FFile(AFile), FPath(QFile::encodeName(AFile)),
+          FLib(FPath.constData(), "the Qt SQL driver plugin", {{"qt_plugin_instance", FInstance}})
+    {
+    }
 
     QSqlDriver* createObject() const override
     {
-        QPluginLoader loader(FFile);   // the library stays loaded after the loader goes
-        auto* plugin = qobject_cast<QSqlDriverPlugin*>(loader.instance());
+        QObject* instance = FLib.Load() ? FInstance() : nullptr;
+        if (!instance) {
+            QPluginLoader loader(FFile);   // the library stays loaded after the loader goes
+            instance = loader.instance();
+        }
+        auto* plugin = qobject_cast<QSqlDriverPlugin*>(instance);
         return plugin ? plugin->create(FDriver) : nullptr;
     }
 
 private:
     QString FDriver;
     QString FFile;
+    QByteArray FPath;
+    QObject* (*FInstance)() = nullptr;
+    mutable TQyrDynLib FLib;
 };
 
 // The drivers whose plugin files exist in Qt's own plugin folder. With

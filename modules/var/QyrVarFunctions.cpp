@@ -1472,7 +1472,12 @@ const TQyrTableRow<TQyrVarFunction> kRows[] = {
     {"$VIBAN", false, nullptr, FnViban},
 };
 
-const TQyrTable<TQyrVarFunction> kTable(std::begin(kRows), std::end(kRows));
+// Built on first use: a run that calls no function does not pay for it.
+const TQyrTable<TQyrVarFunction>& Table()
+{
+  static const TQyrTable<TQyrVarFunction> table(std::begin(kRows), std::end(kRows));
+  return table;
+}
 
 }  // namespace
 
@@ -1487,7 +1492,7 @@ std::pair<const TQyrTableRow<TQyrVarFunction> *, const TQyrTableRow<TQyrVarFunct
 bool QyrVarReplaceFunction(TQyrVarFuncContext &ctx, const QString &command, const QStringList &args,
                            QString &result)
 {
-  const TQyrVarFunction *function = kTable.FindHandler(command);
+  const TQyrVarFunction *function = Table().FindHandler(command);
   if (!function)
     return false;
   result = QyrVarRunFunction(*function, ctx, args);
@@ -1505,8 +1510,9 @@ const QStringList &QyrVarFunctionNames()
 {
   static const QStringList names = [] {
     QStringList l;
-    for (int i = 0; i < kTable.RowCount(); ++i)
-      l << kTable.Row(i).Name;
+    const TQyrTable<TQyrVarFunction>& table = Table();
+    for (int i = 0; i < table.RowCount(); ++i)
+      l << table.Row(i).Name;
     return l;
   }();
   return names;
