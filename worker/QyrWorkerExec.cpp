@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <typeinfo>
 
@@ -195,15 +196,20 @@ public:
 private:
     void Loop()
     {
-        QSqlDatabase db;
+        // Made at the first beat: the thread of a short run allocates nothing,
+        // so it never sets up a heap arena of its own.
+        std::optional<QSqlDatabase> db;
         std::unique_lock<std::mutex> lock(FMutex);
         while (!FWake.wait_for(lock, std::chrono::milliseconds(FIntervalMs), [this] { return FStop; })) {
             lock.unlock();
-            Beat(db);
+            if (!db)
+                db.emplace();
+            Beat(*db);
             lock.lock();
         }
         lock.unlock();
-        CloseSqlConnection(db);
+        if (db)
+            CloseSqlConnection(*db);
     }
 
     void Beat(QSqlDatabase& ADb)
