@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <typeinfo>
 
@@ -196,20 +195,15 @@ public:
 private:
     void Loop()
     {
-        // Made at the first beat: the thread of a short run allocates nothing,
-        // so it never sets up a heap arena of its own.
-        std::optional<QSqlDatabase> db;
+        QSqlDatabase db;
         std::unique_lock<std::mutex> lock(FMutex);
         while (!FWake.wait_for(lock, std::chrono::milliseconds(FIntervalMs), [this] { return FStop; })) {
             lock.unlock();
-            if (!db)
-                db.emplace();
-            Beat(*db);
+            Beat(db);
             lock.lock();
         }
         lock.unlock();
-        if (db)
-            CloseSqlConnection(*db);
+        CloseSqlConnection(db);
     }
 
     void Beat(QSqlDatabase& ADb)
