@@ -9,7 +9,9 @@
 // batches, where the appliers write cells, hints, marks and node values and
 // the grid or tree is repainted once at the end. A stop request is tested
 // between rows and after each fetch, and by the appliers between columns; a
-// stopped load writes and repaints nothing more.
+// stopped load writes and repaints nothing more. ttGrid and ttGridList go
+// key by key: the rows of a key follow its fetch, so the main thread writes
+// them while the next keys are fetched.
 //
 // What the appliers do:
 //  - grid (ttGrid, ttGridList): a column of data source dqThread takes a
