@@ -13,11 +13,11 @@
 // the engine as one glyph run (each glyph on the nearest whole dot across
 // the line), which keeps the page content, and the work of compressing it,
 // small; rules of one pen go as one set of lines, and neither waits for the
-// other where their ink does not meet. Text in Latin script that the font covers takes its glyphs and
-// advances straight from the font (it is not shaped anyway: kerning is off),
-// and a paragraph of it that fits on one line is placed without a text
-// layout; anything else goes through Qt's text layout, once per document for
-// a text that comes again.
+// other where their ink does not meet. Text in Latin script that the font
+// covers takes its glyphs and advances straight from the font (it is not
+// shaped anyway: kerning is off), and a paragraph of it that fits on one
+// line is placed without a text layout; anything else goes through Qt's
+// text layout, once per document for a text that comes again.
 
 #include "modules/pdf/QyrPdfCanvas.h"
 
@@ -270,8 +270,10 @@ public:
         FFonts.emplace_back(AFont, std::vector<TBox>());
         return FFonts.back().second;
     }
-    static const QRectF& Box(const QRawFont& AFont, std::vector<TBox>& ABoxes, quint32 AGlyph)
+    static QRectF Box(const QRawFont& AFont, std::vector<TBox>& ABoxes, quint32 AGlyph)
     {
+        if (AGlyph > 0xFFFF)   // no font has more glyphs; not kept
+            return AFont.boundingRect(AGlyph);
         if (AGlyph >= ABoxes.size())
             ABoxes.resize(AGlyph + 1);
         TBox& box = ABoxes[AGlyph];
@@ -324,7 +326,7 @@ public:
             const QPointF p = AOrigins[i] + AOffset;
             const QPointF at(WholeDot(p.x()), InFixed(p.y()));
             FOrigins.push_back(at);
-            const QRectF& box = TGlyphInk::Box(AFont, *FFontBoxes, AGlyphs[i]);
+            const QRectF box = TGlyphInk::Box(AFont, *FFontBoxes, AGlyphs[i]);
             if (box.isEmpty())
                 continue;
             const double l = at.x() + box.left(), t = at.y() + box.top();
@@ -341,7 +343,7 @@ public:
             return;
         // A sixteenth of an em beyond the glyphs' boxes, for emboldening.
         const double margin = std::max(1.0, AFont.pixelSize() / 16);
-        const QRectF ink = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-margin, -margin, margin, margin);
+        const QRectF ink(QPointF(left - margin, top - margin), QPointF(right + margin, bottom + margin));
         // Rules called before this text and under or over it go to the page first.
         if (FRuleInk.Touches(ink))
             FlushRules(APainter);
