@@ -246,6 +246,8 @@ public:
         FAreas.push_back(ARect);
     }
     void Clear() { FAreas.clear(); }
+    // Each test looks at every area: a batch holding this many is drawn.
+    bool Full() const { return FAreas.size() >= 256; }
 
 private:
     std::vector<QRectF> FAreas;
@@ -348,6 +350,8 @@ public:
         if (FRuleInk.Touches(ink))
             FlushRules(APainter);
         FTextInk.Add(ink);
+        if (FTextInk.Full())
+            FlushText(APainter);
     }
     // One text line: glyphs with their advances, the first at AOrigin.
     void AddLine(QPainter& APainter, const QRawFont& AFont, const QColor& AColor, const std::vector<quint32>& AGlyphs,
@@ -381,6 +385,8 @@ public:
         FRulePaint = APaint;
         FRules.emplace_back(AFrom, ATo);
         FRuleInk.Add(ink);
+        if (FRuleInk.Full())
+            FlushRules(APainter);
     }
     void Flush(QPainter& APainter)
     {
