@@ -11,6 +11,7 @@
 #include "base/QyrError.h"
 #include "base/QyrFormat.h"
 #include "sql/QyrParams.h"
+#include "sql/QyrSqliteMemory.h"
 #include "interp/QyrRuntime.h"
 #include "modules/QyrEveryModule.h"
 #include "modules/zorv/DataWD.h"
@@ -83,6 +84,9 @@ int Run(int argc, char* argv[])
     // A run that builds a large model (a workbook of a million cells) gets
     // huge pages past the first 16 MB of heap that a short run stays within.
     TQyrProcessMemory::HugePagesPastHeap(16 * 1024 * 1024, 496 * 1024 * 1024);
+    // A run reads a few pages of its database: each is allocated as it comes
+    // instead of a block of twenty per connection.
+    TQyrSqliteMemory::NoUpFrontPageCache();
     // No application object at start: loading Qt Gui would cost more than a
     // short run. Fonts, pictures and PDF pages get a QGuiApplication when a
     // module first needs one (offscreen without a display).

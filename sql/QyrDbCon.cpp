@@ -211,8 +211,11 @@ void TQyrDbCon::Disconnect()
     }
     ReleaseStatements(false);
     FLogQueries.clear();
-    CloseSqlConnection(FLogDb);
+    // The log connection goes last: on SQLite the last one to close writes
+    // the journal back, and the log connection has already synced the
+    // journal's folder entry once, which the main one would do again.
     CloseSqlConnection(FDb);
+    CloseSqlConnection(FLogDb);
     FConnected = false;
     FInTransaction = false;
     FLogOnMain = false;
