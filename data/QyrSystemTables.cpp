@@ -118,6 +118,18 @@ bool TQyrSystemTables::GetCommand(const QString& AName, QStringList& ACode)
 
 bool TQyrSystemTables::GetCommandText(const QString& AName, QString& ACode)
 {
+    return ReadCommandCode(AName, nullptr, ACode);
+}
+
+bool TQyrSystemTables::GetCommandAscii(const QString& AName, QByteArray& AAscii, QString& ACode)
+{
+    return ReadCommandCode(AName, &AAscii, ACode);
+}
+
+bool TQyrSystemTables::ReadCommandCode(const QString& AName, QByteArray* AAscii, QString& ACode)
+{
+    if (AAscii)
+        AAscii->clear();
     if (AName == QLatin1String("xlive")) {
         ACode = XliveLine();
         return true;
@@ -128,8 +140,10 @@ bool TQyrSystemTables::GetCommandText(const QString& AName, QString& ACode)
     // A command may be megabytes of text: the dialect reads it without the
     // driver's copies where it can.
     bool found = false;
-    if (con.Dialect().ReadLongText(con.StatementDatabase(TQyrQueryType::qtMain), sql, QStringLiteral("name"), AName,
-                                   ACode, found))
+    const QSqlDatabase db = con.StatementDatabase(TQyrQueryType::qtMain);
+    const QString param = QStringLiteral("name");
+    if (AAscii ? con.Dialect().ReadLongAscii(db, sql, param, AName, *AAscii, ACode, found)
+               : con.Dialect().ReadLongText(db, sql, param, AName, ACode, found))
         return found;
     TQyrParams* q = QueryPrepare(&con, kCommandQuery, sql, TQyrQueryType::qtMain, false);
     q->ParamAsString(QStringLiteral("name"), AName);

@@ -35,6 +35,9 @@ public:
     bool GetCommand(const QString& AName, QStringList& ACode);
     // The same code as one text (lines not split).
     bool GetCommandText(const QString& AName, QString& ACode);
+    // The same; a code of plain ASCII may come one byte a character in
+    // AAscii, and ACode then stays empty.
+    bool GetCommandAscii(const QString& AName, QByteArray& AAscii, QString& ACode);
 
     // Writes a command row on the named connection. AMode 'I' inserts, 'U'
     // updates the row AId whose datechg still equals ADateChg, 'A' counts
@@ -106,6 +109,7 @@ public:
     TQyrDbCon& Con(const QString& AQyrConName) const;
 
 private:
+    bool ReadCommandCode(const QString& AName, QByteArray* AAscii, QString& ACode);
     TdataMain& FDm;
 };
 

@@ -10,22 +10,50 @@ namespace {
 // The first position from AFrom on whose character is at most CR (a line
 // break may stand there), or AEnd. Most characters are above it: they are
 // looked at eight at a time, a step the compiler does in one vector compare.
-qsizetype NextControl(const char16_t* AText, qsizetype AFrom, qsizetype AEnd)
+template <class TChar>
+qsizetype NextControl(const TChar* AText, qsizetype AFrom, qsizetype AEnd)
 {
     qsizetype i = AFrom;
     for (; AEnd - i >= 8; i += 8) {
         unsigned low = 0;
         for (int k = 0; k < 8; ++k)
-            low |= unsigned(AText[i + k] <= u'\r') << k;
+            low |= unsigned(AText[i + k] <= TChar('\r')) << k;
         if (low != 0)
             return i + qsizetype(__builtin_ctz(low));
     }
-    while (i < AEnd && AText[i] > u'\r')
+    while (i < AEnd && AText[i] > TChar('\r'))
         ++i;
     return i;
 }
 
 }  // namespace
+
+template <class TChar>
+void TQyrCodeLines::FindStarts(const TChar* AText, qsizetype ASize, std::vector<quint32>& AStarts)
+{
+    const TChar* d = AText;
+    const qsizetype n = ASize;
+    // Two passes: the starts are counted first and then written once into
+    // memory of their exact size, which a growing list would copy and leave
+    // behind several times over (a megabyte command has a million lines).
+    auto eachStart = [&](auto AFound) {
+        AFound(0);
+        for (qsizetype i = NextControl(d, 0, n); i < n; i = NextControl(d, i + 1, n)) {
+            const TChar c = d[i];
+            if (c != TChar('\r') && c != TChar('\n'))
+                continue;
+            if (c == TChar('\r') && i + 1 < n && d[i + 1] == TChar('\n'))
+                ++i;
+            if (i + 1 < n)
+                AFound(i + 1);
+        }
+    };
+    size_t count = 0;
+    eachStart([&](qsizetype) { ++count; });
+    AStarts.resize(count);
+    size_t at = 0;
+    eachStart([&](qsizetype AStart) { AStarts[at++] = quint32(AStart); });
+}
 
 TQyrCodeLines TQyrCodeLines::FromText(const QString& AText)
 {
@@ -38,29 +66,25 @@ TQyrCodeLines TQyrCodeLines::FromText(const QString& AText)
         return result;
     auto data = std::make_shared<TData>();
     data->Text = AText;
-    const char16_t* d = reinterpret_cast<const char16_t*>(AText.constData());
-    // Two passes: the starts are counted first and then written once into
-    // memory of their exact size, which a growing list would copy and leave
-    // behind several times over (a megabyte command has a million lines).
-    auto eachStart = [&](auto AFound) {
-        AFound(0);
-        for (qsizetype i = NextControl(d, 0, n); i < n; i = NextControl(d, i + 1, n)) {
-            const char16_t c = d[i];
-            if (c != u'\r' && c != u'\n')
-                continue;
-            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-                ++i;
-            if (i + 1 < n)
-                AFound(i + 1);
-        }
-    };
-    size_t count = 0;
-    eachStart([&](qsizetype) { ++count; });
-    std::vector<quint32>& starts = data->Starts;
-    starts.resize(count);
-    size_t at = 0;
-    eachStart([&](qsizetype AStart) { starts[at++] = quint32(AStart); });
-    data->Count = qsizetype(starts.size());
+    FindStarts(reinterpret_cast<const char16_t*>(AText.constData()), n, data->Starts);
+    data->Count = qsizetype(data->Starts.size());
+    result.FData = std::move(data);
+    return result;
+}
+
+TQyrCodeLines TQyrCodeLines::FromLatin1(const QByteArray& AText)
+{
+    const qsizetype n = AText.size();
+    if (n > qsizetype(std::numeric_limits<quint32>::max()))
+        return FromList(SplitLines(QString::fromLatin1(AText)));
+    TQyrCodeLines result;
+    if (n == 0)
+        return result;
+    auto data = std::make_shared<TData>();
+    data->Text8 = AText;
+    data->Latin1 = true;
+    FindStarts(reinterpret_cast<const unsigned char*>(AText.constData()), n, data->Starts);
+    data->Count = qsizetype(data->Starts.size());
     result.FData = std::move(data);
     return result;
 }
@@ -77,20 +101,35 @@ TQyrCodeLines TQyrCodeLines::FromList(const QStringList& ALines)
     return result;
 }
 
+template <class TChar>
+qsizetype TQyrCodeLines::EndOf(const TChar* AText, qsizetype ASize, qsizetype AIndex) const
+{
+    const TData& data = *FData;
+    const qsizetype start = data.Starts[size_t(AIndex)];
+    qsizetype end = AIndex + 1 < data.Count ? qsizetype(data.Starts[size_t(AIndex) + 1]) : ASize;
+    if (end > start && AText[end - 1] == TChar('\n'))
+        --end;
+    if (end > start && AText[end - 1] == TChar('\r'))
+        --end;
+    return end;
+}
+
 QStringView TQyrCodeLines::View(qsizetype AIndex) const
 {
     const TData& data = *FData;
     if (data.Starts.empty())
         return data.List.at(AIndex);
+    const char16_t* d = reinterpret_cast<const char16_t*>(data.Text.constData());
     const qsizetype start = data.Starts[size_t(AIndex)];
-    qsizetype end = AIndex + 1 < data.Count ? qsizetype(data.Starts[size_t(AIndex) + 1]) : data.Text.size();
-    // Without the break that ends the line (CR LF, CR or LF).
-    const QChar* d = data.Text.constData();
-    if (end > start && d[end - 1] == u'\n')
-        --end;
-    if (end > start && d[end - 1] == u'\r')
-        --end;
-    return QStringView(d + start, end - start);
+    return QStringView(d + start, EndOf(d, data.Text.size(), AIndex) - start);
+}
+
+QLatin1StringView TQyrCodeLines::Latin1View(qsizetype AIndex) const
+{
+    const TData& data = *FData;
+    const char* d = data.Text8.constData();
+    const qsizetype start = data.Starts[size_t(AIndex)];
+    return QLatin1StringView(d + start, EndOf(d, data.Text8.size(), AIndex) - start);
 }
 
 QString TQyrCodeLines::Line(qsizetype AIndex) const
@@ -98,6 +137,8 @@ QString TQyrCodeLines::Line(qsizetype AIndex) const
     const TData& data = *FData;
     if (data.Starts.empty())
         return data.List.at(AIndex);
+    if (data.Latin1)
+        return QString(Latin1View(AIndex));
     const QStringView view = View(AIndex);
     return QyrSlice(data.Text, view.data() - data.Text.constData(), view.size());
 }

@@ -235,12 +235,22 @@ void TQyrCustomInterpreter::interpret()
         ranLines = true;
         const std::shared_ptr<const TQyrParsedLine>* known = compiled->Parsed(i);
         if (!known) {
-            const QStringView line = QyrTrimmedView(code.View(i));
-            if (compiled->TakeRecent(i, line)) {
-                known = compiled->Parsed(i);
-                LineCache().SetCurrent(*known);
+            if (code.IsLatin1()) {
+                const QLatin1StringView line = QyrTrimmedView(code.Latin1View(i));
+                if (compiled->TakeRecent(i, line)) {
+                    known = compiled->Parsed(i);
+                    LineCache().SetCurrent(*known);
+                } else {
+                    known = &compiled->SetParsed(i, LineCache().Line(QString(line), OwnKeywordOf));
+                }
             } else {
-                known = &compiled->SetParsed(i, LineCache().Line(line, OwnKeywordOf));
+                const QStringView line = QyrTrimmedView(code.View(i));
+                if (compiled->TakeRecent(i, line)) {
+                    known = compiled->Parsed(i);
+                    LineCache().SetCurrent(*known);
+                } else {
+                    known = &compiled->SetParsed(i, LineCache().Line(line, OwnKeywordOf));
+                }
             }
         }
         const std::shared_ptr<const TQyrParsedLine>& parsed = *known;
@@ -909,7 +919,12 @@ void TQyrInterpreter::DoNeedCode(const QString& AName, TQyrCodeLines& ACode)
         ACode = LineCache().CodeLines(code);
         return;
     }
-    if (OnNeedCommandText) {
+    if (OnNeedCommandLatin1) {
+        QByteArray latin1;
+        QString text;
+        OnNeedCommandLatin1(this, AName, latin1, text);
+        ACode = latin1.isEmpty() ? LineCache().CodeLines(text) : LineCache().Latin1CodeLines(latin1);
+    } else if (OnNeedCommandText) {
         QString text;
         OnNeedCommandText(this, AName, text);
         ACode = LineCache().CodeLines(text);

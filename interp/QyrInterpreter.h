@@ -69,6 +69,10 @@ using TQyrInterpreterNeedCode = std::function<void(TQyrInterpreter* AInter, cons
 // The code of a command as one text, which the interpreter splits into lines.
 using TQyrInterpreterNeedCodeText =
     std::function<void(TQyrInterpreter* AInter, const QString& AName, QString& ACode)>;
+// The same, for a loader that can hand over a text of Latin-1 characters
+// one byte a character, in ALatin1; any other text goes to AText.
+using TQyrInterpreterNeedCodeLatin1 =
+    std::function<void(TQyrInterpreter* AInter, const QString& AName, QByteArray& ALatin1, QString& AText)>;
 using TQyrInterpreterNeedInfo =
     std::function<void(TQyrInterpreter* AInter, const QString& AName, const QString& AParam, QString& AInfo)>;
 using TQyrInterpreterCaption = std::function<void(TQyrInterpreter* AInter, const QString& AText)>;
@@ -434,6 +438,8 @@ public:
     TQyrInterpreterNeedCode OnNeedCommand;
     // A loader that reads whole texts; asked instead of OnNeedCommand when set.
     TQyrInterpreterNeedCodeText OnNeedCommandText;
+    // Asked before both when set: large commands are held at half the size.
+    TQyrInterpreterNeedCodeLatin1 OnNeedCommandLatin1;
     TQyrInterpreterNeedInfo OnNeedInfo;
     TQyrInterpreterCaption OnCaption;
     TQyrInterpreterCaption OnDebugLog;

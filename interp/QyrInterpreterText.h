@@ -27,6 +27,17 @@ inline QStringView QyrTrimmedView(QStringView v)
     return v.mid(b, e - b);
 }
 
+inline QLatin1StringView QyrTrimmedView(QLatin1StringView v)
+{
+    qsizetype b = 0;
+    qsizetype e = v.size();
+    while (b < e && uchar(v.data()[b]) <= ' ')
+        ++b;
+    while (e > b && uchar(v.data()[e - 1]) <= ' ')
+        --e;
+    return v.mid(b, e - b);
+}
+
 // Trim that shares the text when there is nothing to remove.
 inline QString QyrTrimmed(const QString& s)
 {

@@ -214,14 +214,16 @@ const std::shared_ptr<const TQyrParsedLine>& TQyrCompiledCode::SetParsed(qsizety
     TSlot& slotOf = FSlotOf[ALine.get()];
     if (!slotOf) {
         FDistinct.push_back(std::move(ALine));
-        slotOf = &FDistinct.back();
+        slotOf = TSlot(FDistinct.size());
     }
     FSlots[size_t(AIndex)] = slotOf;
-    FRecent[RecentIndex((*slotOf)->Text)] = slotOf;
-    return *slotOf;
+    const std::shared_ptr<const TQyrParsedLine>& line = FDistinct[slotOf - 1];
+    FRecent[RecentIndex(QStringView(line->Text))] = slotOf;
+    return line;
 }
 
-size_t TQyrCompiledCode::RecentIndex(QStringView ATrimmed)
+template <class TView>
+size_t TQyrCompiledCode::RecentIndex(TView ATrimmed)
 {
     // The length and a few characters at both ends and in the middle: cheap,
     // and enough to tell a command's repeated lines apart.
@@ -229,18 +231,29 @@ size_t TQyrCompiledCode::RecentIndex(QStringView ATrimmed)
     quint64 h = quint64(n);
     if (n > 0) {
         for (const qsizetype j : {qsizetype(0), n / 2, n - 1, n - 2, n - 3, n / 3})
-            h = h * 31 + ATrimmed[std::max<qsizetype>(j, 0)].unicode();
+            h = h * 31 + QChar(ATrimmed[std::max<qsizetype>(j, 0)]).unicode();
     }
     return size_t((h * 0x9E3779B97F4A7C15ull) >> 56);
 }
 
-bool TQyrCompiledCode::TakeRecent(qsizetype AIndex, QStringView ATrimmed)
+template <class TView>
+bool TQyrCompiledCode::TakeRecentOf(qsizetype AIndex, TView ATrimmed)
 {
     const TSlot slot = FRecent[RecentIndex(ATrimmed)];
-    if (!slot || QStringView((*slot)->Text) != ATrimmed)
+    if (!slot || QStringView(FDistinct[slot - 1]->Text) != ATrimmed)
         return false;
     FSlots[size_t(AIndex)] = slot;
     return true;
+}
+
+bool TQyrCompiledCode::TakeRecent(qsizetype AIndex, QStringView ATrimmed)
+{
+    return TakeRecentOf(AIndex, ATrimmed);
+}
+
+bool TQyrCompiledCode::TakeRecent(qsizetype AIndex, QLatin1StringView ATrimmed)
+{
+    return TakeRecentOf(AIndex, ATrimmed);
 }
 
 std::shared_ptr<const TQyrParsedLine> TQyrLineCache::Line(QStringView ALine, int (*AOwnKeyword)(const QString&))
@@ -334,6 +347,23 @@ TQyrCodeLines TQyrLineCache::CodeLines(const QString& AText)
     return *lines;
 }
 
+TQyrCodeLines TQyrLineCache::Latin1CodeLines(const QByteArray& AText)
+{
+    if (AText.size() > MaxCodeChars)
+        return TQyrCodeLines::FromLatin1(AText);
+    const auto hit = FLatin1Code.constFind(AText);
+    if (hit != FLatin1Code.constEnd())
+        return *hit;
+    if (FLatin1CodeChars + AText.size() > MaxCodeChars || FLatin1Code.size() >= 256) {
+        FLatin1Code.clear();
+        FLatin1CodeChars = 0;
+    }
+    const TQyrCodeLines lines = TQyrCodeLines::FromLatin1(AText);
+    FLatin1Code.insert(AText, lines);
+    FLatin1CodeChars += AText.size();
+    return lines;
+}
+
 TQyrCodeLines TQyrLineCache::CodeLines(const QStringList& ALines)
 {
     if (ALines.isEmpty())
@@ -387,6 +417,8 @@ void TQyrLineCache::Clear()
     FCodeChars = 0;
     FLastCodeText.clear();
     FLastCodeLines = TQyrCodeLines();
+    FLatin1Code.clear();
+    FLatin1CodeChars = 0;
     FListCode.clear();
     FCompiled.clear();
     FByBuffer.clear();

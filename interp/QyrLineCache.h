@@ -143,9 +143,9 @@ public:
 class TQyrCompiledCode
 {
 public:
-    explicit TQyrCompiledCode(const TQyrCodeLines& ALines) : Lines(ALines), FSlots(size_t(ALines.Count()), nullptr)
+    explicit TQyrCompiledCode(const TQyrCodeLines& ALines) : Lines(ALines), FSlots(size_t(ALines.Count()), 0)
     {
-        FRecent.fill(nullptr);
+        FRecent.fill(0);
     }
     const TQyrCodeLines Lines;   // holds the lines' data, so its address names them
 
@@ -153,7 +153,8 @@ public:
     // reference stays valid while this object lives.
     const std::shared_ptr<const TQyrParsedLine>* Parsed(qsizetype AIndex) const
     {
-        return FSlots[size_t(AIndex)];
+        const quint32 slot = FSlots[size_t(AIndex)];
+        return slot ? &FDistinct[slot - 1] : nullptr;
     }
     const std::shared_ptr<const TQyrParsedLine>& SetParsed(qsizetype AIndex,
                                                            std::shared_ptr<const TQyrParsedLine> ALine);
@@ -161,12 +162,18 @@ public:
     // recently: it takes that parsed form and true. Most lines of a long
     // command repeat a few others, and this saves the cache's look-up.
     bool TakeRecent(qsizetype AIndex, QStringView ATrimmed);
+    bool TakeRecent(qsizetype AIndex, QLatin1StringView ATrimmed);
 
 private:
-    static size_t RecentIndex(QStringView ATrimmed);
-    using TSlot = const std::shared_ptr<const TQyrParsedLine>*;
+    template <class TView>
+    static size_t RecentIndex(TView ATrimmed);
+    template <class TView>
+    bool TakeRecentOf(qsizetype AIndex, TView ATrimmed);
+    // A line's slot is the number of its distinct line, 1-based: four bytes
+    // a line of a long command.
+    using TSlot = quint32;
     std::array<TSlot, 256> FRecent;   // distinct lines by RecentIndex
-    std::vector<TSlot> FSlots;        // null: not yet parsed
+    std::vector<TSlot> FSlots;        // 0: not yet parsed
     std::deque<std::shared_ptr<const TQyrParsedLine>> FDistinct;
     QHash<const TQyrParsedLine*, TSlot> FSlotOf;
 };
@@ -241,6 +248,8 @@ public:
     // The lines of a command text (CR LF, CR or LF; no empty last line); the
     // same text again gives the same lines.
     TQyrCodeLines CodeLines(const QString& AText);
+    // The same for a text of one byte a character (Latin-1).
+    TQyrCodeLines Latin1CodeLines(const QByteArray& AText);
     // The lines of a list; the same list (its data, which the lines hold)
     // again gives the same lines.
     TQyrCodeLines CodeLines(const QStringList& ALines);
@@ -272,6 +281,8 @@ private:
     qsizetype FCodeChars = 0;
     QString FLastCodeText;   // holds its buffer, so its address names it
     TQyrCodeLines FLastCodeLines;
+    QHash<QByteArray, TQyrCodeLines> FLatin1Code;
+    qsizetype FLatin1CodeChars = 0;
     QHash<const void*, TQyrCodeLines> FListCode;
     static constexpr int MaxListCode = 256;
     QHash<const void*, std::shared_ptr<TQyrCompiledCode>> FCompiled;

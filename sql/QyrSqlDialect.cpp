@@ -43,6 +43,13 @@ bool TQyrSqlDialect::ReadLongText(const QSqlDatabase&, const QString&, const QSt
     return false;
 }
 
+bool TQyrSqlDialect::ReadLongAscii(const QSqlDatabase& ADb, const QString& ASql, const QString& AParam,
+                                   const QString& AValue, QByteArray& AAscii, QString& AText, bool& AFound) const
+{
+    AAscii.clear();
+    return ReadLongText(ADb, ASql, AParam, AValue, AText, AFound);
+}
+
 QList<QChar> TQyrSqlDialect::FieldLetters(QSqlQuery& AQuery) const
 {
     const QSqlRecord rec = AQuery.record();
@@ -188,6 +195,17 @@ bool IsAscii(const char* AText, int ANum)
 // An ASCII text as a QString. A text of megabytes is written into memory that
 // was given huge pages first: faulting it in page by page costs more than
 // reading it.
+QByteArray CopyAscii(const char* AText, int ANum)
+{
+    constexpr int LargeText = 4 * 1024 * 1024;
+    if (ANum < LargeText)
+        return QByteArray(AText, ANum);
+    QByteArray result(ANum, Qt::Uninitialized);
+    TQyrProcessMemory::AdviseHugePages(result.data(), size_t(ANum));
+    std::memcpy(result.data(), AText, size_t(ANum));
+    return result;
+}
+
 QString WidenAscii(const char* AText, int ANum)
 {
     constexpr int LargeText = 4 * 1024 * 1024;
@@ -327,6 +345,18 @@ public:
     bool ReadLongText(const QSqlDatabase& ADb, const QString& ASql, const QString& AParam, const QString& AValue,
                       QString& AText, bool& AFound) const override
     {
+        return ReadLong(ADb, ASql, AParam, AValue, nullptr, AText, AFound);
+    }
+    bool ReadLongAscii(const QSqlDatabase& ADb, const QString& ASql, const QString& AParam, const QString& AValue,
+                       QByteArray& AAscii, QString& AText, bool& AFound) const override
+    {
+        return ReadLong(ADb, ASql, AParam, AValue, &AAscii, AText, AFound);
+    }
+    bool ReadLong(const QSqlDatabase& ADb, const QString& ASql, const QString& AParam, const QString& AValue,
+                  QByteArray* AAscii, QString& AText, bool& AFound) const
+    {
+        if (AAscii)
+            AAscii->clear();
         const QVariant h = ADb.isOpen() && ADb.driver() ? ADb.driver()->handle() : QVariant();
         if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
             return false;
@@ -363,7 +393,10 @@ public:
         if (AFound && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             const int n = sqlite3_column_bytes(stmt, 0);
-            if (IsAscii(text, n))
+            const bool ascii = IsAscii(text, n);
+            if (ascii && AAscii)
+                *AAscii = CopyAscii(text, n);
+            else if (ascii)
                 AText = WidenAscii(text, n);
             else
                 AText = QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, 0)),

@@ -92,6 +92,10 @@ public:
     // dialect leaves the read to the driver; raises the database's error.
     virtual bool ReadLongText(const QSqlDatabase& ADb, const QString& ASql, const QString& AParam,
                               const QString& AValue, QString& AText, bool& AFound) const;
+    // The same, a text of plain ASCII handed over one byte a character in
+    // AAscii (AText then stays empty), any other text in AText.
+    virtual bool ReadLongAscii(const QSqlDatabase& ADb, const QString& ASql, const QString& AParam,
+                               const QString& AValue, QByteArray& AAscii, QString& AText, bool& AFound) const;
     // The select of the tables and views of the current schema; "" means the driver's listing.
     virtual QString ListTablesSql() const { return QString(); }
     // Runs before the statements of a schema script in its transaction ("" for none).

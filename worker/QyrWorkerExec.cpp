@@ -349,6 +349,10 @@ TQyrWorkerExec::TQyrWorkerExec(TQyrRuntime& ARuntime, const QString& ALogId, TQy
     FInter->OnNeedCommandText = [this](TQyrInterpreter* AInter, const QString& AName, QString& ACode) {
         DoNeedCommand(AInter, AName, ACode);
     };
+    // A large command of plain ASCII is held one byte a character.
+    FInter->OnNeedCommandLatin1 = [this](TQyrInterpreter*, const QString& AName, QByteArray& AAscii, QString& ACode) {
+        DoNeedCommand(AName, AAscii, ACode);
+    };
     FInter->OnLog = [this](TQyrInterpreter* AInter, const QString& AType, const QString& AText) {
         DoLog(AInter, AType, AText);
     };
@@ -384,6 +388,7 @@ TQyrWorkerExec::~TQyrWorkerExec()
     if (FInter) {
         FInter->OnLog = nullptr;
         FInter->OnNeedCommandText = nullptr;
+        FInter->OnNeedCommandLatin1 = nullptr;
     }
     FInter.reset();
 }
@@ -753,6 +758,17 @@ void TQyrWorkerExec::DoNeedCommand(TQyrInterpreter* /*AInter*/, const QString& A
     ACode.clear();
     TQyrSystemTables tables(DataModule(FRuntime.Context()));
     if (!tables.GetCommandText(name, ACode)) {
+        ACode.clear();
+        DoLog(nullptr, QStringLiteral("E"), QStringLiteral("Kommando nicht gefunden: ") + name);
+    }
+}
+
+void TQyrWorkerExec::DoNeedCommand(const QString& AName, QByteArray& AAscii, QString& ACode)
+{
+    const QString name = LowerCase(AName);
+    TQyrSystemTables tables(DataModule(FRuntime.Context()));
+    if (!tables.GetCommandAscii(name, AAscii, ACode)) {
+        AAscii.clear();
         ACode.clear();
         DoLog(nullptr, QStringLiteral("E"), QStringLiteral("Kommando nicht gefunden: ") + name);
     }

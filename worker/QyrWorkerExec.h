@@ -132,6 +132,7 @@ public:
 
     // The handlers hooked into the root.
     void DoNeedCommand(TQyrInterpreter* AInter, const QString& AName, QString& ACode);
+    void DoNeedCommand(const QString& AName, QByteArray& AAscii, QString& ACode);
     void DoLog(TQyrInterpreter* AInter, const QString& ALogType, const QString& ALogText);
 
     // Writes status, counters and now into the run-log row.

@@ -364,7 +364,14 @@ TQyrXlsModule::TCellPlan* TQyrXlsModule::CellSlot(const std::shared_ptr<const TQ
     ALine = cache ? cache->CurrentOf(inter->LineP()) : nullptr;
     if (!ALine)
         return nullptr;
-    return &FCellPlans[QyrAddressSlot(ALine->get(), FCellPlans.size())];
+    // A plan holds its line, so no other line takes its address meanwhile.
+    auto plan = FCellPlans.find(ALine->get());
+    if (plan == FCellPlans.end()) {
+        if (FCellPlans.size() >= MaxCellPlans)
+            FCellPlans.clear();
+        plan = FCellPlans.insert(ALine->get(), TCellPlan());
+    }
+    return &plan.value();
 }
 
 TQyrXlsModule::TCellPlan* TQyrXlsModule::FixedCellPlan()

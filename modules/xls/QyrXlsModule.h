@@ -26,6 +26,7 @@
 #include "modules/xls/QyrXlsWorkbook.h"
 #include "pages/QyrPageTypes.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -142,8 +143,10 @@ private:
     std::unique_ptr<TQyrXlsWorkbook> FExport;
     // Counts the workbooks this module has had; names FExport's style table.
     uint64_t FBookSerial = 0;
-    // Plans of recent #xls_cell lines, a slot per line chosen by address.
-    std::array<TCellPlan, 64> FCellPlans;
+    // Plans of the #xls_cell lines run, by line. Two lines sharing a slot
+    // would take turns rebuilding their plans on every cell.
+    QHash<const TQyrParsedLine*, TCellPlan> FCellPlans;
+    static constexpr int MaxCellPlans = 1024;
     int FSheet = -1;
     // The current row belongs to the sheet it was selected on, which need
     // not be the current sheet: #xls_sheet leaves the row as it is.

@@ -390,7 +390,8 @@ private:
         QString Text;
         QByteArray Utf8;
     };
-    std::array<TUtf8Slot, 64> FUtf8;
+    // Enough slots that the few texts of a command's lines seldom share one.
+    std::array<TUtf8Slot, 1024> FUtf8;
 };
 
 }  // namespace

@@ -102,6 +102,45 @@ TEST_P(SysTables, GetCommandReadsLinesAndXliveAppends)
     EXPECT_TRUE(text.isEmpty());
 }
 
+// The code as bytes where the database hands plain ASCII over as stored
+// (SQLite), as text everywhere else; the same code either way.
+TEST_P(SysTables, GetCommandAsciiGivesTheStoredCode)
+{
+    const QString plain = QStringLiteral("#xls_cell z=\"Text 1\"\r\n#log x\r\n").repeated(50000);
+    const QString wide = QStringLiteral("#log Gr\u00f6\u00dfe \u20ac\r\n#log x\r\n");
+    TQyrParams* q = QueryPrepare(&e->Con(), QStringLiteral("cmd"),
+                                 QStringLiteral("insert into sys_commands (sys_commands_id, name, code) "
+                                                "values (:id, :name, :code)"),
+                                 TQyrQueryType::qtMain, false);
+    const std::pair<const char*, QString> rows[] = {{"plain", plain}, {"wide", wide}};
+    for (const auto& [name, code] : rows) {
+        q->ParamAsString(QStringLiteral("id"), QString::fromLatin1(name));
+        q->ParamAsString(QStringLiteral("name"), QString::fromLatin1(name));
+        q->ParamAsString(QStringLiteral("code"), code);
+        q->Execute();
+    }
+    e->Exec(QStringLiteral("insert into sys_commands (sys_commands_id, name) values ('C3', 'nocode')"));
+    QByteArray ascii = "old";
+    QString text = QStringLiteral("old");
+    EXPECT_TRUE(T().GetCommandAscii(QStringLiteral("plain"), ascii, text));
+    EXPECT_EQ(ascii.isEmpty() ? text : QString::fromLatin1(ascii), plain);
+    if (GetParam() == TTestDb::SQLite) {
+        EXPECT_EQ(ascii.size(), plain.size());
+        EXPECT_TRUE(text.isEmpty());
+    }
+    EXPECT_TRUE(T().GetCommandAscii(QStringLiteral("wide"), ascii, text));
+    EXPECT_TRUE(ascii.isEmpty());
+    EXPECT_EQ(text, wide);
+    EXPECT_TRUE(T().GetCommandAscii(QStringLiteral("nocode"), ascii, text));
+    EXPECT_TRUE(ascii.isEmpty() && text.isEmpty());
+    EXPECT_TRUE(T().GetCommandAscii(QStringLiteral("xlive"), ascii, text));
+    EXPECT_EQ(text, kXlive);
+    ascii = "old";
+    text = QStringLiteral("old");
+    EXPECT_FALSE(T().GetCommandAscii(QStringLiteral("Plain"), ascii, text));
+    EXPECT_TRUE(ascii.isEmpty() && text.isEmpty());
+}
+
 TEST_P(SysTables, WriteCommandChecksDatechgOptimistically)
 {
     e->LoginUser(QStringLiteral("USER-1"));

@@ -35,6 +35,19 @@ TEST(QyrCodeLines, SplitLikeTheTextSplitterAndShareTheText)
                 EXPECT_LE(line.constData() + line.size(), text.constData() + text.size());
             }
         }
+        // The same lines from the text held one byte a character.
+        const QByteArray latin1 = text.toLatin1();
+        const TQyrCodeLines narrow = TQyrCodeLines::FromLatin1(latin1);
+        EXPECT_EQ(narrow.ToList(), want);
+        ASSERT_EQ(narrow.Count(), want.size());
+        EXPECT_EQ(narrow.IsLatin1(), !want.isEmpty());
+        for (qsizetype i = 0; i < narrow.Count(); ++i) {
+            EXPECT_EQ(narrow.Latin1View(i), want.at(i));
+            if (!want.at(i).isEmpty()) {
+                EXPECT_GE(narrow.Latin1View(i).data(), latin1.constData());
+                EXPECT_LE(narrow.Latin1View(i).end(), latin1.constData() + latin1.size());
+            }
+        }
     }
     const QStringList list = {QStringLiteral("#a"), QString(), QStringLiteral("#b")};
     EXPECT_EQ(TQyrCodeLines::FromList(list).ToList(), list);
@@ -74,6 +87,43 @@ TEST(QyrCodeLines, RepeatedLinesOfAWholeTextRunInOrder)
     EXPECT_EQ(logged, want);
     EXPECT_EQ(root.GetValues(0), QStringLiteral("6000"));
     EXPECT_EQ(loads, 2);
+}
+
+// A command handed over one byte a character runs as its text would,
+// characters beyond ASCII included, and runs again from the lines kept.
+TEST(QyrCodeLines, Latin1CommandRunsLikeItsText)
+{
+    QString code;
+    for (int i = 0; i < 2000; ++i) {
+        code += QStringLiteral("  #log c=x%1\u00e4  \r\n").arg(i % 5);
+        code += QStringLiteral("#val_add n=0 z=%1 y=int\n").arg(i % 3);
+        if (i % 500 == 0)
+            code += QStringLiteral("-- a comment\r\n\r\n");
+    }
+    code += QStringLiteral("----\r\n#log c=after the stop\r\n");
+    auto run = [&](bool ALatin1) {
+        TQyrInterpreter root(TQyrInterType::itSrvProc);
+        QStringList logged;
+        root.OnLog = [&logged](TQyrInterpreter*, const QString& t, const QString& s) {
+            if (t == u"I")
+                logged << s.trimmed();
+        };
+        if (ALatin1)
+            root.OnNeedCommandLatin1 = [&](TQyrInterpreter*, const QString&, QByteArray& AAscii, QString&) {
+                AAscii = code.toLatin1();
+            };
+        else
+            root.OnNeedCommandText = [&](TQyrInterpreter*, const QString&, QString& ACode) { ACode = code; };
+        root.Execute(QStringLiteral("job"), false);
+        root.Execute(QStringLiteral("job"), false);
+        logged << root.GetValues(0);
+        return logged;
+    };
+    const QStringList want = run(false);
+    ASSERT_EQ(want.size(), 4001);
+    EXPECT_EQ(want.front(), QStringLiteral("x0\u00e4"));
+    EXPECT_EQ(want.back(), QStringLiteral("3998"));
+    EXPECT_EQ(run(true), want);
 }
 
 }  // namespace
