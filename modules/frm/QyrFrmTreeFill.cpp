@@ -390,10 +390,15 @@ void TQyrFrmModule::TreeFillSqlLine()
                     // Most rows repeat the keys of the upper levels: they are
                     // compared where the row holds them. The row is held only
                     // within the loop, so the next row can take its storage.
-                    QList<QVariant> rowValues = ds->RowValues();
+                    QList<QVariant> rowValues;
+                    bool rowRead = false;
                     for (size_t i = 0; i < FTreeDefNodes.size() && i < keyFields.size(); ++i) {
                         TQyrFrmNodePlan& plan = DefinitionPlan(plans, i);
                         if (keyFields[i] >= 0) {
+                            if (!rowRead) {
+                                rowValues = ds->RowValues();
+                                rowRead = true;
+                            }
                             QString held;
                             if (RowTextView(*ds, rowValues, keyFields[i], held) ==
                                 FTreeDefNodes[i].second.FKeyColumnValue)
@@ -413,8 +418,7 @@ void TQyrFrmModule::TreeFillSqlLine()
                         if (selectFirst && !first)
                             first = node;
                         // Commands the node ran may have moved the data set.
-                        if (ds->Active() && !ds->Eof())
-                            rowValues = ds->RowValues();
+                        rowRead = false;
                     }
                     if (++count >= max) {
                         Log(QStringLiteral("I"), QStringLiteral("#filltreesql, Max (%1) reached, loop aborted").arg(max));
