@@ -622,9 +622,12 @@ public:
         if (!my.Ready || !h.isValid() ||
             (qstrcmp(h.typeName(), "MYSQL_RES*") != 0 && qstrcmp(h.typeName(), "st_mysql_res*") != 0))
             return -1;
+        // A prepared statement (one that ran with bound values) hands out its
+        // column description, which holds no rows and whose row count is
+        // not to be trusted.
+        if (!AQuery.boundValues().isEmpty())
+            return -1;
         void* res = *static_cast<void* const*>(h.constData());
-        // A prepared statement's handle is its column description, which
-        // holds no rows.
         if (!res || my.NumFields(res) != unsigned(ARow.size()) || my.NumRows(res) == 0)
             return -1;
         char** row = my.FetchRow(res);
