@@ -61,6 +61,27 @@ bool DistinctNames(const QStringList& lines, bool caseSensitive)
     return true;
 }
 
+// DistinctNames of lines that many records share (a fill's node settings),
+// each list checked once: the list last found distinct is held, so no other
+// list can have its storage while it is here, and a held list is never
+// changed in place.
+bool DistinctSharedNames(const QStringList& lines, bool caseSensitive)
+{
+    thread_local QStringList last;
+    thread_local bool lastCaseSensitive = false;
+    if (!lines.isEmpty() && lines.constData() == last.constData() && lines.size() == last.size() &&
+        caseSensitive == lastCaseSensitive)
+        return true;
+    if (!DistinctNames(lines, caseSensitive))
+        return false;
+    // A list nobody else holds is one record's own.
+    if (lines.isDetached())
+        return true;
+    last = lines;
+    lastCaseSensitive = caseSensitive;
+    return true;
+}
+
 }  // namespace
 
 
@@ -342,7 +363,7 @@ void TStringIniFile::WriteLines(const QString& Section, const QStringList& ALine
         sec = AddSection(Section);
     // Into an empty section, lines of distinct names are the section as
     // they stand: it shares their list.
-    if (sec->Lines.IsEmpty() && !sec->Exposed && !sec->Lines.Sorted() && DistinctNames(ALines, FCaseSensitive)) {
+    if (sec->Lines.IsEmpty() && !sec->Exposed && !sec->Lines.Sorted() && DistinctSharedNames(ALines, FCaseSensitive)) {
         sec->Lines = TQyrStringList(ALines);
         sec->Lines.SetCaseSensitive(FCaseSensitive);
         RebuildKeyIndex(*sec);

@@ -18,6 +18,8 @@
 
 #include <cstring>
 
+#include <dlfcn.h>
+
 TQyrSqlDialect::~TQyrSqlDialect() = default;
 
 bool TQyrSqlDialect::SingleConnection(const QString&) const { return false; }
@@ -192,6 +194,57 @@ bool IsAscii(const char* AText, int ANum)
     return true;
 }
 
+// Puts the ASCII text at AText into AValue. The text of the row before,
+// when nobody else holds it, takes it in its own storage: a forward-only
+// read then costs no allocation per field. False when the text is not ASCII.
+bool PutAsciiText(QVariant& AValue, const char* AText, int ANum)
+{
+    if (!IsAscii(AText, ANum))
+        return false;
+    if (AValue.metaType().id() == QMetaType::QString)
+        *static_cast<QString*>(AValue.data()) = QLatin1String(AText, ANum);   // in place when it fits
+    else
+        AValue = QString::fromLatin1(AText, ANum);
+    return true;
+}
+
+// The MySQL/MariaDB client library the QMYSQL driver reads through, found
+// among the libraries already loaded (the driver loaded it), never opened
+// anew: a second client library would not know the driver's results.
+struct TMysqlRows
+{
+    using TFetchRow = char** (*)(void*);
+    using TFetchLengths = unsigned long* (*)(void*);
+    using TNumFields = unsigned int (*)(void*);
+    using TNumRows = unsigned long long (*)(void*);
+    TFetchRow FetchRow = nullptr;
+    TFetchLengths FetchLengths = nullptr;
+    TNumFields NumFields = nullptr;
+    TNumRows NumRows = nullptr;
+    bool Ready = false;
+
+    TMysqlRows()
+    {
+        for (const char* soname : {"libmariadb.so.3", "libmysqlclient.so.21"}) {
+            void* lib = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
+            if (!lib)
+                continue;
+            FetchRow = reinterpret_cast<TFetchRow>(dlsym(lib, "mysql_fetch_row"));
+            FetchLengths = reinterpret_cast<TFetchLengths>(dlsym(lib, "mysql_fetch_lengths"));
+            NumFields = reinterpret_cast<TNumFields>(dlsym(lib, "mysql_num_fields"));
+            NumRows = reinterpret_cast<TNumRows>(dlsym(lib, "mysql_num_rows"));
+            Ready = FetchRow && FetchLengths && NumFields && NumRows;
+            return;
+        }
+    }
+};
+
+const TMysqlRows& MysqlRows()
+{
+    static const TMysqlRows rows;
+    return rows;
+}
+
 // An ASCII text as a QString. A text of megabytes is written into memory that
 // was given huge pages first: faulting it in page by page costs more than
 // reading it.
@@ -315,21 +368,7 @@ public:
             default: {
                 const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
                 const int n = sqlite3_column_bytes(stmt, i);
-                if (IsAscii(text, n)) {
-                    // The text of the row before, when nobody else holds it,
-                    // takes this one in its own storage.
-                    if (v.metaType().id() == QMetaType::QString) {
-                        QString& held = *static_cast<QString*>(v.data());
-                        if (held.isDetached() && held.capacity() >= n) {
-                            held.resize(n);
-                            char16_t* to = reinterpret_cast<char16_t*>(held.data());
-                            for (int c = 0; c < n; ++c)
-                                to[c] = char16_t(uchar(text[c]));
-                            break;
-                        }
-                    }
-                    v = QString::fromLatin1(text, n);
-                } else
+                if (!PutAsciiText(v, text, n))
                     v = QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
                                 sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar)));
                 break;
@@ -600,6 +639,46 @@ public:
     QString Concat(const QStringList& AParts) const override
     {
         return QStringLiteral("concat(") + AParts.join(QStringLiteral(", ")) + u')';
+    }
+    // The driver would make each text through a QString and a QVariant of
+    // its own, asking the library for the row's lengths once per field. A
+    // result held by the client (the driver stores every result) of texts
+    // alone is read here; a row before that held anything but texts (NULL
+    // included: its column's type is unknown) leaves the rest to the driver,
+    // which goes on from the same row of the library's result.
+    int NextRow(QSqlQuery& AQuery, QList<QVariant>& ARow) const override
+    {
+        for (const QVariant& v : std::as_const(ARow))
+            if (v.metaType().id() != QMetaType::QString)
+                return -1;
+        const TMysqlRows& my = MysqlRows();
+        const QVariant h = AQuery.result() ? AQuery.result()->handle() : QVariant();
+        if (!my.Ready || !h.isValid() ||
+            (qstrcmp(h.typeName(), "MYSQL_RES*") != 0 && qstrcmp(h.typeName(), "st_mysql_res*") != 0))
+            return -1;
+        // A prepared statement (one that ran with bound values) hands out its
+        // column description, which holds no rows and whose row count is
+        // not to be trusted.
+        if (!AQuery.boundValues().isEmpty())
+            return -1;
+        void* res = *static_cast<void* const*>(h.constData());
+        if (!res || my.NumFields(res) != unsigned(ARow.size()) || my.NumRows(res) == 0)
+            return -1;
+        char** row = my.FetchRow(res);
+        if (!row)
+            return 0;
+        const unsigned long* lengths = my.FetchLengths(res);
+        for (int i = 0; i < ARow.size(); ++i) {
+            QVariant& v = ARow[i];
+            if (!row[i]) {
+                v = QVariant();
+                continue;
+            }
+            const int n = int(lengths[i]);
+            if (!PutAsciiText(v, row[i], n))
+                v = QString::fromUtf8(row[i], n);
+        }
+        return 1;
     }
     // length() counts bytes here, substring() characters.
     QString StartsWith(const QString& AText, const QString& APrefix) const override

@@ -63,8 +63,10 @@ void TQyrFrmNodeRecord::Write(TStringIniFile& AIni) const
     if (FPuts.empty())
         return;
     QVarLengthArray<const QString*, 8> names(FSlots, nullptr);
-    QVarLengthArray<QString, 8> values(FSlots);
-    // The values read in place, not copied one by one.
+    // Texts are read where the row holds them; other values are converted
+    // into the slot's own string.
+    QVarLengthArray<QStringView, 8> values(FSlots);
+    QVarLengthArray<QString, 8> converted(FSlots);
     const QList<QVariant> row = FDataSet.RowValues();
     for (const TPut& put : FPuts) {
         const size_t slot = size_t(put.Slot);
@@ -72,10 +74,15 @@ void TQyrFrmNodeRecord::Write(TStringIniFile& AIni) const
             continue;
         // The latest write of a line names it, as a record's lines do.
         names[slot] = &put.Name;
-        if (put.Column < 0)
+        if (put.Column < 0) {
             values[slot] = put.Source;
-        else
-            values[slot] = QyrDbValueText(put.Column < row.size() ? row.at(put.Column) : FDataSet.Value(put.Column));
+        } else if (put.Column < row.size() && row.at(put.Column).metaType().id() == QMetaType::QString) {
+            values[slot] = *static_cast<const QString*>(row.at(put.Column).constData());
+        } else {
+            converted[slot] =
+                QyrDbValueText(put.Column < row.size() ? row.at(put.Column) : FDataSet.Value(put.Column));
+            values[slot] = converted[slot];
+        }
     }
     // Every line followed by its terminator, as a QString keeps it; the
     // block's own terminator ends the last one.

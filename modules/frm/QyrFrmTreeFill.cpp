@@ -64,6 +64,16 @@ QString RowText(const TQyrDataSet& ADataSet, int AField)
     return AField < row.size() ? QyrDbValueText(row.at(AField)) : QyrDbValueText(ADataSet.Value(AField));
 }
 
+// The text of field AField of ARow (the current row's values), as a view
+// into the row where it holds a text, else converted into AHeld.
+QStringView RowTextView(const TQyrDataSet& ADataSet, const QList<QVariant>& ARow, int AField, QString& AHeld)
+{
+    if (AField < ARow.size() && ARow.at(AField).metaType().id() == QMetaType::QString)
+        return *static_cast<const QString*>(ARow.at(AField).constData());
+    AHeld = AField < ARow.size() ? QyrDbValueText(ARow.at(AField)) : QyrDbValueText(ADataSet.Value(AField));
+    return AHeld;
+}
+
 }  // namespace
 
 TQyrFrmNodePlan TQyrFrmModule::NodePlan(const QString& AParamText, TNodeSource ASource)
@@ -377,8 +387,23 @@ void TQyrFrmModule::TreeFillSqlLine()
                                 Log(QStringLiteral("W"), QStringLiteral("#filltreesql - can not find key field: ") + key);
                         }
                     }
+                    // Most rows repeat the keys of the upper levels: they are
+                    // compared where the row holds them. The row is held only
+                    // within the loop, so the next row can take its storage.
+                    QList<QVariant> rowValues;
+                    bool rowRead = false;
                     for (size_t i = 0; i < FTreeDefNodes.size() && i < keyFields.size(); ++i) {
                         TQyrFrmNodePlan& plan = DefinitionPlan(plans, i);
+                        if (keyFields[i] >= 0) {
+                            if (!rowRead) {
+                                rowValues = ds->RowValues();
+                                rowRead = true;
+                            }
+                            QString held;
+                            if (RowTextView(*ds, rowValues, keyFields[i], held) ==
+                                FTreeDefNodes[i].second.FKeyColumnValue)
+                                continue;
+                        }
                         const QString value = keyFields[i] >= 0 ? RowText(*ds, keyFields[i]) : plan.C.Raw(QString());
                         if (value == FTreeDefNodes[i].second.FKeyColumnValue)
                             continue;
@@ -392,6 +417,8 @@ void TQyrFrmModule::TreeFillSqlLine()
                         TQyrTreeNode* node = AddLevelNode(plan, int(i), value, row);
                         if (selectFirst && !first)
                             first = node;
+                        // Commands the node ran may have moved the data set.
+                        rowRead = false;
                     }
                     if (++count >= max) {
                         Log(QStringLiteral("I"), QStringLiteral("#filltreesql, Max (%1) reached, loop aborted").arg(max));

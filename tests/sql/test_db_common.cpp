@@ -569,6 +569,41 @@ TEST_P(DbCommon, ForwardResultsGiveTheValuesOfABufferedRead)
     EXPECT_TRUE(forward.at(1).contains(QString::fromUtf8("M\u00fcller \u20ac \U0001F600"))) << qPrintable(forward.at(1));
 }
 
+TEST_P(DbCommon, ForwardTextResultsGiveTheValuesOfABufferedRead)
+{
+    // A result of texts alone may be read past the driver (MariaDB) until a
+    // NULL leaves its column's type unknown; the driver then reads on from
+    // the same row. A prepared statement's rows are the driver's own.
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table ft (k varchar(10), t varchar(40), n varchar(10))"));
+    Exec(*con, QString::fromUtf8("insert into ft (k, t, n) values ('1', 'plain', 'a'), ('2', 'M\u00fcller \u20ac', 'b'), "
+                                 "('3', '', 'c'), ('4', null, 'd'), ('5', 'after the null', null), "
+                                 "('6', 'last one', 'f')"));
+    auto rows = [](TQyrDataSet* ADs) {
+        QStringList rows;
+        for (; !ADs->Eof(); ADs->Next()) {
+            QStringList fields;
+            for (int f = 0; f < ADs->FieldCount(); ++f) {
+                const QVariant v = ADs->Value(f);
+                fields << (v.isNull() ? QStringLiteral("null")
+                                      : QString::fromLatin1(v.metaType().name()) + u':' + v.toString());
+            }
+            rows << fields.join(u'|');
+        }
+        return rows.join(u'\n').toStdString();
+    };
+    for (const QString& sql : {QStringLiteral("select k, t, n from ft order by k"),
+                              QStringLiteral("select k, t, n from ft where k >= :k order by k")}) {
+        TQyrParams* q = QueryPrepare(con.get(), QStringLiteral("ft"), sql);
+        if (q->Count() > 0)
+            q->ParamAsString(0, QStringLiteral("1"));
+        const std::string buffered = rows(q->Open());
+        EXPECT_EQ(rows(q->OpenForward()), buffered) << qPrintable(sql);
+        EXPECT_NE(buffered.find("after the null"), std::string::npos) << buffered;
+        EXPECT_NE(buffered.find("M\u00fcller \u20ac"), std::string::npos) << buffered;
+    }
+}
+
 TEST_P(DbCommon, ForwardResultsReadEachRowOnceInOrder)
 {
     auto con = ConnectTestDb(false);
