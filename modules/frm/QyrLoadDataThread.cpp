@@ -65,24 +65,8 @@ bool TQyrLoadDataThread::Init()
 
 void TQyrLoadDataThread::StartLoad(TDoneEvent AOnDone)
 {
-    if (ThreadType != TQyrLoadDataThreadType::ttGridBulk) {
-        TakeKeys();
-        Start(std::move(AOnDone));
-        return;
-    }
-    // The bulk statement runs (and a server sends its rows) while this
-    // thread indexes the grid's keys; the load waits for the index.
-    std::promise<void> indexed;
-    FKeyIndexed = indexed.get_future();
+    TakeKeys();
     Start(std::move(AOnDone));
-    try {
-        TakeKeys();
-        FRowsByKey = std::make_shared<const TQyrRowsByKey>(FKeys);
-    } catch (...) {
-        indexed.set_value();   // without an index the load ends
-        throw;
-    }
-    indexed.set_value();
 }
 
 void TQyrLoadDataThread::TakeKeys()
@@ -293,11 +277,13 @@ void TQyrLoadDataThread::LoadGridBulk()
     // A statement that cannot be opened ends the load (it raises).
     ++FQueryCount;
     TQyrDataSet* ds = pooled.Query()->OpenForward();
-    if (FKeyIndexed.valid())
-        FKeyIndexed.wait();
-    if (IsTerminated() || !FRowsByKey)
+    if (IsTerminated())
         return;
-    const TQyrRowsByKey& rowOfKey = *FRowsByKey;
+    // Built while the first row is at hand: a server has been sending the
+    // rows meanwhile.
+    const TQyrRowsByKey rowOfKey(FKeys);
+    if (IsTerminated())
+        return;
     const int keyField = ds->FieldIndex(KeyName);
     auto fieldNames = std::make_shared<QStringList>();
     for (int f = 0; f < ds->FieldCount(); ++f)

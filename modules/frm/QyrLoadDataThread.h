@@ -49,15 +49,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
-#include <memory>
 #include <vector>
 
 class IQyrHttpExchange;
 class TQyrDataSet;
 class TQyrDbCon;
 class TQyrPageSegment;
-class TQyrRowsByKey;
 class TQyrTree;
 class TQyrTreeNode;
 
@@ -119,8 +116,7 @@ public:
     // Grid kinds: false without segment, with an empty key name or without a
     // grid column of that name; otherwise the key column is found.
     bool Init();
-    // Takes the keys (grid rows, tree nodes) on the main thread, then starts;
-    // a bulk load starts first and is handed its index of the keys.
+    // Takes the keys (grid rows, tree nodes) on the main thread, then starts.
     void StartLoad(TDoneEvent AOnDone);
     bool ServesTree() const override { return ThreadType == TQyrLoadDataThreadType::ttTree; }
     // The statements run so far (one per fetched key; prepared once).
@@ -176,8 +172,4 @@ private:
     std::vector<TQyrTreeNode*> FNodes;     // ttTree, depth first
     TQyrSimpleDataStore FAnswers;          // HTTP kinds: records by key, on the main thread
     TQyrSpentRows<TQyrRowTexts> FSpent;   // bulk: applied batches
-    // Bulk: the rows by key, made on the main thread while the statement
-    // runs; the load reads it once FKeyIndexed is ready.
-    std::shared_ptr<const TQyrRowsByKey> FRowsByKey;
-    std::future<void> FKeyIndexed;
 };
