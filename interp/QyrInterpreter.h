@@ -284,6 +284,9 @@ private:
     void DoLogLine(const TQyrParsedLine& ALine);
     // ReplaceFunctions of a text the caller holds, written into AResult.
     void ReplaceFunctionsInto(const TQyrFunctionText& AParsed, QString& AResult);
+    // The pieces of AParsed with their calls' results appended to AResult
+    // (both ReplaceFunctions paths; the caller holds the depth guard).
+    void AppendFunctions(const TQyrFunctionText& AParsed, QString& AResult);
     bool OwnFunction(const QString& AName, const QStringList& AParams, QString& AResult);
     void RunOwnFunction(int AFunction, const QStringList& AParams, QString& AResult);
     QString LookupField(const QString& ASource, const QString& ASep, const IQyrDataObject* ADataObject,

@@ -482,30 +482,7 @@ QString TQyrCustomInterpreter::ReplaceFunctions(const std::shared_ptr<const TQyr
     }
     QString result;
     result.reserve(text.size());
-    for (const TQyrFunctionText::TPiece& piece : parsed->Pieces) {
-        result += piece.Literal;
-        if (piece.Call < 0)
-            continue;
-        const TQyrFunctionText::TCall& call = parsed->Calls[size_t(piece.Call)];
-        if (!call.AnyArgHasFunctions) {
-            if (call.Complete)
-                result += CallFunction(call.UpperName, call.Args, call.OwnFunction);
-            continue;
-        }
-        QStringList args;
-        args.reserve(call.Args.size());
-        for (qsizetype i = 0; i < call.Args.size(); ++i)
-            args.append(call.ArgHasFunctions[size_t(i)] ? ReplaceFunctions(call.Args.at(i)) : call.Args.at(i));
-        if (call.Complete)
-            result += CallFunction(call.UpperName, args, call.OwnFunction);
-    }
-    if (parsed->EndState != 0 && result.isEmpty()) {
-        // A text that is only "$CELL$" is kept for the page model.
-        if ((parsed->EndState == 1 ? parsed->Pending : parsed->PendingName).contains(QLatin1String("$CELL$")))
-            result = parsed->Pending;
-    }
-    if (FInter && FInter->DebugLogWanted() && result != text)
-        FInter->DebugLog(text + QStringLiteral("     -----     ") + result);
+    AppendFunctions(*parsed, result);
     return result;
 }
 
@@ -517,8 +494,13 @@ void TQyrCustomInterpreter::ReplaceFunctionsInto(const TQyrFunctionText& AParsed
         return;
     }
     TDepthGuard depth(&TQyrInterpreter::TNesting::Functions, FInter, "functions");
-    // As ReplaceFunctions, appending each result in place; a slot that
-    // $VAL reads is copied straight from the slot.
+    AppendFunctions(AParsed, AResult);
+}
+
+void TQyrCustomInterpreter::AppendFunctions(const TQyrFunctionText& AParsed, QString& AResult)
+{
+    // Each result is appended in place; a slot that $VAL reads is copied
+    // straight from the slot.
     auto call = [this, &AResult](const TQyrFunctionText::TCall& ACall, const QStringList& AArgs) {
         if (ACall.OwnFunction == ofVal) {
             static const QString none;
@@ -552,6 +534,7 @@ void TQyrCustomInterpreter::ReplaceFunctionsInto(const TQyrFunctionText& AParsed
             call(c, args);
     }
     if (AParsed.EndState != 0 && AResult.isEmpty()) {
+        // A text that is only "$CELL$" is kept for the page model.
         if ((AParsed.EndState == 1 ? AParsed.Pending : AParsed.PendingName).contains(QLatin1String("$CELL$")))
             AResult = AParsed.Pending;
     }

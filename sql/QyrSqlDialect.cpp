@@ -229,6 +229,7 @@ public:
         return false;
     }
     bool ExclusiveWriter() const override { return true; }
+    bool LocksPerStatement() const override { return true; }
     QString RowLockSelect(const QString&, const QString&, const QString&) const override { return QString(); }
     bool PreparesWithoutParams() const override { return true; }
     bool CursorSurvivesStatements() const override { return true; }

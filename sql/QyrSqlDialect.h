@@ -47,6 +47,10 @@ public:
     virtual bool BeginTransaction(QSqlDatabase& ADb, QString& AError) const;
     // A write transaction locks every other connection's writes out.
     virtual bool ExclusiveWriter() const { return false; }
+    // Outside a transaction each statement takes and drops the database's
+    // read locks (file locks), which costs more than a short lookup: a run
+    // of lookups reads faster inside one read transaction.
+    virtual bool LocksPerStatement() const { return false; }
     // A failed statement spoils an open transaction unless it ran within a savepoint.
     virtual bool FailureSpoilsTransaction() const { return false; }
     // The statement that takes the lock of one row for the rest of the

@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSqlQuery>
 
 #include <memory>
 
@@ -80,10 +81,20 @@ void TQyrLoadDataThread::TakeKeys()
             FKeys.push_back(node->GetNodeValue(kData, KeyName, QString()));
         return;
     }
+    FKeyGroups.Clear();
     TQyrSimpleGrid* grid = Segment ? Segment->Grid() : nullptr;
     if (!grid || !IsGridKind(ThreadType) || FKeyCol < 0)
         return;
     const int rows = grid->RowCount(QyrGridRowType::rtData);
+    if (ThreadType == TQyrLoadDataThreadType::ttGrid || ThreadType == TQyrLoadDataThreadType::ttGridList) {
+        FKeyGroups.Reserve(rows);
+        for (int r = 0; r < rows; ++r) {
+            const TQyrSgRow* row = grid->PeekRow(QyrGridRowType::rtData, r);
+            const TQyrSgCell* cell = row ? row->PeekCell(FKeyCol) : nullptr;
+            FKeyGroups.Add(cell ? QStringView(cell->Text()) : QStringView());
+        }
+        return;
+    }
     FKeys.reserve(size_t(rows));
     for (int r = 0; r < rows; ++r) {
         const TQyrSgRow* row = grid->PeekRow(QyrGridRowType::rtData, r);
@@ -148,6 +159,11 @@ void TQyrLoadDataThread::Queue(TRecordBatch& ABatch, int AIndex, TQyrStoreRecord
 {
     if (ARecord)
         ABatch.Items.push_back({AIndex, std::move(ARecord)});
+    SendWhenDue(ABatch, ATree);
+}
+
+void TQyrLoadDataThread::SendWhenDue(TRecordBatch& ABatch, bool ATree)
+{
     if (ABatch.Items.size() >= kBatchRows || ABatch.Age.elapsed() >= kBatchMs) {
         PostRecords(ABatch.Items, ATree);
         ABatch.Age.restart();
@@ -169,36 +185,104 @@ void TQyrLoadDataThread::PostRepaint()
 // ---------------------------------------------------------------------------
 // Grid rows, one query per distinct key
 
+namespace {
+
+// The lookups of a load inside one read transaction where the database takes
+// its read locks per statement otherwise (SQLite), but only in WAL mode,
+// where writers go on meanwhile: with the old journal the read lock would
+// hold every writer off until the load ends. Ended on every path, so the
+// pooled connection goes back without one.
+class TReadTransaction
+{
+public:
+    explicit TReadTransaction(const TQyrPooledQuery& APooled)
+    {
+        TQyrDbCon* con = APooled.Con();
+        if (!APooled.Query() || !con || !con->Dialect().LocksPerStatement())
+            return;
+        TQyrThreadCon* pooled = con->GetThreadCon(APooled.PoolIx());
+        if (!pooled)
+            return;
+        try {
+            FDb = pooled->Database();   // open on this thread already
+        } catch (const EQyrError&) {
+            return;
+        }
+        {
+            QSqlQuery mode(FDb);
+            if (!mode.exec(QStringLiteral("PRAGMA journal_mode")) || !mode.next() ||
+                mode.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
+                return;
+        }
+        FOpen = FDb.transaction();
+    }
+    ~TReadTransaction()
+    {
+        if (FOpen && !FDb.commit())
+            FDb.rollback();
+    }
+    TReadTransaction(const TReadTransaction&) = delete;
+    TReadTransaction& operator=(const TReadTransaction&) = delete;
+
+private:
+    QSqlDatabase FDb;
+    bool FOpen = false;
+};
+
+}  // namespace
+
 void TQyrLoadDataThread::LoadGridRows(TQyrSimpleDataStore& AStore)
 {
     TQyrPooledQuery pooled(*this, Con, SQL);
     TQyrParams* query = pooled.Query();
     const bool list = ThreadType == TQyrLoadDataThreadType::ttGridList;
+    // Ends before the statement is given back.
+    const TReadTransaction reading(pooled);
+    FKeyGroups.Group();
     TRecordBatch batch;
-    for (size_t r = 0; r < FKeys.size(); ++r) {
-        if (IsTerminated())
-            return;
-        const QString& key = FKeys[r];
-        TQyrStoreRecordPtr record = AStore.HasData(key);
-        if (!record && query) {
-            TQyrDataSet* ds = nullptr;
-            try {
-                if (query->Count() > 0)
-                    query->ParamAsString(0, key);
-                ++FQueryCount;
-                ds = query->Open();
-            } catch (const EQyrError&) {
-                continue;   // this row stays as it is
+    // Key by key, each row in order: a row whose key has no record yet asks
+    // with its own text (a failed or empty answer leaves the row, and the
+    // next row of the key asks again); once a record is there, it fills
+    // this row and every later one of the key.
+    for (int g = 0; g < FKeyGroups.GroupCount(); ++g) {
+        TQyrStoreRecordPtr record;
+        bool looked = false;
+        for (int r = FKeyGroups.FirstRow(g); r >= 0; r = FKeyGroups.NextRow(r)) {
+            if (IsTerminated())
+                return;
+            if (record) {
+                batch.Items.push_back({r, record});
+                if (batch.Items.size() >= kBatchRows)
+                    SendWhenDue(batch, false);
+                continue;
             }
-            if (IsTerminated())
-                return;
-            if (ds && ds->Active() && !ds->Eof())
-                record = list ? AStore.WriteList(key, FieldPrefix, *ds, ListSeparator)
-                              : AStore.WriteData(key, FieldPrefix, *ds);
-            if (IsTerminated())
-                return;
+            const QString key = FKeyGroups.Key(r);
+            if (!looked) {
+                record = AStore.HasData(key);
+                looked = true;
+            }
+            if (!record && query) {
+                TQyrDataSet* ds = nullptr;
+                try {
+                    if (query->Count() > 0)
+                        query->ParamAsString(0, key);
+                    ++FQueryCount;
+                    ds = query->Open();
+                } catch (const EQyrError&) {
+                    continue;   // this row stays as it is
+                }
+                if (IsTerminated())
+                    return;
+                if (ds && ds->Active() && !ds->Eof())
+                    record = list ? AStore.WriteList(key, FieldPrefix, *ds, ListSeparator)
+                                  : AStore.WriteData(key, FieldPrefix, *ds);
+                if (IsTerminated())
+                    return;
+            }
+            if (record)
+                batch.Items.push_back({r, record});
         }
-        Queue(batch, int(r), std::move(record), false);
+        SendWhenDue(batch, false);
     }
     PostRecords(batch.Items, false);
     PostRepaint();

@@ -9,7 +9,9 @@
 // batches, where the appliers write cells, hints, marks and node values and
 // the grid or tree is repainted once at the end. A stop request is tested
 // between rows and after each fetch, and by the appliers between columns; a
-// stopped load writes and repaints nothing more.
+// stopped load writes and repaints nothing more. ttGrid and ttGridList go
+// key by key: the rows of a key follow its fetch, so the main thread writes
+// them while the next keys are fetched.
 //
 // What the appliers do:
 //  - grid (ttGrid, ttGridList): a column of data source dqThread takes a
@@ -35,6 +37,7 @@
 // Threads: properties, Init and Start on the main thread; the fetch on the
 // loader's thread; the appliers on the main thread.
 
+#include "modules/frm/QyrKeyGroups.h"
 #include "modules/frm/QyrLoaderThread.h"
 #include "modules/frm/QyrRowTexts.h"
 #include "modules/frm/QyrSimpleDataStore.h"
@@ -142,6 +145,8 @@ private:
     // Adds the record of row (or node) AIndex, when there is one, and sends
     // the batch once it is full or old enough.
     void Queue(TRecordBatch& ABatch, int AIndex, TQyrStoreRecordPtr ARecord, bool ATree);
+    // Sends the batch once it is full or old enough.
+    void SendWhenDue(TRecordBatch& ABatch, bool ATree);
     void TakeKeys();
     void LoadGridRows(TQyrSimpleDataStore& AStore);
     void LoadGridBulk();
@@ -168,7 +173,8 @@ private:
 
     std::atomic<int> FQueryCount{0};
     int FKeyCol = -1;
-    std::vector<QString> FKeys;            // per data row or per node
+    std::vector<QString> FKeys;            // per data row or per node (not ttGrid, ttGridList)
+    TQyrKeyGroups FKeyGroups;              // ttGrid, ttGridList: the rows' keys
     std::vector<TQyrTreeNode*> FNodes;     // ttTree, depth first
     TQyrSimpleDataStore FAnswers;          // HTTP kinds: records by key, on the main thread
     TQyrSpentRows<TQyrRowTexts> FSpent;   // bulk: applied batches

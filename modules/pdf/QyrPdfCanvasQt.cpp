@@ -12,11 +12,12 @@
 // page. So text is collected: consecutive texts of one font and colour go to
 // the engine as one glyph run (each glyph on the nearest whole dot across
 // the line), which keeps the page content, and the work of compressing it,
-// small. Text in Latin script that the font covers takes its glyphs and
-// advances straight from the font (it is not shaped anyway: kerning is off),
-// and a paragraph of it that fits on one line is placed without a text
-// layout; anything else goes through Qt's text layout, once per document for
-// a text that comes again.
+// small; rules of one pen go as one set of lines, and neither waits for the
+// other where their ink does not meet. Text in Latin script that the font
+// covers takes its glyphs and advances straight from the font (it is not
+// shaped anyway: kerning is off), and a paragraph of it that fits on one
+// line is placed without a text layout; anything else goes through Qt's
+// text layout, once per document for a text that comes again.
 
 #include "modules/pdf/QyrPdfCanvas.h"
 
@@ -26,6 +27,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QImageReader>
+#include <QLineF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -74,10 +77,18 @@ QFont NewFont(const QString& AFamily, float ASize, int AWeight, TQyrPdfSlant ASl
 // comes with its raw font at the writer's resolution (the same font engine
 // the painter draws it with). The cache belongs to the canvas, so no font
 // outlives the application.
+constexpr char16_t kLatinEnd = 0x180;              // plain Latin ends before this character
+constexpr quint32 kGlyphNotLooked = 0xFFFFFFFFu;
+
 struct TCanvasFont
 {
     QFont Font;
     QRawFont Raw;
+    // Glyph and advance (dots) of each plain Latin character, looked up on
+    // first use: without shaping or kerning a character's glyph and advance
+    // do not depend on its neighbours.
+    std::vector<quint32> LatinGlyphs;
+    std::vector<double> LatinAdvances;
 };
 
 class TFontCache
@@ -129,23 +140,41 @@ bool IsPlainLatin(QStringView AText)
     return true;
 }
 
-// The glyphs of a plain Latin text in a raw font and its advances in dots;
-// false when the text is not plain Latin or the font lacks a glyph (Qt would
-// take it from another font).
-bool PlainGlyphs(const QRawFont& AFont, QStringView AText, std::vector<quint32>& AGlyphs, std::vector<QPointF>& AAdvances)
+// The glyphs of a plain Latin text in a canvas font and its advances in
+// dots; false when the text is not plain Latin or the font lacks a glyph (Qt
+// would take it from another font).
+bool PlainGlyphs(TCanvasFont& AFont, const QRawFont& ARaw, QStringView AText, std::vector<quint32>& AGlyphs,
+                 std::vector<QPointF>& AAdvances)
 {
-    if (AText.isEmpty() || !AFont.isValid() || !IsPlainLatin(AText))
+    if (AText.isEmpty() || !ARaw.isValid() || !IsPlainLatin(AText))
         return false;
-    const int n = static_cast<int>(AText.size());
+    if (AFont.LatinGlyphs.empty()) {
+        AFont.LatinGlyphs.assign(kLatinEnd, kGlyphNotLooked);
+        AFont.LatinAdvances.assign(kLatinEnd, 0);
+    }
+    const qsizetype n = AText.size();
     AGlyphs.resize(n);
-    int count = n;
-    if (!AFont.glyphIndexesForChars(AText.data(), n, AGlyphs.data(), &count) || count != n)
-        return false;
-    for (const quint32 g : AGlyphs)
-        if (g == 0)
-            return false;
     AAdvances.resize(n);
-    return AFont.advancesForGlyphIndexes(AGlyphs.data(), AAdvances.data(), n, QRawFont::SeparateAdvances);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = AText[i];
+        const char16_t u = c.unicode();
+        quint32& glyph = AFont.LatinGlyphs[u];
+        if (glyph == kGlyphNotLooked) {
+            quint32 g = 0;
+            int count = 1;
+            QPointF advance;
+            if (!ARaw.glyphIndexesForChars(&c, 1, &g, &count) || count != 1 ||
+                !ARaw.advancesForGlyphIndexes(&g, &advance, 1, QRawFont::SeparateAdvances))
+                g = 0;
+            glyph = g;
+            AFont.LatinAdvances[u] = advance.x();
+        }
+        if (glyph == 0)
+            return false;
+        AGlyphs[i] = glyph;
+        AAdvances[i] = QPointF(AFont.LatinAdvances[u], 0);
+    }
+    return true;
 }
 
 double SumAdvances(const std::vector<QPointF>& AAdvances)
@@ -190,9 +219,85 @@ void SetTextColor(QPainter& APainter, const QColor& AColor)
     APainter.setPen(pen);
 }
 
-// Texts waiting to be drawn as one glyph run: one raw font, one colour,
-// glyph origins in dots. Whatever else is drawn flushes it first, so the
-// order of painting stays as it was called.
+QPen PenOf(const TQyrPdfPaint& APaint)
+{
+    QPen pen(ColorOf(APaint.Color), std::max(0.0, APaint.Width * kDots));
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+// Where the ink of waiting drawings lies, as rectangles in dots.
+class TInkAreas
+{
+public:
+    bool Touches(const QRectF& ARect) const
+    {
+        if (FAreas.empty() || !FAll.intersects(ARect))
+            return false;
+        for (const QRectF& area : FAreas)
+            if (area.intersects(ARect))
+                return true;
+        return false;
+    }
+    void Add(const QRectF& ARect)
+    {
+        FAll = FAreas.empty() ? ARect : FAll.united(ARect);
+        FAreas.push_back(ARect);
+    }
+    void Clear() { FAreas.clear(); }
+    // Each test looks at every area: a batch holding this many is drawn.
+    bool Full() const { return FAreas.size() >= 256; }
+
+private:
+    std::vector<QRectF> FAreas;
+    QRectF FAll;
+};
+
+// The ink box of each glyph of the raw fonts drawn, in dots from the
+// glyph's origin, looked up once per glyph.
+class TGlyphInk
+{
+public:
+    struct TBox
+    {
+        QRectF Rect;
+        bool Known = false;
+    };
+    std::vector<TBox>& Of(const QRawFont& AFont)
+    {
+        for (auto& font : FFonts)
+            if (font.first == AFont)
+                return font.second;
+        FFonts.emplace_back(AFont, std::vector<TBox>());
+        return FFonts.back().second;
+    }
+    static QRectF Box(const QRawFont& AFont, std::vector<TBox>& ABoxes, quint32 AGlyph)
+    {
+        if (AGlyph > 0xFFFF)   // no font has more glyphs; not kept
+            return AFont.boundingRect(AGlyph);
+        if (AGlyph >= ABoxes.size())
+            ABoxes.resize(AGlyph + 1);
+        TBox& box = ABoxes[AGlyph];
+        if (!box.Known) {
+            box.Rect = AFont.boundingRect(AGlyph);
+            box.Known = true;
+        }
+        return box.Rect;
+    }
+    void Clear() { FFonts.clear(); }
+
+private:
+    std::deque<std::pair<QRawFont, std::vector<TBox>>> FFonts;   // kept in place as fonts come
+};
+
+// Texts and rules waiting to be drawn: texts of one raw font and colour as
+// one glyph run (glyph origins in dots), rules of one opaque pen as one set
+// of lines. Whatever else is drawn flushes both first. A text flushes the
+// waiting rules, and a rule the waiting text, only where their ink would
+// touch, so what overlaps is still painted in the order it was called; the
+// rest may go to the page in another order, which looks the same. Texts keep
+// their order among themselves.
 //
 // The engine writes each glyph's place as its offset from the glyph before,
 // in nine significant digits, and a reader adds the offsets up. Glyphs go on
@@ -201,7 +306,7 @@ void SetTextColor(QPainter& APainter, const QColor& AColor)
 // and the page content is a quarter smaller (less to format and to
 // compress). Baselines keep the engine's 64ths of a dot, cut towards zero,
 // so no text moves up out of where it was placed.
-class TTextBatch
+class TDrawBatch
 {
 public:
     void Add(QPainter& APainter, const QRawFont& AFont, const QColor& AColor, const quint32* AGlyphs,
@@ -210,16 +315,43 @@ public:
         if (ACount <= 0)
             return;
         if (!FGlyphs.empty() && (FColor != AColor || !(FFont == AFont)))
-            Flush(APainter);
+            FlushText(APainter);
         if (FGlyphs.empty()) {
             FFont = AFont;
             FColor = AColor;
+            FFontBoxes = &FInk.Of(AFont);
         }
+        double left = 0, top = 0, right = 0, bottom = 0;
+        bool inked = false;
         for (int i = 0; i < ACount; ++i) {
             FGlyphs.push_back(AGlyphs[i]);
             const QPointF p = AOrigins[i] + AOffset;
-            FOrigins.emplace_back(WholeDot(p.x()), InFixed(p.y()));
+            const QPointF at(WholeDot(p.x()), InFixed(p.y()));
+            FOrigins.push_back(at);
+            const QRectF box = TGlyphInk::Box(AFont, *FFontBoxes, AGlyphs[i]);
+            if (box.isEmpty())
+                continue;
+            const double l = at.x() + box.left(), t = at.y() + box.top();
+            const double r = at.x() + box.right(), b = at.y() + box.bottom();
+            if (!inked) {
+                left = l, top = t, right = r, bottom = b;
+                inked = true;
+            } else {
+                left = std::min(left, l), top = std::min(top, t);
+                right = std::max(right, r), bottom = std::max(bottom, b);
+            }
         }
+        if (!inked)
+            return;
+        // A sixteenth of an em beyond the glyphs' boxes, for emboldening.
+        const double margin = std::max(1.0, AFont.pixelSize() / 16);
+        const QRectF ink(QPointF(left - margin, top - margin), QPointF(right + margin, bottom + margin));
+        // Rules called before this text and under or over it go to the page first.
+        if (FRuleInk.Touches(ink))
+            FlushRules(APainter);
+        FTextInk.Add(ink);
+        if (FTextInk.Full())
+            FlushText(APainter);
     }
     // One text line: glyphs with their advances, the first at AOrigin.
     void AddLine(QPainter& APainter, const QRawFont& AFont, const QColor& AColor, const std::vector<quint32>& AGlyphs,
@@ -232,7 +364,53 @@ public:
         }
         Add(APainter, AFont, AColor, AGlyphs.data(), FLine.data(), static_cast<int>(AGlyphs.size()), QPointF());
     }
+    // A rule from AFrom to ATo in dots.
+    void AddRule(QPainter& APainter, const QPointF& AFrom, const QPointF& ATo, const TQyrPdfPaint& APaint)
+    {
+        // Where lines of a see-through pen cross, one path would cover once
+        // what separate lines cover twice.
+        if (qAlpha(APaint.Color) != 255) {
+            Flush(APainter);
+            APainter.setPen(PenOf(APaint));
+            APainter.drawLine(AFrom, ATo);
+            return;
+        }
+        // Half the pen's width beyond the ends, and a point for the thinnest pen.
+        const double reach = std::max(0.0, APaint.Width * kDots) / 2 + kDots;
+        const QRectF ink = QRectF(AFrom, ATo).normalized().adjusted(-reach, -reach, reach, reach);
+        if (FTextInk.Touches(ink))
+            FlushText(APainter);
+        if (!FRules.empty() && (FRulePaint.Color != APaint.Color || FRulePaint.Width != APaint.Width))
+            FlushRules(APainter);
+        FRulePaint = APaint;
+        FRules.emplace_back(AFrom, ATo);
+        FRuleInk.Add(ink);
+        if (FRuleInk.Full())
+            FlushRules(APainter);
+    }
     void Flush(QPainter& APainter)
+    {
+        FlushRules(APainter);
+        FlushText(APainter);
+    }
+    void Clear()
+    {
+        FGlyphs.clear();
+        FOrigins.clear();
+        FTextInk.Clear();
+        FRules.clear();
+        FRuleInk.Clear();
+    }
+    // With every document: the glyph boxes belong to its fonts.
+    void Reset()
+    {
+        Clear();
+        FFontBoxes = nullptr;
+        FInk.Clear();
+    }
+
+private:
+    void FlushText(QPainter& APainter)
     {
         if (FGlyphs.empty())
             return;
@@ -243,15 +421,21 @@ public:
             run.setRawData(FGlyphs.data(), FOrigins.data(), static_cast<int>(FGlyphs.size()));
             APainter.drawGlyphRun(QPointF(0, 0), run);
         }
-        Clear();
-    }
-    void Clear()
-    {
         FGlyphs.clear();
         FOrigins.clear();
+        FTextInk.Clear();
     }
-
-private:
+    void FlushRules(QPainter& APainter)
+    {
+        if (FRules.empty())
+            return;
+        if (APainter.isActive()) {
+            APainter.setPen(PenOf(FRulePaint));
+            APainter.drawLines(FRules.data(), static_cast<int>(FRules.size()));
+        }
+        FRules.clear();
+        FRuleInk.Clear();
+    }
     // Rounded half away from zero; places are far below 2^53.
     static double WholeDot(double AValue)
     {
@@ -265,6 +449,12 @@ private:
     std::vector<quint32> FGlyphs;
     std::vector<QPointF> FOrigins;
     std::vector<QPointF> FLine;
+    TInkAreas FTextInk;
+    TGlyphInk FInk;
+    std::vector<TGlyphInk::TBox>* FFontBoxes = nullptr;
+    TQyrPdfPaint FRulePaint;
+    std::vector<QLineF> FRules;
+    TInkAreas FRuleInk;
 };
 
 // A paragraph laid out by QTextLayout: wrapped, aligned, runs in their own
@@ -302,7 +492,7 @@ public:
 
     float Height() const { return FHeight; }
 
-    void Draw(QPainter& APainter, TTextBatch& ABatch, const QPointF& AAt)
+    void Draw(QPainter& APainter, TDrawBatch& ABatch, const QPointF& AAt)
     {
         if (FLayout)
             TakeGlyphRuns();
@@ -430,7 +620,7 @@ private:
 class TQtParagraph final : public IQyrPdfParagraph
 {
 public:
-    TQtParagraph(QPainter& APainter, TTextBatch& ABatch, std::shared_ptr<TQtLayout> ALayout)
+    TQtParagraph(QPainter& APainter, TDrawBatch& ABatch, std::shared_ptr<TQtLayout> ALayout)
         : FPainter(APainter), FBatch(ABatch), FLayout(std::move(ALayout))
     {
     }
@@ -445,7 +635,7 @@ public:
 
 private:
     QPainter& FPainter;
-    TTextBatch& FBatch;
+    TDrawBatch& FBatch;
     std::shared_ptr<TQtLayout> FLayout;
 };
 
@@ -457,7 +647,7 @@ class TPlainParagraph final : public IQyrPdfParagraph
 {
 public:
     // Null when the text needs the full layout.
-    static std::unique_ptr<TPlainParagraph> Make(QPainter& APainter, TTextBatch& ABatch, TFontCache& AFonts,
+    static std::unique_ptr<TPlainParagraph> Make(QPainter& APainter, TDrawBatch& ABatch, TFontCache& AFonts,
                                                  QPaintDevice* ADevice, const TQyrPdfParagraphText& AText,
                                                  float AWidth)
     {
@@ -468,9 +658,10 @@ public:
         for (const TQyrPdfRun& run : AText.Runs) {
             const TQyrPdfTextStyle& style = run.Style;
             TPiece piece;
-            piece.Font = AFonts.Raw(AFonts.Get(style.Size, style.Weight, style.Slant), ADevice);
+            TCanvasFont& font = AFonts.Get(style.Size, style.Weight, style.Slant);
+            piece.Font = AFonts.Raw(font, ADevice);
             piece.Color = ColorOf(style.Color);
-            if (!PlainGlyphs(piece.Font, run.Text, piece.Glyphs, piece.Advances))
+            if (!PlainGlyphs(font, piece.Font, run.Text, piece.Glyphs, piece.Advances))
                 return nullptr;
             used += SumAdvances(piece.Advances);
             ascent = std::max(ascent, piece.Font.ascent());
@@ -517,13 +708,13 @@ private:
         std::vector<QPointF> Advances;
     };
 
-    TPlainParagraph(QPainter& APainter, TTextBatch& ABatch)
+    TPlainParagraph(QPainter& APainter, TDrawBatch& ABatch)
         : FPainter(APainter), FBatch(ABatch)
     {
     }
 
     QPainter& FPainter;
-    TTextBatch& FBatch;
+    TDrawBatch& FBatch;
     std::vector<TPiece> FPieces;
     double FX = 0;
     double FAscent = 0;
@@ -555,7 +746,7 @@ public:
     {
         if (!FWriter)
             return;
-        FBatch.Flush(FPainter);   // the text collected belongs to the page in progress
+        FBatch.Flush(FPainter);   // what is collected belongs to the page in progress
         const QPageLayout layout(QPageSize(QSizeF(AWidth, AHeight), QPageSize::Point, QString(), QPageSize::ExactMatch),
                                  QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
         FWriter->setPageLayout(layout);
@@ -572,6 +763,7 @@ public:
         if (!FWriter)
             return true;
         FBatch.Flush(FPainter);
+        FBatch.Reset();
         if (FPainter.isActive())
             FPainter.end();
         FWriter.reset();
@@ -588,7 +780,7 @@ public:
 
     void AbortDocument() override
     {
-        FBatch.Clear();
+        FBatch.Reset();
         if (FPainter.isActive())
             FPainter.end();
         FWriter.reset();
@@ -603,7 +795,7 @@ public:
         if (!FWriter)
             return 0;
         TCanvasFont& f = LineFont(AFont);
-        if (PlainGlyphs(FFonts.Raw(f, FWriter.get()), AText, FGlyphs, FAdvances))
+        if (PlainGlyphs(f, FFonts.Raw(f, FWriter.get()), AText, FGlyphs, FAdvances))
             return static_cast<float>(SumAdvances(FAdvances) / kDots);
         if (!FMetrics || FMetricsFont != f.Font) {
             FMetrics = std::make_unique<QFontMetricsF>(f.Font, FWriter.get());
@@ -620,7 +812,7 @@ public:
         const QPointF origin(AX * kDots, ABaseline * kDots);
         if (AFont.Skew == 0) {
             const QRawFont& raw = FFonts.Raw(f, FWriter.get());
-            if (PlainGlyphs(raw, AText, FGlyphs, FAdvances)) {
+            if (PlainGlyphs(f, raw, AText, FGlyphs, FAdvances)) {
                 FBatch.AddLine(FPainter, raw, ColorOf(AFont.Color), FGlyphs, FAdvances, origin);
                 return;
             }
@@ -654,9 +846,7 @@ public:
     {
         if (!FPainter.isActive())
             return;
-        FBatch.Flush(FPainter);
-        FPainter.setPen(PenOf(APaint));
-        FPainter.drawLine(AFrom * kDots, ATo * kDots);
+        FBatch.AddRule(FPainter, AFrom * kDots, ATo * kDots, APaint);
     }
 
     void DrawShape(TQyrPdfShape AShape, const QRectF& ARect, float ARadius, const TQyrPdfPaint& APaint) override
@@ -738,14 +928,6 @@ private:
         return FFonts.Get(AFont.Size, AFont.Bold ? 700 : 400, TQyrPdfSlant::Upright);
     }
 
-    static QPen PenOf(const TQyrPdfPaint& APaint)
-    {
-        QPen pen(ColorOf(APaint.Color), std::max(0.0, APaint.Width * kDots));
-        pen.setCapStyle(Qt::FlatCap);
-        pen.setJoinStyle(Qt::MiterJoin);
-        return pen;
-    }
-
     // The symbol's bars in the field's pixels: scaled to fill the field.
     static bool EncodeBarcode(const TQyrPdfBarcode& ABarcode, QPainterPath& ABars, QString& AError)
     {
@@ -813,7 +995,7 @@ private:
     QPainter FPainter;
     TFontCache FFonts;
     TLayoutCache FLayouts;
-    TTextBatch FBatch;
+    TDrawBatch FBatch;
     std::vector<quint32> FGlyphs;      // of the last plain text measured or drawn
     std::vector<QPointF> FAdvances;
     QImage FPicture;

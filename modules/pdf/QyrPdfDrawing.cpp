@@ -10,6 +10,7 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -29,6 +30,27 @@ int SymbologyOf(const QString& AName)
         if (AName == QLatin1String(s.first))
             return s.second;
     return BARCODE_CODE128;
+}
+
+// The parameter names of grid cell N (1-based), made once.
+struct TCellNames
+{
+    QString Span, MarginLeft, MarginRight, MarginTop, Size, Color, Align, Text, Code;
+};
+
+const TCellNames& CellNames(int AColumn)
+{
+    static const auto names = [] {
+        std::array<TCellNames, TQyrPdfModule::MaxGridColumns> all;
+        for (int i = 0; i < TQyrPdfModule::MaxGridColumns; ++i) {
+            const QString nr = QString::number(i + 1);
+            all[i] = {QStringLiteral("cs") + nr, QStringLiteral("ml") + nr, QStringLiteral("mr") + nr,
+                      QStringLiteral("mt") + nr, QStringLiteral("s") + nr,  QStringLiteral("cl") + nr,
+                      QStringLiteral("a") + nr,  QStringLiteral("cn") + nr, QStringLiteral("c") + nr};
+        }
+        return all;
+    }();
+    return names[static_cast<size_t>(AColumn - 1)];
 }
 
 }  // namespace
@@ -123,22 +145,22 @@ void TQyrPdfModule::KwGRow()
     float x = FGridLeft;
     TQyrPdfTextAlign rowAlign = TQyrPdfTextAlign::Left;
     for (int n = 1; n <= FGridColCount;) {
-        const QString nr = QString::number(n);
-        const int span = std::clamp(ParamIntegerReplaced(QStringLiteral("cs") + nr, 1), 1, FGridColCount - n + 1);
+        const TCellNames& names = CellNames(n);
+        const int span = std::clamp(ParamIntegerReplaced(names.Span, 1), 1, FGridColCount - n + 1);
         float right = x;
         for (int i = n; i < n + span; ++i)
             right += FGridColWidths[i - 1];
-        const float ml = ParamSingleReplaced(QStringLiteral("ml") + nr, FGridMarginLeft) * FZoom;
-        const float mr = ParamSingleReplaced(QStringLiteral("mr") + nr, FGridMarginRight) * FZoom;
-        float offset = ParamSingleReplaced(QStringLiteral("mt") + nr, FGridMarginTop) * FZoom;
+        const float ml = ParamSingleReplaced(names.MarginLeft, FGridMarginLeft) * FZoom;
+        const float mr = ParamSingleReplaced(names.MarginRight, FGridMarginRight) * FZoom;
+        float offset = ParamSingleReplaced(names.MarginTop, FGridMarginTop) * FZoom;
         TMarkupState state;
-        state.Style.Size = ParamSingleReplaced(QStringLiteral("s") + nr, 10);
-        state.Style.Color = SwapRedBlue(ParamColor(QStringLiteral("cl") + nr, 0));
+        state.Style.Size = ParamSingleReplaced(names.Size, 10);
+        state.Style.Color = SwapRedBlue(ParamColor(names.Color, 0));
         // A cell without an alignment of its own takes the one the cell before ended with.
         QString align;
-        state.Align = ParamFound(QStringLiteral("a") + nr, align) ? BlockAlign(LowerCase(align)) : rowAlign;
+        state.Align = ParamFound(names.Align, align) ? BlockAlign(LowerCase(align)) : rowAlign;
         const float width = right - x - ml - mr;
-        for (const QString& line : TextLines(LineText(nr))) {
+        for (const QString& line : TextLines(LineText(names.Text, names.Code))) {
             const auto paragraph = canvas.LayoutParagraph(ApplyInlineMarkup(line, state, mtSize, 0), width);
             paragraph->Draw(x + ml, FY + offset);
             offset += paragraph->Height();

@@ -135,10 +135,15 @@ IQyrPdfCanvas& TQyrPdfModule::Canvas() const
 // cn, else c with the functions that its replacement produces replaced too.
 QString TQyrPdfModule::LineText(const QString& APostfix) const
 {
-    const QString text = ParamStringReplaced(QStringLiteral("cn") + APostfix, QString());
+    return LineText(QStringLiteral("cn") + APostfix, QStringLiteral("c") + APostfix);
+}
+
+QString TQyrPdfModule::LineText(const QString& ACnName, const QString& ACName) const
+{
+    const QString text = ParamStringReplaced(ACnName, QString());
     if (!text.isEmpty())
         return text;
-    const QString c = ParamStringReplaced(QStringLiteral("c") + APostfix, QString());
+    const QString c = ParamStringReplaced(ACName, QString());
     TQyrCustomInterpreter* inter = ReaderInter();
     return inter ? inter->ReplaceFunctions(c) : c;
 }

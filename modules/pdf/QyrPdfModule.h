@@ -167,6 +167,8 @@ private:
     IQyrPdfCanvas& Canvas() const;   // the open document's canvas; "E" without one
     float Mm(const QString& AName, float ADefault) const { return ParamSingleReplaced(AName, ADefault) * FZoom; }
     QString LineText(const QString& APostfix = QString()) const;
+    // The same with the names of the two parameters given whole.
+    QString LineText(const QString& ACnName, const QString& ACName) const;
     void WriteTextLine(bool AAdvance);
     float ColLeft() const { return FColMargins[FColNum].first; }
     float ColRight() const { return FColMargins[FColNum].second; }

@@ -46,6 +46,9 @@ int WeightOf(const QString& AName)
 
 QStringList TQyrPdfModule::TextLines(const QString& AText)
 {
+    // Most texts are one line: kept as they are, without a copy.
+    if (!AText.contains(QLatin1Char('\n')) && !AText.contains(QLatin1Char('\r')))
+        return AText.isEmpty() ? QStringList() : QStringList{AText};
     QString text = AText;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -317,6 +317,49 @@ TEST_P(Loaders, GridFillsEachKeyOnceAndWritesOnlyWhatItMay)
     EXPECT_TRUE(PoolFree());
 }
 
+TEST_P(Loaders, GridRepeatedKeysFillEveryRowAndALaterLoadSeesNewData)
+{
+    // Keys in several cases, repeated over more rows than a batch holds.
+    NewSegment();
+    Col(QStringLiteral("item_id"));
+    Col(QStringLiteral("name"), TQyrDataQuelle::dqThread);
+    const QStringList cycle{"A1", "c3", "a1", "ZZ", "C3"};
+    QStringList rows;
+    for (int r = 0; r < 600; ++r)
+        rows << cycle[r % cycle.size()] + u'|';
+    SetRows(rows);
+    const auto load = [this](int& AQueries) {
+        TQyrLoadDataThread loader;
+        loader.KeyName = QStringLiteral("item_id");
+        loader.SQL = QStringLiteral("select name from item where item_id = :id");
+        const bool done = RunLoader(loader);
+        AQueries = loader.QueryCount();
+        return done;
+    };
+    int queries = 0;
+    ASSERT_TRUE(load(queries));
+    // "c3" finds nothing where keys compare with case (its first row stays
+    // empty, and asks again), the later "C3" fills every row of the key
+    // after it; a key without a record asks at each of its rows.
+    const bool caseBlind = GetParam() == TTestDb::MySQL;
+    EXPECT_EQ(queries, (caseBlind ? 2 : 3) + 600 / cycle.size());
+    for (int r = 0; r < 600; ++r) {
+        const QString key = cycle[r % cycle.size()].toLower();
+        const QString expected = key == u"a1"                      ? QStringLiteral("Anna")
+                                 : key == u"zz" || (r == 1 && !caseBlind) ? QString()
+                                                                    : QStringLiteral("Carl");
+        ASSERT_EQ(Cell(1, r), expected) << r;
+    }
+    EXPECT_TRUE(PoolFree());
+
+    // The next load on the same pooled connection reads what was written meanwhile.
+    e->Exec(QStringLiteral("update item set name = 'Anne' where item_id = 'A1'"));
+    ASSERT_TRUE(load(queries));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("Anne"));
+    EXPECT_EQ(Cell(1, 597), QStringLiteral("Anne"));
+    EXPECT_TRUE(PoolFree());
+}
+
 TEST_P(Loaders, GridListJoinsEveryRowAndBulkFillsTheFirstRowOfAKey)
 {
     e->Exec(QStringLiteral("create table line (k varchar(10), n integer, v varchar(10))"));

@@ -436,6 +436,50 @@ TEST_F(WorkerPdf, CollectedTextKeepsPaintOrderAndPlacement)
     EXPECT_NEAR(starts[0].XMin, starts[1].XMin, 0.01);
 }
 
+// Rules are collected like text: where a rule and a text cross, the one
+// drawn later still covers the other, and collected rules end up on their
+// own page, the last ones of a document included.
+TEST_F(WorkerPdf, CollectedRulesKeepPaintOrderAndTheirPage)
+{
+    const QString file = W(QStringLiteral("rules.pdf"));
+    RunOk(QStringLiteral("#pdf_start fn=%1\n"
+                         // black text under a broad white rule drawn after it
+                         "#pdf_sety y=30\n#pdf_text cn=HHHHHHHHHHHH l=5\n"
+                         "#pdf_drawdef cl=white w=30\n#pdf_line x1=0 x2=100 y1=29 y2=29\n"
+                         // a broad black rule under white text drawn after it
+                         "#pdf_drawdef cl=black w=30\n#pdf_line x1=0 x2=100 y1=59 y2=59\n"
+                         "#pdf_font cl=white\n#pdf_sety y=60\n#pdf_text cn=HHHHHHHHHHHH l=5\n#pdf_font\n"
+                         "#pdf_line x1=0 x2=100 y1=100 y2=100\n"
+                         "#pdf_newpage\n"
+                         "#pdf_text cn=Zwei l=5\n"
+                         "#pdf_line x1=0 x2=100 y1=150 y2=150\n"
+                         "#pdf_stop")
+              .arg(file));
+    // The pages in grey at one pixel per point.
+    Tool(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("72"), file,
+                                      W(QStringLiteral("rules"))});
+    const auto count = [&](int APage, double ATopMm, double ABottomMm, bool AWhite) {
+        QFile pgm(W(QStringLiteral("rules-%1.pgm").arg(APage)));
+        if (!pgm.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray image = pgm.readAll();
+        const QList<QByteArray> header = image.left(20).split('\n');
+        const int width = header.value(1).split(' ').value(0).toInt();
+        const qsizetype pixels = header.value(0).size() + header.value(1).size() + header.value(2).size() + 3;
+        int found = 0;
+        for (int y = int(ATopMm * kZoom); y < int(ABottomMm * kZoom); ++y)
+            for (int x = int(5 * kZoom); x < int(60 * kZoom); ++x)
+                found += (static_cast<unsigned char>(image.at(pixels + qsizetype(y) * width + x)) > 128) == AWhite;
+        return found;
+    };
+    EXPECT_EQ(count(1, 25, 32, false), 0);   // the text is gone under the white rule
+    EXPECT_GT(count(1, 55, 62, true), 20);   // the white text shows on the black rule
+    EXPECT_GT(count(1, 99, 101, false), 20);
+    EXPECT_EQ(count(1, 149, 151, false), 0);
+    EXPECT_EQ(count(2, 99, 101, false), 0);
+    EXPECT_GT(count(2, 149, 151, false), 20);
+}
+
 // A text that comes again is laid out once per document: each block still
 // takes its own width and size.
 TEST_F(WorkerPdf, RepeatedTextKeepsItsOwnWidthAndSize)
