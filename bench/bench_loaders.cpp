@@ -31,11 +31,22 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
+
+// The page faults of the process so far: memory touched for the first time
+// costs one each, a figure that does not depend on how busy the machine is.
+double MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
+}
 
 // The largest gap between the ticks of a 1 ms timer while AWork runs the
 // event loop until ADone, in milliseconds; the wall time of the whole in
@@ -135,7 +146,10 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
     std::vector<double> floor, grid, sync, bulk, segment;
     // The CPU time of all threads of each load.
     std::vector<double> syncCpu, bulkCpu, segmentCpu;
+    // The page faults of each load.
+    std::vector<double> syncFaults, bulkFaults, segmentFaults;
     double cpu = 0;
+    double faults = 0;
     double stallGrid = 0, stallBulk = 0, stallSegment = 0, stall = 0;
     const QString byKey = QStringLiteral("select c1, c2 from lkey where k = :k");
     const QString all = QStringLiteral("select k, c1, c2, c3 from lrow order by k");
@@ -172,9 +186,11 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
                              TQyrDataQuelle::dqSQL);
             t.restart();
             cpu = QyrBenchCpuSeconds();
+            faults = MinorFaults();
             root.Fill(QStringLiteral("#sql ") + all + QStringLiteral("\n#grd_data q=sql"));
             sync.push_back(double(t.nsecsElapsed()) / 1e9);
             syncCpu.push_back(QyrBenchCpuSeconds() - cpu);
+            syncFaults.push_back(MinorFaults() - faults);
             if (g->RowCount(QyrGridRowType::rtData) != ARows)
                 qFatal("sync: %d rows", g->RowCount(QyrGridRowType::rtData));
         }
@@ -184,8 +200,10 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
             for (int r = 0; r < ARows; ++r)
                 g->GetDataCells(0, r)->SetText(QStringLiteral("k%1").arg(r, 6, 10, QLatin1Char('0')));
             cpu = QyrBenchCpuSeconds();
+            faults = MinorFaults();
             bulk.push_back(root.Load(QStringLiteral("#sql ") + all + QStringLiteral("\n#grd_thread k=k y=gridbulk"), stall));
             bulkCpu.push_back(QyrBenchCpuSeconds() - cpu);
+            bulkFaults.push_back(MinorFaults() - faults);
             stallBulk = std::max(stallBulk, stall);
             if (g->GetDataCells(3, ARows - 1)->Text().isEmpty())
                 qFatal("bulk: the last row was not filled");
@@ -194,8 +212,10 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
             g = root.NewGrid({QStringLiteral("k"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")},
                              TQyrDataQuelle::dqSQL);
             cpu = QyrBenchCpuSeconds();
+            faults = MinorFaults();
             segment.push_back(root.Load(QStringLiteral("#sql ") + all + QStringLiteral("\n#grd_data q=thread"), stall));
             segmentCpu.push_back(QyrBenchCpuSeconds() - cpu);
+            segmentFaults.push_back(MinorFaults() - faults);
             stallSegment = std::max(stallSegment, stall);
             if (g->RowCount(QyrGridRowType::rtData) != ARows)
                 qFatal("segment loader: %d rows", g->RowCount(QyrGridRowType::rtData));
@@ -208,11 +228,13 @@ void BenchDatabase(TTestDb ADb, int ARows, int ARounds)
                 "longest stall %.1f ms\n",
                 keyRows, distinct, gr, f, f / gr, stallGrid);
     std::printf("  ttGridBulk %d rows         %8.3f s   #grd_data %8.3f s   ratio %.2fx (goal >= 0.9x), "
-                "longest stall %.1f ms; cpu %.3f s against %.3f s\n",
-                ARows, b, s, s / b, stallBulk, median(bulkCpu), median(syncCpu));
+                "longest stall %.1f ms; cpu %.3f s against %.3f s; page faults %.0f against %.0f\n",
+                ARows, b, s, s / b, stallBulk, median(bulkCpu), median(syncCpu), median(bulkFaults),
+                median(syncFaults));
     std::printf("  q=thread   %d rows         %8.3f s   #grd_data %8.3f s   ratio %.2fx (goal >= 0.9x), "
-                "longest stall %.1f ms; cpu %.3f s against %.3f s\n",
-                ARows, sg, s, s / sg, stallSegment, median(segmentCpu), median(syncCpu));
+                "longest stall %.1f ms; cpu %.3f s against %.3f s; page faults %.0f against %.0f\n",
+                ARows, sg, s, s / sg, stallSegment, median(segmentCpu), median(syncCpu), median(segmentFaults),
+                median(syncFaults));
 }
 
 }  // namespace

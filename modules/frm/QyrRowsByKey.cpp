@@ -1,7 +1,5 @@
 #include "modules/frm/QyrRowsByKey.h"
 
-#include "base/QyrText.h"
-
 #include <algorithm>
 #include <numeric>
 
@@ -12,10 +10,21 @@ TQyrRowsByKey::TQyrRowsByKey(const std::vector<QString>& AKeys)
         chars += size_t(key.size());
     FChars.reserve(chars);
     FStarts.reserve(AKeys.size() + 1);
+    // Lower case in place, one code unit at a time as LowerCase does, so
+    // the keys (the main thread's texts) are only read here.
     for (const QString& key : AKeys) {
-        FStarts.push_back(FChars.size());
-        const QString lower = LowerCase(key);
-        FChars.append(reinterpret_cast<const char16_t*>(lower.constData()), size_t(lower.size()));
+        const size_t from = FChars.size();
+        FStarts.push_back(from);
+        FChars.append(reinterpret_cast<const char16_t*>(key.constData()), size_t(key.size()));
+        for (size_t i = from; i < FChars.size(); ++i) {
+            char16_t& u = FChars[i];
+            if (u < 128) {
+                if (u >= u'A' && u <= u'Z')
+                    u = char16_t(u + (u'a' - u'A'));
+            } else {
+                u = QChar(u).toLower().unicode();
+            }
+        }
     }
     FStarts.push_back(FChars.size());
     FOrder.resize(AKeys.size());

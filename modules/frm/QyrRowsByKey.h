@@ -6,8 +6,9 @@
 // one found before, without a search; otherwise a binary search finds it.
 // The lower-case keys lie side by side in one block, so a load of many rows
 // neither allocates nor chases a pointer per key.
-// Threads: made and read on one thread (the loader's); it keeps no
-// reference to the keys it was made from.
+// Threads: made and read on one thread (the loader's); it only reads the
+// keys it was made from (the main thread's texts, never copied or counted
+// there) and keeps no reference to them.
 
 #include <QString>
 #include <QStringView>

@@ -231,6 +231,18 @@ TEST(RowsByKey, FindsTheFirstRowOfAKeyIgnoringCaseInAnyOrder)
     EXPECT_EQ(TQyrRowsByKey({QString(), QStringLiteral("x")}).Find(QString(), cursor), 0);
 }
 
+TEST(RowsByKey, LowerCasesBeyondAsciiOneCodeUnitAtATime)
+{
+    // As LowerCase does: "ß" stays one unit, so "STRASSE" is another key.
+    const TQyrRowsByKey index({QString::fromUtf8("\u00c4RGER"), QString::fromUtf8("Stra\u00dfe"),
+                               QStringLiteral("STRASSE")});
+    TQyrRowsByKey::TCursor cursor;
+    EXPECT_EQ(index.Find(QString::fromUtf8("\u00e4rger"), cursor), 0);
+    EXPECT_EQ(index.Find(QString::fromUtf8("stra\u00dfe"), cursor), 1);
+    EXPECT_EQ(index.Find(QStringLiteral("strasse"), cursor), 2);
+    EXPECT_EQ(index.Find(QString::fromUtf8("\u00c4rger"), cursor), -1);   // the search key is lower case already
+}
+
 TEST(RowTexts, EveryValueReadsAsTheDataSetWouldGiveItAndOutlivesItsBatch)
 {
     // Texts and whole numbers are packed where the row is read; dates,
