@@ -132,9 +132,18 @@ def report(title):
     for name, secs, rate, note in results:
         print("%-*s  %9s  %14s  %s" % (width, name, secs, rate, note))
 
-if TARGET != "pg":
-    # SQLite or MariaDB: multi-row inserts, against the tools' own bulk load.
-    dest = os.path.join(prog, "dest.db")
+# The target's own tools: a fresh table, its row count and the pipe.
+dest = os.path.join(prog, "dest.db")
+if TARGET == "pg":
+    penv = dict(os.environ, PGPASSWORD=pg["password"], PGOPTIONS="-csearch_path=%s" % schema)
+    psql = ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", pg["host"], "-p", pg["port"], "-U", pg["user"],
+            "-d", pg["db"]]
+    def run_psql(sql):
+        out = subprocess.run(psql + ["-At", "-c", sql], env=penv, check=True, capture_output=True, text=True)
+        return out.stdout.strip()
+    run_psql("set client_min_messages = warning; drop schema if exists %s cascade; create schema %s"
+             % (schema, schema))
+elif TARGET == "mariadb":
     mysql = ["mariadb", "--no-defaults", "--local-infile=1", "-h", pg.get("host", ""), "-P", pg.get("port", ""),
              "-u", pg.get("user", "")]
     myenv = dict(os.environ, MYSQL_PWD=pg.get("password", ""))
@@ -142,57 +151,100 @@ if TARGET != "pg":
         out = subprocess.run(mysql + ["-N", "-B", db, "-e", sql], env=myenv, check=True, capture_output=True,
                              text=True)
         return out.stdout.strip()
-    if TARGET == "mariadb":
-        run_mysql("drop database if exists %s; create database %s" % (schema, schema), db=pg["db"])
-    def fresh_target():
-        if TARGET == "mariadb":
-            run_mysql("drop table if exists cust; create table cust (%s)" % COLUMNS)
-            return
+    run_mysql("drop database if exists %s; create database %s" % (schema, schema), db=pg["db"])
+
+def fresh_target():
+    # Each side loads this same table (same key, same types).
+    if TARGET == "pg":
+        # A checkpoint first, so that no side starts with the WAL of the one
+        # before it and pays for that side's checkpoint (needs the right to run one).
+        run_psql("drop table if exists cust; create table cust (%s)" % COLUMNS)
+        subprocess.run(psql + ["-c", "checkpoint"], env=penv, capture_output=True)
+    elif TARGET == "mariadb":
+        run_mysql("drop table if exists cust; create table cust (%s)" % COLUMNS)
+    else:
         d = sqlite3.connect(dest)
         d.execute("pragma journal_mode=wal")
         d.execute("drop table if exists cust")
         d.execute("create table cust (%s)" % COLUMNS)
         d.commit()
         d.close()
-    def target_count():
-        if TARGET == "mariadb":
-            return int(run_mysql("select count(*) from cust"))
-        d = sqlite3.connect(dest)
-        n, = d.execute("select count(*) from cust").fetchone()
-        d.close()
-        return n
-    def pipe():
-        src = subprocess.Popen(["sqlite3", "-csv", db, "select * from cust"], stdout=subprocess.PIPE)
-        if TARGET == "mariadb":
-            load = ("load data local infile '/dev/stdin' into table cust character set utf8mb4 fields terminated "
-                    "by ',' optionally enclosed by '\"'")
-            subprocess.run(mysql + [schema, "-e", load], stdin=src.stdout, env=myenv, check=True)
-        else:
-            subprocess.run(["sqlite3", dest, ".import --csv /dev/stdin cust"], stdin=src.stdout, check=True)
-        src.stdout.close()
-        if src.wait() != 0:
-            sys.exit("dbmodule_bench: sqlite3 failed")
-    fn = os.path.join(work, "cust.txt")
-    run_worker("#sql_exporttables fn=%s t=cust" % fn)
-    times = {"pipe": [], "migrate": [], "import": []}
-    peaks = {"migrate": 0.0, "import": 0.0}
-    cpus = {"migrate": [], "import": []}
-    for _ in range(ROUNDS):
-        fresh_target()
-        times["pipe"].append(timed(pipe))
-        assert target_count() == ROWS
-        for name, code in (("migrate", "#db_add db=dst n=dest\n#sql select * from cust\n"
-                                        "#sql_migrate db_dest=dst t_dest=cust k_dest=cust_id hst_dest=N"),
-                           ("import", "#db_add db=dst n=dest\n#sql_importdefs t=cust k=cust_id hst=N\n"
-                                      "#sql_importtables db=dst fn=%s" % fn)):
+
+def target_count():
+    if TARGET == "pg":
+        return int(run_psql("select count(*) from cust"))
+    if TARGET == "mariadb":
+        return int(run_mysql("select count(*) from cust"))
+    d = sqlite3.connect(dest)
+    n, = d.execute("select count(*) from cust").fetchone()
+    d.close()
+    return n
+
+def pipe():
+    # sqlite3 -csv into the target's own bulk load, the tools' fastest path.
+    src = subprocess.Popen(["sqlite3", "-csv", db, "select * from cust"], stdout=subprocess.PIPE)
+    if TARGET == "pg":
+        subprocess.run(psql + ["-c", "\\copy cust from stdin with (format csv)"], stdin=src.stdout, env=penv,
+                       check=True)
+    elif TARGET == "mariadb":
+        load = ("load data local infile '/dev/stdin' into table cust character set utf8mb4 fields terminated "
+                "by ',' optionally enclosed by '\"'")
+        subprocess.run(mysql + [schema, "-e", load], stdin=src.stdout, env=myenv, check=True)
+    else:
+        subprocess.run(["sqlite3", dest, ".import --csv /dev/stdin cust"], stdin=src.stdout, check=True)
+    src.stdout.close()
+    if src.wait() != 0:
+        sys.exit("dbmodule_bench: sqlite3 failed")
+
+# The worker's sides; PostgreSQL times the export too, the other targets
+# import a file exported once before the rounds.
+dest_db = "pgdest" if TARGET == "pg" else "dest"
+fn = os.path.join(work, "cust.txt")
+export = "#sql_exporttables fn=%s t=cust" % fn
+sides = [("migrate", "#db_add db=dst n=%s\n#sql select * from cust\n"
+                     "#sql_migrate db_dest=dst t_dest=cust k_dest=cust_id hst_dest=N" % dest_db)]
+if TARGET == "pg":
+    sides.append(("export", export))
+else:
+    run_worker(export)
+sides.append(("import", "#db_add db=dst n=%s\n#sql_importdefs t=cust k=cust_id hst=N\n"
+                        "#sql_importtables db=dst fn=%s" % (dest_db, fn)))
+
+# Each side ROUNDS times, alternating, the median counts (the machine may be busy).
+times = {"pipe": []}
+peaks = {}
+cpus = {}
+for name, _ in sides:
+    times[name], peaks[name], cpus[name] = [], 0.0, []
+for _ in range(ROUNDS):
+    fresh_target()
+    times["pipe"].append(timed(pipe))
+    assert target_count() == ROWS
+    for name, code in sides:
+        loads = name != "export"
+        if loads:
             fresh_target()
-            peak[0] = 0.0
-            times[name].append(run_worker(code))
-            peaks[name] = max(peaks[name], peak[0])
-            cpus[name].append(cpu[0])
+        peak[0] = 0.0
+        times[name].append(run_worker(code))
+        peaks[name] = max(peaks[name], peak[0])
+        cpus[name].append(cpu[0])
+        if loads:
             assert target_count() == ROWS
-    t = {k: statistics.median(v) for k, v in times.items()}
-    c = {k: statistics.median(v) for k, v in cpus.items()}
+t = {k: statistics.median(v) for k, v in times.items()}
+c = {k: statistics.median(v) for k, v in cpus.items()}
+
+if TARGET == "pg":
+    add("sqlite3 -csv | psql \\copy", t["pipe"])
+    add("worker #sql_migrate", t["migrate"], "%.2fx the pipe's rate (goal >= 1.3x), peak %.0f MB, cpu %.2f s"
+        % (t["pipe"] / t["migrate"], peaks["migrate"], c["migrate"]))
+    add("worker #sql_exporttables (SQLite)", t["export"], "peak %.0f MB, cpu %.2f s" % (peaks["export"], c["export"]))
+    add("worker #sql_importtables (PostgreSQL)", t["import"], "peak %.0f MB, cpu %.2f s"
+        % (peaks["import"], c["import"]))
+    add("worker export + import", t["export"] + t["import"],
+        "%.2fx the pipe's rate (goal >= 1.0x); peak memory goal < 200 MB" % (t["pipe"] / (t["export"] + t["import"])))
+    run_psql("drop schema %s cascade" % schema)
+    report("SQLite -> PostgreSQL")
+else:
     tool = "sqlite3 .import" if TARGET == "sqlite" else "mariadb LOAD DATA"
     add("sqlite3 -csv | " + tool, t["pipe"])
     for name in ("migrate", "import"):
@@ -201,64 +253,4 @@ if TARGET != "pg":
     if TARGET == "mariadb":
         run_mysql("drop database %s" % schema, db=pg["db"])
     report("SQLite -> %s" % ("SQLite" if TARGET == "sqlite" else "MariaDB"))
-    sys.exit(0)
-
-penv = dict(os.environ, PGPASSWORD=pg["password"], PGOPTIONS="-csearch_path=%s" % schema)
-psql = ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", pg["host"], "-p", pg["port"], "-U", pg["user"], "-d", pg["db"]]
-def run_psql(sql):
-    out = subprocess.run(psql + ["-At", "-c", sql], env=penv, check=True, capture_output=True, text=True)
-    return out.stdout.strip()
-run_psql("set client_min_messages = warning; drop schema if exists %s cascade; create schema %s" % (schema, schema))
-def fresh_target():
-    # Both sides load this same table (same key, same types). A checkpoint
-    # first, so that no side starts with the WAL of the one before it and
-    # pays for that side's checkpoint (needs the right to run one).
-    run_psql("drop table if exists cust; create table cust (%s)" % COLUMNS)
-    subprocess.run(psql + ["-c", "checkpoint"], env=penv, capture_output=True)
-def target_count():
-    return int(run_psql("select count(*) from cust"))
-
-def pipe():
-    # sqlite3 -csv | psql \copy, the tools' own fastest path.
-    src = subprocess.Popen(["sqlite3", "-csv", db, "select * from cust"], stdout=subprocess.PIPE)
-    subprocess.run(psql + ["-c", "\\copy cust from stdin with (format csv)"], stdin=src.stdout, env=penv, check=True)
-    src.stdout.close()
-    if src.wait() != 0:
-        sys.exit("dbmodule_bench: sqlite3 failed")
-
-# Each side ROUNDS times, alternating, the median counts (the machine may be busy).
-fn = os.path.join(work, "cust.txt")
-times = {"pipe": [], "migrate": [], "export": [], "import": []}
-peaks = {"migrate": 0.0, "export": 0.0, "import": 0.0}
-cpus = {"migrate": [], "export": [], "import": []}
-for _ in range(ROUNDS):
-    fresh_target()
-    times["pipe"].append(timed(pipe))
-    assert target_count() == ROWS
-    fresh_target()
-    for name, code in (("migrate", "#db_add db=pg n=pgdest\n#sql select * from cust\n"
-                                    "#sql_migrate db_dest=pg t_dest=cust k_dest=cust_id hst_dest=N"),
-                       ("export", "#sql_exporttables fn=%s t=cust" % fn),
-                       ("import", "#db_add db=pg n=pgdest\n#sql_importdefs t=cust k=cust_id hst=N\n"
-                                  "#sql_importtables db=pg fn=%s" % fn)):
-        if name == "export":
-            assert target_count() == ROWS
-            fresh_target()
-        peak[0] = 0.0
-        times[name].append(run_worker(code))
-        peaks[name] = max(peaks[name], peak[0])
-        cpus[name].append(cpu[0])
-    assert target_count() == ROWS
-t = {k: statistics.median(v) for k, v in times.items()}
-add("sqlite3 -csv | psql \\copy", t["pipe"])
-c = {k: statistics.median(v) for k, v in cpus.items()}
-add("worker #sql_migrate", t["migrate"], "%.2fx the pipe's rate (goal >= 1.3x), peak %.0f MB, cpu %.2f s"
-    % (t["pipe"] / t["migrate"], peaks["migrate"], c["migrate"]))
-add("worker #sql_exporttables (SQLite)", t["export"], "peak %.0f MB, cpu %.2f s" % (peaks["export"], c["export"]))
-add("worker #sql_importtables (PostgreSQL)", t["import"], "peak %.0f MB, cpu %.2f s" % (peaks["import"], c["import"]))
-add("worker export + import", t["export"] + t["import"],
-    "%.2fx the pipe's rate (goal >= 1.0x); peak memory goal < 200 MB" % (t["pipe"] / (t["export"] + t["import"])))
-
-run_psql("drop schema %s cascade" % schema)
-report("SQLite -> PostgreSQL")
 PY
