@@ -628,7 +628,7 @@ private:
         QByteArray Data;
         TFallback Fallback;
     };
-    static constexpr int kLanes = 3;
+    static constexpr int kLanes = 2;
 
     void OpenLanes()
     {
