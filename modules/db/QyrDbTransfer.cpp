@@ -28,6 +28,8 @@
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <atomic>
@@ -504,6 +506,24 @@ public:
     {
         if (FPending == 0)
             return;
+        // A full batch is likely followed by more: then the server's work is
+        // shared out over connections of their own.
+        if (FCopy && !FLanesTried && Full())
+            OpenLanes();
+        if (!FLanes.empty()) {
+            const bool ok = !FBad;
+            QByteArray data = std::move(FData);
+            FPending = 0;
+            FBad = false;
+            FData.clear();
+            if (ok) {
+                SendOnLane(std::move(data), std::move(AFallback));
+            } else {
+                FinishLanes();
+                Outcome(false, AFallback);
+            }
+            return;
+        }
         Finish();
         bool ok = !FBad;
         bool inFlight = false;
@@ -543,6 +563,7 @@ public:
     // Waits for the rows that PostgreSQL is still taking.
     void Finish()
     {
+        FinishLanes();
         if (!FInFlight)
             return;
         FInFlight = false;
@@ -559,7 +580,21 @@ public:
 
     ~TBulkInsert()
     {
-        // Leaving early (an error on the way): the connection must be free again.
+        // Leaving early (an error on the way): what went in before the first
+        // refusal stays, as it would have one batch at a time; the rest is
+        // undone, and the connections must be free again.
+        bool refused = false;
+        for (const TLoad& load : FLoads) {
+            bool ok = !refused;
+            try {
+                ok = EndOnLane(load.Lane, ok);
+            } catch (...) {
+                ok = false;
+            }
+            refused = refused || !ok;
+        }
+        FLoads.clear();
+        CloseLanes();
         if (FInFlight) {
             bool ok = true;
             try {
@@ -577,6 +612,158 @@ public:
     TBulkInsert& operator=(const TBulkInsert&) = delete;
 
 private:
+    // Outside a transaction each batch commits on its own. Batches then go to
+    // connections of their own (lanes), several at once, each in a
+    // transaction that is committed in the order the batches were made, after
+    // those before it: what the table holds at any time, and after a refusal,
+    // is what one batch after the other would have left.
+    struct TLane
+    {
+        TQyrThreadCon* Con = nullptr;
+        QSqlDatabase Db;
+    };
+    struct TLoad
+    {
+        int Lane = -1;
+        QByteArray Data;
+        TFallback Fallback;
+    };
+    static constexpr int kLanes = 2;
+
+    void OpenLanes()
+    {
+        FLanesTried = true;
+        if (FCon.InTransaction())
+            return;
+        for (int i = 0; i < kLanes; ++i) {
+            TQyrThreadCon* con = FCon.AcquireThreadCon();
+            if (!con)
+                break;
+            TLane lane;
+            lane.Con = con;
+            try {
+                lane.Db = con->Database();
+            } catch (const EQyrError&) {
+                FCon.ReleaseThreadCon(con);
+                break;
+            }
+            if (!FCon.Dialect().CanCopy(lane.Db)) {
+                lane.Db = QSqlDatabase();
+                FCon.ReleaseThreadCon(con);
+                break;
+            }
+            FLanes.push_back(lane);
+            FFreeLanes.push_back(int(FLanes.size()) - 1);
+        }
+        // One lane gains nothing over the main connection.
+        if (FFreeLanes.size() < 2)
+            CloseLanes();
+        else
+            Finish();   // a batch sent before the lanes goes first
+    }
+
+    void CloseLanes()
+    {
+        for (TLane& lane : FLanes) {
+            lane.Db = QSqlDatabase();
+            FCon.ReleaseThreadCon(lane.Con);
+        }
+        FLanes.clear();
+        FFreeLanes.clear();
+    }
+
+    // Begins the lane's transaction and hands it the rows; false when that
+    // fails (nothing of them is written then).
+    bool StartOnLane(int ALane, const QByteArray& AData)
+    {
+        QSqlDatabase& db = FLanes[size_t(ALane)].Db;
+        if (!db.transaction())
+            return false;
+        {
+            // Batches wait for each other only where two of them hold the same
+            // unique value; an earlier one waiting for a later one would wait
+            // for ever, as the later one commits after it. The wait ends, the
+            // earlier batch counts as refused and the later ones are redone.
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SET LOCAL lock_timeout = '2s'"));
+        }
+        try {
+            FCon.Dialect().CopySend(db, FTable, FColumns, AData);
+        } catch (const EQyrError&) {
+            db.rollback();
+            return false;
+        }
+        return true;
+    }
+
+    // Waits for the lane's rows and commits them when AKeep and they went
+    // in, else undoes them; true when they were committed. The lane is free
+    // again.
+    bool EndOnLane(int ALane, bool AKeep = true)
+    {
+        QSqlDatabase& db = FLanes[size_t(ALane)].Db;
+        bool ok = true;
+        try {
+            FCon.Dialect().CopyResult(db, FTable, FColumns);
+        } catch (const EQyrError&) {
+            ok = false;
+        }
+        ok = ok && AKeep && db.commit();
+        if (!ok)
+            db.rollback();
+        FFreeLanes.push_back(ALane);
+        return ok;
+    }
+
+    void SendOnLane(QByteArray AData, TFallback AFallback)
+    {
+        if (FFreeLanes.empty())
+            FinishOldest();
+        const int lane = FFreeLanes.back();
+        FFreeLanes.pop_back();
+        if (!StartOnLane(lane, AData)) {
+            FFreeLanes.push_back(lane);
+            FinishLanes();
+            Outcome(false, AFallback);
+            return;
+        }
+        FLoads.push_back({lane, std::move(AData), std::move(AFallback)});
+    }
+
+    // The outcome of the oldest batch in flight. When it was refused, the
+    // batches sent after it are undone first, so that its rows go in row by
+    // row before theirs; those are then sent again one at a time.
+    void FinishOldest()
+    {
+        TLoad load = std::move(FLoads.front());
+        FLoads.pop_front();
+        if (EndOnLane(load.Lane)) {
+            Outcome(true, load.Fallback);
+            return;
+        }
+        std::deque<TLoad> later;
+        later.swap(FLoads);
+        for (const TLoad& l : later)
+            EndOnLane(l.Lane, false);
+        Outcome(false, load.Fallback);
+        for (const TLoad& l : later) {
+            const int lane = FFreeLanes.back();
+            FFreeLanes.pop_back();
+            bool ok = StartOnLane(lane, l.Data);
+            if (ok)
+                ok = EndOnLane(lane);
+            else
+                FFreeLanes.push_back(lane);
+            Outcome(ok, l.Fallback);
+        }
+    }
+
+    void FinishLanes()
+    {
+        while (!FLoads.empty())
+            FinishOldest();
+    }
+
     // Batches grow while the rows go in and start small again after a
     // refusal, so a bad row costs few rows written one by one.
     void Outcome(bool AOk, const TFallback& AFallback)
@@ -689,6 +876,10 @@ private:
     bool FInFlight = false;
     TFallback FInFlightFallback;
     QString FSavepoint;   // of the rows in flight within a transaction
+    bool FLanesTried = false;
+    std::vector<TLane> FLanes;
+    std::vector<int> FFreeLanes;
+    std::deque<TLoad> FLoads;   // batches in flight on lanes, oldest first
 };
 
 // Batches only outside the interactive client, whose debug switches look at

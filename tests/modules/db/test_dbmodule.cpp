@@ -1117,6 +1117,55 @@ TEST_P(DbMigrateTest, TablesLargerThanABatchGoThroughWholeAndOnce)
     EXPECT_EQ(Second("select count(*) as v from cust where name = 'x'"), "10");
 }
 
+TEST_P(DbMigrateTest, BatchesLoadedSideBySideLeaveWhatOneAfterTheOtherLeaves)
+{
+    // Small batches, several of them in flight at once where the server
+    // takes COPY; a key comes twice, once early (the batches sent after its
+    // refused one are undone and redone) and once at the end.
+    Db()->SetMigrateBatchRows(2);
+    QStringList rows;
+    for (int i = 1; i <= 200; ++i)
+        rows << QStringLiteral("('r%1', 'n%2', %2)").arg(i, 3, 10, QLatin1Char('0')).arg(i);
+    e->Exec(QStringLiteral("insert into cust (cust_id, name, qty) values ") + rows.join(u','));
+    const QString source = QStringLiteral(
+        "#sql select cust_id, name, qty from (select cust_id, name, qty, case when cust_id <= 'r010' then 1 else 3 "
+        "end as o from cust where cust_id like 'r%' union all select cust_id, 'again', 0, 2 from cust where "
+        "cust_id = 'r003' union all select cust_id, 'again', 0, 4 from cust where cust_id = 'r150') x "
+        "order by o, cust_id\n");
+    const QString columns = QStringLiteral("cust_id, name, qty");
+    TQyrDbCon* mig = e->dm->GetQyrDbCon(QStringLiteral("mig"));
+    ASSERT_NE(mig, nullptr);
+    struct TCase
+    {
+        const char* Options;
+        bool Fails;
+        int Warnings;
+        const char* Count;
+    };
+    for (const TCase& c : {TCase{"nex=Y", false, 2, "200"}, TCase{"", true, 0, "10"}}) {
+        const QString migrate =
+            source + QStringLiteral("#sql_migrate db_dest=mig t_dest=cust k_dest=cust_id hst_dest=N ") + c.Options;
+        QString results[2];
+        for (int rowByRow = 0; rowByRow < 2; ++rowByRow) {
+            SCOPED_TRACE(std::string(c.Options) + (rowByRow ? " row by row" : " in batches"));
+            MustRun(QStringLiteral("#sql delete from cust\n#sql_exec db=mig"));
+            Log.clear();
+            if (rowByRow)
+                SetProcessInterType(TQyrInterType::itClient);
+            if (c.Fails)
+                MustFail(migrate, QStringLiteral("#sql_migrate - exception raised: "));
+            else
+                MustRun(migrate);
+            SetProcessInterType(TQyrInterType::itSrvProc);
+            EXPECT_EQ(Log.filter(QStringLiteral("W:#sql_migrate - exception raised: ")).size(), c.Warnings);
+            EXPECT_EQ(Second("select count(*) as v from cust"), c.Count);
+            EXPECT_EQ(Second("select name as v from cust where cust_id = 'r003'"), "n3");
+            results[rowByRow] = TableText(*mig, QStringLiteral("cust"), columns);
+        }
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
 TEST_P(DbMigrateTest, DbAddKeepsExistingConnectionsAndReportsFailures)
 {
     // The second #db_add of SetUp met an existing name and did nothing.
