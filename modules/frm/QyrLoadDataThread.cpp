@@ -1,5 +1,4 @@
 #include "modules/frm/QyrLoadDataThread.h"
-#include "modules/frm/QyrRowsByKey.h"
 #include "modules/frm/QyrRowTexts.h"
 
 
@@ -92,6 +91,18 @@ void TQyrLoadDataThread::TakeKeys()
             const TQyrSgRow* row = grid->PeekRow(QyrGridRowType::rtData, r);
             const TQyrSgCell* cell = row ? row->PeekCell(FKeyCol) : nullptr;
             FKeyGroups.Add(cell ? QStringView(cell->Text()) : QStringView());
+        }
+        return;
+    }
+    if (ThreadType == TQyrLoadDataThreadType::ttGridBulk) {
+        // The keys' characters are copied into the index here, the texts
+        // only read; the loader orders them.
+        FBulkKeys.Clear();
+        FBulkKeys.Reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r) {
+            const TQyrSgRow* row = grid->PeekRow(QyrGridRowType::rtData, r);
+            const TQyrSgCell* cell = row ? row->PeekCell(FKeyCol) : nullptr;
+            FBulkKeys.Add(cell ? QStringView(cell->Text()) : QStringView());
         }
         return;
     }
@@ -365,7 +376,8 @@ void TQyrLoadDataThread::LoadGridBulk()
         return;
     // Built while the first row is at hand: a server has been sending the
     // rows meanwhile.
-    const TQyrRowsByKey rowOfKey(FKeys);
+    FBulkKeys.Index();
+    const TQyrRowsByKey& rowOfKey = FBulkKeys;
     if (IsTerminated())
         return;
     const int keyField = ds->FieldIndex(KeyName);

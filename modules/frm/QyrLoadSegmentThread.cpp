@@ -139,6 +139,26 @@ void TQyrLoadSegmentThread::CopyRow(const QList<QVariant>& AFrom, QList<QVariant
 {
     if (!ATo.isDetached() || ATo.size() != AFrom.size())
         ATo = QList<QVariant>(AFrom.size());
+    qsizetype chars = 0;
+    int texts = 0;
+    for (const QVariant& v : AFrom)
+        if (v.metaType().id() == QMetaType::QString)
+            if (const qsizetype n = static_cast<const QString*>(v.constData())->size(); n > 0) {
+                chars += n + 1;
+                ++texts;
+            }
+    // Two texts or more go into one block that the row's cells will share,
+    // made here rather than on the main thread, which then has it packed.
+    // Every text is followed by its terminator, as a QString keeps it; the
+    // block's own terminator ends the last one.
+    QString block;
+    char16_t* at = nullptr;
+    if (texts >= 2) {
+        block = QString(chars - 1, Qt::Uninitialized);
+        QStringPrivate& pool = block.data_ptr();
+        at = pool.data();
+        pool.d_ptr()->ref_.fetchAndAddRelaxed(texts);
+    }
     for (qsizetype i = 0; i < AFrom.size(); ++i) {
         const QVariant& from = AFrom.at(i);
         QVariant& to = ATo[i];
@@ -147,6 +167,18 @@ void TQyrLoadSegmentThread::CopyRow(const QList<QVariant>& AFrom, QList<QVariant
             continue;
         }
         const QString& text = *static_cast<const QString*>(from.constData());
+        if (at && !text.isEmpty()) {
+            const qsizetype n = text.size();
+            std::memcpy(at, text.constData(), size_t(n) * sizeof(char16_t));
+            at[n] = u'\0';
+            QString view(QStringPrivate(block.data_ptr().d_ptr(), at, n));
+            at += n + 1;
+            if (to.metaType().id() == QMetaType::QString)
+                *static_cast<QString*>(to.data()) = std::move(view);
+            else
+                to = std::move(view);
+            continue;
+        }
         // A text of the batch that no cell shares any more takes the new one in place.
         if (to.metaType().id() == QMetaType::QString) {
             QString& held = *static_cast<QString*>(to.data());

@@ -86,7 +86,8 @@ private:
     void PostRows(TQyrDataSet& AFieldsOf, QList<QList<QVariant>>& ARows, qsizetype& AUsed);
     // The rows of an applied batch to be filled again (empty when none came back).
     QList<QList<QVariant>> SpentRows();
-    // AFrom's values into ATo, in ATo's own storage where it can.
+    // AFrom's values into ATo: two texts or more into one block of their own
+    // (as a row's cells keep them), a single text in ATo's storage where it can.
     static void CopyRow(const QList<QVariant>& AFrom, QList<QVariant>& ATo);
     void PostError(const QString& AMessage);
     // Main thread.
