@@ -1,4 +1,5 @@
 #include "modules/frm/QyrLoadSegmentThread.h"
+#include "modules/frm/QyrRowTexts.h"
 
 #include "base/QyrError.h"
 #include "base/QyrText.h"
@@ -81,11 +82,17 @@ void TQyrLoadSegmentThread::ExecuteSql()
         QElapsedTimer age;
         age.start();
         try {
+            // After the first row, texts alone are read as bytes where the
+            // connection can (no values made); otherwise row by row as values.
+            TQyrSqlDialect::TRowBytes bytes;
+            bool asBytes = false;
             while (ds->Active() && !ds->Eof()) {
-                {
+                if (used == rows.size())
+                    rows.emplace_back();
+                if (asBytes) {
+                    BytesRow(bytes, ds->FieldCount(), rows[used++]);
+                } else {
                     const QList<QVariant> values = ds->RowValues();
-                    if (used == rows.size())
-                        rows.emplace_back();
                     CopyRow(values, rows[used++]);
                 }
                 if (++count >= max)
@@ -96,7 +103,10 @@ void TQyrLoadSegmentThread::ExecuteSql()
                     if (IsTerminated() || FFailed.load())
                         break;
                 }
-                ds->Next();
+                const int got = ds->NextBytes(bytes);
+                if (got < 0)
+                    ds->Next();
+                asBytes = got > 0;
             }
             PostRows(*ds, rows, used);
         } catch (const EQyrError& e) {
@@ -194,6 +204,33 @@ void TQyrLoadSegmentThread::CopyRow(const QList<QVariant>& AFrom, QList<QVariant
         copy.reserve(text.size() + 16);
         copy.append(text.constData(), text.size());
         to = std::move(copy);
+    }
+}
+
+void TQyrLoadSegmentThread::BytesRow(const TQyrSqlDialect::TRowBytes& ABytes, int AFields, QList<QVariant>& ATo)
+{
+    if (!ATo.isDetached() || ATo.size() != AFields)
+        ATo = QList<QVariant>(AFields);
+    QString stackTexts[16];
+    std::vector<QString> moreTexts;
+    QString* texts = stackTexts;
+    if (AFields > 16) {
+        moreTexts.resize(size_t(AFields));
+        texts = moreTexts.data();
+    }
+    TQyrRowTexts::PackBytes(ABytes, AFields, texts);
+    for (int f = 0; f < AFields; ++f) {
+        QVariant& to = ATo[f];
+        if (size_t(f) >= ABytes.Text.size() || !ABytes.Text[size_t(f)]) {
+            to = QVariant();   // NULL, as the driver gives it
+            continue;
+        }
+        // An empty text stays a text, as the driver gives it.
+        QString text = texts[f].isNull() ? QStringLiteral("") : std::move(texts[f]);
+        if (to.metaType().id() == QMetaType::QString)
+            *static_cast<QString*>(to.data()) = std::move(text);
+        else
+            to = std::move(text);
     }
 }
 

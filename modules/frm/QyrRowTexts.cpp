@@ -111,9 +111,13 @@ void TQyrRowTexts::AddRow(const TQyrSqlDialect::TRowBytes& ABytes)
 {
     const size_t first = FTexts.size();
     FTexts.resize(first + size_t(FFields));
-    QString* out = FTexts.data() + first;
+    PackBytes(ABytes, FFields, FTexts.data() + first);
+}
+
+void TQyrRowTexts::PackBytes(const TQyrSqlDialect::TRowBytes& ABytes, int AFields, QString* AOut)
+{
     const int given = int(std::min(ABytes.Text.size(), ABytes.Size.size()));
-    const int fields = std::min(FFields, given);
+    const int fields = std::min(AFields, given);
     qsizetype bytes = 0;
     int parts = 0;
     for (int f = 0; f < fields; ++f)
@@ -126,7 +130,7 @@ void TQyrRowTexts::AddRow(const TQyrSqlDialect::TRowBytes& ABytes)
     if (parts == 1) {
         for (int f = 0; f < fields; ++f)
             if (ABytes.Text[size_t(f)] && ABytes.Size[size_t(f)] > 0)
-                out[f] = QString::fromUtf8(ABytes.Text[size_t(f)], ABytes.Size[size_t(f)]);
+                AOut[f] = QString::fromUtf8(ABytes.Text[size_t(f)], ABytes.Size[size_t(f)]);
         return;
     }
     // A text never has more UTF-16 code units than UTF-8 bytes, so the
@@ -152,7 +156,7 @@ void TQyrRowTexts::AddRow(const TQyrSqlDialect::TRowBytes& ABytes)
             std::memcpy(at, wide.constData(), size_t(n) * sizeof(char16_t));
         }
         at[n] = u'\0';
-        out[f] = QString(QStringPrivate(pool.d_ptr(), at, n));
+        AOut[f] = QString(QStringPrivate(pool.d_ptr(), at, n));
         at += n + 1;
     }
 }

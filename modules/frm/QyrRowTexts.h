@@ -34,6 +34,10 @@ public:
     // Adds a row of texts given as UTF-8 bytes, one per field (NULL and
     // missing ones are empty).
     void AddRow(const TQyrSqlDialect::TRowBytes& ABytes);
+    // The texts of ABytes in AOut[0..AFields-1] (which hold empty texts),
+    // two or more sharing one block as AddRow makes it; NULL and empty
+    // fields stay empty.
+    static void PackBytes(const TQyrSqlDialect::TRowBytes& ABytes, int AFields, QString* AOut);
     // The text of field AField of row ARow, as QyrDbValueText gives it.
     QString Text(int ARow, int AField) const;
     // True when that text was made apart from its row's block.
