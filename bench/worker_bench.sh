@@ -33,6 +33,9 @@ python3 - "$root" "$worker" "$work" "$rounds" <<'PY'
 import base64, glob, os, random, sqlite3, statistics, string, subprocess, sys, time, uuid
 
 root, worker, work, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+sys.dont_write_bytecode = True  # no cache folder in the source tree
+sys.path.insert(0, os.path.join(root, "bench"))
+from pg_shell import pg_shell
 LINES = 10000
 guid = lambda: str(uuid.uuid4()).upper()
 
@@ -133,12 +136,7 @@ if pg:
     pgp = folder("pg", "uProviderName=PostgreSQL\nDriverName=postgres\nuServer=%s\nDatabase=%s\nUser=%s\n"
                  "Password=%s\nso1=port=%s\nso2=options=-csearch_path=%s\n"
                  % (pg["host"], pg["db"], pg["user"], stored, pg["port"], schema))
-    penv = dict(os.environ, PGPASSWORD=pg["password"], PGOPTIONS="-csearch_path=%s" % schema)
-    psql = ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", pg["host"], "-p", pg["port"], "-U", pg["user"],
-            "-d", pg["db"]]
-    def run_psql(sql):
-        out = subprocess.run(psql + ["-At", "-c", sql], env=penv, check=True, capture_output=True, text=True)
-        return out.stdout.strip()
+    penv, psql, run_psql = pg_shell(pg, schema)
     run_psql("drop schema if exists %s cascade; create schema %s" % (schema, schema))
     for script in sorted(glob.glob(os.path.join(root, "db", "postgresql", "*.sql"))):
         subprocess.run(psql + ["-f", script], env=penv, check=True, stdout=subprocess.DEVNULL)
