@@ -783,7 +783,10 @@ public:
     int NextRowBytes(QSqlQuery& AQuery, TRowBytes& ARow) const override
     {
         const TMysqlRows& my = MysqlRows();
-        void* res = ResultHandle(AQuery, "MYSQL_RES*", "st_mysql_res*");
+        // The result the client holds stays the same to its end.
+        if (!ARow.Result)
+            ARow.Result = ResultHandle(AQuery, "MYSQL_RES*", "st_mysql_res*");
+        void* res = ARow.Result;
         if (!res)
             throw EQyrError(QStringLiteral("the driver's row cannot be read"));
         char** row = my.FetchRow(res);

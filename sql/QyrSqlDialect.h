@@ -89,9 +89,11 @@ public:
     // Reads of texts alone, for a reader that wants text and nothing else
     // (a loader): each field's UTF-8 bytes as the client library holds them,
     // Text null for NULL, valid until AQuery reads on.
+    // One per result: Result is the dialect's own note of what it reads from.
     struct TRowBytes {
         std::vector<const char*> Text;
         std::vector<qsizetype> Size;
+        void* Result = nullptr;
     };
     // True when every column of the executed, forward-only AQuery reads as a
     // text (the driver would give a QString) and NextRowBytes can read it.

@@ -130,6 +130,14 @@ void TQyrLoadSegmentThread::PostRows(TQyrDataSet& AFieldsOf, QList<QList<QVarian
     batch->AssignRows(AFieldsOf, std::move(ARows));
     Post([this, batch]() mutable {
         FillRows(*batch);
+        // The cells keep the texts; the batch lets go of them here, where
+        // they were just read, so the loader fills its lists again without
+        // touching memory that the main thread holds.
+        QList<QList<QVariant>> rows = batch->TakeRows();
+        for (QList<QVariant>& row : rows)
+            for (QVariant& value : row)
+                value.clear();
+        batch->AssignRows(TQyrDataSet(), std::move(rows));
         FSpent.Give(std::move(batch));
     });
     ARows = SpentRows();
