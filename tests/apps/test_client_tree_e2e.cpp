@@ -64,6 +64,40 @@ TEST_P(ClientTree, ScriptFilledTreeReachesTheDump)
     EXPECT_TRUE(QFileInfo(DumpDir() + QStringLiteral("/tab1.png")).size() > 0);
 }
 
+// A tab closed by its own command while its loaders still run: the tab's
+// form stops and joins them before the tab goes, the program ends idle
+// without an error, and a later tab loads on the same pool.
+TEST_P(ClientTree, ClosingATabEndsItsRunningLoads)
+{
+    Env->Exec(QStringLiteral("create table digit (d integer)"));
+    Env->Exec(QStringLiteral("insert into digit values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)"));
+    Env->Exec(QStringLiteral("create table nums (k varchar(10), v varchar(10))"));
+    Env->Exec(QStringLiteral("insert into nums (k, v) select n, n from (select 1 + a.d + 10 * b.d + 100 * c.d + "
+                             "1000 * e.d as n from digit a, digit b, digit c, digit e) x where n <= 3000"));
+    Env->AddCommand(QStringLiteral("busy"),
+                    QStringLiteral("#rights n=frm r_writers=w\n#frm c=Busy\n#page n=P\n#page_prim\n#page_cat c=C\n"
+                                   "#grd_seg n=filled\n#grd_col f=k c=K\n#grd_col f=v c=V q=thread\n"
+                                   "#sql select k from nums order by k\n#grd_data q=sql\n"
+                                   "#sql select v from nums where k = :k\n#grd_thread i=filled k=k ready=\"#log c=late\"\n"
+                                   "#tree_add c=Top f_k=1 c1=v f_v=v\n"
+                                   "#sql select v from nums where k = :k\n#tree_fillthread k=k\n"
+                                   "#grd_seg n=loaded\n#grd_col f=k c=K\n"
+                                   "#sql select k from nums order by k\n#grd_data q=thread rc=\"#log c=late\"\n"
+                                   "#tab_close"));
+    Env->AddCommand(QStringLiteral("after"),
+                    QStringLiteral("#rights n=frm r_writers=w\n#frm y=page\n#page n=P\n#page_prim\n#page_cat c=C\n"
+                                   "#grd_seg n=few\n#grd_col f=k c=K\n"
+                                   "#sql select d as k from digit where d < 3 order by d\n#grd_data q=thread"));
+    const TClientResult r = Client({QStringLiteral("--login"), LoginFile(), QStringLiteral("--run"),
+                                    QStringLiteral("busy"), QStringLiteral("--run"), QStringLiteral("after"),
+                                    QStringLiteral("--until-idle"), QStringLiteral("--dump"), DumpDir()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << r.Log.join(u'\n').toStdString();
+    EXPECT_TRUE(r.Log.filter(QStringLiteral("E|")).isEmpty()) << r.Log.join(u'\n').toStdString();
+    // Only the later tab is left.
+    EXPECT_EQ(ReadLines(DumpDir() + QStringLiteral("/tab1-few.tsv")), (QStringList{"K", "0", "1", "2"}));
+    EXPECT_FALSE(QFile::exists(DumpDir() + QStringLiteral("/tab2.info")));
+}
+
 }  // namespace
 
 QYR_DB_TEST_SUITE_WITH_MYSQL(ClientTree);

@@ -721,6 +721,19 @@ TEST_P(TreeFill, EveryFillWritesTheSameRecord)
     }
 }
 
+// A filled node's caption that holds a function shows its result (the
+// root interpreter replaces it); the node's record keeps the text.
+TEST_P(TreeScript, FilledNodesReplaceFunctionsInTheirCaptions)
+{
+    Items(0);
+    e->Exec(QStringLiteral("insert into items (items_id, name) values ('1', '$VAL(3)'), ('2', 'plain')"));
+    MustRun(QStringLiteral("#setval n=3 z=Berlin\n#tree_fill t=items qo=items_id c1=name f_name=!\n"
+                           "#tree_node k=items_id c1=name f_name=!\n#sql select * from items order by items_id\n"
+                           "#tree_fillsql"));
+    EXPECT_EQ(Shape(), (QStringList{"Berlin", "plain", "Berlin", "plain"}));
+    EXPECT_EQ(Top(2)->GetNodeValue(QStringLiteral("Data"), QStringLiteral("name"), QString()), "$VAL(3)");
+}
+
 TEST_P(TreeScript, LevelNodesShowTheirKeysThroughLookupAndSpecialLists)
 {
     e->Exec(QStringLiteral("insert into data_list (data_list_id, name) values ('L1', 'regions')"));
