@@ -41,6 +41,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QSqlDatabase>
 
@@ -932,6 +935,40 @@ TEST_P(Loaders, HttpKindsAskOncePerKeyAndTakeTheFirstRecord)
         EXPECT_EQ(Rows(), pfx == std::string("item") ? QStringList({"N-seg", "second"}) : QStringList()) << pfx;
         EXPECT_EQ(seg->Header(), QStringLiteral("Done"));
     }
+}
+
+// The line's header fields, their functions replaced once on the main
+// thread, go with every request of the HTTP kinds.
+TEST_P(Loaders, HttpKindsSendTheHeaderFieldsOfTheLine)
+{
+    qyrtest::HttpPeer peer;
+    if (GetParam() != TTestDb::SQLite || !peer.Running())
+        GTEST_SKIP() << "the HTTP peer runs with ctest (fixture peer_http); SQLite only";
+    auto authorization = [&peer](const QString& AKey) {
+        TQyrHttpRequest request;
+        request.Url = peer.Http(QStringLiteral("/wdlast/") + AKey);
+        QStringList values;
+        const QJsonArray kept = QJsonDocument::fromJson(TQyrHttpClient::Exchange(request).Body).array();
+        for (const QJsonValue& one : kept)
+            values << one.toObject().value(QStringLiteral("authorization")).toString();
+        return values;
+    };
+    const QString header = QStringLiteral(" f_Authorization=\"Bearer $VAL(1)\"");
+    NewSegment(TQyrPageSegmentType::stGrid, QStringLiteral("h"));
+    Col(QStringLiteral("id"));
+    Col(QStringLiteral("name"), TQyrDataQuelle::dqThread);
+    SetRows({"ldrHdrA|", "ldrHdrB|"});
+    MustRun(QStringLiteral("#setval n=1 z=s3cret\n#grd_thread i=h k=id y=gridjson url=") +
+            peer.Http(QStringLiteral("/wd/:ID/ok/x")) + header);
+    ASSERT_TRUE(WaitLoaders());
+    EXPECT_EQ(authorization(QStringLiteral("ldrHdrA")), QStringList{"Bearer s3cret"});
+    EXPECT_EQ(authorization(QStringLiteral("ldrHdrB")), QStringList{"Bearer s3cret"});
+
+    NewSegment(TQyrPageSegmentType::stGrid, QStringLiteral("x"));
+    Col(QStringLiteral("name"), TQyrDataQuelle::dqXML)->LineP = QStringLiteral("f=name q=xml");
+    MustRun(QStringLiteral("#grd_data q=xmlthread url=") + peer.Http(QStringLiteral("/wd/ldrHdrSeg/ok/x")) + header);
+    ASSERT_TRUE(WaitLoaders());
+    EXPECT_EQ(authorization(QStringLiteral("ldrHdrSeg")), QStringList{"Bearer s3cret"});
 }
 
 QYR_DB_TEST_SUITE_WITH_MYSQL(Loaders);

@@ -204,6 +204,12 @@ TEST_P(TreeScript, TreeCommandsWithoutATreeDoNothing)
     MustRun(QStringLiteral("#frm y=page\n#tree_add c=A sii=Y\n#tree_sel y=rf f=a z=b\n#tree_clear\n#tree_back\n"
                            "#tree_clearnode\n#tree_node k=x\n#tree_fillsql"));
     EXPECT_EQ(Frm()->Tree(), nullptr);
+    // The other fills and the history too; $FND finds no node.
+    MustRun(QStringLiteral("#tree_fill t=nothing\n#tree_node k=x\n#tree_fillpath pn=path\n"
+                           "#sql select 1\n#tree_fillthread k=x\n#tree_fwd"));
+    EXPECT_EQ(Frm()->LoaderCount(), 0);
+    EXPECT_TRUE(SqlBufferEmpty());
+    EXPECT_EQ(Fn(QStringLiteral("$FND(s,name,none)")), "none");
     EXPECT_TRUE(Of(QStringLiteral("E")).isEmpty());
 }
 
