@@ -40,6 +40,9 @@
 
 #include <zint.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -721,6 +724,61 @@ private:
     float FHeight = 0;
 };
 
+// Qt's writer ends every page with a compressor state and two buffers of
+// 16 MB, which it frees again. Left alone, the C library's heap hands that
+// room to what the program allocates next and keeps (a script's parsed
+// lines), and the next page's blocks land a little further on: every page
+// then touches memory the process never touched, and a first touch is what
+// costs here (on a virtual machine, and 2 MB at a time where the heap has
+// huge pages). So the canvas holds the room between pages and frees it just
+// before the writer ends a page, whose blocks take it again at the same
+// places. What the writer keeps from a page (a list that grew) may take the
+// front of the room; the room is asked for a little smaller each time, so it
+// stays where it was, and is taken anew when it has become too small.
+class TWriterRoom
+{
+public:
+    ~TWriterRoom() { Release(); }
+    // A new document, or none.
+    void Reset()
+    {
+        Release();
+        FSize = kRoom;
+        FUsable = true;
+    }
+    void Hold()
+    {
+        if (FBlock || !FUsable)
+            return;
+        if (FSize < kNeed + kStep)
+            FSize = kRoom;   // taken anew, past the heap's end
+        FBlock = malloc(FSize - kStep);
+        // A block the heap does not give (mapped on its own, or another
+        // allocator's) holds nothing for the writer.
+        if (FBlock && static_cast<char*>(FBlock) > static_cast<char*>(sbrk(0))) {
+            Release();
+            FUsable = false;
+            return;
+        }
+        FSize -= kStep;
+    }
+    void Release()
+    {
+        free(FBlock);
+        FBlock = nullptr;
+    }
+
+private:
+    // The writer's blocks: two buffers and the compressor state.
+    static constexpr size_t kNeed = 2 * (size_t(16) * 1024 * 1024 + 64) + 320 * 1024;
+    // Room enough for a few hundred pages of what the writer keeps.
+    static constexpr size_t kRoom = kNeed + size_t(2) * 1024 * 1024;
+    static constexpr size_t kStep = 4096;
+    void* FBlock = nullptr;
+    size_t FSize = kRoom;
+    bool FUsable = true;
+};
+
 class TQtPdfCanvas final : public IQyrPdfCanvas
 {
 public:
@@ -739,6 +797,8 @@ public:
         FWriter->setResolution(kResolution);
         FWriter->setCreator(QStringLiteral("QYR"));
         FFonts.SetFamily(AFontFamily);
+        FRoom.Reset();
+        FRoom.Hold();
         return true;
     }
 
@@ -751,7 +811,9 @@ public:
                                  QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
         FWriter->setPageLayout(layout);
         if (FPainter.isActive()) {
+            FRoom.Release();
             FWriter->newPage();
+            FRoom.Hold();
         } else {
             FPainter.begin(FWriter.get());
             FPainter.setRenderHint(QPainter::Antialiasing);
@@ -764,6 +826,7 @@ public:
             return true;
         FBatch.Flush(FPainter);
         FBatch.Reset();
+        FRoom.Reset();
         if (FPainter.isActive())
             FPainter.end();
         FWriter.reset();
@@ -780,6 +843,7 @@ public:
 
     void AbortDocument() override
     {
+        FRoom.Reset();
         FBatch.Reset();
         if (FPainter.isActive())
             FPainter.end();
@@ -992,6 +1056,7 @@ private:
 
     std::unique_ptr<QFile> FFile;
     std::unique_ptr<QPdfWriter> FWriter;
+    TWriterRoom FRoom;
     QPainter FPainter;
     TFontCache FFonts;
     TLayoutCache FLayouts;
