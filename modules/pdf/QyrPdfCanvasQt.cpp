@@ -41,10 +41,12 @@
 #include <zint.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -761,6 +763,10 @@ public:
             return;
         }
         FSize -= kStep;
+        if (FBlock != FAdvised) {
+            SmallPages();
+            FAdvised = FBlock;
+        }
     }
     void Release()
     {
@@ -769,12 +775,27 @@ public:
     }
 
 private:
+    // The writer touches a few pages at each end of its buffers: huge pages
+    // there would each be 2 MB cleared for a few kilobytes used.
+    void SmallPages() const
+    {
+#ifdef MADV_NOHUGEPAGE
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const auto at = reinterpret_cast<uintptr_t>(FBlock);
+        const uintptr_t begin = (at + page - 1) & ~(page - 1);
+        const uintptr_t end = (at + FSize) & ~(page - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_NOHUGEPAGE);
+#endif
+    }
+
     // The writer's blocks: two buffers and the compressor state.
     static constexpr size_t kNeed = 2 * (size_t(16) * 1024 * 1024 + 64) + 320 * 1024;
     // Room enough for a few hundred pages of what the writer keeps.
     static constexpr size_t kRoom = kNeed + size_t(2) * 1024 * 1024;
     static constexpr size_t kStep = 4096;
     void* FBlock = nullptr;
+    void* FAdvised = nullptr;   // the place last advised
     size_t FSize = kRoom;
     bool FUsable = true;
 };
