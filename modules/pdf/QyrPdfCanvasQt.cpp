@@ -734,17 +734,23 @@ private:
 // costs here (on a virtual machine, and 2 MB at a time where the heap has
 // huge pages). So the canvas holds the room between pages and frees it just
 // before the writer ends a page, whose blocks take it again at the same
-// places. What the writer keeps from a page (a list that grew) may take the
-// front of the room; the room is asked for a little smaller each time, so it
-// stays where it was, and is taken anew when it has become too small.
+// places. What the writer keeps of a page (a list that grew) may take the
+// front of the room, so the room is asked for a little smaller each time
+// and stays where it was. When it has to move, what is left of the old
+// place is held as well until the document ends: the writer's buffers would
+// settle there among the program's blocks.
 class TWriterRoom
 {
 public:
-    ~TWriterRoom() { Release(); }
+    ~TWriterRoom() { Reset(); }
     // A new document, or none.
     void Reset()
     {
         Release();
+        for (void* plug : FPlugs)
+            free(plug);
+        FPlugs.clear();
+        FPlace = nullptr;
         FSize = kRoom;
         FUsable = true;
     }
@@ -755,18 +761,23 @@ public:
         if (FSize < kNeed + kStep)
             FSize = kRoom;   // taken anew, past the heap's end
         FBlock = malloc(FSize - kStep);
+        if (!FBlock)
+            return;
         // A block the heap does not give (mapped on its own, or another
         // allocator's) holds nothing for the writer.
-        if (FBlock && static_cast<char*>(FBlock) > static_cast<char*>(sbrk(0))) {
+        if (static_cast<char*>(FBlock) > static_cast<char*>(sbrk(0))) {
             Release();
             FUsable = false;
             return;
         }
         FSize -= kStep;
-        if (FBlock != FAdvised) {
-            SmallPages();
-            FAdvised = FBlock;
-        }
+        char* const at = static_cast<char*>(FBlock);
+        if (at == FPlace)
+            return;
+        if (FPlace && (at < FPlace || at >= FPlace + kStep))
+            PlugOldPlace();
+        FPlace = at;
+        SmallPages();
     }
     void Release()
     {
@@ -775,6 +786,19 @@ public:
     }
 
 private:
+    // The heap's best fit for the writer's size is what is left of the old
+    // place, if anything there is large enough to matter.
+    void PlugOldPlace()
+    {
+        void* plug = malloc(kNeed);
+        if (!plug)
+            return;
+        char* const at = static_cast<char*>(plug);
+        if (at >= FPlace - kRoom && at < FPlace + kRoom)
+            FPlugs.push_back(plug);
+        else
+            free(plug);
+    }
     // The writer touches a few pages at each end of its buffers: huge pages
     // there would each be 2 MB cleared for a few kilobytes used.
     void SmallPages() const
@@ -791,13 +815,15 @@ private:
 
     // The writer's blocks: two buffers and the compressor state.
     static constexpr size_t kNeed = 2 * (size_t(16) * 1024 * 1024 + 64) + 320 * 1024;
-    // Room enough for a few hundred pages of what the writer keeps.
-    static constexpr size_t kRoom = kNeed + size_t(2) * 1024 * 1024;
-    static constexpr size_t kStep = 4096;
+    // Room for a few thousand pages of what the writer keeps; address space
+    // only, past the few pages the writer touches.
+    static constexpr size_t kRoom = kNeed + size_t(4) * 1024 * 1024;
+    static constexpr size_t kStep = 1024;
     void* FBlock = nullptr;
-    void* FAdvised = nullptr;   // the place last advised
+    char* FPlace = nullptr;   // where the room was last held
     size_t FSize = kRoom;
     bool FUsable = true;
+    std::vector<void*> FPlugs;
 };
 
 class TQtPdfCanvas final : public IQyrPdfCanvas
