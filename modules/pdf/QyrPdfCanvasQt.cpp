@@ -750,7 +750,7 @@ public:
         for (void* plug : FPlugs)
             free(plug);
         FPlugs.clear();
-        FPlace = nullptr;
+        FPlace = 0;
         FSize = kRoom;
         FUsable = true;
     }
@@ -765,16 +765,17 @@ public:
             return;
         // A block the heap does not give (mapped on its own, or another
         // allocator's) holds nothing for the writer.
-        if (static_cast<char*>(FBlock) > static_cast<char*>(sbrk(0))) {
+        if (FPlace == 0 && !OnHeap(FBlock)) {
             Release();
             FUsable = false;
             return;
         }
         FSize -= kStep;
-        char* const at = static_cast<char*>(FBlock);
+        const auto at = reinterpret_cast<uintptr_t>(FBlock);
         if (at == FPlace)
             return;
-        if (FPlace && (at < FPlace || at >= FPlace + kStep))
+        // Left behind: the old place lies outside the new one.
+        if (FPlace && (at > FPlace + kStep || at + FSize <= FPlace))
             PlugOldPlace();
         FPlace = at;
         SmallPages();
@@ -786,6 +787,12 @@ public:
     }
 
 private:
+    static bool OnHeap(const void* ABlock)
+    {
+        const auto at = reinterpret_cast<uintptr_t>(ABlock);
+        const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+        return at < end && at >= end - mallinfo2().arena;
+    }
     // The heap's best fit for the writer's size is what is left of the old
     // place, if anything there is large enough to matter.
     void PlugOldPlace()
@@ -793,8 +800,8 @@ private:
         void* plug = malloc(kNeed);
         if (!plug)
             return;
-        char* const at = static_cast<char*>(plug);
-        if (at >= FPlace - kRoom && at < FPlace + kRoom)
+        const auto at = reinterpret_cast<uintptr_t>(plug);
+        if (at + kStep >= FPlace && at < FPlace + kRoom)
             FPlugs.push_back(plug);
         else
             free(plug);
@@ -805,9 +812,8 @@ private:
     {
 #ifdef MADV_NOHUGEPAGE
         const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-        const auto at = reinterpret_cast<uintptr_t>(FBlock);
-        const uintptr_t begin = (at + page - 1) & ~(page - 1);
-        const uintptr_t end = (at + FSize) & ~(page - 1);
+        const uintptr_t begin = (FPlace + page - 1) & ~(page - 1);
+        const uintptr_t end = (FPlace + FSize) & ~(page - 1);
         if (end > begin)
             madvise(reinterpret_cast<void*>(begin), end - begin, MADV_NOHUGEPAGE);
 #endif
@@ -820,7 +826,7 @@ private:
     static constexpr size_t kRoom = kNeed + size_t(4) * 1024 * 1024;
     static constexpr size_t kStep = 1024;
     void* FBlock = nullptr;
-    char* FPlace = nullptr;   // where the room was last held
+    uintptr_t FPlace = 0;     // where the room was last held
     size_t FSize = kRoom;
     bool FUsable = true;
     std::vector<void*> FPlugs;
