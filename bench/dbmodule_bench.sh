@@ -51,6 +51,9 @@ python3 - "$root" "$worker" "$work" "$rows" "$rounds" "$target" <<'PY'
 import base64, os, random, sqlite3, statistics, string, subprocess, sys, time, uuid
 
 root, worker, work, ROWS, ROUNDS = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+sys.dont_write_bytecode = True  # no cache folder in the source tree
+sys.path.insert(0, os.path.join(root, "bench"))
+from pg_shell import pg_shell
 TARGET = sys.argv[6]
 guid = lambda: str(uuid.uuid4()).upper()
 server = os.environ["QYR_TEST_PG"] if TARGET == "pg" else os.environ.get("QYR_TEST_MYSQL", "")
@@ -135,12 +138,7 @@ def report(title):
 # The target's own tools: a fresh table, its row count and the pipe.
 dest = os.path.join(prog, "dest.db")
 if TARGET == "pg":
-    penv = dict(os.environ, PGPASSWORD=pg["password"], PGOPTIONS="-csearch_path=%s" % schema)
-    psql = ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", pg["host"], "-p", pg["port"], "-U", pg["user"],
-            "-d", pg["db"]]
-    def run_psql(sql):
-        out = subprocess.run(psql + ["-At", "-c", sql], env=penv, check=True, capture_output=True, text=True)
-        return out.stdout.strip()
+    penv, psql, run_psql = pg_shell(pg, schema)
     run_psql("set client_min_messages = warning; drop schema if exists %s cascade; create schema %s"
              % (schema, schema))
 elif TARGET == "mariadb":

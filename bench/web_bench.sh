@@ -6,7 +6,9 @@
 # (--parallel-max 1). curl keeps its connection open; the worker opens one
 # per request. A round runs both sides back to back; the figure is the median
 # of the rounds' ratios (the machine is shared, its load is printed).
-# Goal: the worker at least curl's rate.
+# Goal: the worker at least curl's rate. A third side, curl asking the peer to
+# close after each answer, opens a connection per request as the worker does:
+# the worker's own cost per request against curl's.
 #   bench/web_bench.sh [WORKER] [REQUESTS] [ROUNDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,6 +57,10 @@ env.pop("QYR_KEYFILE", None)
 listing = os.path.join(work, "urls.txt")
 with open(listing, "w") as f:
     f.write("".join('url = "%s"\noutput = "/dev/null"\n' % url for _ in range(requests)))
+closing = os.path.join(work, "urls-close.txt")
+with open(closing, "w") as f:
+    f.write('header = "Connection: close"\n')
+    f.write("".join('url = "%s"\noutput = "/dev/null"\n' % url for _ in range(requests)))
 
 def worker_run():
     srv, log = guid(), guid()
@@ -71,25 +77,29 @@ def worker_run():
         sys.exit("web_bench: the worker run ended with status %s, lines %s" % (status, last[-2:]))
     return elapsed
 
-def curl_run():
+def curl_run(config=listing):
     t = time.perf_counter()
-    subprocess.run(["curl", "-s", "-f", "-Z", "--parallel-max", "1", "-K", listing], check=True,
+    subprocess.run(["curl", "-s", "-f", "-Z", "--parallel-max", "1", "-K", config], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return time.perf_counter() - t
 
 load = lambda: open("/proc/loadavg").read().split()[0]
 print("load before: %s" % load())
-ratios, rates_worker, rates_curl = [], [], []
+ratios, rates_worker, rates_curl, ratios_closing = [], [], [], []
 for n in range(rounds):
-    w, c = requests / worker_run(), requests / curl_run()
+    w, c, cc = requests / worker_run(), requests / curl_run(), requests / curl_run(closing)
     rates_worker.append(w)
     rates_curl.append(c)
     ratios.append(w / c)
-    print("round %d: worker %6.0f, curl %6.0f requests/s, worker/curl %.2f" % (n + 1, w, c, w / c))
+    ratios_closing.append(w / cc)
+    print("round %d: worker %6.0f, curl %6.0f, curl closing %6.0f requests/s, worker/curl %.2f"
+          % (n + 1, w, c, cc, w / c))
 print("load after: %s" % load())
 from statistics import median
 print("%-48s %10.0f requests/s" % ("worker, %d #http_request lines (median)" % requests, median(rates_worker)))
 print("%-48s %10.0f requests/s" % ("curl --parallel-max 1, the URL %d times (median)" % requests, median(rates_curl)))
 print("worker/curl %.2f, median of %d rounds (range %.2f-%.2f; goal >= 1.0)"
       % (median(ratios), rounds, min(ratios), max(ratios)))
+print("worker/curl with a new connection per request %.2f, median of %d rounds (range %.2f-%.2f)"
+      % (median(ratios_closing), rounds, min(ratios_closing), max(ratios_closing)))
 PY

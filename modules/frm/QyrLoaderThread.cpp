@@ -1,6 +1,7 @@
 #include "modules/frm/QyrLoaderThread.h"
 
 #include "base/QyrError.h"
+#include "platform/QyrProcessMemory.h"
 #include "sql/QyrDbCon.h"
 
 #include <QTimer>
@@ -32,6 +33,12 @@ void TQyrLoaderThread::Start(TDoneEvent AOnDone)
     if (FStarted)
         return;
     FStarted = true;
+    // A load allocates its texts on the loader's thread and frees them on
+    // the main thread, and the other way round. With the C library's
+    // defaults each heap hands that memory back to the system after a load
+    // and faults it in anew, page by page, for the next one: that cost more
+    // than the load itself. Freed memory is kept up to a bound.
+    TQyrProcessMemory::KeepBlocksOnHeap(size_t(32) * 1024 * 1024, size_t(64) * 1024 * 1024);
     FOnDone = std::move(AOnDone);
     FStepTimer->start();
     FPoolCon = PoolConnection();
