@@ -421,11 +421,12 @@ TEST_P(Loaders, LoadersTakeTextsBeyondAsciiNullAndEmptyAsTheyAre)
             << sql;
         EXPECT_TRUE(PoolFree());
     }
-    // The segment loader reads them the same way.
+    // The segment loader reads them the same way, also from a statement
+    // with a bound value.
     NewSegment();
     Col(QStringLiteral("k"));
     Col(QStringLiteral("v"));
-    MustRun(QStringLiteral("#sql select k, v from word order by n\n#grd_data q=thread"));
+    MustRun(QStringLiteral("#sql select k, v from word where n >= :lo order by n\n#grd_data q=thread lo=1"));
     ASSERT_TRUE(WaitLoaders());
     EXPECT_EQ(Rows(), (QStringList{"a0|plain", QString::fromUtf8("b1|Stra\u00dfe \u20ac"), "c2|", "d3|",
                                    QString::fromUtf8("\u00c4RGER|gr\u00f6\u00dfer")}));
