@@ -538,6 +538,8 @@ public:
                     FCon.CloseTolerant(FSavepoint, false);
                 }
             }
+            // The rows of the batch before are freed while the server takes these.
+            FDone = nullptr;
         } else if (ok) {
             const QString sql = InsertSql(FPending);
             ok = FCon.RunTolerant([&] {
@@ -567,7 +569,7 @@ public:
         if (!FInFlight)
             return;
         FInFlight = false;
-        const TFallback fallback = std::move(FInFlightFallback);
+        TFallback fallback = std::move(FInFlightFallback);
         bool ok = true;
         try {
             FCon.Dialect().CopyResult(FCon.MainDatabase(), FTable, FColumns);
@@ -576,6 +578,9 @@ public:
         }
         FCon.CloseTolerant(FSavepoint, ok);
         Outcome(ok, fallback);
+        // Freeing a batch's rows takes a while; the server would wait for
+        // that before it gets the next batch.
+        FDone = std::move(fallback);
     }
 
     ~TBulkInsert()
@@ -875,6 +880,7 @@ private:
     qsizetype FValueChars = 0;   // of the texts in FValues
     bool FInFlight = false;
     TFallback FInFlightFallback;
+    TFallback FDone;   // of the batch that went in last, freed once the next one is sent
     QString FSavepoint;   // of the rows in flight within a transaction
     bool FLanesTried = false;
     std::vector<TLane> FLanes;
