@@ -900,6 +900,107 @@ bool BulkAllowed()
 // ===========================================================================
 // Transfer files
 
+namespace {
+
+// Writes the pieces of a file on a thread of its own, so that the next piece
+// is made while the one before goes to the disk. The file is the thread's
+// until Finish or the destructor, which waits for the pieces handed over.
+class TWriteBehind
+{
+public:
+    TWriteBehind(QIODevice& AFile, const QString& AName) : FFile(AFile), FName(AName)
+    {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TWriteBehind() { Stop(); }
+    TWriteBehind(const TWriteBehind&) = delete;
+    TWriteBehind& operator=(const TWriteBehind&) = delete;
+
+    // Hands APiece over; APiece is then empty, with room for the next one.
+    // Raises the error of a piece written before.
+    void Write(QByteArray& APiece)
+    {
+        const qsizetype room = APiece.capacity();
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FChanged.wait(lock, [this] { return FQueue.size() < kAhead || !FError.isEmpty(); });
+            if (!FError.isEmpty())
+                throw EQyrError(FError);
+            FQueue.push_back(std::move(APiece));
+            APiece = QByteArray();
+            if (!FFree.empty()) {
+                APiece = std::move(FFree.back());
+                FFree.pop_back();
+            }
+        }
+        FChanged.notify_all();
+        if (APiece.capacity() < room)
+            APiece.reserve(room);
+    }
+
+    // Waits until every piece is written; raises the first error.
+    void Finish()
+    {
+        Stop();
+        if (!FError.isEmpty())
+            throw EQyrError(FError);
+    }
+
+private:
+    static constexpr size_t kAhead = 2;
+
+    void Run()
+    {
+        for (;;) {
+            QByteArray piece;
+            bool failed;
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FChanged.wait(lock, [this] { return FStop || !FQueue.empty(); });
+                if (FQueue.empty())
+                    return;
+                piece = std::move(FQueue.front());
+                FQueue.pop_front();
+                failed = !FError.isEmpty();
+            }
+            QString error;
+            if (!failed && FFile.write(piece) != piece.size())
+                error = QStringLiteral("Cannot write file \"%1\": %2").arg(FName, FFile.errorString());
+            piece.resize(0);
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                if (!error.isEmpty())
+                    FError = error;
+                FFree.push_back(std::move(piece));
+            }
+            FChanged.notify_all();
+        }
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    QIODevice& FFile;
+    QString FName;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<QByteArray> FQueue;   // pieces to write, oldest first
+    std::vector<QByteArray> FFree;   // written pieces, their room kept
+    QString FError;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+}  // namespace
+
 void TQyrDbModule::KwExportTables(int)
 {
     const QString fn = ParamStringReplaced(QStringLiteral("fn"), QString());
@@ -922,14 +1023,14 @@ void TQyrDbModule::KwExportTables(int)
     // The file is UTF-8; it goes out in pieces of about 1 MB.
     QByteArray text;
     text.reserve((1 << 20) + (1 << 16));
-    auto write = [&](QByteArray& AText) {
-        if (file.write(AText) != AText.size())
-            throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
-        AText.resize(0);
-    };
-    for (const QString& table : tables)
-        ExportTable(db, table, text, write);
-    write(text);
+    {
+        TWriteBehind writer(file, fn);
+        auto write = [&](QByteArray& AText) { writer.Write(AText); };
+        for (const QString& table : tables)
+            ExportTable(db, table, text, write);
+        write(text);
+        writer.Finish();
+    }
     if (!file.commit())
         throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
 }
