@@ -6,12 +6,15 @@
 #  2. log lines per second for a command writing 10,000 lines, on SQLite and
 #     PostgreSQL, against a plain loop of the same autocommit INSERTs through
 #     sqlite3 and psql.
+# Beside 1., an empty program linked with the worker's libraries
+# (bench/worker_floor.cpp) shows what loading them alone costs.
 # PostgreSQL: the server of QYR_TEST_PG, else a throw-away one started here.
-#   bench/worker_bench.sh [WORKER] [ROUNDS]
+#   bench/worker_bench.sh [WORKER] [ROUNDS] [FLOOR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 worker=${1:-$root/build/apps/QyrWorker}
 rounds=${2:-20}
+floor=${3:-$root/build/bench/worker_floor}
 [ -x "$worker" ] || { echo "worker_bench: $worker not found" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "worker_bench: sqlite3 CLI missing (scripts/setup installs it)" >&2; exit 1; }
 
@@ -29,10 +32,10 @@ if [ -z "${QYR_TEST_PG:-}" ] && command -v psql >/dev/null; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
-python3 - "$root" "$worker" "$work" "$rounds" <<'PY'
+python3 - "$root" "$worker" "$work" "$rounds" "$floor" <<'PY'
 import base64, glob, os, random, sqlite3, statistics, string, subprocess, sys, time, uuid
 
-root, worker, work, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+root, worker, work, rounds, floor = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 sys.dont_write_bytecode = True  # no cache folder in the source tree
 sys.path.insert(0, os.path.join(root, "bench"))
 from pg_shell import pg_shell
@@ -106,6 +109,11 @@ for _ in range(rounds):
     sql = "".join(log_line_sql(log, n) for n in (1, 2, 3))
     cli.append(timed(["sqlite3", db, sql]))
 ms = lambda xs: statistics.median(xs) * 1000
+if os.access(floor, os.X_OK):
+    timed([floor])
+    empty = [timed([floor]) for _ in range(rounds)]
+    results.append(("empty program with the worker's libraries", "%.1f ms" % ms(empty),
+                    "%.2fx the CLI" % (ms(empty) / ms(cli))))
 results.append(("worker, no arguments (start and end only)", "%.1f ms" % ms(start), ""))
 results.append(("worker, one-line command on SQLite", "%.1f ms" % ms(one), "goal < 30 ms"))
 results.append(("sqlite3 CLI, the same three rows", "%.1f ms" % ms(cli),
