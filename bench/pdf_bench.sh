@@ -81,18 +81,18 @@ def run_measured(cmd, env=None):
     _, status, usage = os.wait4(p.pid, 0)
     if status != 0:
         sys.exit("pdf_bench: %s failed (%d)" % (cmd[0], status))
-    return time.perf_counter() - t, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
+    return time.perf_counter() - t, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime, usage.ru_minflt
 
 def worker_run():
     srv, log = guid(), guid()
     con.execute("insert into sys_srv (sys_srv_id, cmd) values (?, 'bench_pdf')", (srv,))
     con.execute("insert into sys_srv_log (sys_srv_log_id, sys_srv_id, status) values (?, ?, 1)", (log, srv))
     con.commit()
-    t, mem, cpu = run_measured([worker, log], env)
+    t, mem, cpu, faults = run_measured([worker, log], env)
     status, = con.execute("select status from sys_srv_log where sys_srv_log_id = ?", (log,)).fetchone()
     if status != 7:
         sys.exit("pdf_bench: the worker run ended with status %s" % status)
-    return t, mem, cpu
+    return t, mem, cpu, faults
 
 def pages(pdf):
     info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
@@ -160,18 +160,21 @@ w, r = [], []
 for _ in range(rounds):   # interleaved, so a change of load falls on both sides
     w.append(worker_run())
     r.append(run_measured(reportlab_cmd))
-tw = statistics.median(t for t, _, _ in w)
-tr = statistics.median(t for t, _, _ in r)
-cw = statistics.median(c for _, _, c in w)
-cr = statistics.median(c for _, _, c in r)
-mw = max(m for _, m, _ in w)
-mr = max(m for _, m, _ in r)
+tw = statistics.median(x[0] for x in w)
+tr = statistics.median(x[0] for x in r)
+cw = statistics.median(x[2] for x in w)
+cr = statistics.median(x[2] for x in r)
+mw = max(x[1] for x in w)
+mr = max(x[1] for x in r)
+# First touches of memory cost much on virtual machines: page faults show them.
+fw = statistics.median(x[3] for x in w)
+fr = statistics.median(x[3] for x in r)
 rows = [
     ("worker, %d-page document (%s pages)" % (PAGES, pages(out_pdf)), "%.3f s" % tw,
-     "cpu %.2f s, peak %.0f MB (goal < 200 MB)" % (cw, mw)),
+     "cpu %.2f s, peak %.0f MB (goal < 200 MB), %d page faults" % (cw, mw, fw)),
     ("reportlab platypus (%s pages)" % pages(reportlab_pdf), "%.3f s" % tr,
-     "cpu %.2f s, peak %.0f MB; reportlab/worker wall %.2fx, cpu %.2fx (goal >= 4x)"
-     % (cr, mr, tr / tw, cr / cw)),
+     "cpu %.2f s, peak %.0f MB, %d page faults; reportlab/worker wall %.2fx, cpu %.2fx (goal >= 4x)"
+     % (cr, mr, fr, tr / tw, cr / cw)),
 ]
 width = max(len(r[0]) for r in rows)
 for name, value, note in rows:

@@ -40,8 +40,13 @@
 
 #include <zint.h>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -721,6 +726,112 @@ private:
     float FHeight = 0;
 };
 
+// Qt's writer ends every page with a compressor state and two buffers of
+// 16 MB, which it frees again. Left alone, the C library's heap hands that
+// room to what the program allocates next and keeps (a script's parsed
+// lines), and the next page's blocks land a little further on: every page
+// then touches memory the process never touched, and a first touch is what
+// costs here (on a virtual machine, and 2 MB at a time where the heap has
+// huge pages). So the canvas holds the room between pages and frees it just
+// before the writer ends a page, whose blocks take it again at the same
+// places. What the writer keeps of a page (a list that grew) may take the
+// front of the room, so the room is asked for a little smaller each time
+// and stays where it was. When it has to move, what is left of the old
+// place is held as well until the document ends: the writer's buffers would
+// settle there among the program's blocks.
+class TWriterRoom
+{
+public:
+    ~TWriterRoom() { Reset(); }
+    // A new document, or none.
+    void Reset()
+    {
+        Release();
+        for (void* plug : FPlugs)
+            free(plug);
+        FPlugs.clear();
+        FPlace = 0;
+        FSize = kRoom;
+        FUsable = true;
+    }
+    void Hold()
+    {
+        if (FBlock || !FUsable)
+            return;
+        if (FSize < kNeed + kStep)
+            FSize = kRoom;   // taken anew, past the heap's end
+        FBlock = malloc(FSize - kStep);
+        if (!FBlock)
+            return;
+        // A block the heap does not give (mapped on its own, or another
+        // allocator's) holds nothing for the writer.
+        if (FPlace == 0 && !OnHeap(FBlock)) {
+            Release();
+            FUsable = false;
+            return;
+        }
+        FSize -= kStep;
+        const auto at = reinterpret_cast<uintptr_t>(FBlock);
+        if (at == FPlace)
+            return;
+        // Left behind: the old place lies outside the new one.
+        if (FPlace && (at > FPlace + kStep || at + FSize <= FPlace))
+            PlugOldPlace();
+        FPlace = at;
+        SmallPages();
+    }
+    void Release()
+    {
+        free(FBlock);
+        FBlock = nullptr;
+    }
+
+private:
+    static bool OnHeap(const void* ABlock)
+    {
+        const auto at = reinterpret_cast<uintptr_t>(ABlock);
+        const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+        return at < end && at >= end - mallinfo2().arena;
+    }
+    // The heap's best fit for the writer's size is what is left of the old
+    // place, if anything there is large enough to matter.
+    void PlugOldPlace()
+    {
+        void* plug = malloc(kNeed);
+        if (!plug)
+            return;
+        const auto at = reinterpret_cast<uintptr_t>(plug);
+        if (at + kStep >= FPlace && at < FPlace + kRoom)
+            FPlugs.push_back(plug);
+        else
+            free(plug);
+    }
+    // The writer touches a few pages at each end of its buffers: huge pages
+    // there would each be 2 MB cleared for a few kilobytes used.
+    void SmallPages() const
+    {
+#ifdef MADV_NOHUGEPAGE
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (FPlace + page - 1) & ~(page - 1);
+        const uintptr_t end = (FPlace + FSize) & ~(page - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_NOHUGEPAGE);
+#endif
+    }
+
+    // The writer's blocks: two buffers and the compressor state.
+    static constexpr size_t kNeed = 2 * (size_t(16) * 1024 * 1024 + 64) + 320 * 1024;
+    // Room for a few thousand pages of what the writer keeps; address space
+    // only, past the few pages the writer touches.
+    static constexpr size_t kRoom = kNeed + size_t(4) * 1024 * 1024;
+    static constexpr size_t kStep = 1024;
+    void* FBlock = nullptr;
+    uintptr_t FPlace = 0;     // where the room was last held
+    size_t FSize = kRoom;
+    bool FUsable = true;
+    std::vector<void*> FPlugs;
+};
+
 class TQtPdfCanvas final : public IQyrPdfCanvas
 {
 public:
@@ -739,6 +850,8 @@ public:
         FWriter->setResolution(kResolution);
         FWriter->setCreator(QStringLiteral("QYR"));
         FFonts.SetFamily(AFontFamily);
+        FRoom.Reset();
+        FRoom.Hold();
         return true;
     }
 
@@ -751,7 +864,9 @@ public:
                                  QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
         FWriter->setPageLayout(layout);
         if (FPainter.isActive()) {
+            FRoom.Release();
             FWriter->newPage();
+            FRoom.Hold();
         } else {
             FPainter.begin(FWriter.get());
             FPainter.setRenderHint(QPainter::Antialiasing);
@@ -764,6 +879,7 @@ public:
             return true;
         FBatch.Flush(FPainter);
         FBatch.Reset();
+        FRoom.Reset();
         if (FPainter.isActive())
             FPainter.end();
         FWriter.reset();
@@ -780,6 +896,7 @@ public:
 
     void AbortDocument() override
     {
+        FRoom.Reset();
         FBatch.Reset();
         if (FPainter.isActive())
             FPainter.end();
@@ -992,6 +1109,7 @@ private:
 
     std::unique_ptr<QFile> FFile;
     std::unique_ptr<QPdfWriter> FWriter;
+    TWriterRoom FRoom;
     QPainter FPainter;
     TFontCache FFonts;
     TLayoutCache FLayouts;

@@ -41,6 +41,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QSqlDatabase>
 
 #include <gtest/gtest.h>
@@ -599,6 +603,117 @@ TEST_P(Loaders, ClearingThePageOrFreeingANodeStopsOnlyTheLoadersOfIt)
     EXPECT_TRUE(PoolFree());
 }
 
+// Every kind of load running when #page_fill, #tree_clear or #frm comes:
+// each line stops and joins them before it frees what they fill, so nothing
+// queued meanwhile reaches the freed segments and nodes (the sanitizer tree
+// sees any such write) and no ready command or ready step runs.
+TEST_P(Loaders, PageFillTreeClearAndFrmEndRunningLoadsOfEveryKind)
+{
+    e->Exec(QStringLiteral("create table many (k varchar(10), v varchar(20))"));
+    const int n = 1500;
+    const auto key = [](int ARow) { return QStringLiteral("K%1").arg(ARow, 4, 10, QLatin1Char('0')); };
+    for (int from = 0; from < n; from += 300) {
+        QStringList values;
+        for (int r = from; r < from + 300; ++r)
+            values << QStringLiteral("('%1', 'v%2')").arg(key(r)).arg(r);
+        e->Exec(QStringLiteral("insert into many values ") + values.join(QStringLiteral(", ")));
+    }
+    Commands.insert(QStringLiteral("rebuild"), QStringLiteral("#page_prim\n#page_cat c=again"));
+    const QString loads = QStringLiteral(
+        "#sql select v from many where k = :k\n#grd_thread i=g k=k ready=\"#srv_ops z=grid\"\n"
+        "#sql select k, v from many\n#grd_thread i=g k=k y=gridbulk ready=\"#srv_ops z=bulk\"\n"
+        "#sql select v from many where k = :k\n#tree_fillthread k=k\n"
+        "#sql select v from many where k = :k\n#vl_thread i=vl k=k\n"
+        "#sql select k, v from many order by k\n#grd_data q=thread c=Done rc=\"#srv_ops z=seg\"\n");
+    for (const char* stopper : {"#page_fill cmd=rebuild", "#tree_clear", "#frm y=treepage"}) {
+        MustRun(QStringLiteral("#frm y=treepage\n#page n=P\n#page_prim\n#page_cat c=Lines"));
+        for (int r = 0; r < n; ++r) {
+            TQyrTreeNode* node = Frm()->Tree()->Root().AddNode();
+            node->Ini().WriteString(QStringLiteral("Data"), QStringLiteral("k"), key(r));
+            node->Ini().WriteString(QStringLiteral("Additional"), QStringLiteral("c1"), QStringLiteral("v"));
+            node->Ini().WriteString(QStringLiteral("Data"), QStringLiteral("v"), QStringLiteral("v"));
+        }
+        NewSegment(TQyrPageSegmentType::stValueList, QStringLiteral("vl"));
+        Col(QString());
+        Col(QString());
+        Grid->GetDataCells(1, 0)->SetDataFieldName(QStringLiteral("k"));
+        Grid->GetDataCells(1, 0)->SetText(key(1));
+        Grid->GetDataCells(1, 1)->SetDataFieldName(QStringLiteral("v"));
+        NewSegment(TQyrPageSegmentType::stGrid, QStringLiteral("g"));
+        Col(QStringLiteral("k"));
+        Col(QStringLiteral("v"), TQyrDataQuelle::dqThread);
+        QStringList rows;
+        for (int r = 0; r < n; ++r)
+            rows << key(r) + u'|';
+        SetRows(rows);
+        NewSegment(TQyrPageSegmentType::stGrid, QStringLiteral("s"));
+        Col(QStringLiteral("k"));
+        Col(QStringLiteral("v"));
+        MustRun(loads + QLatin1String(stopper));
+        EXPECT_EQ(Frm()->LoaderCount(), 0) << stopper;
+        EXPECT_TRUE(PoolFree()) << stopper;
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(Of(QStringLiteral("ops")).isEmpty()) << stopper;
+        // The segments the loads filled are gone.
+        EXPECT_EQ(Frm()->Page()->PrimaryDivs()->FindSegmentByName(QStringLiteral("s")), nullptr) << stopper;
+    }
+}
+
+// A statement that fails ends every kind of load as it should: the grid
+// kinds by key leave the row and end finished (the ready command runs), a
+// bulk or tree load ends unfinished and unpainted, a value list quietly but
+// painted; each gives its connection back.
+TEST_P(Loaders, AFailingStatementEndsEachKindOfLoad)
+{
+    MustRun(QStringLiteral("#frm y=treepage\n#page n=P\n#page_prim\n#page_cat c=Lines"));
+    TQyrTreeNode* node = Frm()->Tree()->Root().AddNode();
+    node->Ini().WriteString(QStringLiteral("Data"), QStringLiteral("item_id"), QStringLiteral("A1"));
+    node->Ini().WriteString(QStringLiteral("Additional"), QStringLiteral("c1"), QStringLiteral("name"));
+    node->Ini().WriteString(QStringLiteral("Data"), QStringLiteral("name"), QStringLiteral("name"));
+    TQyrPageSegment* vl = NewSegment(TQyrPageSegmentType::stValueList, QStringLiteral("vl"));
+    Col(QString());
+    Col(QString());
+    Grid->GetDataCells(1, 0)->SetDataFieldName(QStringLiteral("item_id"));
+    Grid->GetDataCells(1, 0)->SetText(QStringLiteral("A1"));
+    Grid->GetDataCells(1, 1)->SetDataFieldName(QStringLiteral("name"));
+    TQyrSimpleGrid* vlGrid = Grid;
+    NewSegment(TQyrPageSegmentType::stGrid, QStringLiteral("g"));
+    Col(QStringLiteral("item_id"));
+    Col(QStringLiteral("name"), TQyrDataQuelle::dqThread);
+    SetRows({"A1|", "B2|"});
+    int gridPaints = 0, vlPaints = 0, treePaints = 0;
+    Grid->OnRepaint = [&gridPaints] { ++gridPaints; };
+    vlGrid->OnRepaint = [&vlPaints] { ++vlPaints; };
+    Frm()->Tree()->OnRepaint = [&treePaints] { ++treePaints; };
+    struct TCase
+    {
+        const char* Line;
+        bool Ready;        // the load ended finished
+        int* Paints;
+        int Painted;
+    } cases[] = {
+        {"#grd_thread i=g k=item_id ready=\"#srv_ops z=r\"", true, &gridPaints, 1},
+        {"#grd_thread i=g k=item_id y=gridlist ready=\"#srv_ops z=r\"", true, &gridPaints, 1},
+        {"#grd_thread i=g k=item_id y=gridbulk ready=\"#srv_ops z=r\"", false, &gridPaints, 0},
+        {"#tree_fillthread k=item_id", false, &treePaints, 0},
+        {"#vl_thread i=vl k=item_id", false, &vlPaints, 1},
+    };
+    for (const TCase& c : cases) {
+        Lines.clear();
+        gridPaints = vlPaints = treePaints = 0;
+        MustRun(QStringLiteral("#sql select nosuch from item where item_id = :id\n") + QLatin1String(c.Line));
+        ASSERT_TRUE(WaitLoaders()) << c.Line;
+        EXPECT_EQ(Of(QStringLiteral("ops")).size(), c.Ready ? 1 : 0) << c.Line;
+        EXPECT_EQ(*c.Paints, c.Painted) << c.Line;
+        EXPECT_TRUE(PoolFree()) << c.Line;
+    }
+    EXPECT_EQ(Rows(), (QStringList{"A1|", "B2|"}));
+    EXPECT_EQ(node->GetNodeValue(QStringLiteral("Data"), QStringLiteral("name"), QString()), QStringLiteral("name"));
+    EXPECT_EQ(vl->Grid()->GetDataCells(1, 1)->Text(), QString());
+    EXPECT_TRUE(Of(QStringLiteral("E")).isEmpty());
+}
+
 // ---------------------------------------------------------------------------
 // #tree_fillthread and #vl_thread
 
@@ -712,6 +827,28 @@ TEST_P(Loaders, SegmentLoaderFillsRowsThenRunsTheReadyStep)
     }
 }
 
+// Null values and z texts with functions are evaluated on the main thread
+// for every cell: a GUID gives each new row a key of its own.
+TEST_P(Loaders, SegmentLoaderEvaluatesNullValuesAndZTextsPerCell)
+{
+    NewSegment();
+    Col(QStringLiteral("item_id"));
+    Col(QStringLiteral("code"))->SetNullValue(TQyrNullValueAction::nvInsert, QStringLiteral("$GUID()"));
+    Col(QString())->LineP = QStringLiteral("z=$GUID()");
+    MustRun(QStringLiteral("#sql select item_id, '' as code from item order by item_id\n#grd_data q=thread"));
+    ASSERT_TRUE(WaitLoaders());
+    ASSERT_EQ(Grid->RowCount(QyrGridRowType::rtData), 3);
+    for (int c : {1, 2}) {
+        QSet<QString> texts;
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_FALSE(Cell(c, r).isEmpty()) << c << "/" << r;
+            texts.insert(Cell(c, r));
+        }
+        EXPECT_EQ(texts.size(), 3) << c;
+    }
+    EXPECT_TRUE(Grid->GetDataRow(2)->RowInserted());
+}
+
 TEST_P(Loaders, SegmentLoaderErrorsAndMaps)
 {
     // A column whose field is missing: the dialog, the ready step all the same.
@@ -798,6 +935,40 @@ TEST_P(Loaders, HttpKindsAskOncePerKeyAndTakeTheFirstRecord)
         EXPECT_EQ(Rows(), pfx == std::string("item") ? QStringList({"N-seg", "second"}) : QStringList()) << pfx;
         EXPECT_EQ(seg->Header(), QStringLiteral("Done"));
     }
+}
+
+// The line's header fields, their functions replaced once on the main
+// thread, go with every request of the HTTP kinds.
+TEST_P(Loaders, HttpKindsSendTheHeaderFieldsOfTheLine)
+{
+    qyrtest::HttpPeer peer;
+    if (GetParam() != TTestDb::SQLite || !peer.Running())
+        GTEST_SKIP() << "the HTTP peer runs with ctest (fixture peer_http); SQLite only";
+    auto authorization = [&peer](const QString& AKey) {
+        TQyrHttpRequest request;
+        request.Url = peer.Http(QStringLiteral("/wdlast/") + AKey);
+        QStringList values;
+        const QJsonArray kept = QJsonDocument::fromJson(TQyrHttpClient::Exchange(request).Body).array();
+        for (const QJsonValue& one : kept)
+            values << one.toObject().value(QStringLiteral("authorization")).toString();
+        return values;
+    };
+    const QString header = QStringLiteral(" f_Authorization=\"Bearer $VAL(1)\"");
+    NewSegment(TQyrPageSegmentType::stGrid, QStringLiteral("h"));
+    Col(QStringLiteral("id"));
+    Col(QStringLiteral("name"), TQyrDataQuelle::dqThread);
+    SetRows({"ldrHdrA|", "ldrHdrB|"});
+    MustRun(QStringLiteral("#setval n=1 z=s3cret\n#grd_thread i=h k=id y=gridjson url=") +
+            peer.Http(QStringLiteral("/wd/:ID/ok/x")) + header);
+    ASSERT_TRUE(WaitLoaders());
+    EXPECT_EQ(authorization(QStringLiteral("ldrHdrA")), QStringList{"Bearer s3cret"});
+    EXPECT_EQ(authorization(QStringLiteral("ldrHdrB")), QStringList{"Bearer s3cret"});
+
+    NewSegment(TQyrPageSegmentType::stGrid, QStringLiteral("x"));
+    Col(QStringLiteral("name"), TQyrDataQuelle::dqXML)->LineP = QStringLiteral("f=name q=xml");
+    MustRun(QStringLiteral("#grd_data q=xmlthread url=") + peer.Http(QStringLiteral("/wd/ldrHdrSeg/ok/x")) + header);
+    ASSERT_TRUE(WaitLoaders());
+    EXPECT_EQ(authorization(QStringLiteral("ldrHdrSeg")), QStringList{"Bearer s3cret"});
 }
 
 QYR_DB_TEST_SUITE_WITH_MYSQL(Loaders);

@@ -204,6 +204,12 @@ TEST_P(TreeScript, TreeCommandsWithoutATreeDoNothing)
     MustRun(QStringLiteral("#frm y=page\n#tree_add c=A sii=Y\n#tree_sel y=rf f=a z=b\n#tree_clear\n#tree_back\n"
                            "#tree_clearnode\n#tree_node k=x\n#tree_fillsql"));
     EXPECT_EQ(Frm()->Tree(), nullptr);
+    // The other fills and the history too; $FND finds no node.
+    MustRun(QStringLiteral("#tree_fill t=nothing\n#tree_node k=x\n#tree_fillpath pn=path\n"
+                           "#sql select 1\n#tree_fillthread k=x\n#tree_fwd"));
+    EXPECT_EQ(Frm()->LoaderCount(), 0);
+    EXPECT_TRUE(SqlBufferEmpty());
+    EXPECT_EQ(Fn(QStringLiteral("$FND(s,name,none)")), "none");
     EXPECT_TRUE(Of(QStringLiteral("E")).isEmpty());
 }
 
@@ -719,6 +725,19 @@ TEST_P(TreeFill, EveryFillWritesTheSameRecord)
             EXPECT_EQ(Top(0)->Text(), QLatin1String(c.Caption)) << qPrintable(where);
         }
     }
+}
+
+// A filled node's caption that holds a function shows its result (the
+// root interpreter replaces it); the node's record keeps the text.
+TEST_P(TreeScript, FilledNodesReplaceFunctionsInTheirCaptions)
+{
+    Items(0);
+    e->Exec(QStringLiteral("insert into items (items_id, name) values ('1', '$VAL(3)'), ('2', 'plain')"));
+    MustRun(QStringLiteral("#setval n=3 z=Berlin\n#tree_fill t=items qo=items_id c1=name f_name=!\n"
+                           "#tree_node k=items_id c1=name f_name=!\n#sql select * from items order by items_id\n"
+                           "#tree_fillsql"));
+    EXPECT_EQ(Shape(), (QStringList{"Berlin", "plain", "Berlin", "plain"}));
+    EXPECT_EQ(Top(2)->GetNodeValue(QStringLiteral("Data"), QStringLiteral("name"), QString()), "$VAL(3)");
 }
 
 TEST_P(TreeScript, LevelNodesShowTheirKeysThroughLookupAndSpecialLists)
