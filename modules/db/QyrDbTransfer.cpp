@@ -538,6 +538,8 @@ public:
                     FCon.CloseTolerant(FSavepoint, false);
                 }
             }
+            // The rows of the batch before are freed while the server takes these.
+            FDone = nullptr;
         } else if (ok) {
             const QString sql = InsertSql(FPending);
             ok = FCon.RunTolerant([&] {
@@ -567,7 +569,7 @@ public:
         if (!FInFlight)
             return;
         FInFlight = false;
-        const TFallback fallback = std::move(FInFlightFallback);
+        TFallback fallback = std::move(FInFlightFallback);
         bool ok = true;
         try {
             FCon.Dialect().CopyResult(FCon.MainDatabase(), FTable, FColumns);
@@ -576,6 +578,9 @@ public:
         }
         FCon.CloseTolerant(FSavepoint, ok);
         Outcome(ok, fallback);
+        // Freeing a batch's rows takes a while; the server would wait for
+        // that before it gets the next batch.
+        FDone = std::move(fallback);
     }
 
     ~TBulkInsert()
@@ -875,6 +880,7 @@ private:
     qsizetype FValueChars = 0;   // of the texts in FValues
     bool FInFlight = false;
     TFallback FInFlightFallback;
+    TFallback FDone;   // of the batch that went in last, freed once the next one is sent
     QString FSavepoint;   // of the rows in flight within a transaction
     bool FLanesTried = false;
     std::vector<TLane> FLanes;
@@ -893,6 +899,107 @@ bool BulkAllowed()
 
 // ===========================================================================
 // Transfer files
+
+namespace {
+
+// Writes the pieces of a file on a thread of its own, so that the next piece
+// is made while the one before goes to the disk. The file is the thread's
+// until Finish or the destructor, which waits for the pieces handed over.
+class TWriteBehind
+{
+public:
+    TWriteBehind(QIODevice& AFile, const QString& AName) : FFile(AFile), FName(AName)
+    {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TWriteBehind() { Stop(); }
+    TWriteBehind(const TWriteBehind&) = delete;
+    TWriteBehind& operator=(const TWriteBehind&) = delete;
+
+    // Hands APiece over; APiece is then empty, with room for the next one.
+    // Raises the error of a piece written before.
+    void Write(QByteArray& APiece)
+    {
+        const qsizetype room = APiece.capacity();
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FChanged.wait(lock, [this] { return FQueue.size() < kAhead || !FError.isEmpty(); });
+            if (!FError.isEmpty())
+                throw EQyrError(FError);
+            FQueue.push_back(std::move(APiece));
+            APiece = QByteArray();
+            if (!FFree.empty()) {
+                APiece = std::move(FFree.back());
+                FFree.pop_back();
+            }
+        }
+        FChanged.notify_all();
+        if (APiece.capacity() < room)
+            APiece.reserve(room);
+    }
+
+    // Waits until every piece is written; raises the first error.
+    void Finish()
+    {
+        Stop();
+        if (!FError.isEmpty())
+            throw EQyrError(FError);
+    }
+
+private:
+    static constexpr size_t kAhead = 2;
+
+    void Run()
+    {
+        for (;;) {
+            QByteArray piece;
+            bool failed;
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FChanged.wait(lock, [this] { return FStop || !FQueue.empty(); });
+                if (FQueue.empty())
+                    return;
+                piece = std::move(FQueue.front());
+                FQueue.pop_front();
+                failed = !FError.isEmpty();
+            }
+            QString error;
+            if (!failed && FFile.write(piece) != piece.size())
+                error = QStringLiteral("Cannot write file \"%1\": %2").arg(FName, FFile.errorString());
+            piece.resize(0);
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                if (!error.isEmpty())
+                    FError = error;
+                FFree.push_back(std::move(piece));
+            }
+            FChanged.notify_all();
+        }
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    QIODevice& FFile;
+    QString FName;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<QByteArray> FQueue;   // pieces to write, oldest first
+    std::vector<QByteArray> FFree;   // written pieces, their room kept
+    QString FError;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+}  // namespace
 
 void TQyrDbModule::KwExportTables(int)
 {
@@ -916,14 +1023,14 @@ void TQyrDbModule::KwExportTables(int)
     // The file is UTF-8; it goes out in pieces of about 1 MB.
     QByteArray text;
     text.reserve((1 << 20) + (1 << 16));
-    auto write = [&](QByteArray& AText) {
-        if (file.write(AText) != AText.size())
-            throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
-        AText.resize(0);
-    };
-    for (const QString& table : tables)
-        ExportTable(db, table, text, write);
-    write(text);
+    {
+        TWriteBehind writer(file, fn);
+        auto write = [&](QByteArray& AText) { writer.Write(AText); };
+        for (const QString& table : tables)
+            ExportTable(db, table, text, write);
+        write(text);
+        writer.Finish();
+    }
     if (!file.commit())
         throw EQyrError(QStringLiteral("Cannot write file \"%1\": %2").arg(fn, file.errorString()));
 }
