@@ -158,12 +158,21 @@ void TQyrSgRow::PackTexts(const std::vector<int>& ACols)
 {
     qsizetype chars = 0;
     int texts = 0;
+    // Texts that share one block already (read into one where they were
+    // read) stay where they are.
+    const void* first = nullptr;
+    bool shared = true;
     for (const int c : ACols)
         if (const TQyrSgCell* cell = PeekCell(c); cell && !cell->FText.isEmpty()) {
             chars += cell->FText.size() + 1;
-            ++texts;
+            // data_ptr() only hands out the pointer; nothing detaches.
+            const void* d = const_cast<QString&>(cell->FText).data_ptr().d_ptr();
+            if (texts++ == 0)
+                first = d;
+            else
+                shared = shared && d == first;
         }
-    if (texts < 2)
+    if (texts < 2 || (shared && first))
         return;   // one text has its own block already
     // Every text followed by its terminator, as a QString keeps it; the
     // block's own terminator ends the last one.

@@ -73,7 +73,8 @@ public:
     // Moves the non-empty texts of the cells at ACols into one block that
     // they share (each stays an ordinary QString: copies share the block,
     // and a changed text gets storage of its own). A fill calls it once a
-    // row is complete, for the cells whose texts are new to this row.
+    // row is complete, for the cells whose texts are new to this row. Texts
+    // that share one block already (a loader packed them) stay as they are.
     void PackTexts(const std::vector<int>& ACols);
 
     bool HasChanged() const { return FHasChanged; }

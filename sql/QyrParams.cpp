@@ -345,6 +345,38 @@ bool TQyrDataSet::FetchRow()
     return true;
 }
 
+int TQyrDataSet::NextBytes(TQyrSqlDialect::TRowBytes& ABytes)
+{
+    if (!FForward || FEof || !FCursor || !FDialect || FBytes < 0)
+        return -1;
+    if (FBytes == 0) {
+        FBytes = FDialect->ReadsRowBytes(*FCursor) ? 1 : -1;
+        if (FBytes < 0)
+            return -1;
+        // The values of the row before are not those of the rows read so.
+        if (!FRows.isEmpty())
+            FRows[0] = QList<QVariant>(FFields.size());
+    }
+    int got = 0;
+    try {
+        got = FDialect->NextRowBytes(*FCursor, ABytes);
+    } catch (...) {
+        FCursor->finish();
+        FCursor = nullptr;
+        FEof = true;
+        throw;
+    }
+    if (got == 0) {
+        FCursor->finish();
+        FCursor = nullptr;
+        FEof = true;
+        return 0;
+    }
+    ++FSkipped;
+    FBof = false;
+    return 1;
+}
+
 void TQyrDataSet::Next()
 {
     if (FForward) {
@@ -437,6 +469,7 @@ void TQyrDataSet::Close()
         FCursor->finish();
     FCursor = nullptr;
     FDirect = false;
+    FBytes = 0;
     FForward = false;
     FSkipped = 0;
     FActive = false;

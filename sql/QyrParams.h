@@ -136,6 +136,13 @@ public:
     QVariant Value(const QString& AFieldName) const;
     // The current row's values, one per field; a shared copy, cheap to keep.
     QList<QVariant> RowValues() const { return CurrentRow(); }
+    // Forward-only, for a reader that wants texts alone: steps to the next
+    // row as Next does and puts its fields' UTF-8 bytes into ABytes (valid
+    // until the next read; TQyrSqlDialect::TRowBytes) without making values,
+    // so the row's values read as NULL. 1 a row, 0 the end (Eof then true),
+    // -1 where the connection's dialect cannot or a field is not a text
+    // (nothing read; Next reads on). Raises the driver's error.
+    int NextBytes(TQyrSqlDialect::TRowBytes& ABytes);
     bool IsNull(int AField) const { return Value(AField).isNull(); }
     bool IsNull(const QString& AFieldName) const { return Value(AFieldName).isNull(); }
 
@@ -161,6 +168,7 @@ private:
     QSqlQuery* FCursor = nullptr;
     const TQyrSqlDialect* FDialect = nullptr;
     bool FDirect = false;   // the connection's dialect reads the next row (TQyrSqlDialect::NextRow)
+    int FBytes = 0;         // NextBytes: 1 the dialect reads the rows' bytes, -1 not, 0 not asked yet
     int FSkipped = 0;   // rows read before the current one
     const QList<QVariant>& CurrentRow() const;
     bool FetchRow();

@@ -39,6 +39,11 @@ QString TQyrSqlDialect::RowLockSelect(const QString& ATable, const QString& AKey
 
 int TQyrSqlDialect::NextRow(QSqlQuery&, QList<QVariant>&) const { return -1; }
 
+int TQyrSqlDialect::NextRowBytes(QSqlQuery&, TRowBytes&) const
+{
+    throw EQyrError(QStringLiteral("the database's rows cannot be read as bytes"));
+}
+
 bool TQyrSqlDialect::ReadLongText(const QSqlDatabase&, const QString&, const QString&, const QString&, QString&,
                                   bool&) const
 {
@@ -243,6 +248,59 @@ const TMysqlRows& MysqlRows()
 {
     static const TMysqlRows rows;
     return rows;
+}
+
+// The PostgreSQL client library the QPSQL driver reads through, found the
+// same way.
+struct TPgRows
+{
+    using TCount = int (*)(const void*);
+    using TCell = int (*)(const void*, int, int);
+    using TValue = char* (*)(const void*, int, int);
+    TCount NumRows = nullptr;
+    TCount NumFields = nullptr;
+    TCell IsNull = nullptr;
+    TCell Length = nullptr;
+    TValue Value = nullptr;
+    bool Ready = false;
+
+    TPgRows()
+    {
+        void* lib = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+        if (!lib)
+            return;
+        NumRows = reinterpret_cast<TCount>(dlsym(lib, "PQntuples"));
+        NumFields = reinterpret_cast<TCount>(dlsym(lib, "PQnfields"));
+        IsNull = reinterpret_cast<TCell>(dlsym(lib, "PQgetisnull"));
+        Length = reinterpret_cast<TCell>(dlsym(lib, "PQgetlength"));
+        Value = reinterpret_cast<TValue>(dlsym(lib, "PQgetvalue"));
+        Ready = NumRows && NumFields && IsNull && Length && Value;
+    }
+};
+
+const TPgRows& PgRows()
+{
+    static const TPgRows rows;
+    return rows;
+}
+
+// The driver's result handle of AQuery when its type is named ATypeA or ATypeB.
+void* ResultHandle(QSqlQuery& AQuery, const char* ATypeA, const char* ATypeB)
+{
+    const QVariant h = AQuery.result() ? AQuery.result()->handle() : QVariant();
+    if (!h.isValid() || (qstrcmp(h.typeName(), ATypeA) != 0 && qstrcmp(h.typeName(), ATypeB) != 0))
+        return nullptr;
+    return *static_cast<void* const*>(h.constData());
+}
+
+// Every column of AQuery's record reads as a QString.
+bool AllColumnsText(QSqlQuery& AQuery)
+{
+    const QSqlRecord rec = AQuery.record();
+    for (int i = 0; i < rec.count(); ++i)
+        if (rec.field(i).metaType().id() != QMetaType::QString)
+            return false;
+    return rec.count() > 0;
 }
 
 // An ASCII text as a QString. A text of megabytes is written into memory that
@@ -541,6 +599,41 @@ public:
 class TPostgresDialect : public TQyrSqlDialect {
 public:
     QString Name() const override { return QStringLiteral("postgres"); }
+    // The driver steps through the rows (one result per row when it reads
+    // forward); the current row's bytes come from its result as they are.
+    bool ReadsRowBytes(QSqlQuery& AQuery) const override
+    {
+        return PgRows().Ready && AQuery.isForwardOnly() && AQuery.isActive() && AQuery.isSelect() &&
+               AllColumnsText(AQuery);
+    }
+    int NextRowBytes(QSqlQuery& AQuery, TRowBytes& ARow) const override
+    {
+        if (!AQuery.next()) {
+            if (AQuery.lastError().isValid())
+                throw EQyrError(SqlErrorText(AQuery.lastError()));
+            return 0;
+        }
+        const TPgRows& pg = PgRows();
+        const void* res = ResultHandle(AQuery, "PGresult*", "pg_result*");
+        const int rows = res ? pg.NumRows(res) : 0;
+        // One row a result, or all of them in one.
+        const int row = rows == 1 ? 0 : AQuery.at();
+        if (!res || row < 0 || row >= rows)
+            throw EQyrError(QStringLiteral("the driver's row cannot be read"));
+        const int fields = pg.NumFields(res);
+        ARow.Text.resize(size_t(fields));
+        ARow.Size.resize(size_t(fields));
+        for (int i = 0; i < fields; ++i) {
+            if (pg.IsNull(res, row, i)) {
+                ARow.Text[size_t(i)] = nullptr;
+                ARow.Size[size_t(i)] = 0;
+            } else {
+                ARow.Text[size_t(i)] = pg.Value(res, row, i);
+                ARow.Size[size_t(i)] = pg.Length(res, row, i);
+            }
+        }
+        return 1;
+    }
     // The clock at the statement, not at the start of an open transaction;
     // local wall time in the session's zone (the client's, set at connect).
     QString CurrentTimeSql() const override { return QStringLiteral("cast(clock_timestamp() as timestamp(3))"); }
@@ -677,6 +770,35 @@ public:
             const int n = int(lengths[i]);
             if (!PutAsciiText(v, row[i], n))
                 v = QString::fromUtf8(row[i], n);
+        }
+        return 1;
+    }
+    // A result held by the client, of texts alone, read as NextRow reads it.
+    bool ReadsRowBytes(QSqlQuery& AQuery) const override
+    {
+        const TMysqlRows& my = MysqlRows();
+        void* res = my.Ready ? ResultHandle(AQuery, "MYSQL_RES*", "st_mysql_res*") : nullptr;
+        return res && AQuery.boundValues().isEmpty() && my.NumRows(res) > 0 && AllColumnsText(AQuery);
+    }
+    int NextRowBytes(QSqlQuery& AQuery, TRowBytes& ARow) const override
+    {
+        const TMysqlRows& my = MysqlRows();
+        // The result the client holds stays the same to its end.
+        if (!ARow.Result)
+            ARow.Result = ResultHandle(AQuery, "MYSQL_RES*", "st_mysql_res*");
+        void* res = ARow.Result;
+        if (!res)
+            throw EQyrError(QStringLiteral("the driver's row cannot be read"));
+        char** row = my.FetchRow(res);
+        if (!row)
+            return 0;
+        const unsigned long* lengths = my.FetchLengths(res);
+        const unsigned fields = my.NumFields(res);
+        ARow.Text.resize(fields);
+        ARow.Size.resize(fields);
+        for (unsigned i = 0; i < fields; ++i) {
+            ARow.Text[i] = row[i];
+            ARow.Size[i] = row[i] ? qsizetype(lengths[i]) : 0;
         }
         return 1;
     }

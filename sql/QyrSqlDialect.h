@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QSqlQuery;
 class TQyrDbCon;
@@ -85,6 +86,22 @@ public:
     // without the driver's copy of the row. 1 a row, 0 the end, -1 where the
     // dialect leaves it to the driver; raises the driver's error.
     virtual int NextRow(QSqlQuery& AQuery, QList<QVariant>& ARow) const;
+    // Reads of texts alone, for a reader that wants text and nothing else
+    // (a loader): each field's UTF-8 bytes as the client library holds them,
+    // Text null for NULL, valid until AQuery reads on.
+    // One per result: Result is the dialect's own note of what it reads from.
+    struct TRowBytes {
+        std::vector<const char*> Text;
+        std::vector<qsizetype> Size;
+        void* Result = nullptr;
+    };
+    // True when every column of the executed, forward-only AQuery reads as a
+    // text (the driver would give a QString) and NextRowBytes can read it.
+    virtual bool ReadsRowBytes(QSqlQuery&) const { return false; }
+    // Steps AQuery to its next row and puts its fields' bytes into ARow,
+    // without the driver's values. 1 a row, 0 the end; raises the driver's
+    // error. Only after ReadsRowBytes said yes.
+    virtual int NextRowBytes(QSqlQuery& AQuery, TRowBytes& ARow) const;
     // Texts of megabytes (a command's code): the first column of the first
     // row of ASql, a select with the one parameter AParam bound to AValue,
     // read through the client library without the driver's copies. AText is

@@ -1,5 +1,4 @@
 #include "modules/frm/QyrLoadDataThread.h"
-#include "modules/frm/QyrRowsByKey.h"
 #include "modules/frm/QyrRowTexts.h"
 
 
@@ -92,6 +91,18 @@ void TQyrLoadDataThread::TakeKeys()
             const TQyrSgRow* row = grid->PeekRow(QyrGridRowType::rtData, r);
             const TQyrSgCell* cell = row ? row->PeekCell(FKeyCol) : nullptr;
             FKeyGroups.Add(cell ? QStringView(cell->Text()) : QStringView());
+        }
+        return;
+    }
+    if (ThreadType == TQyrLoadDataThreadType::ttGridBulk) {
+        // The keys' characters are copied into the index here, the texts
+        // only read; the loader orders them.
+        FBulkKeys.Clear();
+        FBulkKeys.Reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r) {
+            const TQyrSgRow* row = grid->PeekRow(QyrGridRowType::rtData, r);
+            const TQyrSgCell* cell = row ? row->PeekCell(FKeyCol) : nullptr;
+            FBulkKeys.Add(cell ? QStringView(cell->Text()) : QStringView());
         }
         return;
     }
@@ -351,6 +362,27 @@ QStringView LowerKey(QStringView AText, QString& ABuffer)
     return AText;
 }
 
+// The UTF-8 key AKey (null: NULL) in lower case, ASCII written into ABuffer
+// in place.
+QStringView LowerKey(const char* AKey, qsizetype ASize, QString& AText, QString& ABuffer)
+{
+    if (!AKey)
+        return QStringView();
+    const auto* u = reinterpret_cast<const unsigned char*>(AKey);
+    qsizetype ascii = 0;
+    while (ascii < ASize && u[ascii] < 0x80)
+        ++ascii;
+    if (ascii < ASize) {
+        AText = QString::fromUtf8(AKey, ASize);
+        return LowerKey(AText, ABuffer);
+    }
+    ABuffer.resize(ASize);
+    char16_t* at = reinterpret_cast<char16_t*>(ABuffer.data());
+    for (qsizetype i = 0; i < ASize; ++i)
+        at[i] = char16_t(u[i] >= 'A' && u[i] <= 'Z' ? u[i] + ('a' - 'A') : u[i]);
+    return QStringView(ABuffer);
+}
+
 }  // namespace
 
 void TQyrLoadDataThread::LoadGridBulk()
@@ -365,7 +397,8 @@ void TQyrLoadDataThread::LoadGridBulk()
         return;
     // Built while the first row is at hand: a server has been sending the
     // rows meanwhile.
-    const TQyrRowsByKey rowOfKey(FKeys);
+    FBulkKeys.Index();
+    const TQyrRowsByKey& rowOfKey = FBulkKeys;
     if (IsTerminated())
         return;
     const int keyField = ds->FieldIndex(KeyName);
@@ -400,31 +433,52 @@ void TQyrLoadDataThread::LoadGridBulk()
         FSpent.Drop();
         age.restart();
     };
-    for (; ds->Active() && !ds->Eof() && !IsTerminated(); ds->Next()) {
+    // After the first row, texts alone are read as bytes where the
+    // connection can (no values made); otherwise row by row as values.
+    TQyrSqlDialect::TRowBytes bytes;
+    bool asBytes = false;
+    QString keyText;
+    while (ds->Active() && !ds->Eof() && !IsTerminated()) {
         try {
-            // Let go before the next row, so the data set reads into the same list.
-            const QList<QVariant> values = ds->RowValues();
-            if (keyField < 0)
-                continue;   // no row can be found
-            const QVariant& key = values.at(keyField);
-            QString keyText;
-            QStringView keyView;
-            if (key.metaType().id() == QMetaType::QString) {
-                keyView = *static_cast<const QString*>(key.constData());
-            } else {
-                keyText = QyrDbValueText(key);
-                keyView = keyText;
+            if (asBytes) {
+                if (keyField >= 0 && size_t(keyField) < bytes.Text.size()) {
+                    const int row = rowOfKey.Find(
+                        LowerKey(bytes.Text[size_t(keyField)], bytes.Size[size_t(keyField)], keyText, lowerBuffer),
+                        cursor);
+                    if (row >= 0) {
+                        rows->AddRow(bytes);
+                        gridRows.push_back(row);
+                    }
+                }
+            } else if (keyField >= 0) {
+                // Let go before the next row, so the data set reads into the same list.
+                const QList<QVariant> values = ds->RowValues();
+                const QVariant& key = values.at(keyField);
+                QStringView keyView;
+                if (key.metaType().id() == QMetaType::QString) {
+                    keyView = *static_cast<const QString*>(key.constData());
+                } else {
+                    keyText = QyrDbValueText(key);
+                    keyView = keyText;
+                }
+                const int row = rowOfKey.Find(LowerKey(keyView, lowerBuffer), cursor);
+                if (row >= 0) {   // else no grid row has this key
+                    rows->AddRow(values);
+                    gridRows.push_back(row);
+                }
             }
-            const int row = rowOfKey.Find(LowerKey(keyView, lowerBuffer), cursor);
-            if (row < 0)
-                continue;   // no grid row has this key
-            rows->AddRow(values);
-            gridRows.push_back(row);
         } catch (const EQyrError&) {
-            continue;   // a row that cannot be handled is skipped
+            // a row that cannot be handled is skipped
         }
         if (gridRows.size() >= kBatchRows || (gridRows.size() % kAgeEvery == 0 && age.elapsed() >= kBatchMs))
             flush();
+        const int got = ds->NextBytes(bytes);
+        if (got < 0) {
+            asBytes = false;
+            ds->Next();
+        } else {
+            asBytes = got > 0;
+        }
     }
     if (IsTerminated())
         return;

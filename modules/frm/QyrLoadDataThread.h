@@ -39,6 +39,7 @@
 
 #include "modules/frm/QyrKeyGroups.h"
 #include "modules/frm/QyrLoaderThread.h"
+#include "modules/frm/QyrRowsByKey.h"
 #include "modules/frm/QyrRowTexts.h"
 #include "modules/frm/QyrSimpleDataStore.h"
 #include "modules/frm/QyrSpentRows.h"
@@ -173,7 +174,8 @@ private:
 
     std::atomic<int> FQueryCount{0};
     int FKeyCol = -1;
-    std::vector<QString> FKeys;            // per data row or per node (not ttGrid, ttGridList)
+    std::vector<QString> FKeys;            // per data row or per node (not ttGrid, ttGridList, ttGridBulk)
+    TQyrRowsByKey FBulkKeys{std::vector<QString>()};   // ttGridBulk: the rows' keys
     TQyrKeyGroups FKeyGroups;              // ttGrid, ttGridList: the rows' keys
     std::vector<TQyrTreeNode*> FNodes;     // ttTree, depth first
     TQyrSimpleDataStore FAnswers;          // HTTP kinds: records by key, on the main thread

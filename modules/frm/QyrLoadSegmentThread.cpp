@@ -1,4 +1,5 @@
 #include "modules/frm/QyrLoadSegmentThread.h"
+#include "modules/frm/QyrRowTexts.h"
 
 #include "base/QyrError.h"
 #include "base/QyrText.h"
@@ -81,11 +82,17 @@ void TQyrLoadSegmentThread::ExecuteSql()
         QElapsedTimer age;
         age.start();
         try {
+            // After the first row, texts alone are read as bytes where the
+            // connection can (no values made); otherwise row by row as values.
+            TQyrSqlDialect::TRowBytes bytes;
+            bool asBytes = false;
             while (ds->Active() && !ds->Eof()) {
-                {
+                if (used == rows.size())
+                    rows.emplace_back();
+                if (asBytes) {
+                    BytesRow(bytes, ds->FieldCount(), rows[used++]);
+                } else {
                     const QList<QVariant> values = ds->RowValues();
-                    if (used == rows.size())
-                        rows.emplace_back();
                     CopyRow(values, rows[used++]);
                 }
                 if (++count >= max)
@@ -96,7 +103,10 @@ void TQyrLoadSegmentThread::ExecuteSql()
                     if (IsTerminated() || FFailed.load())
                         break;
                 }
-                ds->Next();
+                const int got = ds->NextBytes(bytes);
+                if (got < 0)
+                    ds->Next();
+                asBytes = got > 0;
             }
             PostRows(*ds, rows, used);
         } catch (const EQyrError& e) {
@@ -120,6 +130,14 @@ void TQyrLoadSegmentThread::PostRows(TQyrDataSet& AFieldsOf, QList<QList<QVarian
     batch->AssignRows(AFieldsOf, std::move(ARows));
     Post([this, batch]() mutable {
         FillRows(*batch);
+        // The cells keep the texts; the batch lets go of them here, where
+        // they were just read, so the loader fills its lists again without
+        // touching memory that the main thread holds.
+        QList<QList<QVariant>> rows = batch->TakeRows();
+        for (QList<QVariant>& row : rows)
+            for (QVariant& value : row)
+                value.clear();
+        batch->AssignRows(TQyrDataSet(), std::move(rows));
         FSpent.Give(std::move(batch));
     });
     ARows = SpentRows();
@@ -139,6 +157,26 @@ void TQyrLoadSegmentThread::CopyRow(const QList<QVariant>& AFrom, QList<QVariant
 {
     if (!ATo.isDetached() || ATo.size() != AFrom.size())
         ATo = QList<QVariant>(AFrom.size());
+    qsizetype chars = 0;
+    int texts = 0;
+    for (const QVariant& v : AFrom)
+        if (v.metaType().id() == QMetaType::QString)
+            if (const qsizetype n = static_cast<const QString*>(v.constData())->size(); n > 0) {
+                chars += n + 1;
+                ++texts;
+            }
+    // Two texts or more go into one block that the row's cells will share,
+    // made here rather than on the main thread, which then has it packed.
+    // Every text is followed by its terminator, as a QString keeps it; the
+    // block's own terminator ends the last one.
+    QString block;
+    char16_t* at = nullptr;
+    if (texts >= 2) {
+        block = QString(chars - 1, Qt::Uninitialized);
+        QStringPrivate& pool = block.data_ptr();
+        at = pool.data();
+        pool.d_ptr()->ref_.fetchAndAddRelaxed(texts);
+    }
     for (qsizetype i = 0; i < AFrom.size(); ++i) {
         const QVariant& from = AFrom.at(i);
         QVariant& to = ATo[i];
@@ -147,6 +185,18 @@ void TQyrLoadSegmentThread::CopyRow(const QList<QVariant>& AFrom, QList<QVariant
             continue;
         }
         const QString& text = *static_cast<const QString*>(from.constData());
+        if (at && !text.isEmpty()) {
+            const qsizetype n = text.size();
+            std::memcpy(at, text.constData(), size_t(n) * sizeof(char16_t));
+            at[n] = u'\0';
+            QString view(QStringPrivate(block.data_ptr().d_ptr(), at, n));
+            at += n + 1;
+            if (to.metaType().id() == QMetaType::QString)
+                *static_cast<QString*>(to.data()) = std::move(view);
+            else
+                to = std::move(view);
+            continue;
+        }
         // A text of the batch that no cell shares any more takes the new one in place.
         if (to.metaType().id() == QMetaType::QString) {
             QString& held = *static_cast<QString*>(to.data());
@@ -162,6 +212,33 @@ void TQyrLoadSegmentThread::CopyRow(const QList<QVariant>& AFrom, QList<QVariant
         copy.reserve(text.size() + 16);
         copy.append(text.constData(), text.size());
         to = std::move(copy);
+    }
+}
+
+void TQyrLoadSegmentThread::BytesRow(const TQyrSqlDialect::TRowBytes& ABytes, int AFields, QList<QVariant>& ATo)
+{
+    if (!ATo.isDetached() || ATo.size() != AFields)
+        ATo = QList<QVariant>(AFields);
+    QString stackTexts[16];
+    std::vector<QString> moreTexts;
+    QString* texts = stackTexts;
+    if (AFields > 16) {
+        moreTexts.resize(size_t(AFields));
+        texts = moreTexts.data();
+    }
+    TQyrRowTexts::PackBytes(ABytes, AFields, texts);
+    for (int f = 0; f < AFields; ++f) {
+        QVariant& to = ATo[f];
+        if (size_t(f) >= ABytes.Text.size() || !ABytes.Text[size_t(f)]) {
+            to = QVariant();   // NULL, as the driver gives it
+            continue;
+        }
+        // An empty text stays a text, as the driver gives it.
+        QString text = texts[f].isNull() ? QStringLiteral("") : std::move(texts[f]);
+        if (to.metaType().id() == QMetaType::QString)
+            *static_cast<QString*>(to.data()) = std::move(text);
+        else
+            to = std::move(text);
     }
 }
 

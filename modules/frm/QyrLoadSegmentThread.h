@@ -86,8 +86,12 @@ private:
     void PostRows(TQyrDataSet& AFieldsOf, QList<QList<QVariant>>& ARows, qsizetype& AUsed);
     // The rows of an applied batch to be filled again (empty when none came back).
     QList<QList<QVariant>> SpentRows();
-    // AFrom's values into ATo, in ATo's own storage where it can.
+    // AFrom's values into ATo: two texts or more into one block of their own
+    // (as a row's cells keep them), a single text in ATo's storage where it can.
     static void CopyRow(const QList<QVariant>& AFrom, QList<QVariant>& ATo);
+    // The texts of a row read as bytes into ATo (AFields values), packed as
+    // CopyRow packs them; NULL stays NULL, an empty text an empty text.
+    static void BytesRow(const TQyrSqlDialect::TRowBytes& ABytes, int AFields, QList<QVariant>& ATo);
     void PostError(const QString& AMessage);
     // Main thread.
     void FillRows(TQyrDataSet& ARows);

@@ -107,6 +107,60 @@ void TQyrRowTexts::AddRow(const QList<QVariant>& AValues)
             [&](int AField) { FLater.emplace_back(first + size_t(AField), AValues.at(AField)); });
 }
 
+void TQyrRowTexts::AddRow(const TQyrSqlDialect::TRowBytes& ABytes)
+{
+    const size_t first = FTexts.size();
+    FTexts.resize(first + size_t(FFields));
+    PackBytes(ABytes, FFields, FTexts.data() + first);
+}
+
+void TQyrRowTexts::PackBytes(const TQyrSqlDialect::TRowBytes& ABytes, int AFields, QString* AOut)
+{
+    const int given = int(std::min(ABytes.Text.size(), ABytes.Size.size()));
+    const int fields = std::min(AFields, given);
+    qsizetype bytes = 0;
+    int parts = 0;
+    for (int f = 0; f < fields; ++f)
+        if (ABytes.Text[size_t(f)] && ABytes.Size[size_t(f)] > 0) {
+            bytes += ABytes.Size[size_t(f)] + 1;
+            ++parts;
+        }
+    if (parts == 0)
+        return;
+    if (parts == 1) {
+        for (int f = 0; f < fields; ++f)
+            if (ABytes.Text[size_t(f)] && ABytes.Size[size_t(f)] > 0)
+                AOut[f] = QString::fromUtf8(ABytes.Text[size_t(f)], ABytes.Size[size_t(f)]);
+        return;
+    }
+    // A text never has more UTF-16 code units than UTF-8 bytes, so the
+    // block holds every text and its terminator; the rest stays unused.
+    QString block(bytes - 1, Qt::Uninitialized);
+    QStringPrivate& pool = block.data_ptr();
+    char16_t* at = pool.data();
+    pool.d_ptr()->ref_.fetchAndAddRelaxed(parts);
+    for (int f = 0; f < fields; ++f) {
+        const char* text = ABytes.Text[size_t(f)];
+        const qsizetype size = ABytes.Size[size_t(f)];
+        if (!text || size <= 0)
+            continue;
+        qsizetype n = 0;
+        const auto* u = reinterpret_cast<const unsigned char*>(text);
+        while (n < size && u[n] < 0x80) {
+            at[n] = char16_t(u[n]);
+            ++n;
+        }
+        if (n < size) {
+            const QString wide = QString::fromUtf8(text, size);
+            n = std::min(wide.size(), size);
+            std::memcpy(at, wide.constData(), size_t(n) * sizeof(char16_t));
+        }
+        at[n] = u'\0';
+        AOut[f] = QString(QStringPrivate(pool.d_ptr(), at, n));
+        at += n + 1;
+    }
+}
+
 const QVariant* TQyrRowTexts::FindLater(size_t AIndex) const
 {
     const auto at = std::lower_bound(FLater.begin(), FLater.end(), AIndex,

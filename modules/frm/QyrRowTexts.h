@@ -11,6 +11,8 @@
 // Threads: AddRow on the loader's thread; the readers on the main thread
 // once the batch has been handed over.
 
+#include "sql/QyrSqlDialect.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -29,6 +31,13 @@ public:
     void Reserve(int ARows) { FTexts.reserve(size_t(ARows) * size_t(FFields)); }
     // Adds a row of AValues, one per field (missing ones are empty).
     void AddRow(const QList<QVariant>& AValues);
+    // Adds a row of texts given as UTF-8 bytes, one per field (NULL and
+    // missing ones are empty).
+    void AddRow(const TQyrSqlDialect::TRowBytes& ABytes);
+    // The texts of ABytes in AOut[0..AFields-1] (which hold empty texts),
+    // two or more sharing one block as AddRow makes it; NULL and empty
+    // fields stay empty.
+    static void PackBytes(const TQyrSqlDialect::TRowBytes& ABytes, int AFields, QString* AOut);
     // The text of field AField of row ARow, as QyrDbValueText gives it.
     QString Text(int ARow, int AField) const;
     // True when that text was made apart from its row's block.

@@ -10,24 +10,39 @@ TQyrRowsByKey::TQyrRowsByKey(const std::vector<QString>& AKeys)
         chars += size_t(key.size());
     FChars.reserve(chars);
     FStarts.reserve(AKeys.size() + 1);
-    // Lower case in place, one code unit at a time as LowerCase does, so
-    // the keys (the main thread's texts) are only read here.
-    for (const QString& key : AKeys) {
-        const size_t from = FChars.size();
-        FStarts.push_back(from);
-        FChars.append(reinterpret_cast<const char16_t*>(key.constData()), size_t(key.size()));
-        for (size_t i = from; i < FChars.size(); ++i) {
-            char16_t& u = FChars[i];
-            if (u < 128) {
-                if (u >= u'A' && u <= u'Z')
-                    u = char16_t(u + (u'a' - u'A'));
-            } else {
-                u = QChar(u).toLower().unicode();
-            }
+    FStarts.push_back(0);
+    for (const QString& key : AKeys)
+        Add(key);
+    Index();
+}
+
+void TQyrRowsByKey::Clear()
+{
+    FChars.clear();
+    FStarts.assign(1, 0);
+    FOrder.clear();
+}
+
+void TQyrRowsByKey::Add(QStringView AKey)
+{
+    const size_t from = FChars.size();
+    FChars.append(reinterpret_cast<const char16_t*>(AKey.data()), size_t(AKey.size()));
+    // Lower case one code unit at a time, as LowerCase does.
+    for (size_t i = from; i < FChars.size(); ++i) {
+        char16_t& u = FChars[i];
+        if (u < 128) {
+            if (u >= u'A' && u <= u'Z')
+                u = char16_t(u + (u'a' - u'A'));
+        } else {
+            u = QChar(u).toLower().unicode();
         }
     }
     FStarts.push_back(FChars.size());
-    FOrder.resize(AKeys.size());
+}
+
+void TQyrRowsByKey::Index()
+{
+    FOrder.resize(FStarts.size() - 1);
     std::iota(FOrder.begin(), FOrder.end(), 0);
     // Any order serves as long as sorting and searching agree: code units.
     const auto byKey = [this](int A, int B) { return Key(A) < Key(B); };

@@ -6,9 +6,9 @@
 // one found before, without a search; otherwise a binary search finds it.
 // The lower-case keys lie side by side in one block, so a load of many rows
 // neither allocates nor chases a pointer per key.
-// Threads: made and read on one thread (the loader's); it only reads the
-// keys it was made from (the main thread's texts, never copied or counted
-// there) and keeps no reference to them.
+// Threads: the keys may be added on one thread (the main thread, where the
+// grid's texts are) and the index made and read on another (the loader's)
+// once handed over; it keeps no reference to the texts it was given.
 
 #include <QString>
 #include <QStringView>
@@ -27,6 +27,14 @@ public:
     };
 
     explicit TQyrRowsByKey(const std::vector<QString>& AKeys);
+    // Empties the index for another set of keys.
+    void Clear();
+    void Reserve(size_t ARows) { FStarts.reserve(ARows + 1); }
+    // Adds the key of the next row (copied and lower-cased here, so the
+    // caller's text is read once and never counted).
+    void Add(QStringView AKey);
+    // Orders the rows by key; Find needs it after the last Add.
+    void Index();
     // The first row whose key is ALowerKey (lower case), or -1.
     int Find(QStringView ALowerKey, TCursor& ACursor) const;
 

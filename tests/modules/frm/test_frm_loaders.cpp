@@ -398,6 +398,41 @@ TEST_P(Loaders, GridListJoinsEveryRowAndBulkFillsTheFirstRowOfAKey)
     EXPECT_TRUE(PoolFree());
 }
 
+TEST_P(Loaders, LoadersTakeTextsBeyondAsciiNullAndEmptyAsTheyAre)
+{
+    // Texts alone are read as the client library's bytes where it can; a
+    // number among the fields reads row by row as values. Both give the
+    // same cells, in the bulk and in the segment loader.
+    e->Exec(QStringLiteral("create table word (k varchar(20), v varchar(20), n int)"));
+    e->Exec(QString::fromUtf8("insert into word values ('a0', 'plain', 1), ('b1', 'Stra\u00dfe \u20ac', 2), "
+                              "('c2', null, 3), ('d3', '', 4), ('\u00c4RGER', 'gr\u00f6\u00dfer', 5)"));
+    for (const char* sql : {"select k, v from word order by k", "select k, v, n from word order by k"}) {
+        NewSegment();
+        Col(QStringLiteral("k"));
+        Col(QStringLiteral("v"), TQyrDataQuelle::dqThread);
+        SetRows({"a0|x", "b1|x", "c2|x", "d3|x", QString::fromUtf8("\u00e4rger|x"), "zz|keep"});
+        TQyrLoadDataThread bulk;
+        bulk.ThreadType = TQyrLoadDataThreadType::ttGridBulk;
+        bulk.KeyName = QStringLiteral("k");
+        bulk.SQL = QLatin1String(sql);
+        ASSERT_TRUE(RunLoader(bulk)) << sql;
+        EXPECT_EQ(Rows(), (QStringList{"a0|plain", QString::fromUtf8("b1|Stra\u00dfe \u20ac"), "c2|", "d3|",
+                                       QString::fromUtf8("\u00e4rger|gr\u00f6\u00dfer"), "zz|keep"}))
+            << sql;
+        EXPECT_TRUE(PoolFree());
+    }
+    // The segment loader reads them the same way, also from a statement
+    // with a bound value.
+    NewSegment();
+    Col(QStringLiteral("k"));
+    Col(QStringLiteral("v"));
+    MustRun(QStringLiteral("#sql select k, v from word where n >= :lo order by n\n#grd_data q=thread lo=1"));
+    ASSERT_TRUE(WaitLoaders());
+    EXPECT_EQ(Rows(), (QStringList{"a0|plain", QString::fromUtf8("b1|Stra\u00dfe \u20ac"), "c2|", "d3|",
+                                   QString::fromUtf8("\u00c4RGER|gr\u00f6\u00dfer")}));
+    EXPECT_TRUE(PoolFree());
+}
+
 TEST_P(Loaders, LongLoadsFillEveryRowThroughManyBatches)
 {
     // More rows than a batch holds: the batches reach the grid in order, and
