@@ -400,20 +400,8 @@ public:
         sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
         if (!stmt || sqlite3_column_count(stmt) != ARow.size())
             return -1;
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
+        if (!Step(stmt))
             return 0;
-        if (rc != SQLITE_ROW) {
-            // The driver's error: a generic one says more after the reset.
-            const int code = rc == SQLITE_ERROR ? sqlite3_reset(stmt) : rc;
-            const QSqlError error(
-                QStringLiteral("Unable to fetch row"),
-                QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(sqlite3_db_handle(stmt)))),
-                QSqlError::ConnectionError, QString::number(code));
-            if (rc != SQLITE_ERROR)
-                sqlite3_reset(stmt);
-            throw EQyrError(SqlErrorText(error));
-        }
         for (int i = 0; i < ARow.size(); ++i) {
             QVariant& v = ARow[i];
             switch (sqlite3_column_type(stmt, i)) {
@@ -434,6 +422,80 @@ public:
             }
         }
         return 1;
+    }
+    // Columns declared as texts hold texts, NULL or (rarely) bytes: SQLite
+    // stores a number given to such a column as its text. Their UTF-8 comes
+    // straight from SQLite's row, without the driver's values.
+    bool ReadsRowBytes(QSqlQuery& AQuery) const override
+    {
+        const QVariant h = AQuery.result() ? AQuery.result()->handle() : QVariant();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0 || !AQuery.isForwardOnly() ||
+            !AQuery.isActive())
+            return false;
+        sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+        const int count = stmt ? sqlite3_column_count(stmt) : 0;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray decl = QByteArray(sqlite3_column_decltype(stmt, i)).toUpper();
+            // SQLite's rules: INT first, then CHAR, CLOB or TEXT make a text column.
+            if (decl.contains("INT") || !(decl.contains("CHAR") || decl.contains("CLOB") || decl.contains("TEXT")))
+                return false;
+        }
+        return count > 0;
+    }
+    int NextRowBytes(QSqlQuery& AQuery, TRowBytes& ARow) const override
+    {
+        const QVariant h = AQuery.result() ? AQuery.result()->handle() : QVariant();
+        sqlite3_stmt* stmt = h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0
+                                 ? *static_cast<sqlite3_stmt* const*>(h.constData())
+                                 : nullptr;
+        if (!stmt)
+            throw EQyrError(QStringLiteral("the driver's row cannot be read"));
+        if (!Step(stmt))
+            return 0;
+        const int fields = sqlite3_column_count(stmt);
+        ARow.Text.resize(size_t(fields));
+        ARow.Size.resize(size_t(fields));
+        ARow.Own.resize(size_t(fields));
+        for (int i = 0; i < fields; ++i) {
+            const int type = sqlite3_column_type(stmt, i);
+            if (type == SQLITE_NULL) {
+                ARow.Text[size_t(i)] = nullptr;
+                ARow.Size[size_t(i)] = 0;
+                continue;
+            }
+            if (type == SQLITE_FLOAT) {
+                // Written as the value read writes a number.
+                ARow.Own[size_t(i)] = QyrDbValueText(QVariant(sqlite3_column_double(stmt, i))).toUtf8();
+                ARow.Text[size_t(i)] = ARow.Own[size_t(i)].constData();
+                ARow.Size[size_t(i)] = ARow.Own[size_t(i)].size();
+                continue;
+            }
+            // Texts, bytes (read as UTF-8 as the value read does) and whole
+            // numbers (their decimal digits either way).
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            ARow.Size[size_t(i)] = sqlite3_column_bytes(stmt, i);
+            ARow.Text[size_t(i)] = text ? text : "";
+        }
+        return 1;
+    }
+    // The next row of AStmt: false at the end; raises the driver's error.
+    static bool Step(sqlite3_stmt* AStmt)
+    {
+        const int rc = sqlite3_step(AStmt);
+        if (rc == SQLITE_DONE)
+            return false;
+        if (rc != SQLITE_ROW) {
+            // The driver's error: a generic one says more after the reset.
+            const int code = rc == SQLITE_ERROR ? sqlite3_reset(AStmt) : rc;
+            const QSqlError error(
+                QStringLiteral("Unable to fetch row"),
+                QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(sqlite3_db_handle(AStmt)))),
+                QSqlError::ConnectionError, QString::number(code));
+            if (rc != SQLITE_ERROR)
+                sqlite3_reset(AStmt);
+            throw EQyrError(SqlErrorText(error));
+        }
+        return true;
     }
     QString SchemaResource() const override { return QStringLiteral(":/qyr/db/sqlite/schema.sql"); }
     // The driver reads a text as UTF-16, which SQLite makes for it in a copy

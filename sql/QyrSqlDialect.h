@@ -94,6 +94,9 @@ public:
         std::vector<const char*> Text;
         std::vector<qsizetype> Size;
         void* Result = nullptr;
+        // A value the dialect had to write as text itself (a number where
+        // texts were declared), as the value read would give it.
+        std::vector<QByteArray> Own;
     };
     // True when every column of the executed, forward-only AQuery reads as a
     // text (the driver would give a QString) and NextRowBytes can read it.
