@@ -604,6 +604,45 @@ TEST_P(DbCommon, ForwardTextResultsGiveTheValuesOfABufferedRead)
     }
 }
 
+TEST_P(DbCommon, ByteReadsOfTextColumnsGiveTheTextsOfTheValues)
+{
+    // A loader reads columns of texts as the bytes the database holds; they
+    // must give what the values give, whatever ended up in a text column.
+    auto con = ConnectTestDb(false);
+    Exec(*con, QStringLiteral("create table bt (k varchar(10), t varchar(40), n integer)"));
+    Exec(*con, QString::fromUtf8("insert into bt (k, t, n) values ('1', 'plain', 1), ('2', 'M\u00fcller \u20ac \U0001F600', 2), "
+                                 "('3', '', 3), ('4', null, 4), ('5', 42, 5)"));
+    if (GetParam() == TTestDb::SQLite)   // bytes in a text column, read as UTF-8
+        Exec(*con, QStringLiteral("insert into bt (k, t, n) values ('6', x'414243', 6)"));
+    auto text = [](bool ANull, const QString& AText) { return ANull ? QStringLiteral("null") : u'[' + AText + u']'; };
+    TQyrParams* q = QueryPrepare(con.get(), QStringLiteral("bt"), QStringLiteral("select k, t from bt order by k"));
+    QStringList values;
+    for (TQyrDataSet* ds = q->Open(); !ds->Eof(); ds->Next())
+        values << text(ds->IsNull(1), QyrDbValueText(ds->Value(1)));
+    ASSERT_EQ(values.size(), GetParam() == TTestDb::SQLite ? 6 : 5);
+    EXPECT_EQ(values.at(4), QStringLiteral("[42]"));
+
+    TQyrDataSet* ds = q->OpenForward();
+    QStringList bytes{text(ds->IsNull(1), QyrDbValueText(ds->Value(1)))};   // the first row is at hand as values
+    TQyrSqlDialect::TRowBytes row;
+    int got = 0;
+    while ((got = ds->NextBytes(row)) == 1)
+        bytes << text(!row.Text[1], QString::fromUtf8(row.Text[1], row.Size[1]));
+    ASSERT_EQ(got, 0) << "the byte read was not taken";
+    EXPECT_TRUE(ds->Eof());
+    EXPECT_EQ(bytes, values);
+    if (GetParam() == TTestDb::SQLite)
+        EXPECT_EQ(bytes.last(), QStringLiteral("[ABC]"));
+
+    // A column of numbers leaves the rows to the value read.
+    q->SetSqlText(QStringLiteral("select k, n from bt order by k"));
+    ds = q->OpenForward();
+    EXPECT_EQ(ds->NextBytes(row), -1);
+    EXPECT_EQ(ds->Value(1).toInt(), 1);
+    ds->Next();
+    EXPECT_EQ(ds->Value(1).toInt(), 2);
+}
+
 TEST_P(DbCommon, ForwardResultsReadEachRowOnceInOrder)
 {
     auto con = ConnectTestDb(false);
