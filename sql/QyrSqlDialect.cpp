@@ -428,11 +428,9 @@ public:
     // straight from SQLite's row, without the driver's values.
     bool ReadsRowBytes(QSqlQuery& AQuery) const override
     {
-        const QVariant h = AQuery.result() ? AQuery.result()->handle() : QVariant();
-        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0 || !AQuery.isForwardOnly() ||
-            !AQuery.isActive())
+        auto* stmt = static_cast<sqlite3_stmt*>(ResultHandle(AQuery, "sqlite3_stmt*", "sqlite3_stmt*"));
+        if (!AQuery.isForwardOnly() || !AQuery.isActive())
             return false;
-        sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
         const int count = stmt ? sqlite3_column_count(stmt) : 0;
         for (int i = 0; i < count; ++i) {
             const QByteArray decl = QByteArray(sqlite3_column_decltype(stmt, i)).toUpper();
@@ -444,10 +442,7 @@ public:
     }
     int NextRowBytes(QSqlQuery& AQuery, TRowBytes& ARow) const override
     {
-        const QVariant h = AQuery.result() ? AQuery.result()->handle() : QVariant();
-        sqlite3_stmt* stmt = h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0
-                                 ? *static_cast<sqlite3_stmt* const*>(h.constData())
-                                 : nullptr;
+        auto* stmt = static_cast<sqlite3_stmt*>(ResultHandle(AQuery, "sqlite3_stmt*", "sqlite3_stmt*"));
         if (!stmt)
             throw EQyrError(QStringLiteral("the driver's row cannot be read"));
         if (!Step(stmt))

@@ -85,13 +85,17 @@ void TQyrLoadDataThread::TakeKeys()
     if (!grid || !IsGridKind(ThreadType) || FKeyCol < 0)
         return;
     const int rows = grid->RowCount(QyrGridRowType::rtData);
-    if (ThreadType == TQyrLoadDataThreadType::ttGrid || ThreadType == TQyrLoadDataThreadType::ttGridList) {
-        FKeyGroups.Reserve(rows);
+    // AAdd gets the key cell of every data row in order (none where a row has none).
+    const auto eachKeyCell = [&](auto AAdd) {
         for (int r = 0; r < rows; ++r) {
             const TQyrSgRow* row = grid->PeekRow(QyrGridRowType::rtData, r);
-            const TQyrSgCell* cell = row ? row->PeekCell(FKeyCol) : nullptr;
-            FKeyGroups.Add(cell ? QStringView(cell->Text()) : QStringView());
+            AAdd(row ? row->PeekCell(FKeyCol) : nullptr);
         }
+    };
+    const auto keyView = [](const TQyrSgCell* ACell) { return ACell ? QStringView(ACell->Text()) : QStringView(); };
+    if (ThreadType == TQyrLoadDataThreadType::ttGrid || ThreadType == TQyrLoadDataThreadType::ttGridList) {
+        FKeyGroups.Reserve(rows);
+        eachKeyCell([&](const TQyrSgCell* ACell) { FKeyGroups.Add(keyView(ACell)); });
         return;
     }
     if (ThreadType == TQyrLoadDataThreadType::ttGridBulk) {
@@ -99,19 +103,11 @@ void TQyrLoadDataThread::TakeKeys()
         // only read; the loader orders them.
         FBulkKeys.Clear();
         FBulkKeys.Reserve(size_t(rows));
-        for (int r = 0; r < rows; ++r) {
-            const TQyrSgRow* row = grid->PeekRow(QyrGridRowType::rtData, r);
-            const TQyrSgCell* cell = row ? row->PeekCell(FKeyCol) : nullptr;
-            FBulkKeys.Add(cell ? QStringView(cell->Text()) : QStringView());
-        }
+        eachKeyCell([&](const TQyrSgCell* ACell) { FBulkKeys.Add(keyView(ACell)); });
         return;
     }
     FKeys.reserve(size_t(rows));
-    for (int r = 0; r < rows; ++r) {
-        const TQyrSgRow* row = grid->PeekRow(QyrGridRowType::rtData, r);
-        const TQyrSgCell* cell = row ? row->PeekCell(FKeyCol) : nullptr;
-        FKeys.push_back(cell ? cell->Text() : QString());
-    }
+    eachKeyCell([&](const TQyrSgCell* ACell) { FKeys.push_back(ACell ? ACell->Text() : QString()); });
 }
 
 void TQyrLoadDataThread::Execute()
